@@ -1,0 +1,37 @@
+#include "engine/core/log.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace engine {
+namespace {
+struct LogState {
+    bool enabled = true;
+    std::function<void(LogLevel, const std::string&)> sink;
+};
+LogState& State() {
+    static LogState state;
+    return state;
+}
+void Write(LogLevel level, const char* fmt, va_list args) {
+    LogState& s = State();
+    if (!s.enabled) return;
+    char buffer[2048];
+    vsnprintf(buffer, sizeof buffer, fmt, args);
+    if (s.sink) {
+        s.sink(level, buffer);
+        return;
+    }
+    const char* prefix = level == LogLevel::Error ? "ERROR " : level == LogLevel::Warning ? "WARN  " : "INFO  ";
+    std::fprintf(stderr, "%s%s\n", prefix, buffer);
+}
+}  // namespace
+
+void Log::Info(const char* fmt, ...) { va_list a; va_start(a, fmt); Write(LogLevel::Info, fmt, a); va_end(a); }
+void Log::Warn(const char* fmt, ...) { va_list a; va_start(a, fmt); Write(LogLevel::Warning, fmt, a); va_end(a); }
+void Log::Error(const char* fmt, ...) { va_list a; va_start(a, fmt); Write(LogLevel::Error, fmt, a); va_end(a); }
+void Log::SetEnabled(bool enabled) { State().enabled = enabled; }
+bool Log::IsEnabled() { return State().enabled; }
+void Log::SetSink(std::function<void(LogLevel, const std::string&)> sink) { State().sink = std::move(sink); }
+
+}  // namespace engine

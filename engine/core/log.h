@@ -1,0 +1,23 @@
+#pragma once
+// Process-wide log. Every line starts with its module tag: Log::Warn("SAVE: key %s missing", key).
+#include <functional>
+#include <string>
+
+namespace engine {
+
+enum class LogLevel { Info, Warning, Error };
+
+class Log {
+public:
+    static void Info(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+    static void Warn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+    static void Error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+    /// The off switch of a shipped build; errors are dropped too.
+    static void SetEnabled(bool enabled);
+    static bool IsEnabled();
+    /// Redirects lines (tests capture them); an empty sink restores stderr.
+    static void SetSink(std::function<void(LogLevel, const std::string&)> sink);
+};
+
+}  // namespace engine
