@@ -1,0 +1,148 @@
+#include "engine/render/draw.h"
+
+#include <algorithm>
+
+#include "engine/core/log.h"
+
+namespace engine {
+
+// --- Texture -------------------------------------------------------------------
+
+std::shared_ptr<Texture> Texture::FromSurface(SDL_Surface* surface, std::string debugName) {
+    if (!surface) return nullptr;
+    if (surface->format->format != SDL_PIXELFORMAT_RGBA32) {
+        SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(surface);
+        if (!converted) {
+            Log::Error("RENDER: cannot convert %s: %s", debugName.c_str(), SDL_GetError());
+            return nullptr;
+        }
+        surface = converted;
+    }
+    auto texture = std::shared_ptr<Texture>(new Texture());
+    texture->_surface = surface;
+    texture->_name = std::move(debugName);
+    return texture;
+}
+
+const std::shared_ptr<Texture>& Texture::White() {
+    static std::shared_ptr<Texture> white = [] {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_RGBA32);
+        SDL_FillRect(s, nullptr, 0xffffffffu);
+        return FromSurface(s, "white");
+    }();
+    return white;
+}
+
+Texture::~Texture() {
+    if (backendHandle && releaseBackend) releaseBackend(backendHandle);
+    if (_surface) SDL_FreeSurface(_surface);
+}
+
+// --- DrawList ------------------------------------------------------------------
+
+void DrawList::Clear() {
+    _vertices.clear();
+    _indices.clear();
+    _commands.clear();
+    _clipStack.clear();
+}
+
+DrawCommand& DrawList::CommandFor(const Texture* texture) {
+    const bool clipped = !_clipStack.empty();
+    const Rect clip = clipped ? _clipStack.back() : Rect{};
+    if (!_commands.empty()) {
+        DrawCommand& last = _commands.back();
+        if (last.texture == texture && last.clipped == clipped && (!clipped || last.clip == clip)) return last;
+    }
+    DrawCommand cmd;
+    cmd.texture = texture;
+    cmd.firstIndex = static_cast<uint32_t>(_indices.size());
+    cmd.clipped = clipped;
+    cmd.clip = clip;
+    _commands.push_back(cmd);
+    return _commands.back();
+}
+
+void DrawList::AddQuad(const Texture* texture, const Vec2 corners[4], Vec2 uvMin, Vec2 uvMax, Color color) {
+    const Vertex v[4] = {{corners[0], {uvMin.x, uvMin.y}, color},
+                         {corners[1], {uvMax.x, uvMin.y}, color},
+                         {corners[2], {uvMax.x, uvMax.y}, color},
+                         {corners[3], {uvMin.x, uvMax.y}, color}};
+    static constexpr uint32_t kQuad[6] = {0, 1, 2, 0, 2, 3};
+    AddTriangles(texture, v, 4, kQuad, 6);
+}
+
+void DrawList::AddTriangles(const Texture* texture, const Vertex* vertices, size_t vertexCount,
+                            const uint32_t* indices, size_t indexCount) {
+    if (vertexCount == 0 || indexCount == 0) return;
+    if (!texture) texture = Texture::White().get();
+    DrawCommand& cmd = CommandFor(texture);
+    const uint32_t base = static_cast<uint32_t>(_vertices.size());
+    _vertices.insert(_vertices.end(), vertices, vertices + vertexCount);
+    for (size_t i = 0; i < indexCount; ++i) _indices.push_back(base + indices[i]);
+    cmd.indexCount += static_cast<uint32_t>(indexCount);
+}
+
+void DrawList::PushClip(Rect clip) {
+    if (!_clipStack.empty()) {
+        const Rect& o = _clipStack.back();
+        float x0 = std::max(o.x, clip.x), y0 = std::max(o.y, clip.y);
+        float x1 = std::min(o.x + o.width, clip.x + clip.width), y1 = std::min(o.y + o.height, clip.y + clip.height);
+        clip = {x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)};
+    }
+    _clipStack.push_back(clip);
+}
+
+void DrawList::PopClip() {
+    if (!_clipStack.empty()) _clipStack.pop_back();
+}
+
+// --- Sorting layers, drawables, screen --------------------------------------------
+
+namespace {
+struct RenderRegistry {
+    std::vector<std::string> layers{"Default"};
+    std::vector<Renderable*> renderables;
+    int screenWidth = 1080;
+    int screenHeight = 1920;
+};
+RenderRegistry& Registry() {
+    static RenderRegistry r;
+    return r;
+}
+}  // namespace
+
+int SortingLayers::IndexOf(const std::string& name) {
+    auto& layers = Registry().layers;
+    auto it = std::find(layers.begin(), layers.end(), name);
+    if (it != layers.end()) return static_cast<int>(it - layers.begin());
+    layers.push_back(name);
+    return static_cast<int>(layers.size()) - 1;
+}
+
+void SortingLayers::Define(const std::vector<std::string>& namesInOrder) {
+    auto& layers = Registry().layers;
+    layers = {"Default"};
+    for (const auto& n : namesInOrder)
+        if (n != "Default") layers.push_back(n);
+}
+
+void RegisterRenderable(Renderable* r) {
+    auto& list = Registry().renderables;
+    if (std::find(list.begin(), list.end(), r) == list.end()) list.push_back(r);
+}
+
+void UnregisterRenderable(Renderable* r) { std::erase(Registry().renderables, r); }
+
+const std::vector<Renderable*>& RegisteredRenderables() { return Registry().renderables; }
+
+int Screen::width() { return Registry().screenWidth; }
+int Screen::height() { return Registry().screenHeight; }
+void Screen::SetResolution(int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    Registry().screenWidth = width;
+    Registry().screenHeight = height;
+}
+
+}  // namespace engine

@@ -1,0 +1,147 @@
+#pragma once
+// The seam between everything that draws (sprites, canvases, text, particles) and the
+// back ends that put pixels somewhere (SDL window, offscreen surface, nothing).
+//
+// Drawables append textured triangles to a DrawList in logical screen pixels
+// (origin top-left, y down, Screen::width() x Screen::height(), 1080 x 1920 by
+// default). A back end presents the list scaled to its output with the aspect kept.
+// Textures keep their pixels on the CPU (an SDL_Surface); a back end uploads them
+// lazily and re-uploads when version() changes, so textures can be made anywhere.
+#include <SDL2/SDL.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+
+namespace engine {
+
+class Camera;
+
+class Texture {
+public:
+    /// Takes ownership of surface (converted to RGBA32). Null surface -> null.
+    static std::shared_ptr<Texture> FromSurface(SDL_Surface* surface, std::string debugName);
+    /// A solid white 1x1 texture: untextured shapes use it.
+    static const std::shared_ptr<Texture>& White();
+    ~Texture();
+
+    int width() const { return _surface ? _surface->w : 0; }
+    int height() const { return _surface ? _surface->h : 0; }
+    SDL_Surface* surface() const { return _surface; }
+    const std::string& debugName() const { return _name; }
+    /// Call after writing into surface() (glyph atlases grow).
+    void MarkDirty() { ++_version; }
+    uint32_t version() const { return _version; }
+
+    // Back end cache: the uploaded copy, how to free it and which version it holds.
+    void* backendHandle = nullptr;
+    uint32_t backendVersion = 0;
+    std::function<void(void*)> releaseBackend;
+
+private:
+    Texture() = default;
+    SDL_Surface* _surface = nullptr;
+    std::string _name;
+    uint32_t _version = 1;
+};
+
+struct Sprite {
+    std::shared_ptr<Texture> texture;
+    Rect rect;                   // pixels in the texture, origin top-left
+    Vec2 pivot{0.5f, 0.5f};      // 0..1 of rect, origin bottom-left
+    float pixelsPerUnit = 100;
+    float border[4] = {0, 0, 0, 0};  // left, bottom, right, top in pixels (9-slice)
+    std::string name;
+    /// Size in world units.
+    Vec2 worldSize() const { return {rect.width / pixelsPerUnit, rect.height / pixelsPerUnit}; }
+};
+
+struct Vertex {
+    Vec2 position;  // logical screen pixels, y down
+    Vec2 uv;        // 0..1 of the texture, origin top-left
+    Color color;
+};
+
+struct DrawCommand {
+    const Texture* texture = nullptr;
+    uint32_t firstIndex = 0;
+    uint32_t indexCount = 0;
+    bool clipped = false;
+    Rect clip;  // logical screen pixels
+};
+
+class DrawList {
+public:
+    void Clear();
+    /// corners in order top-left, top-right, bottom-right, bottom-left.
+    void AddQuad(const Texture* texture, const Vec2 corners[4], Vec2 uvMin, Vec2 uvMax, Color color);
+    void AddTriangles(const Texture* texture, const Vertex* vertices, size_t vertexCount, const uint32_t* indices,
+                      size_t indexCount);
+    /// Clips are intersected with the enclosing one.
+    void PushClip(Rect clip);
+    void PopClip();
+
+    const std::vector<Vertex>& vertices() const { return _vertices; }
+    const std::vector<uint32_t>& indices() const { return _indices; }
+    const std::vector<DrawCommand>& commands() const { return _commands; }
+
+private:
+    DrawCommand& CommandFor(const Texture* texture);
+    std::vector<Vertex> _vertices;
+    std::vector<uint32_t> _indices;
+    std::vector<DrawCommand> _commands;
+    std::vector<Rect> _clipStack;
+};
+
+/// Named sorting layers, drawn in registration order; "Default" is always there.
+class SortingLayers {
+public:
+    static int IndexOf(const std::string& name);  // registers unknown names at the end
+    static void Define(const std::vector<std::string>& namesInOrder);
+};
+
+struct SortKey {
+    int sortingLayer = 0;  // index from SortingLayers
+    int sortingOrder = 0;
+    float depth = 0;        // tie-break: larger z drawn first
+    int pass = 0;           // 0 world and camera canvases, 1 overlay canvases (always on top)
+};
+
+/// Anything that draws itself. Register while enabled; the render system sorts all
+/// registered drawables by SortKey each frame and calls Render in that order.
+class Renderable {
+public:
+    virtual ~Renderable() = default;
+    virtual SortKey sortKey() const = 0;
+    virtual void Render(DrawList& list, const Camera& camera) = 0;
+};
+
+void RegisterRenderable(Renderable* r);
+void UnregisterRenderable(Renderable* r);
+/// In registration order; the render system sorts a copy.
+const std::vector<Renderable*>& RegisteredRenderables();
+
+/// The logical screen the game sees (not the window).
+class Screen {
+public:
+    static int width();
+    static int height();
+    static void SetResolution(int width, int height);
+};
+
+/// A presenter of finished frames.
+class RenderBackend {
+public:
+    virtual ~RenderBackend() = default;
+    virtual void Present(const DrawList& list, Color clear) = 0;
+    /// The last presented frame at logical size, RGBA8; false if the back end keeps none.
+    virtual bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
+        (void)rgba; (void)width; (void)height;
+        return false;
+    }
+};
+
+}  // namespace engine
