@@ -1,0 +1,101 @@
+#include "game/core/app_options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace {
+template <class T>
+bool ParseNumber(const std::string& s, T& out) {
+    const char* end = s.data() + s.size();
+    auto [ptr, ec] = std::from_chars(s.data(), end, out);
+    return ec == std::errc() && ptr == end;
+}
+bool ParseFloat(const std::string& s, float& out) {
+    try {
+        size_t used = 0;
+        out = std::stof(s, &used);
+        return used == s.size() && std::isfinite(out);
+    } catch (...) {
+        return false;
+    }
+}
+}  // namespace
+
+const char* AppUsage() {
+    return "usage: fruittank [options]\n"
+           "  --headless          no window and no audio\n"
+           "  --scene NAME        start in scene NAME (Loading, Home, Play, Gallery)\n"
+           "  --frames N          run N frames, then exit\n"
+           "  --fixed-dt S        every frame advances S seconds\n"
+           "  --seed N            seed the random generator\n"
+           "  --autoplay          a bot aims and drops\n"
+           "  --screenshot PATH   write the last frame as a 1080x1920 PNG\n"
+           "  --data-dir DIR      where the saves live\n"
+           "  --window WxH        window size (default 540x960)\n"
+           "  --stats             print frame figures as JSON at exit\n"
+           "  --dump-prefs        print every stored key as JSON and exit\n"
+           "  --fps               show the frame-rate overlay\n"
+           "  --help              this text\n";
+}
+
+ParseResult ParseAppOptions(const std::vector<std::string>& args) {
+    ParseResult r;
+    AppOptions& o = r.options;
+    auto need = [&](size_t& i, const std::string& flag) -> const std::string* {
+        if (i + 1 >= args.size()) {
+            r.error = flag + " needs a value";
+            return nullptr;
+        }
+        return &args[++i];
+    };
+    for (size_t i = 0; i < args.size() && r.error.empty(); ++i) {
+        const std::string& a = args[i];
+        const std::string* v = nullptr;
+        if (a == "--headless") o.headless = true;
+        else if (a == "--autoplay") o.autoplay = true;
+        else if (a == "--stats") o.stats = true;
+        else if (a == "--dump-prefs") o.dumpPrefs = true;
+        else if (a == "--fps") o.fps = true;
+        else if (a == "--help" || a == "-h") o.help = true;
+        else if (a == "--scene") { if ((v = need(i, a))) o.scene = *v; }
+        else if (a == "--screenshot") { if ((v = need(i, a))) o.screenshot = *v; }
+        else if (a == "--data-dir") { if ((v = need(i, a))) o.dataDir = *v; }
+        else if (a == "--frames") {
+            if ((v = need(i, a)) && (!ParseNumber(*v, o.frames) || o.frames < 0)) r.error = "--frames wants a count";
+        } else if (a == "--fixed-dt") {
+            if ((v = need(i, a)) && (!ParseFloat(*v, o.fixedDt) || o.fixedDt <= 0 || o.fixedDt > 1))
+                r.error = "--fixed-dt wants seconds in (0, 1]";
+        } else if (a == "--seed") {
+            uint64_t seed = 0;
+            if ((v = need(i, a))) {
+                if (ParseNumber(*v, seed)) o.seed = seed;
+                else r.error = "--seed wants a whole number";
+            }
+        } else if (a == "--window") {
+            if ((v = need(i, a))) {
+                size_t x = v->find('x');
+                int w = 0, h = 0;
+                if (x == std::string::npos || !ParseNumber(v->substr(0, x), w) || !ParseNumber(v->substr(x + 1), h) ||
+                    w < 64 || h < 64 || w > 8192 || h > 8192)
+                    r.error = "--window wants WxH, for example 540x960";
+                else { o.windowWidth = w; o.windowHeight = h; }
+            }
+        } else {
+            r.error = "unknown option " + a;
+        }
+    }
+    return r;
+}
+
+double FrameStats::Percentile(double p) const {
+    if (_samples.empty()) return 0;
+    std::vector<double> sorted = _samples;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(sorted.size())));
+    return sorted[std::min(sorted.size() - 1, rank == 0 ? 0 : rank - 1)];
+}
+
+double FrameStats::Max() const {
+    return _samples.empty() ? 0 : *std::max_element(_samples.begin(), _samples.end());
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The fruittank command line.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct AppOptions {
+    bool headless = false;
+    std::string scene;         // empty: the game's first scene
+    int frames = -1;           // -1: run until the window closes
+    float fixedDt = 0;         // 0: real frame time
+    std::optional<uint64_t> seed;
+    bool autoplay = false;
+    std::string screenshot;
+    std::string dataDir;       // empty: the user's data folder
+    int windowWidth = 540;
+    int windowHeight = 960;
+    bool stats = false;
+    bool dumpPrefs = false;
+    bool fps = false;
+    bool help = false;
+};
+
+struct ParseResult {
+    AppOptions options;
+    std::string error;  // empty when the line was fine
+};
+
+ParseResult ParseAppOptions(const std::vector<std::string>& args);
+const char* AppUsage();
+
+/// Frame-time figures for --stats.
+class FrameStats {
+public:
+    void Add(double frameMs) { _samples.push_back(frameMs); }
+    int frames() const { return static_cast<int>(_samples.size()); }
+    double Median() const { return Percentile(0.5); }
+    double Percentile(double p) const;
+    double Max() const;
+
+private:
+    std::vector<double> _samples;
+};
