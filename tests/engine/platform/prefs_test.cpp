@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/application.h"
 #include "engine/core/log.h"
 
 using namespace engine;
@@ -270,4 +271,13 @@ TEST_F(PrefsFixture, KilledWriterLeavesTheLastSavedStateWhole) {
     EXPECT_FALSE(fs::exists(dir.path / "prefs.db.corrupt-1"));
     EXPECT_GT(reports, 0) << "the writer never got a save through";
     std::printf("durability: %d saves reported over 20 kills\n", reports);
+}
+
+TEST_F(PrefsFixture, GoingToTheBackgroundSaves) {
+    Application app;
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    Prefs::AttachTo(app);
+    Prefs::SetInt("score", 9);
+    app.SetPaused(true);
+    EXPECT_EQ(nlohmann::json::parse(DumpPrefsJson(dir.path)), (nlohmann::json{{"score", 9}}));
 }
