@@ -28,14 +28,14 @@ void ParticleSystem::ForEachChild(F&& f) const {
 }
 
 void ParticleSystem::EnsurePool() {
-    if (!_particles.empty() || maxParticles <= 0) return;
-    _particles.resize(static_cast<size_t>(maxParticles));
+    // Resized only while empty, so a change of maxParticles never drops live particles.
+    const size_t wanted = static_cast<size_t>(std::max(0, maxParticles));
+    if (_count == 0 && _particles.size() != wanted) _particles.resize(wanted);
 }
 
 void ParticleSystem::Awake() {
     // Seeded from the process generator, so a seeded run replays its effects.
     _rng.seed(static_cast<uint32_t>(Random::Engine()()));
-    EnsurePool();
 }
 
 void ParticleSystem::OnEnable() {

@@ -32,7 +32,7 @@ public:
     bool playOnAwake = true;
     float rateOverTime = 0;  // particles a second while emitting
     std::vector<ParticleBurst> bursts;
-    int maxParticles = 256;  // pool size, fixed once the system has awoken
+    int maxParticles = 256;  // pool size; takes effect when no particle is alive
 
     // Each particle at birth.
     FloatRange startLifetime{1};
