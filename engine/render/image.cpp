@@ -83,6 +83,11 @@ SpriteCache& Cache() {
 
 std::shared_ptr<VectorImage> VectorImage::FromText(std::string svg, std::string debugName) {
     EnsureImageLib();
+    // SDL_image leaks its parse result on text that holds no picture; refuse it here.
+    if (svg.find("<svg") == std::string::npos) {
+        Log::Error("RENDER: %s is not svg", debugName.c_str());
+        return nullptr;
+    }
     SDL_Surface* s = RasteriseSvg(svg, 0, 0);
     if (!s || s->w <= 0 || s->h <= 0) {
         Log::Error("RENDER: cannot read svg %s: %s", debugName.c_str(), IMG_GetError());
