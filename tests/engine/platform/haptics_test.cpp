@@ -6,5 +6,7 @@
 TEST(HapticsTest, APulseWithoutAnyDeviceIsQuietlyNothing) {
     engine::Haptics::Vibrate();
     engine::Haptics::Vibrate();
-    if (SDL_NumJoysticks() == 0 && SDL_NumHaptics() == 0) EXPECT_FALSE(engine::Haptics::lastPulseDelivered());
+    if (SDL_NumJoysticks() == 0 && SDL_NumHaptics() == 0) {
+        EXPECT_FALSE(engine::Haptics::lastPulseDelivered());
+    }
 }
