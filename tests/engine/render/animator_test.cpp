@@ -1,6 +1,6 @@
 #include "engine/render/animator.h"
 
-#include "engine/render/sprite_renderer.h"
+#include "engine/render/render.h"
 #include "render_fixture.h"
 
 using namespace engine;
