@@ -41,6 +41,11 @@ Vec2 ShakeOffset(const TweenSlot& s, float frac) {
     const int k = std::min(int(x), n - 1);
     return Vec2::Lerp(ShakePoint(s, k, n), ShakePoint(s, k + 1, n), x - float(k));
 }
+// Transform tweens always target the transform itself; others target anything.
+Transform* AsTransform(const TweenSlot& s, Object* obj) {
+    const bool transformProp = s.prop != TweenProp::Custom && s.prop != TweenProp::Sequence;
+    return transformProp ? static_cast<Transform*>(obj) : nullptr;
+}
 }  // namespace
 
 float TweenSlot::Total() const { return loops < 0 ? kForever : duration * float(loops); }
@@ -108,7 +113,7 @@ float TweenRunner::Progress(const TweenSlot& s, float frac) const {
 void TweenRunner::Capture(TweenSlot& s, bool from) {
     if (!TargetAlive(s)) return;
     float cur[4] = {};
-    auto* tr = static_cast<Transform*>(s.hasTarget ? ObjectRegistry::Lookup(s.target) : nullptr);
+    Transform* tr = AsTransform(s, s.hasTarget ? ObjectRegistry::Lookup(s.target) : nullptr);
     switch (s.prop) {
         case TweenProp::Position: { Vec3 p = tr->position(); cur[0] = p.x; cur[1] = p.y; break; }
         case TweenProp::PositionX: cur[0] = tr->position().x; break;
@@ -165,7 +170,7 @@ void TweenRunner::Apply(TweenSlot& s, float p) {
     if (s.hasTarget && !obj) return;  // never write through a dead target
     float v[4];
     for (int i = 0; i < s.comps; ++i) v[i] = s.startV[i] + s.changeV[i] * p;
-    auto* tr = static_cast<Transform*>(obj);
+    Transform* tr = AsTransform(s, obj);
     switch (s.prop) {
         case TweenProp::Position: { Vec3 q = tr->position(); tr->SetPosition(Vec3{v[0], v[1], q.z}); break; }
         case TweenProp::PositionX: { Vec3 q = tr->position(); q.x = v[0]; tr->SetPosition(q); break; }
