@@ -76,9 +76,10 @@ private:
 
 PhysicsWorld::PhysicsWorld(Application& app)
     : Subsystem(app),
-      _world(std::make_unique<b2World>(ToB2(_gravity))),
+      _world(std::make_unique<b2World>(b2Vec2{0, 0})),
       _listener(std::make_unique<Listener>(*this)),
       _filter(std::make_unique<Filter>(*this)) {
+    _world->SetGravity(ToB2(_gravity));  // members below _world are set only now
     _world->SetContactListener(_listener.get());
     _world->SetContactFilter(_filter.get());
     // Forces last the whole fixed step, over every sub-step; cleared after it.
