@@ -178,12 +178,12 @@ TEST_F(PhysicsFixture, TriggersReportEnterAndExitWithoutBlocking) {
 }
 
 namespace {
-/// Merges on contact: destroys both and spawns one new body between them.
+/// Merges on contact: destroys both and spawns one new body between them. It trusts
+/// the engine not to report pairs whose objects are already being destroyed.
 struct Merger : Behaviour, CollisionHandler2D {
     int* spawned = nullptr;
     std::vector<ObjectRef<GameObject>>* made = nullptr;
     void OnCollisionEnter2D(const Collision2D& c) override {
-        if (gameObject().IsDestroying() || c.gameObject->IsDestroying()) return;
         const Vec2 mid = (transform().position().xy() + c.gameObject->transform().position().xy()) * 0.5f;
         GameObject::Destroy(&gameObject());
         GameObject::Destroy(c.gameObject);
@@ -427,4 +427,18 @@ TEST_F(PhysicsFixture, MassForcesAndMovePosition) {
     EXPECT_NEAR(go->transform().position().x, rb->position().x, 1e-5f);
     EXPECT_NEAR(rb->velocity().x, 0, 1e-4f) << "MovePosition's velocity lasts one step";
     EXPECT_NEAR(rb->position().x, 0.5f, 1e-3f);
+}
+
+TEST_F(PhysicsFixture, ContactsWithSeveralFixturesOfOneColliderInOneStepAreReportedOnce) {
+    std::vector<Event2D> log;
+    GameObject* floor = GameObject::Create("floor");
+    floor->AddComponent<EdgeCollider2D>()->SetPoints({{-5, 0}, {0, 0}, {5, 0}});  // two segments meet under the ball
+    floor->AddComponent<Recorder>(&log);
+    GameObject* ball = Ball("ball", {0, 2});
+    ball->AddComponent<Recorder>(&log);
+    driver.StepSeconds(1.5f);
+    EXPECT_NEAR(ball->transform().position().y, 0.5f, 0.03f);
+    EXPECT_EQ(Count(log, "floor", "enter", "ball"), 1);
+    EXPECT_EQ(Count(log, "ball", "enter", "floor"), 1);
+    EXPECT_EQ(log.size(), 2u);
 }
