@@ -312,7 +312,9 @@ void PhysicsWorld::Deliver() {
 void PhysicsWorld::DeliverSide(const ContactEvent& e, Collider2D* self, Collider2D* other, bool flip) {
     GameObject& mine = self->gameObject();
     GameObject& theirs = other->gameObject();
-    if (mine.IsDestroying() || theirs.IsDestroying()) return;
+    // A pair whose objects an earlier handler removed, pooled or is destroying is over.
+    auto gone = [](const GameObject& go) { return go.IsDestroying() || !go.activeInHierarchy(); };
+    if (gone(mine) || gone(theirs)) return;
 
     _handlers.clear();
     auto collect = [this](GameObject& go) {
@@ -338,7 +340,7 @@ void PhysicsWorld::DeliverSide(const ContactEvent& e, Collider2D* self, Collider
     const size_t count = _handlers.size();
     for (size_t i = 0; i < count; ++i) {
         auto [component, handler] = _handlers[i];
-        if (mine.IsDestroying() || theirs.IsDestroying()) return;
+        if (gone(mine) || gone(theirs)) return;
         if (!component->isActiveAndEnabled()) continue;
         if (e.trigger) {
             if (e.begin) handler->OnTriggerEnter2D(other); else handler->OnTriggerExit2D(other);

@@ -442,3 +442,42 @@ TEST_F(PhysicsFixture, ContactsWithSeveralFixturesOfOneColliderInOneStepAreRepor
     EXPECT_EQ(Count(log, "ball", "enter", "floor"), 1);
     EXPECT_EQ(log.size(), 2u);
 }
+
+namespace {
+/// Returns both fruits to a pool (deactivates them) on their first contact.
+struct Pooler : Behaviour, CollisionHandler2D {
+    int* calls = nullptr;
+    void OnCollisionEnter2D(const Collision2D& c) override {
+        ++*calls;
+        GetComponent<Rigidbody2D>()->Sleep();
+        gameObject().SetActive(false);
+        c.gameObject->SetActive(false);
+    }
+};
+}  // namespace
+
+TEST_F(PhysicsFixture, ObjectsPooledByAHandlerAreNotReportedAgainAndSimulateWhenReused) {
+    world.SetGravity({0, 0});
+    int calls = 0;
+    GameObject* a = Ball("a", {-1, 0});
+    GameObject* b = Ball("b", {1, 0});
+    a->AddComponent<Pooler>()->calls = &calls;
+    b->AddComponent<Pooler>()->calls = &calls;
+    a->GetComponent<Rigidbody2D>()->SetVelocity({2, 0});
+    ASSERT_TRUE(driver.StepUntil([&] { return calls > 0; }, 60));
+    driver.Step(5);
+    EXPECT_EQ(calls, 1) << "the second side's object was already inactive";
+    EXPECT_EQ(world.bodyCount(), 0);
+
+    // Reuse one from the pool somewhere else: it comes back asleep and falls once woken.
+    world.SetGravity({0, -9.81f});
+    a->transform().SetPosition(Vec2{5, 5});
+    a->SetActive(true);
+    auto* rb = a->GetComponent<Rigidbody2D>();
+    EXPECT_TRUE(rb->IsSleeping());
+    EXPECT_NEAR(rb->position().x, 5, 1e-5f);
+    rb->WakeUp();
+    driver.Step(20);
+    EXPECT_LT(a->transform().position().y, 4.5f);
+    EXPECT_EQ(Physics2D::OverlapPoint(a->transform().position().xy()), a->GetComponent<Collider2D>());
+}
