@@ -200,13 +200,13 @@ void PhysicsWorld::FixedStep(float dt, int stepsLeftThisFrame) {
     _stepping = false;
     ++_stepCount;
 
+    WriteBack();  // before the drive ends: a kinematic body's last driven step still moved it
     for (Rigidbody2D* rb : _bodies) {
         if (rb->_driveSteps > 0 && --rb->_driveSteps == 0 && rb->_body) {
             rb->_body->SetLinearVelocity(ToB2(rb->_restoreVelocity));
             rb->_body->SetAngularVelocity(rb->_restoreAngular);
         }
     }
-    WriteBack();
     Deliver();
 }
 

@@ -427,6 +427,17 @@ TEST_F(PhysicsFixture, MassForcesAndMovePosition) {
     EXPECT_NEAR(go->transform().position().x, rb->position().x, 1e-5f);
     EXPECT_NEAR(rb->velocity().x, 0, 1e-4f) << "MovePosition's velocity lasts one step";
     EXPECT_NEAR(rb->position().x, 0.5f, 1e-3f);
+
+    rb->SetBodyType(RigidbodyType2D::Kinematic);
+    rb->MovePosition({2, 1});
+    rb->MoveRotation(30);
+    driver.Step();
+    EXPECT_NEAR(go->transform().position().x, 2, 1e-3f) << "a moved kinematic body writes its pose back";
+    EXPECT_NEAR(go->transform().position().y, 1, 1e-3f);
+    EXPECT_NEAR(go->transform().rotation(), 30, 1e-2f);
+    EXPECT_NEAR(rb->velocity().x, 0, 1e-4f);
+    driver.Step(5);
+    EXPECT_NEAR(go->transform().position().x, 2, 1e-3f) << "and stays there";
 }
 
 TEST_F(PhysicsFixture, ContactsWithSeveralFixturesOfOneColliderInOneStepAreReportedOnce) {
