@@ -295,7 +295,7 @@ void CircleCollider2D::SetRadius(float radius) {
 void CircleCollider2D::BuildShape(const Frame& frame, ShapeBuffer& out) const {
     out.kind = ShapeBuffer::Kind::Circle;
     out.circle.m_p = ToB2(frame.Apply(offset()));
-    // A fruit growing from nothing starts as a speck, never a zero radius.
+    // A shape growing from nothing starts as a speck, never a zero radius.
     out.circle.m_radius = std::max(_radius * frame.MaxScale(), b2_linearSlop);
 }
 

@@ -492,3 +492,33 @@ TEST_F(PhysicsFixture, ObjectsPooledByAHandlerAreNotReportedAgainAndSimulateWhen
     EXPECT_LT(a->transform().position().y, 4.5f);
     EXPECT_EQ(Physics2D::OverlapPoint(a->transform().position().xy()), a->GetComponent<Collider2D>());
 }
+
+TEST(PhysicsTunnelling, FastSmallBodiesStopAtThinWallsAndAtEachOtherAtEverySubstepCount) {
+    for (int substeps : {1, 2, 4}) {
+        SCOPED_TRACE(substeps);
+        Application app;
+        FrameDriver driver(app);
+        PhysicsWorld& world = app.Get<PhysicsWorld>();
+        world.SetGravity({0, 0});
+        world.SetSubsteps(substeps);
+        GameObject* wall = GameObject::Create("wall");
+        wall->transform().SetPosition(Vec2{5, 0});
+        wall->AddComponent<BoxCollider2D>()->SetSize({0.1f, 4});
+        auto ball = [](const char* name, Vec2 at, Vec2 v) {
+            GameObject* go = GameObject::Create(name);
+            go->transform().SetPosition(at);
+            auto* rb = go->AddComponent<Rigidbody2D>();
+            go->AddComponent<CircleCollider2D>()->SetRadius(0.3f);
+            rb->SetVelocity(v);
+            return go;
+        };
+        // 60 m/s is a metre a step: only continuous collision keeps it out of the wall.
+        GameObject* shot = ball("shot", {0, 0}, {60, 0});
+        // Two small fruits meeting at the game's drop speed.
+        GameObject* resting = ball("resting", {0, 10}, {0, 0});
+        GameObject* falling = ball("falling", {0, 13}, {0, -15});
+        driver.Step(30);
+        EXPECT_LT(shot->transform().position().x, 5 - 0.05f - 0.29f);
+        EXPECT_GT(falling->transform().position().y, resting->transform().position().y + 0.55f);
+    }
+}
