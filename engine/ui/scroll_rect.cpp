@@ -140,7 +140,9 @@ void ScrollRect::OnBeginDrag(PointerEventData& e) {
     RectTransform* v = View();
     if (!v || !content.Get()) return;
     Vec2 local;
-    if (!RectTransformUtility::ScreenPointToLocalPointInRectangle(*v, e.position, local)) return;
+    // From the press, not from where the drag threshold was crossed: the content
+    // stays under the finger.
+    if (!RectTransformUtility::ScreenPointToLocalPointInRectangle(*v, e.pressPosition, local)) return;
     _pointerStart = local;
     _contentStart = content->anchoredPosition();
     _dragging = true;
@@ -304,7 +306,7 @@ void PageSnapView::OnBeginDrag(PointerEventData& e) {
     if (!scrollingEnabled) return;
     RectTransform* self = GetComponent<RectTransform>();
     Vec2 local;
-    if (!self || !RectTransformUtility::ScreenPointToLocalPointInRectangle(*self, e.position, local)) return;
+    if (!self || !RectTransformUtility::ScreenPointToLocalPointInRectangle(*self, e.pressPosition, local)) return;
     _dragging = true;
     _animating = false;
     _pointerStart = local;
