@@ -89,8 +89,18 @@ void RichText::SetText(std::string text) {
 }
 
 std::shared_ptr<Font> RichText::FontAt(float size) const {
-    const int px = std::max(4, static_cast<int>(std::lround(size)));
-    return Font::Get(fontPath.empty() ? Font::DefaultPath() : fontPath, px);
+    // Layout asks per character; keep the few sizes a label uses at hand.
+    const int px = std::clamp(static_cast<int>(std::lround(size)), 4, 512);
+    const std::string& path = fontPath.empty() ? Font::DefaultPath() : fontPath;
+    if (_fontsFor != path) {
+        _fonts.clear();
+        _fontsFor = path;
+    }
+    for (const auto& [s, f] : _fonts)
+        if (s == px) return f;
+    std::shared_ptr<Font> f = Font::Get(path, px);
+    if (f) _fonts.emplace_back(px, f);
+    return f;
 }
 
 // --- parsing -------------------------------------------------------------------------

@@ -114,6 +114,8 @@ private:
     mutable size_t _settingsHash = 0;
     mutable float _autoSize = 0;
     mutable Vec2 _end{};
+    mutable std::vector<std::pair<int, std::shared_ptr<Font>>> _fonts;  // by pixel size
+    mutable std::string _fontsFor;
 };
 
 }  // namespace engine

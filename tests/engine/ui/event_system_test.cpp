@@ -221,3 +221,34 @@ TEST_F(UIFixture, WindowCoordinatesMapIntoTheLetterboxedLogicalScreen) {
     EXPECT_NEAR(left.x, 0, 1e-3f);
     EXPECT_NEAR(left.y, 0, 1e-3f);
 }
+
+TEST_F(UIFixture, NestedCanvasWithOverrideSortingDrawsAndTakesTapsAtItsOwnOrder) {
+    int inner = 0, middle = 0;
+    Canvas* outer = MakeCanvas("outer", Canvas::kScreenSpaceOverlay, 0);
+    GameObject* nestedGo = UI::CreateRect("nested", &outer->transform());
+    nestedGo->GetComponent<RectTransform>()->Stretch();
+    Canvas* nested = nestedGo->AddComponent<Canvas>();
+    nested->SetOverrideSorting(true);
+    nested->SetSortingOrder(10);
+    Button* innerButton = MakeButton("inner", &nestedGo->transform(), {0, 0}, {200, 200}, &inner);
+    Canvas* mid = MakeCanvas("mid", Canvas::kScreenSpaceOverlay, 5);
+    Button* midButton = MakeButton("mid", &mid->transform(), {0, 0}, {200, 200}, &middle);
+
+    Input::Tap({540, 960});
+    driver.Step();
+    EXPECT_EQ(inner, 1);
+    EXPECT_EQ(middle, 0);
+
+    // Drawn in the same order: outer (nothing of its own), mid, then the nested canvas.
+    innerButton->GetComponent<Image>()->color = Color{1, 0, 0, 1};
+    midButton->GetComponent<Image>()->color = Color{0, 1, 0, 1};
+    DrawList list = RenderAll();
+    ASSERT_EQ(list.vertices().size(), 8u);
+    EXPECT_EQ(list.vertices()[0].color, (Color{0, 1, 0, 1}));
+    EXPECT_EQ(list.vertices()[4].color, (Color{1, 0, 0, 1}));
+
+    nested->SetOverrideSorting(false);  // now part of the outer tree, below mid
+    Input::Tap({540, 960});
+    driver.Step();
+    EXPECT_EQ(middle, 1);
+}
