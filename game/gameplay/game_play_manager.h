@@ -1,0 +1,170 @@
+#pragma once
+// The controller of one game in the play scene: state, score, the held and next
+// fruit, the fruits in the tank, drops, merges and the danger-line clock.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/core/core.h"
+#include "engine/routine/routine.h"
+#include "game/gameplay/game_types.h"
+
+namespace engine {
+class Camera;
+class Button;
+class RichText;
+}  // namespace engine
+class ObjectController;
+class SpawnSystem;
+class MoveSpawnPositionSystem;
+class Cloud;
+class ScoreCalculator;
+class ComboField;
+class Threshold;
+class ExplodeFxPool;
+class ScorePooler;
+class TMPUAnimateLong;
+
+class GamePlayManager : public Utilities::Singleton<GamePlayManager> {
+public:
+    // Settings (scene values).
+    float thresholdY = 1.3f;
+    float thresholdYPadding = 0.05f;
+    float thresholdWarningY = 0.15f;
+    float thresholdRevive = -2.f;
+    float thresholdDuration = 1.5f;
+    float moveRange = 4.5f;
+    float moveRangePaddingFallback = 0.8f;
+    float spawnTimeWait = 0.2f;
+    float gravityScale = 1.f;
+    engine::Vec3 dropVelocity{0, -1, 0};
+    int32_t randomLevelRange = 5;
+    std::vector<float> lowLevelRate;
+
+    // Scene references.
+    engine::Camera* mainCam = nullptr;
+    MoveSpawnPositionSystem* moveSpawnPositionSystem = nullptr;
+    SpawnSystem* spawnSystem = nullptr;
+    engine::Transform* nextObjectContainer = nullptr;
+    engine::Transform* objectContainer = nullptr;
+    TMPUAnimateLong* scoreTmp = nullptr;
+    engine::RichText* highestScoreTmp = nullptr;
+    engine::Button* pauseButton = nullptr;
+    engine::Button* boosterShakeButton = nullptr;
+    engine::Button* boosterHammerButton = nullptr;
+    engine::Button* boosterPickButton = nullptr;
+    engine::RichText* boosterShakeCountTmp = nullptr;
+    engine::RichText* boosterHammerCountTmp = nullptr;
+    engine::RichText* boosterPickCountTmp = nullptr;
+    Cloud* cloud = nullptr;
+    ScoreCalculator* scoreCalculator = nullptr;
+    engine::GameObject* lockActionGo = nullptr;
+    ExplodeFxPool* explodeFxPool = nullptr;
+    Threshold* thresholdObject = nullptr;
+    ComboField* comboField = nullptr;
+    ScorePooler* normalScorePool = nullptr;
+    ScorePooler* comboBonusScorePool = nullptr;
+    /// Shown once the game has ended, until the end-of-game flow has its popups.
+    engine::GameObject* gameOverPanel = nullptr;
+
+    // Properties.
+    int64_t Score() const { return _score; }
+    void SetScore(int64_t value);
+    int64_t HightestScore() const { return _hightestScore; }
+    void SetHightestScore(int64_t v) { _hightestScore = v; }
+    int32_t Moves() const { return _moves; }
+    void SetMoves(int32_t v) { _moves = v; }
+    int32_t ComboCount() const { return _comboCount; }
+    void SetComboCount(int32_t v) { _comboCount = v; }
+    float ComboCountDownDuration() const { return 3.0f; }
+    float ComboCountdown() const { return _comboCountdown; }
+    ObjectController* CurrentObject() const { return _currentObject; }
+    ObjectController* NextObject() const { return _nextObject; }
+    int32_t ObjectsInGame() const { return static_cast<int32_t>(_objectsDictionary.size()); }
+    int32_t CurrentHightestLevel() const { return _currentMaxLevelObject; }
+    bool IsReachingThreshold() const { return _isReachingThreshold; }
+    void SetIsReachingThreshold(bool value);
+    bool IsReachingWarningThreshold() const { return _isReachingWarningThreshold; }
+    void SetIsReachingWarningThreshold(bool value);
+    bool IsUsingBooster() const { return _isUsingBooster; }
+    void SetIsUsingBooster(bool value);
+    bool AddingScore() const { return _addingScore; }
+    GameState gameState() const { return _gameState; }
+    float ThresholdCount() const { return _thresholdCount; }
+    int32_t CurrentObjectLevel() const { return _currentObjectLevel; }
+    int32_t NextObjectLevel() const { return _nextObjectLevel; }
+    /// The fruits in the tank by id, oldest first (ids only rise).
+    const std::vector<std::pair<int64_t, ObjectController*>>& objectsDictionary() const { return _objectsDictionary; }
+
+    engine::Event<int64_t> OnScoreChange;
+    engine::Event<> OnStartEndGame;
+    /// Every merge, with the level created (for the autoplay counters and analytics).
+    engine::Event<int32_t> OnMerged;
+
+    // Operations.
+    void Spawn();
+    void Drop();
+    void Merge(ObjectController* mainOb, ObjectController* sideOb);
+    void DeSpawn(ObjectController* objectController);
+    void ExplodeAndHandle(ObjectController* objectController);
+    void ReplaceCurrentObject(int32_t newLevel);
+    void SetEndGame();
+    void Replay();
+    int32_t GetRandomLevel() const;
+    void RefreshCurrentAndNextObjectLevel();
+
+    void SetNewBoosterShakeButtonValue(int32_t newValue);
+    void SetNewBoosterHammerButtonValue(int32_t newValue);
+    void SetNewBoosterPickButtonValue(int32_t newValue);
+
+    void CheckIdenticalFruitFlag();
+    void CheckCreateIdenticalFruitQuest();
+    void CheckUnlockFruit(int32_t fruitLevel);
+    void CheckComboQuest();
+    void CheckPlayGameQuest();
+
+    // Lifecycle.
+    void Awake() override;
+    void Start() override;
+    void LateUpdate() override;
+    void OnDestroy() override;
+
+private:
+    engine::Routine IEWaitForNextSpawn();
+    engine::Routine IECombo();
+    engine::Routine IENewFruitAnnouncement(ObjectController* fruit);
+    void Haptic();
+    void ShowBoosterCount(engine::RichText* label, int32_t value);
+    void PrepareHeld(ObjectController* fruit, float scale);
+    void SpawnExplodeFx(engine::Vec3 position, int32_t level, bool unscaled = false);
+
+    GameState _gameState = static_cast<GameState>(0);
+    bool _isUsingBooster = false;
+    int64_t _score = -1;
+    int64_t _hightestScore = 0;
+    int32_t _moves = 0;
+    int32_t _currentMaxLevelObject = 1;
+    int32_t _currentObjectLevel = 1;
+    int32_t _nextObjectLevel = 1;
+    ObjectController* _currentObject = nullptr;
+    ObjectController* _nextObject = nullptr;
+    bool _isReachingThreshold = false;
+    bool _isReachingWarningThreshold = false;
+    float _thresholdCount = 0;
+    int32_t _comboCount = 0;
+    float _comboCountdown = 0;
+    bool _isRevived = false;
+    bool _createIdenticalFruitFlag = false;
+    bool _isNewHighScore = false;
+    bool _addingScore = false;
+    engine::RoutineHandle _announcementRoutine;
+    engine::RoutineHandle _comboRoutine;
+    engine::RoutineHandle _spawnRoutine;
+    void AddToDictionary(ObjectController* fruit);
+    bool RemoveFromDictionary(int64_t id);
+    bool DictionaryContains(int64_t id) const;
+    // A flat map with reserved room: a warm game adds and removes without allocating.
+    std::vector<std::pair<int64_t, ObjectController*>> _objectsDictionary;
+    std::vector<engine::SubscriptionId> _gameDataSubscriptions;
+};

@@ -1,0 +1,135 @@
+// fruittank: the game's executable.
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/audio/audio.h"
+#include "engine/core/core.h"
+#include "engine/platform/prefs.h"
+#include "engine/render/render_system.h"
+#include "engine/ui/event_system.h"
+#include "game/core/app_options.h"
+#include "game/gameplay/autoplay_bot.h"
+#include "game/scenes/game_setup.h"
+
+using namespace engine;
+
+namespace {
+
+// Window events: input goes to the event system (mouse acts as a finger). The window
+// back end sets SDL's logical size, so SDL already reports positions on the logical
+// screen.
+void PumpEvents(Application& app, bool& quit) {
+    const Vec2 logical{static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (Input::FeedSdlEvent(e, logical)) continue;
+        switch (e.type) {
+            case SDL_QUIT: quit = true; break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) app.SetFocused(true);
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) app.SetFocused(false);
+                break;
+            case SDL_APP_WILLENTERBACKGROUND: app.SetPaused(true); break;
+            case SDL_APP_DIDENTERFOREGROUND: app.SetPaused(false); break;
+            default: break;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ParseResult parsed = ParseAppOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "fruittank: %s\n%s", parsed.error.c_str(), AppUsage());
+        return 2;
+    }
+    const AppOptions& opt = parsed.options;
+    if (opt.help) {
+        std::fputs(AppUsage(), stdout);
+        return 0;
+    }
+    const std::filesystem::path dataDir = opt.dataDir.empty() ? Prefs::DefaultDataDir() : std::filesystem::path(opt.dataDir);
+    if (opt.dumpPrefs) {
+        std::printf("%s\n", DumpPrefsJson(dataDir).c_str());
+        return 0;
+    }
+
+    const bool windowed = !opt.headless;
+    if (!windowed) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    }
+    Uint32 sdlFlags = SDL_INIT_EVENTS | SDL_INIT_TIMER;
+    if (windowed) sdlFlags |= SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMECONTROLLER;
+    if (SDL_Init(sdlFlags) < 0) {
+        std::fprintf(stderr, "fruittank: SDL could not start: %s\n", SDL_GetError());
+        return 1;
+    }
+    if (opt.seed) Random::InitState(*opt.seed);
+
+    int exitCode = 0;
+    {
+        Application app;
+        if (!Prefs::Open(dataDir)) Log::Warn("SAVE: could not open the store in %s; playing without saves", dataDir.string().c_str());
+        Prefs::AttachTo(app);
+
+        RenderOptions renderOptions = windowed ? RenderOptions::Window(opt.windowWidth, opt.windowHeight) : RenderOptions::Null();
+        app.Get<RenderSystem>().UseBackend(renderOptions);
+        app.Get<AudioSystem>().Open(windowed ? AudioMode::Device : AudioMode::Null);
+        app.Get<EventSystem>();
+
+        GameSetupOptions setup;
+        setup.autoplay = opt.autoplay;
+        setup.fpsOverlay = opt.fps;
+        SetupGame(app, setup);
+        const std::string scene = opt.scene.empty() ? FirstSceneName() : opt.scene;
+        if (!app.scenes().IsRegistered(scene)) {
+            std::fprintf(stderr, "fruittank: no scene named %s\n", scene.c_str());
+            exitCode = 2;
+        } else {
+            app.scenes().LoadScene(scene);
+            FrameStats stats;
+            bool quit = false;
+            using Clock = std::chrono::steady_clock;
+            auto last = Clock::now();
+            for (int frame = 0; !quit && !app.quitRequested() && (opt.frames < 0 || frame < opt.frames); ++frame) {
+                if (windowed) PumpEvents(app, quit);
+                const auto frameStart = Clock::now();
+                float dt = opt.fixedDt;
+                if (dt <= 0) dt = std::chrono::duration<float>(frameStart - last).count();
+                last = frameStart;
+                app.RunFrame(dt);
+                stats.Add(std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count());
+                if (windowed && opt.fixedDt > 0) {
+                    // A fixed step in a window still runs at the target rate.
+                    const double budget = 1000.0 / std::max(1, Time::targetFrameRate());
+                    const double spent = std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count();
+                    if (spent < budget) SDL_Delay(static_cast<Uint32>(budget - spent));
+                }
+            }
+            if (!opt.screenshot.empty() && !app.Get<RenderSystem>().SaveScreenshot(opt.screenshot)) {
+                std::fprintf(stderr, "fruittank: could not write %s\n", opt.screenshot.c_str());
+                exitCode = 1;
+            }
+            if (opt.stats) {
+                nlohmann::json out{{"frames", stats.frames()},
+                                   {"frame_ms_median", stats.Median()},
+                                   {"frame_ms_p99", stats.Percentile(0.99)},
+                                   {"frame_ms_max", stats.Max()}};
+                if (opt.autoplay) AutoplayStats::Get().WriteTo(out);
+                std::printf("%s\n", out.dump().c_str());
+            }
+        }
+        Prefs::OnApplicationQuit();
+    }
+    SDL_Quit();
+    return exitCode;
+}

@@ -1,0 +1,40 @@
+#include "game/scenes/game_setup.h"
+
+#include "engine/core/core.h"
+#include "engine/physics/physics.h"
+#include "engine/platform/resources.h"
+#include "engine/render/render.h"
+#include "engine/ui/ui.h"
+#include "game/data/game_data.h"
+#include "game/data/setting_system.h"
+#include "game/gameplay/cloud.h"
+#include "game/gameplay/fruit_templates.h"
+#include "game/scenes/play_scene.h"
+
+using namespace engine;
+
+const char* FirstSceneName() { return "Play"; }
+
+void SetupGame(Application& app, const GameSetupOptions& options) {
+    RegisterRenderLoaders();
+    PhysicsLayers::SetLayerName(8, "Fruit");
+    // Two fruits meeting at full speed overlap deeply with one step; four sub-steps
+    // keep piles tight and let them fall asleep.
+    app.Get<PhysicsWorld>().SetSubsteps(4);
+    app.Get<EventSystem>();
+
+    // "<sprite=N>" in labels draws item icons: 0 video, 1 gold, 2 shake, 3 hammer, 4 pick.
+    auto icons = std::make_shared<SpriteAsset>();
+    for (int i = 0; i <= 4; ++i) icons->sprites.push_back(Resources::Load<Sprite>("Sprites/UI/Icons/" + std::to_string(i)));
+    RichText::SetDefaultSpriteAsset(icons);
+
+    FruitTemplates::Register();
+    Cloud::RegisterCloudControllers();
+
+    // Kept services: the player's data and the settings load once per run.
+    if (!GameData::Instance()) app.scenes().persistentScene().CreateObject("GameData")->AddComponent<GameData>();
+    SettingSystem::Instance();
+
+    const bool autoplay = options.autoplay;
+    app.scenes().Register("Play", [autoplay](Scene& scene) { BuildPlayScene(scene, autoplay); });
+}

@@ -1,0 +1,18 @@
+#pragma once
+// What every run of the game sets up before its first scene: templates, scenes and
+// the services that live across scenes. Shared by the executable and scene tests.
+#include <string>
+
+namespace engine {
+class Application;
+}
+
+struct GameSetupOptions {
+    bool autoplay = false;
+    bool fpsOverlay = false;
+};
+
+/// Registers every scene, template and animation, and creates the kept services.
+void SetupGame(engine::Application& app, const GameSetupOptions& options = {});
+/// The scene a plain start opens.
+const char* FirstSceneName();

@@ -1,0 +1,19 @@
+#pragma once
+namespace engine {
+class Scene;
+}
+
+/// Where the play scene puts things (world units; the camera is 10 high each side).
+namespace PlayLayout {
+inline constexpr float kAimY = 3.3f;
+inline constexpr float kCloudOffsetY = 1.05f;
+inline constexpr float kTankHalfWidth = 4.5f;
+inline constexpr float kFloorTopY = -7.4f;
+inline constexpr float kWallThickness = 1.0f;
+inline constexpr float kWallTopY = 6.5f;
+inline constexpr float kNextX = 4.4f;
+inline constexpr float kNextY = 8.05f;
+}  // namespace PlayLayout
+
+/// Builds the play scene: backdrop, tank, cloud, aiming, HUD and the controller.
+void BuildPlayScene(engine::Scene& scene, bool autoplay);
