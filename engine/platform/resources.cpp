@@ -46,6 +46,8 @@ std::optional<std::filesystem::path> Resources::Resolve(const std::string& path,
 
 void Resources::SetLoader(std::type_index type, ErasedLoader loader) { State().loaders[type] = std::move(loader); }
 
+bool Resources::HasLoaderErased(std::type_index type) { return State().loaders.count(type) > 0; }
+
 std::shared_ptr<void> Resources::LoadErased(std::type_index type, const std::string& path) {
     ResourceState& s = State();
     auto key = std::make_pair(type, path);

@@ -34,6 +34,10 @@ public:
         SetLoader(typeid(T), [loader](const std::string& p) -> std::shared_ptr<void> { return loader(p); });
     }
     template <class T>
+    static bool HasLoader() {
+        return HasLoaderErased(typeid(T));
+    }
+    template <class T>
     static std::shared_ptr<T> Load(const std::string& path) {
         return std::static_pointer_cast<T>(LoadErased(typeid(T), path));
     }
@@ -53,6 +57,7 @@ public:
 private:
     using ErasedLoader = std::function<std::shared_ptr<void>(const std::string&)>;
     static void SetLoader(std::type_index type, ErasedLoader loader);
+    static bool HasLoaderErased(std::type_index type);
     static std::shared_ptr<void> LoadErased(std::type_index type, const std::string& path);
 };
 

@@ -1,0 +1,388 @@
+#include "engine/platform/prefs.h"
+
+#include <SDL.h>
+#include <sqlite3.h>
+
+#include <climits>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "engine/core/application.h"
+#include "engine/core/log.h"
+
+namespace engine {
+namespace {
+
+// A statement that finalizes itself.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) { _rc = sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr); }
+    ~Statement() { sqlite3_finalize(_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    bool ok() const { return _rc == SQLITE_OK && _stmt; }
+    sqlite3_stmt* get() const { return _stmt; }
+
+private:
+    sqlite3_stmt* _stmt = nullptr;
+    int _rc = SQLITE_ERROR;
+};
+
+bool Exec(sqlite3* db, const char* sql, std::string& error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+    error = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    return false;
+}
+
+// Runs a statement that yields one text row (pragmas).
+bool QueryText(sqlite3* db, const char* sql, std::string& out, std::string& error) {
+    Statement st(db, sql);
+    if (!st.ok()) {
+        error = sqlite3_errmsg(db);
+        return false;
+    }
+    int rc = sqlite3_step(st.get());
+    if (rc != SQLITE_ROW) {
+        error = rc == SQLITE_DONE ? "no answer" : sqlite3_errmsg(db);
+        return false;
+    }
+    const unsigned char* text = sqlite3_column_text(st.get(), 0);
+    out = text ? reinterpret_cast<const char*>(text) : "";
+    return true;
+}
+
+bool BindText(sqlite3_stmt* st, int index, std::string_view text) {
+    return sqlite3_bind_text64(st, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
+}
+
+std::string ColumnText(sqlite3_stmt* st, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+    return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(st, column))) : std::string();
+}
+
+constexpr const char* SchemaSql = "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID";
+constexpr const char* SelectSql = "SELECT key, value FROM prefs";
+
+}  // namespace
+
+PrefsStore::~PrefsStore() { CloseDb(); }
+
+bool PrefsStore::Open(const std::filesystem::path& dataDir) {
+    if (_db) Close();
+    _values.clear();
+    _pending.clear();
+    _deleteAll = false;
+    _warnedSaveClosed = false;
+    _dataDir = dataDir;
+
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir, ec);
+    if (ec) {
+        Log::Error("PREFS: cannot create data folder %s: %s; keeping preferences in memory", dataDir.c_str(),
+                   ec.message().c_str());
+        return false;
+    }
+    const std::filesystem::path file = dataDir / FileName;
+    std::string error;
+    if (OpenFile(file, error)) return true;
+
+    Log::Error("PREFS: %s unreadable (%s); moving it aside and starting a fresh store", file.c_str(), error.c_str());
+    MoveAside(file);
+    if (OpenFile(file, error)) return true;
+    Log::Error("PREFS: cannot create %s (%s); keeping preferences in memory", file.c_str(), error.c_str());
+    return false;
+}
+
+bool PrefsStore::OpenFile(const std::filesystem::path& file, std::string& error) {
+    _values.clear();
+    if (sqlite3_open_v2(file.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        error = _db ? sqlite3_errmsg(_db) : "out of memory";
+        CloseDb();
+        return false;
+    }
+    sqlite3_busy_timeout(_db, 2000);
+    sqlite3_extended_result_codes(_db, 1);
+    // Read and check everything before the first write, so a bad file is kept as found.
+    std::string check, table, mode;
+    bool ok = QueryText(_db, "PRAGMA quick_check", check, error);
+    if (ok && check != "ok") {
+        error = "integrity check: " + check;
+        ok = false;
+    }
+    if (ok) {
+        std::string ignored;
+        bool hasTable = QueryText(_db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'prefs'",
+                                  table, ignored);
+        ok = !hasTable || LoadAll(error);
+    }
+    ok = ok && QueryText(_db, "PRAGMA journal_mode=WAL", mode, error) &&
+         Exec(_db, "PRAGMA synchronous=FULL", error) && Exec(_db, SchemaSql, error);
+    if (!ok) {
+        CloseDb();
+        _values.clear();
+        return false;
+    }
+    // Without WAL (a file system with no shared memory) the rollback journal with
+    // synchronous=FULL is just as safe, only slower.
+    if (mode != "wal") Log::Warn("PREFS: journal mode is %s, not wal", mode.c_str());
+    return true;
+}
+
+bool PrefsStore::LoadAll(std::string& error) {
+    Statement st(_db, SelectSql);
+    if (!st.ok()) {
+        error = sqlite3_errmsg(_db);
+        return false;
+    }
+    int rc;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+        std::string key = ColumnText(st.get(), 0);
+        switch (sqlite3_column_type(st.get(), 1)) {
+            case SQLITE_INTEGER: {
+                sqlite3_int64 v = sqlite3_column_int64(st.get(), 1);
+                if (v < INT_MIN || v > INT_MAX) {
+                    Log::Warn("PREFS: key %s holds an out-of-range int, ignored", key.c_str());
+                    break;
+                }
+                _values.insert_or_assign(std::move(key), Value(static_cast<int>(v)));
+                break;
+            }
+            case SQLITE_TEXT: _values.insert_or_assign(std::move(key), Value(ColumnText(st.get(), 1))); break;
+            default: Log::Warn("PREFS: key %s holds neither an int nor a text, ignored", key.c_str()); break;
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        error = sqlite3_errmsg(_db);
+        return false;
+    }
+    return true;
+}
+
+void PrefsStore::CloseDb() {
+    if (!_db) return;
+    if (sqlite3_close(_db) != SQLITE_OK) Log::Error("PREFS: close failed: %s", sqlite3_errmsg(_db));
+    _db = nullptr;
+}
+
+void PrefsStore::MoveAside(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::path aside;
+    for (int n = 1;; ++n) {
+        aside = file;
+        aside += ".corrupt-" + std::to_string(n);
+        if (!std::filesystem::exists(aside, ec)) break;
+    }
+    std::filesystem::rename(file, aside, ec);
+    if (ec) {
+        Log::Error("PREFS: cannot move %s aside: %s", file.c_str(), ec.message().c_str());
+        return;
+    }
+    Log::Warn("PREFS: the unreadable store is kept as %s", aside.c_str());
+    // Its journal belongs with it; the shared-memory index is rebuilt from nothing.
+    for (const char* suffix : {"-wal", "-journal"}) {
+        std::filesystem::path side = file;
+        side += suffix;
+        if (std::filesystem::exists(side, ec)) {
+            std::filesystem::path sideAside = aside;
+            sideAside += suffix;
+            std::filesystem::rename(side, sideAside, ec);
+        }
+    }
+    std::filesystem::path shm = file;
+    shm += "-shm";
+    std::filesystem::remove(shm, ec);
+}
+
+void PrefsStore::Close() {
+    if (_db) Save();
+    CloseDb();
+}
+
+void PrefsStore::CloseWithoutSaving() {
+    CloseDb();
+    _pending.clear();
+    _deleteAll = false;
+}
+
+int PrefsStore::GetInt(std::string_view key, int defaultValue) const {
+    auto it = _values.find(key);
+    if (it == _values.end()) return defaultValue;
+    const int* v = std::get_if<int>(&it->second);
+    return v ? *v : defaultValue;
+}
+
+void PrefsStore::SetInt(std::string_view key, int value) {
+    _values.insert_or_assign(std::string(key), Value(value));
+    _pending.insert_or_assign(std::string(key), std::optional<Value>(value));
+}
+
+std::string PrefsStore::GetString(std::string_view key, const std::string& defaultValue) const {
+    auto it = _values.find(key);
+    if (it == _values.end()) return defaultValue;
+    const std::string* v = std::get_if<std::string>(&it->second);
+    return v ? *v : defaultValue;
+}
+
+void PrefsStore::SetString(std::string_view key, std::string value) {
+    _pending.insert_or_assign(std::string(key), std::optional<Value>(value));
+    _values.insert_or_assign(std::string(key), Value(std::move(value)));
+}
+
+bool PrefsStore::HasKey(std::string_view key) const { return _values.find(key) != _values.end(); }
+
+void PrefsStore::DeleteKey(std::string_view key) {
+    auto it = _values.find(key);
+    if (it != _values.end()) _values.erase(it);
+    _pending.insert_or_assign(std::string(key), std::nullopt);
+}
+
+void PrefsStore::DeleteAll() {
+    _values.clear();
+    _pending.clear();
+    _deleteAll = true;
+}
+
+bool PrefsStore::Save() {
+    if (!HasPendingChanges()) return true;
+    if (!_db) {
+        if (!_warnedSaveClosed) Log::Error("PREFS: save with no open store; changes stay in memory");
+        _warnedSaveClosed = true;
+        return false;
+    }
+    std::string error;
+    if (!Exec(_db, "BEGIN IMMEDIATE", error)) {
+        Log::Error("PREFS: save failed to begin: %s", error.c_str());
+        return false;
+    }
+    bool ok = true;
+    if (_deleteAll) ok = Exec(_db, "DELETE FROM prefs", error);
+    if (ok && !_pending.empty()) {
+        Statement upsert(_db, "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
+                              "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+        Statement remove(_db, "DELETE FROM prefs WHERE key = ?1");
+        ok = upsert.ok() && remove.ok();
+        for (auto it = _pending.begin(); ok && it != _pending.end(); ++it) {
+            const std::optional<Value>& change = it->second;
+            sqlite3_stmt* st = change ? upsert.get() : remove.get();
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+            ok = BindText(st, 1, it->first);
+            if (ok && change) {
+                if (const int* i = std::get_if<int>(&*change))
+                    ok = sqlite3_bind_int64(st, 2, *i) == SQLITE_OK;
+                else
+                    ok = BindText(st, 2, std::get<std::string>(*change));
+            }
+            ok = ok && sqlite3_step(st) == SQLITE_DONE;
+        }
+        if (!ok) error = sqlite3_errmsg(_db);
+    }
+    if (ok) ok = Exec(_db, "COMMIT", error);
+    if (!ok) {
+        Log::Error("PREFS: save failed, changes kept for the next save: %s", error.c_str());
+        std::string ignored;
+        Exec(_db, "ROLLBACK", ignored);
+        return false;
+    }
+    _pending.clear();
+    _deleteAll = false;
+    return true;
+}
+
+// ---- the game-wide instance ------------------------------------------------------
+
+PrefsStore& Prefs::Store() {
+    static PrefsStore store;
+    return store;
+}
+
+bool Prefs::Open(const std::filesystem::path& dataDir) { return Store().Open(dataDir); }
+void Prefs::Close() { Store().Close(); }
+void Prefs::CloseWithoutSaving() { Store().CloseWithoutSaving(); }
+bool Prefs::IsOpen() { return Store().IsOpen(); }
+const std::filesystem::path& Prefs::DataDir() { return Store().DataDir(); }
+int Prefs::GetInt(std::string_view key, int defaultValue) { return Store().GetInt(key, defaultValue); }
+void Prefs::SetInt(std::string_view key, int value) { Store().SetInt(key, value); }
+std::string Prefs::GetString(std::string_view key, const std::string& defaultValue) {
+    return Store().GetString(key, defaultValue);
+}
+void Prefs::SetString(std::string_view key, std::string value) { Store().SetString(key, std::move(value)); }
+bool Prefs::HasKey(std::string_view key) { return Store().HasKey(key); }
+void Prefs::DeleteKey(std::string_view key) { Store().DeleteKey(key); }
+void Prefs::DeleteAll() { Store().DeleteAll(); }
+bool Prefs::Save() { return Store().Save(); }
+
+void Prefs::OnApplicationPause(bool paused) {
+    // The system may kill a backgrounded app without another word.
+    if (paused) Store().Save();
+}
+
+void Prefs::OnApplicationQuit() { Store().Close(); }
+
+void Prefs::AttachTo(Application& app) {
+    app.paused.Add([](bool paused) { Prefs::OnApplicationPause(paused); });
+}
+
+std::filesystem::path Prefs::DefaultDataDir() {
+    char* path = SDL_GetPrefPath("FruitTank", "FruitTank");
+    if (!path) {
+        Log::Warn("PREFS: no per-user folder (%s); using the current folder", SDL_GetError());
+        return std::filesystem::current_path();
+    }
+    std::filesystem::path result(path);
+    SDL_free(path);
+    return result;
+}
+
+std::filesystem::path Prefs::DataDirFromArgs(int argc, const char* const* argv) {
+    constexpr std::string_view flag = "--data-dir";
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == flag && i + 1 < argc) return argv[i + 1];
+        if (arg.size() > flag.size() + 1 && arg.substr(0, flag.size()) == flag && arg[flag.size()] == '=')
+            return std::string(arg.substr(flag.size() + 1));
+    }
+    return DefaultDataDir();
+}
+
+std::string DumpPrefsJson(const std::filesystem::path& dataDir) {
+    const std::filesystem::path file = dataDir / PrefsStore::FileName;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return "{}";
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        Log::Error("PREFS: cannot open %s: %s", file.c_str(), db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close(db);
+        return "{}";
+    }
+    sqlite3_busy_timeout(db, 2000);
+    nlohmann::json out = nlohmann::json::object();
+    bool ok;
+    {
+        Statement st(db, SelectSql);
+        ok = st.ok();
+        int rc = SQLITE_DONE;
+        while (ok && (rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+            std::string key = ColumnText(st.get(), 0);
+            int type = sqlite3_column_type(st.get(), 1);
+            if (type == SQLITE_INTEGER)
+                out[key] = static_cast<int64_t>(sqlite3_column_int64(st.get(), 1));
+            else if (type == SQLITE_TEXT)
+                out[key] = ColumnText(st.get(), 1);
+        }
+        ok = ok && rc == SQLITE_DONE;
+    }
+    if (!ok) {
+        Log::Error("PREFS: cannot read %s: %s", file.c_str(), sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return "{}";
+    }
+    sqlite3_close(db);
+    // Texts are whatever the game stored; never let a stray byte throw.
+    return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace engine

@@ -1,0 +1,114 @@
+#pragma once
+// Key-value preferences in one SQLite file, "prefs.db" in the data folder.
+//
+// Sets land in memory and are visible to gets at once; Save() writes every pending
+// change in one committed transaction (WAL, synchronous=FULL), so a crash or power cut
+// at any moment leaves the last saved state whole. A file that cannot be opened or read
+// is logged, kept aside as "prefs.db.corrupt-<n>", and a fresh store starts.
+//
+// PrefsStore is the store itself; Prefs is the game-wide instance behind a static API.
+// Main thread only.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+struct sqlite3;
+
+namespace engine {
+
+class Application;
+
+class PrefsStore {
+public:
+    static constexpr const char* FileName = "prefs.db";
+
+    PrefsStore() = default;
+    ~PrefsStore();  // closes without saving (what a crash would do)
+    PrefsStore(const PrefsStore&) = delete;
+    PrefsStore& operator=(const PrefsStore&) = delete;
+
+    /// Opens (or creates) dataDir/prefs.db. False when no file could be used at all;
+    /// the store then still works in memory.
+    bool Open(const std::filesystem::path& dataDir);
+    /// Saves pending changes, then closes.
+    void Close();
+    /// Drops pending changes and closes (tests; what a crash does).
+    void CloseWithoutSaving();
+    bool IsOpen() const { return _db != nullptr; }
+    const std::filesystem::path& DataDir() const { return _dataDir; }
+
+    int GetInt(std::string_view key, int defaultValue = 0) const;
+    void SetInt(std::string_view key, int value);
+    std::string GetString(std::string_view key, const std::string& defaultValue = {}) const;
+    void SetString(std::string_view key, std::string value);
+    bool HasKey(std::string_view key) const;
+    void DeleteKey(std::string_view key);
+    void DeleteAll();
+
+    /// Writes all pending changes in one transaction. True when nothing was pending or
+    /// the commit succeeded; on failure the changes stay pending for the next try.
+    bool Save();
+    bool HasPendingChanges() const { return _deleteAll || !_pending.empty(); }
+
+    using Value = std::variant<int, std::string>;
+    /// Every key and value as held now (saved or not), in key order.
+    const std::map<std::string, Value, std::less<>>& Values() const { return _values; }
+
+private:
+    bool OpenFile(const std::filesystem::path& file, std::string& error);
+    bool LoadAll(std::string& error);
+    void CloseDb();
+    void MoveAside(const std::filesystem::path& file);
+
+    sqlite3* _db = nullptr;
+    std::filesystem::path _dataDir;
+    std::map<std::string, Value, std::less<>> _values;
+    // key -> new value, or nullopt for a delete; applied after a pending DeleteAll.
+    std::map<std::string, std::optional<Value>, std::less<>> _pending;
+    bool _deleteAll = false;
+    bool _warnedSaveClosed = false;
+};
+
+/// The game-wide store. Gets before Open() give defaults; sets before Open() stay in
+/// memory and Save() reports false.
+class Prefs {
+public:
+    static bool Open(const std::filesystem::path& dataDir);
+    static void Close();
+    static void CloseWithoutSaving();
+    static bool IsOpen();
+    static const std::filesystem::path& DataDir();
+
+    static int GetInt(std::string_view key, int defaultValue = 0);
+    static void SetInt(std::string_view key, int value);
+    static std::string GetString(std::string_view key, const std::string& defaultValue = {});
+    static void SetString(std::string_view key, std::string value);
+    static bool HasKey(std::string_view key);
+    static void DeleteKey(std::string_view key);
+    static void DeleteAll();
+    static bool Save();
+
+    /// Hooks for the executable: save when the app goes to the background, save and
+    /// close on quit. AttachTo subscribes the pause hook to app.paused.
+    static void OnApplicationPause(bool paused);
+    static void OnApplicationQuit();
+    static void AttachTo(Application& app);
+
+    static PrefsStore& Store();
+
+    /// SDL's per-user folder for the game ("FruitTank"/"FruitTank"); the current folder
+    /// if SDL cannot give one.
+    static std::filesystem::path DefaultDataDir();
+    /// The folder given by "--data-dir DIR" (or "--data-dir=DIR"), else DefaultDataDir().
+    static std::filesystem::path DataDirFromArgs(int argc, const char* const* argv);
+};
+
+/// Every key of dataDir/prefs.db as one JSON object (ints as numbers, texts as strings),
+/// read from the file without changing it; "{}" when there is no readable store.
+std::string DumpPrefsJson(const std::filesystem::path& dataDir);
+
+}  // namespace engine

@@ -1,0 +1,283 @@
+#include "engine/platform/prefs.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/application.h"
+#include "engine/core/log.h"
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string templ = (fs::temp_directory_path() / "ft_prefs_XXXXXX").string();
+        path = mkdtemp(templ.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+struct PrefsFixture : ::testing::Test {
+    TempDir dir;
+    std::vector<std::string> errors;
+    void SetUp() override {
+        Log::SetSink([this](LogLevel level, const std::string& line) {
+            if (level != LogLevel::Info) errors.push_back(line);
+        });
+    }
+    void TearDown() override {
+        Prefs::CloseWithoutSaving();
+        Log::SetSink(nullptr);
+    }
+};
+
+void WriteFile(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST_F(PrefsFixture, SavedValuesSurviveReopenAndDeletesToo) {
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    Prefs::SetInt("gold", 120);
+    Prefs::SetInt("negative", -7);
+    Prefs::SetString("name", "Kiwi");
+    Prefs::SetString("gone", "x");
+    Prefs::SetInt("kind", 5);
+    Prefs::SetString("kind", "now a text");  // a key changes type
+    EXPECT_EQ(Prefs::GetInt("gold", 0), 120) << "sets are visible before saving";
+    ASSERT_TRUE(Prefs::Save());
+    Prefs::DeleteKey("gone");
+    ASSERT_TRUE(Prefs::Save());
+    Prefs::CloseWithoutSaving();
+
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    EXPECT_EQ(Prefs::GetInt("gold", 0), 120);
+    EXPECT_EQ(Prefs::GetInt("negative", 0), -7);
+    EXPECT_EQ(Prefs::GetString("name", ""), "Kiwi");
+    EXPECT_FALSE(Prefs::HasKey("gone"));
+    EXPECT_EQ(Prefs::GetString("kind", ""), "now a text");
+    EXPECT_EQ(Prefs::GetInt("kind", 99), 99) << "a text read as an int gives the default";
+    EXPECT_EQ(Prefs::GetInt("missing", 42), 42);
+
+    Prefs::DeleteAll();
+    Prefs::SetInt("after", 1);  // a set after DeleteAll survives the same save
+    ASSERT_TRUE(Prefs::Save());
+    Prefs::CloseWithoutSaving();
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    EXPECT_FALSE(Prefs::HasKey("gold"));
+    EXPECT_EQ(Prefs::GetInt("after", 0), 1);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(PrefsFixture, UnsavedChangesAreLostButCloseSaves) {
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    Prefs::SetInt("kept", 1);
+    ASSERT_TRUE(Prefs::Save());
+    Prefs::SetInt("kept", 2);
+    Prefs::SetInt("lost", 3);
+    Prefs::DeleteKey("kept");
+    Prefs::CloseWithoutSaving();  // a crash
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    EXPECT_EQ(Prefs::GetInt("kept", 0), 1);
+    EXPECT_FALSE(Prefs::HasKey("lost"));
+
+    Prefs::SetInt("quit", 4);
+    Prefs::OnApplicationQuit();
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    EXPECT_EQ(Prefs::GetInt("quit", 0), 4);
+}
+
+TEST_F(PrefsFixture, KeysAndTextsWithSqlMetacharactersAreStoredVerbatim) {
+    const std::vector<std::string> samples = {
+        "it's", "\"quoted\"", "a'); DROP TABLE prefs; --", "%_*?", "semi;colon", "back\\slash",
+        std::string("nul\0byte", 8), "ünïcødé 🍒", "", "  spaced  ",
+    };
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        Prefs::SetString("k" + samples[i], samples[i]);
+        Prefs::SetInt(samples[i], static_cast<int>(i));
+    }
+    ASSERT_TRUE(Prefs::Save());
+    Prefs::CloseWithoutSaving();
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_EQ(Prefs::GetString("k" + samples[i], "?"), samples[i]) << i;
+        EXPECT_EQ(Prefs::GetInt(samples[i], -1), static_cast<int>(i)) << i;
+    }
+    EXPECT_EQ(Prefs::Store().Values().size(), samples.size() * 2);
+}
+
+TEST_F(PrefsFixture, UnreadableStoreIsKeptAsideAndAFreshOneStarts) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"text that is no database", [](const fs::path& f) { WriteFile(f, std::string(8192, 'x')); }},
+        {"header zeroed",
+         [](const fs::path& f) {
+             std::string bytes = ReadFile(f);
+             std::fill(bytes.begin(), bytes.begin() + 100, '\0');
+             WriteFile(f, bytes);
+         }},
+        {"table of another shape",
+         [](const fs::path& f) {
+             fs::remove(f);
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(f.c_str(), &db), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE prefs(key TEXT PRIMARY KEY, other INTEGER)", nullptr, nullptr,
+                                    nullptr),
+                       SQLITE_OK);
+             sqlite3_close(db);
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir.path / "prefs.db";
+        ASSERT_TRUE(Prefs::Open(dir.path));
+        Prefs::SetInt("old", 1);
+        ASSERT_TRUE(Prefs::Save());
+        Prefs::Close();
+        c.spoil(file);
+        const std::string spoiled = ReadFile(file);
+        errors.clear();
+
+        ASSERT_TRUE(Prefs::Open(dir.path));
+        ++n;
+        EXPECT_FALSE(Prefs::HasKey("old"));
+        ASSERT_FALSE(errors.empty());
+        EXPECT_NE(errors.front().find("PREFS:"), std::string::npos) << errors.front();
+        const fs::path aside = dir.path / ("prefs.db.corrupt-" + std::to_string(n));
+        ASSERT_TRUE(fs::exists(aside));
+        EXPECT_TRUE(ReadFile(aside) == spoiled) << "the bad file is kept as it was";
+        Prefs::SetInt("fresh", 2);
+        ASSERT_TRUE(Prefs::Save());
+        Prefs::CloseWithoutSaving();
+        ASSERT_TRUE(Prefs::Open(dir.path));
+        EXPECT_EQ(Prefs::GetInt("fresh", 0), 2) << "the fresh store works";
+        Prefs::DeleteAll();
+        Prefs::Close();
+    }
+}
+
+TEST_F(PrefsFixture, DumpGivesEveryKeyAsOneJsonObject) {
+    EXPECT_EQ(DumpPrefsJson(dir.path), "{}");
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    Prefs::SetInt("data_tutorial", 1);
+    Prefs::SetString("data_currency", R"({"gold":5})");
+    Prefs::SetString("odd \"key\"", "line\nbreak");
+    ASSERT_TRUE(Prefs::Save());
+    Prefs::SetInt("unsaved", 1);
+    nlohmann::json j = nlohmann::json::parse(DumpPrefsJson(dir.path));
+    EXPECT_EQ(j, (nlohmann::json{{"data_tutorial", 1}, {"data_currency", R"({"gold":5})"}, {"odd \"key\"", "line\nbreak"}}));
+}
+
+TEST(PrefsArgs, DataDirComesFromTheSwitch) {
+    const char* spaced[] = {"fruittank", "--headless", "--data-dir", "/tmp/a"};
+    EXPECT_EQ(Prefs::DataDirFromArgs(4, spaced), fs::path("/tmp/a"));
+    const char* joined[] = {"fruittank", "--data-dir=/tmp/b"};
+    EXPECT_EQ(Prefs::DataDirFromArgs(2, joined), fs::path("/tmp/b"));
+}
+
+// A child keeps bumping a counter (and a mirror of it, in the same save) and reports
+// each committed value through a pipe; the parent kills it at random moments. After
+// every kill the store must open whole and hold the last reported value, or the next
+// one when the kill fell between the commit and the report.
+TEST_F(PrefsFixture, KilledWriterLeavesTheLastSavedStateWhole) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> killAfterMs(5, 60);
+    int lastReported = 0;
+    int reports = 0;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            Log::SetEnabled(false);
+            PrefsStore store;
+            if (!store.Open(dir.path)) _exit(2);
+            for (int value = store.GetInt("counter", 0) + 1;; ++value) {
+                store.SetInt("counter", value);
+                store.SetString("mirror", std::to_string(value));
+                if (!store.Save()) _exit(3);
+                if (write(fds[1], &value, sizeof value) != sizeof value) _exit(4);
+            }
+        }
+        close(fds[1]);
+        // Drain reports while waiting, so the child never blocks on a full pipe.
+        auto drain = [&](int timeoutMs) {
+            pollfd p{fds[0], POLLIN, 0};
+            while (poll(&p, 1, timeoutMs) > 0) {
+                int v;
+                ssize_t got = read(fds[0], &v, sizeof v);
+                if (got != sizeof v) break;
+                lastReported = v;
+                ++reports;
+                timeoutMs = 0;
+            }
+        };
+        const auto killAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(killAfterMs(rng));
+        while (std::chrono::steady_clock::now() < killAt) drain(1);
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself with " << WEXITSTATUS(status);
+        drain(0);
+        close(fds[0]);
+
+        PrefsStore store;
+        errors.clear();
+        ASSERT_TRUE(store.Open(dir.path));
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        const int counter = store.GetInt("counter", 0);
+        EXPECT_TRUE(counter == lastReported || counter == lastReported + 1)
+            << "stored " << counter << ", last reported " << lastReported;
+        EXPECT_EQ(store.GetString("mirror", "0"), std::to_string(counter)) << "one save is one transaction";
+        lastReported = counter;
+        store.CloseWithoutSaving();
+    }
+    EXPECT_FALSE(fs::exists(dir.path / "prefs.db.corrupt-1"));
+    EXPECT_GT(reports, 0) << "the writer never got a save through";
+    std::printf("durability: %d saves reported over 20 kills\n", reports);
+}
+
+TEST_F(PrefsFixture, GoingToTheBackgroundSaves) {
+    Application app;
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    Prefs::AttachTo(app);
+    Prefs::SetInt("score", 9);
+    app.SetPaused(true);
+    EXPECT_EQ(nlohmann::json::parse(DumpPrefsJson(dir.path)), (nlohmann::json{{"score", 9}}));
+}
