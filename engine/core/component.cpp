@@ -45,6 +45,7 @@ void Component::RunEnable() {
 void Component::RunDisable() {
     if (!_enabledState) return;
     _enabledState = false;
+    ++_disableCount;
     OnDisable();
     InternalDisable();
 }

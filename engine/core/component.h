@@ -11,6 +11,7 @@
 // active flag changes. Objects waiting for destruction get no further calls but
 // OnDisable/OnDestroy. Engine base classes hook in through the Internal* functions,
 // which run before the user's hook, so no derived class has to call its base.
+#include <cstdint>
 #include <string>
 
 #include "engine/core/object.h"
@@ -30,6 +31,9 @@ public:
     void SetEnabled(bool enabled);
     /// Own flag on, object active in hierarchy, not waiting for destruction.
     bool isActiveAndEnabled() const;
+    /// Bumped by every OnDisable, so a module can tell that a disable happened even
+    /// when the component was enabled again before it looked (routines stop on it).
+    uint32_t disableCount() const { return _disableCount; }
 
     template <class T> T* GetComponent() const;
     template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
@@ -62,6 +66,7 @@ private:
     bool _awoken = false;
     bool _enabledState = false;  // OnEnable called and OnDisable not yet
     bool _destroyed = false;
+    uint32_t _disableCount = 0;
 };
 
 /// A component that takes part in the frame: Start, Update, LateUpdate, app events.

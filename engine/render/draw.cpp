@@ -106,6 +106,7 @@ struct RenderRegistry {
     std::vector<Renderable*> renderables;
     int screenWidth = 1080;
     int screenHeight = 1920;
+    float outputScale = 1;
 };
 RenderRegistry& Registry() {
     static RenderRegistry r;
@@ -143,6 +144,11 @@ void Screen::SetResolution(int width, int height) {
     if (width <= 0 || height <= 0) return;
     Registry().screenWidth = width;
     Registry().screenHeight = height;
+}
+
+float Screen::outputScale() { return Registry().outputScale; }
+void Screen::SetOutputScale(float scale) {
+    if (scale > 0) Registry().outputScale = scale;
 }
 
 }  // namespace engine

@@ -19,6 +19,7 @@
 namespace engine {
 
 class Camera;
+class VectorImage;
 
 class Texture {
 public:
@@ -57,6 +58,14 @@ struct Sprite {
     std::string name;
     /// Size in world units.
     Vec2 worldSize() const { return {rect.width / pixelsPerUnit, rect.height / pixelsPerUnit}; }
+
+    /// Vector art (SVG) re-rasterised at the size it is drawn; null for bitmaps. rect
+    /// and texture then stay in the art's nominal pixels.
+    std::shared_ptr<VectorImage> vector;
+    /// The texture to draw rect with when it covers outputPixels.x pixels across on the
+    /// screen (logical pixels), and rect's uvs in it. Vector art is re-rasterised when
+    /// the drawn size outgrows its raster. Never null (white for a sprite without one).
+    const Texture* TextureFor(Vec2 outputPixels, Vec2& uvMin, Vec2& uvMax) const;
 };
 
 struct Vertex {
@@ -130,6 +139,10 @@ public:
     static int width();
     static int height();
     static void SetResolution(int width, int height);
+    /// Output pixels per logical pixel (the window back end sets it as the window is
+    /// resized); vector art is rasterised for the larger of this and 1.
+    static float outputScale();
+    static void SetOutputScale(float scale);
 };
 
 /// A presenter of finished frames.

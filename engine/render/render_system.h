@@ -1,0 +1,83 @@
+#pragma once
+// The render subsystem: once a frame (after LateUpdate) it sorts every registered
+// drawable, records them into one reused DrawList and hands it to the back end.
+//
+//   auto& render = app.Get<RenderSystem>();          // null back end until told
+//   render.UseBackend(RenderOptions::Window(540, 960));
+//   render.SaveScreenshot("shot.png");               // any back end, 1080 x 1920
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/application.h"
+#include "engine/render/draw.h"
+
+namespace engine {
+
+enum class BackendKind { Window, Offscreen, Null };
+
+struct RenderOptions {
+    BackendKind backend = BackendKind::Null;
+    int windowWidth = 540;
+    int windowHeight = 960;
+    bool vsync = true;
+    std::string title = "FruitTank";
+
+    static RenderOptions Window(int width = 540, int height = 960) {
+        return {.backend = BackendKind::Window, .windowWidth = width, .windowHeight = height};
+    }
+    static RenderOptions Offscreen() { return {.backend = BackendKind::Offscreen}; }
+    static RenderOptions Null() { return {}; }
+    /// The executable's switches: headless -> null, else a window of windowSize
+    /// ("WxH", empty for the default). False (options unchanged) on a bad size.
+    static bool FromFlags(bool headless, std::string_view windowSize, RenderOptions& out);
+};
+
+/// A back end for the options; falls back to the null back end (with a log line)
+/// when a window or surface cannot be made.
+std::unique_ptr<RenderBackend> CreateBackend(const RenderOptions& options);
+
+/// Registers the Sprite loader ("<path>.svg" / "<path>.png") and the
+/// AnimatorController loader with Resources. Safe to call more than once.
+void RegisterRenderLoaders();
+
+class RenderSystem final : public Subsystem {
+public:
+    explicit RenderSystem(Application& app);
+    ~RenderSystem() override;
+
+    void SetBackend(std::unique_ptr<RenderBackend> backend);
+    /// False if the wanted back end could not be made (the null one runs instead).
+    bool UseBackend(const RenderOptions& options);
+    RenderBackend& backend() { return *_backend; }
+    BackendKind backendKind() const { return _kind; }
+
+    void OnRender() override;
+
+    /// Sorts the drawables and records the current frame into list; the clear colour
+    /// is the main camera's background (black without a camera, nothing drawn).
+    void BuildFrame(DrawList& list, Color& clear);
+    /// Renders the current state offscreen at the logical size and writes a PNG,
+    /// whatever back end runs. False (and a log line) on failure.
+    bool SaveScreenshot(const std::string& path);
+
+    /// The list presented last frame.
+    const DrawList& drawList() const { return _list; }
+    int framesRendered() const { return _frames; }
+
+private:
+    struct Entry {
+        SortKey key;
+        uint32_t order = 0;
+        Renderable* renderable = nullptr;
+    };
+    std::unique_ptr<RenderBackend> _backend;
+    BackendKind _kind = BackendKind::Null;
+    DrawList _list;
+    std::vector<Entry> _sorted;
+    int _frames = 0;
+    bool _warnedNoCamera = false;
+};
+
+}  // namespace engine
