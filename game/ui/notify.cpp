@@ -2,7 +2,31 @@
 
 using engine::ObjectRef;
 
-void ToastCell::OnShow(const std::string& str) { _content = str; }
+void ToastCell::Awake() {
+    if (auto* animator = GetComponent<engine::Animator>())
+        animator->AddEventHandler(kEndEvent, [this] { AnimEvent(); });
+}
+
+void ToastCell::OnEnable() {
+    if (auto* animator = GetComponent<engine::Animator>()) animator->Play(kAnimationState, -1, 0.f);
+}
+
+void ToastCell::SetAnimatedAlpha(float alpha) {
+    if (auto* group = GetComponent<engine::CanvasGroup>()) group->alpha = alpha;
+}
+
+void ToastCell::OnShow(const std::string& str) {
+    _content = str;
+    engine::RichText* text = txtContent.Get();
+    if (!text) return;
+    text->SetText(str);
+    if (engine::RectTransform* rt = panel.Get()) {
+        const engine::Vec2 size = text->GetPreferredValues(str);
+        float w = size.x + panelPadding.x;
+        w = w < panelMinWidth ? panelMinWidth : (w > panelMaxWidth ? panelMaxWidth : w);
+        rt->SetSizeDelta({w, size.y + panelPadding.y});
+    }
+}
 
 void ToastCell::AnimEvent() {
     if (Notify* parent = Parent()) parent->ListToast().push_back(ObjectRef<ToastCell>(this));

@@ -9,15 +9,34 @@
 #include <vector>
 
 #include "engine/core/core.h"
+#include "engine/render/animator.h"
+#include "engine/render/animator_target.h"
 #include "engine/routine/routine.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/rich_text.h"
 #include "game/core/deque.h"
 
 class Notify;
 
 /// One toast panel. Cells are reused: a cell's animation ends by calling AnimEvent,
-/// which hands the cell back to its service.
-class ToastCell : public engine::Behaviour {
+/// which hands the cell back to its service. The animation (an Animator on the
+/// cell, on unscaled time) restarts each time the cell is activated; its alpha
+/// track drives the cell's canvas group.
+class ToastCell : public engine::Behaviour, public engine::IAnimatorTarget {
 public:
+    static constexpr const char* kAnimationState = "Toast";
+    static constexpr const char* kEndEvent = "AnimEvent";
+
+    engine::ObjectRef<engine::RichText> txtContent;
+    /// The panel behind the text, sized to it on each show (optional).
+    engine::ObjectRef<engine::RectTransform> panel;
+    engine::Vec2 panelPadding{90, 56};
+    float panelMinWidth = 320;
+    float panelMaxWidth = 980;
+
+    void Awake() override;
+    void OnEnable() override;
+
     /// Sets the text the toast shows.
     virtual void OnShow(const std::string& str);
     /// End of the toast's animation: back to the service's free list, and inactive.
@@ -26,6 +45,9 @@ public:
     Notify* Parent() const { return _parent.Get(); }
     void SetParent(Notify* parent) { _parent = parent; }
     const std::string& content() const { return _content; }
+
+    void SetAnimatedAlpha(float alpha) override;
+    void SetAnimatedSprite(const std::shared_ptr<engine::Sprite>&) override {}
 
 protected:
     std::string _content;
