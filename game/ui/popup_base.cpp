@@ -24,6 +24,8 @@ void PopupBase::OnShow() {
         c->worldCamera = engine::Camera::main();
         c->SetSortingLayerName(LayerName());
         c->SetSortingOrder(_sortingOrder);
+        // A popup placed under a screen's canvas sorts only if it draws on its own.
+        if (!c->isRootCanvas() && !c->overrideSorting()) c->SetOverrideSorting(true);
     }
     const bool wasActive = gameObject().activeSelf();
     gameObject().SetActive(true);

@@ -88,6 +88,15 @@ TEST_F(PopupFixture, EachPopupOpenedLaterSortsAboveTheEarlierOnesAndTheirEffectL
     second->OnShow();
     EXPECT_EQ(second->GetCanvas()->sortingOrder(), a + 3 + 1 + 1);
     EXPECT_EQ(first->GetCanvas()->sortingOrder(), a) << "an open popup keeps its place";
+
+    Canvas* screen = UI::CreateCanvas("Screen");
+    GameObject* nestedGo = UI::CreateRect("Nested", &screen->gameObject());
+    nestedGo->SetActive(false);
+    nestedGo->AddComponent<Canvas>();
+    auto* nested = nestedGo->AddComponent<PlainPopup>();
+    nested->OnShow();
+    EXPECT_TRUE(nested->GetCanvas()->overrideSorting()) << "a popup under a screen's canvas sorts on its own";
+    EXPECT_EQ(nested->GetCanvas()->sortingOrder(), a + 6);
 }
 
 TEST_F(PopupFixture, OneShotCallbacksRunOnceAndMulticastOnesOnEveryShow) {
