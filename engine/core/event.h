@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace engine {
@@ -29,7 +30,7 @@ public:
     template <class C>
     bool Remove(C* obj, void (C::*method)(Args...)) {
         for (size_t i = _entries.size(); i-- > 0;) {
-            Entry& e = _entries[i];
+            Entry& e = *_entries[i];
             if (e.alive && e.target == obj && e.keySize == sizeof method &&
                 std::memcmp(e.key, &method, sizeof method) == 0) {
                 Kill(i);
@@ -41,18 +42,18 @@ public:
 
     bool Remove(SubscriptionId id) {
         for (size_t i = 0; i < _entries.size(); ++i)
-            if (_entries[i].alive && _entries[i].id == id) { Kill(i); return true; }
+            if (_entries[i]->alive && _entries[i]->id == id) { Kill(i); return true; }
         return false;
     }
 
     /// Removes every subscription whose target is obj (a view going away).
     void RemoveAllOf(const void* obj) {
         for (size_t i = _entries.size(); i-- > 0;)
-            if (_entries[i].alive && _entries[i].target == obj) Kill(i);
+            if (_entries[i]->alive && _entries[i]->target == obj) Kill(i);
     }
 
     void Clear() {
-        for (size_t i = _entries.size(); i-- > 0;) if (_entries[i].alive) Kill(i);
+        for (size_t i = _entries.size(); i-- > 0;) if (_entries[i]->alive) Kill(i);
     }
 
     size_t Count() const { return _alive; }
@@ -62,9 +63,8 @@ public:
         ++_depth;
         const size_t count = _entries.size();  // handlers added during the raise wait
         for (size_t i = 0; i < count; ++i) {
-            if (!_entries[i].alive) continue;
-            Handler copy = _entries[i].fn;  // the entry may move if a handler adds
-            copy(args...);
+            Entry* e = _entries[i].get();  // entries never move: adding during a raise is safe
+            if (e->alive) e->fn(args...);
         }
         if (--_depth == 0 && _dead > 0) Compact();
     }
@@ -83,29 +83,30 @@ private:
     };
 
     SubscriptionId Push(Handler fn, const void* target, const void* key, size_t keySize) {
-        Entry e;
-        e.id = ++_nextId;
-        e.fn = std::move(fn);
-        e.target = target;
-        static_assert(sizeof(void (Entry::*)()) <= sizeof e.key);
-        if (key) std::memcpy(e.key, key, keySize);
-        e.keySize = keySize;
+        auto e = std::make_unique<Entry>();
+        e->id = ++_nextId;
+        e->fn = std::move(fn);
+        e->target = target;
+        static_assert(sizeof(void (Entry::*)()) <= sizeof e->key);
+        if (key) std::memcpy(e->key, key, keySize);
+        e->keySize = keySize;
         _entries.push_back(std::move(e));
         ++_alive;
         return _nextId;
     }
     void Kill(size_t i) {
-        _entries[i].alive = false;
+        _entries[i]->alive = false;
         --_alive;
         if (_depth > 0) { ++_dead; return; }
         _entries.erase(_entries.begin() + static_cast<std::ptrdiff_t>(i));
     }
     void Compact() {
-        std::erase_if(_entries, [](const Entry& e) { return !e.alive; });
+        std::erase_if(_entries, [](const std::unique_ptr<Entry>& e) { return !e->alive; });
         _dead = 0;
     }
 
-    std::vector<Entry> _entries;
+    // Boxed so a handler keeps its address while others are added during a raise.
+    std::vector<std::unique_ptr<Entry>> _entries;
     SubscriptionId _nextId = 0;
     size_t _alive = 0;
     size_t _dead = 0;

@@ -1,0 +1,138 @@
+#include "engine/ui/font.h"
+
+#include <filesystem>
+#include <map>
+
+#include "engine/core/log.h"
+
+namespace engine {
+
+namespace {
+
+struct FontLibrary {
+    std::string defaultPath;
+    std::map<std::pair<std::string, int>, std::shared_ptr<Font>> fonts;
+    std::map<std::string, bool> failed;
+};
+
+FontLibrary& Library() {
+    static FontLibrary lib;
+    return lib;
+}
+
+constexpr int kAtlasWidth = 512;
+constexpr int kMaxAtlasHeight = 4096;
+
+}  // namespace
+
+const std::string& Font::DefaultPath() {
+    FontLibrary& lib = Library();
+    if (lib.defaultPath.empty()) {
+        static const char* kCandidates[] = {"/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf",
+                                            "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
+        for (const char* c : kCandidates)
+            if (std::filesystem::exists(c)) {
+                lib.defaultPath = c;
+                break;
+            }
+        if (lib.defaultPath.empty()) lib.defaultPath = kCandidates[0];
+    }
+    return lib.defaultPath;
+}
+
+void Font::SetDefaultPath(std::string path) { Library().defaultPath = std::move(path); }
+
+std::shared_ptr<Font> Font::Default(int pixelSize) { return Get(DefaultPath(), pixelSize); }
+
+std::shared_ptr<Font> Font::Get(const std::string& path, int pixelSize) {
+    FontLibrary& lib = Library();
+    pixelSize = std::clamp(pixelSize, 4, 512);
+    auto key = std::make_pair(path, pixelSize);
+    if (auto it = lib.fonts.find(key); it != lib.fonts.end()) return it->second;
+    if (lib.failed.count(path)) return nullptr;
+    if (!TTF_WasInit() && TTF_Init() < 0) {
+        Log::Error("UI: TTF_Init failed: %s", TTF_GetError());
+        lib.failed[path] = true;
+        return nullptr;
+    }
+    TTF_Font* f = TTF_OpenFont(path.c_str(), pixelSize);
+    if (!f) {
+        Log::Error("UI: cannot open font %s: %s", path.c_str(), TTF_GetError());
+        lib.failed[path] = true;
+        return nullptr;
+    }
+    auto font = std::shared_ptr<Font>(new Font());
+    font->_font = f;
+    font->_size = pixelSize;
+    font->_ascent = static_cast<float>(TTF_FontAscent(f));
+    font->_descent = static_cast<float>(-TTF_FontDescent(f));
+    font->_lineSkip = static_cast<float>(TTF_FontLineSkip(f));
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kAtlasWidth, 256, 32, SDL_PIXELFORMAT_RGBA32);
+    if (s) SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 255, 255, 255, 0));
+    font->_atlas = Texture::FromSurface(s, "glyphs " + std::to_string(pixelSize));
+    lib.fonts[key] = font;
+    return font;
+}
+
+Font::~Font() {
+    if (_font && TTF_WasInit()) TTF_CloseFont(_font);
+}
+
+float Font::Kerning(uint32_t previous, uint32_t codepoint) const {
+    if (!previous) return 0;
+    return static_cast<float>(TTF_GetFontKerningSizeGlyphs32(_font, previous, codepoint));
+}
+
+bool Font::Place(SDL_Surface* glyph, Rect& out) {
+    if (!_atlas) return false;
+    const int w = glyph->w, h = glyph->h;
+    if (w + 2 > kAtlasWidth) return false;
+    if (_shelfX + w + 1 > kAtlasWidth) {
+        _shelfX = 1;
+        _shelfY += _shelfH + 1;
+        _shelfH = 0;
+    }
+    if (_shelfY + h + 1 > _atlas->height()) {
+        // Grow: a taller atlas with the old pixels copied over. The old texture stays
+        // alive, as quads already listed this frame still name it.
+        const int newH = std::min(kMaxAtlasHeight, std::max(_atlas->height() * 2, _shelfY + h + 2));
+        if (_shelfY + h + 1 > newH) return false;
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kAtlasWidth, newH, 32, SDL_PIXELFORMAT_RGBA32);
+        if (!s) return false;
+        SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 255, 255, 255, 0));
+        SDL_SetSurfaceBlendMode(_atlas->surface(), SDL_BLENDMODE_NONE);
+        SDL_BlitSurface(_atlas->surface(), nullptr, s, nullptr);
+        _retired.push_back(_atlas);
+        _atlas = Texture::FromSurface(s, _atlas->debugName());
+        if (!_atlas) return false;
+    }
+    SDL_Rect dst{_shelfX, _shelfY, w, h};
+    SDL_SetSurfaceBlendMode(glyph, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(glyph, nullptr, _atlas->surface(), &dst);
+    _atlas->MarkDirty();
+    out = {static_cast<float>(_shelfX), static_cast<float>(_shelfY), static_cast<float>(w), static_cast<float>(h)};
+    _shelfX += w + 1;
+    _shelfH = std::max(_shelfH, h);
+    return true;
+}
+
+const Font::Glyph& Font::GetGlyph(uint32_t cp) {
+    if (auto it = _glyphs.find(cp); it != _glyphs.end()) return it->second;
+    Glyph g;
+    uint32_t drawn = cp;
+    if (!TTF_GlyphIsProvided32(_font, cp)) drawn = '?';
+    int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+    if (TTF_GlyphMetrics32(_font, drawn, &minx, &maxx, &miny, &maxy, &advance) == 0)
+        g.advance = static_cast<float>(advance);
+    const bool blank = cp == ' ' || cp == '\t' || cp == 0xA0 || maxx <= minx;
+    if (!blank) {
+        SDL_Surface* s = TTF_RenderGlyph32_Blended(_font, drawn, SDL_Color{255, 255, 255, 255});
+        if (s) {
+            if (!Place(s, g.atlas)) Log::Warn("UI: glyph atlas full at size %d", _size);
+            SDL_FreeSurface(s);
+        }
+    }
+    return _glyphs.emplace(cp, g).first->second;
+}
+
+}  // namespace engine

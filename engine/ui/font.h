@@ -1,0 +1,59 @@
+#pragma once
+// TrueType fonts through SDL_ttf, one glyph atlas per font file and pixel size.
+// Glyphs are rasterised white on first use into the atlas surface (the texture is
+// marked dirty so back ends re-upload); labels tint them with vertex colours.
+#include <SDL2/SDL_ttf.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/render/draw.h"
+
+namespace engine {
+
+class Font {
+public:
+    struct Glyph {
+        Rect atlas;        // pixels in the atlas; empty for blanks
+        float advance = 0;  // pixels
+    };
+
+    /// The font at path and pixel size, cached; null (logged once) when it cannot load.
+    static std::shared_ptr<Font> Get(const std::string& path, int pixelSize);
+    /// The default face (Comfortaa Bold, DejaVu Sans Bold as fallback) at a size.
+    static std::shared_ptr<Font> Default(int pixelSize);
+    static const std::string& DefaultPath();
+    static void SetDefaultPath(std::string path);
+
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    int pixelSize() const { return _size; }
+    float ascent() const { return _ascent; }
+    float descent() const { return _descent; }  // positive, below the baseline
+    float lineSkip() const { return _lineSkip; }
+    /// The glyph of a code point (a replacement when the face lacks it).
+    const Glyph& GetGlyph(uint32_t codepoint);
+    float Kerning(uint32_t previous, uint32_t codepoint) const;
+    /// The atlas as it is now (it may be replaced by a larger one when it fills).
+    const Texture* atlas() const { return _atlas.get(); }
+
+private:
+    Font() = default;
+    bool Place(SDL_Surface* glyph, Rect& out);
+
+    TTF_Font* _font = nullptr;
+    int _size = 0;
+    float _ascent = 0, _descent = 0, _lineSkip = 0;
+    std::unordered_map<uint32_t, Glyph> _glyphs;
+    std::shared_ptr<Texture> _atlas;
+    std::vector<std::shared_ptr<Texture>> _retired;  // older atlases still named by this frame's draw list
+    int _shelfX = 1, _shelfY = 1, _shelfH = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,155 @@
+#include <filesystem>
+
+#include "tests/engine/ui/ui_fixture.h"
+
+using namespace engine;
+using uitest::UIFixture;
+
+namespace {
+
+const char* kComfortaa = "/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf";
+const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+struct TextFixture : UIFixture {
+    Canvas* canvas = nullptr;
+    void SetUp() override {
+        UIFixture::SetUp();
+        if (!std::filesystem::exists(kComfortaa) || !std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts missing";
+        canvas = MakeCanvas("C");
+    }
+    RichText* Label(Vec2 size, const char* font = kComfortaa) {
+        GameObject* go = Box("label", &canvas->transform(), {0, 0}, size);
+        RichText* t = go->AddComponent<RichText>();
+        t->fontPath = font;
+        t->fontSize = 48;
+        return t;
+    }
+};
+
+// The game's way of shortening a name to its label: drop characters until the text
+// and "..." fit.
+std::string Ellipsis(const RichText& label, const std::string& text) {
+    const float width = label.rectTransform().rect().width;
+    if (label.GetPreferredValues(text).x <= width) return text;
+    for (size_t keep = text.size(); keep-- > 0;) {
+        const std::string candidate = text.substr(0, keep) + "...";
+        if (label.GetPreferredValues(candidate).x < width) return candidate;
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST_F(TextFixture, InlineSpriteFollowsTheDigitsOnTheSameLine) {
+    auto icons = std::make_shared<SpriteAsset>();
+    auto tex = SolidTexture(64, 32);
+    for (int i = 0; i < 2; ++i) {
+        auto s = std::make_shared<Sprite>();
+        s->texture = tex;
+        s->rect = {static_cast<float>(i * 32), 0, 32, 32};
+        icons->sprites.push_back(s);
+    }
+    RichText* label = Label({600, 100});
+    label->spriteAsset = icons;
+    label->alignment = TextAnchor::MiddleLeft;
+    label->SetText("+12 <sprite=1>");
+
+    DrawList list = RenderAll();
+    const Rect icon = BoundsOf(list, tex.get());
+    ASSERT_GT(icon.width, 0) << "the sprite is drawn";
+    EXPECT_NEAR(icon.height, 48, 0.01f) << "a square sprite sized to the font";
+    EXPECT_NEAR(icon.width, 48, 0.01f);
+
+    int glyphCommands = 0;
+    float glyphRight = -1e9f, glyphTop = 1e9f, glyphBottom = -1e9f;
+    size_t glyphVertices = 0;
+    for (const DrawCommand& c : list.commands()) {
+        if (c.texture == tex.get()) continue;
+        ++glyphCommands;
+        for (uint32_t i = c.firstIndex; i < c.firstIndex + c.indexCount; ++i) {
+            const Vec2 p = list.vertices()[list.indices()[i]].position;
+            glyphRight = std::max(glyphRight, p.x);
+            glyphTop = std::min(glyphTop, p.y);
+            glyphBottom = std::max(glyphBottom, p.y);
+        }
+        glyphVertices += c.indexCount / 6 * 4;
+    }
+    EXPECT_EQ(glyphCommands, 1) << "one atlas for all glyphs";
+    EXPECT_EQ(glyphVertices, 3u * 4u) << "'+', '1', '2'; the blank draws nothing";
+    EXPECT_GT(icon.x, glyphRight) << "sprite after the digits, past the blank";
+    EXPECT_GT(icon.x - 240, label->GetPreferredValues("+12").x + 5) << "the blank advances";
+    EXPECT_LT(icon.y, glyphBottom);  // overlaps the glyph line vertically
+    EXPECT_GT(icon.y + icon.height, glyphTop);
+    EXPECT_NEAR(label->preferredWidth(), icon.x + icon.width - 240, 0.5f);
+
+    // "<sprite index=1>" is the same tag; an unknown tag is shown as text.
+    label->SetText("+12 <sprite index=1>");
+    EXPECT_EQ(label->quads().size(), 4u);
+    label->SetText("<wave>1");
+    EXPECT_EQ(label->quads().size(), 7u);  // "<wave>" and "1" all drawn: the brackets are glyphs
+}
+
+TEST_F(TextFixture, ColourAndSizeTagsStyleTheirRuns) {
+    RichText* label = Label({800, 200});
+    label->color = Color{1, 1, 1, 0.5f};
+    label->SetText("a<color=#FF0000>b</color><size=96>c</size><b>d</b>");
+    const auto& q = label->quads();
+    ASSERT_EQ(q.size(), 4u);
+    EXPECT_FALSE(q[0].hasColor);
+    EXPECT_TRUE(q[1].hasColor);
+    EXPECT_EQ(q[1].color, (Color{1, 0, 0, 1}));
+    EXPECT_FALSE(q[2].hasColor);
+    EXPECT_GT(q[2].rect.height, q[3].rect.height * 1.5f) << "size run doubles the glyph";
+    DrawList list = RenderAll();
+    ASSERT_EQ(list.vertices().size(), 16u);
+    EXPECT_EQ(list.vertices()[4].color, (Color{1, 0, 0, 0.5f})) << "tag colour keeps the label's alpha";
+}
+
+TEST_F(TextFixture, AlignmentAndWrappingPlaceTheLinesInTheRect) {
+    RichText* label = Label({300, 400}, kDejaVu);
+    label->alignment = TextAnchor::UpperRight;
+    label->SetText("one two three four five six");
+    EXPECT_GT(label->lineCount(), 1);
+    const Rect r = label->rectTransform().rect();
+    float maxRight = -1e9f, maxTop = -1e9f;
+    for (const auto& q : label->quads()) {
+        EXPECT_GE(q.rect.x, r.x - 0.5f);
+        maxRight = std::max(maxRight, q.rect.x + q.rect.width);
+        maxTop = std::max(maxTop, q.rect.y + q.rect.height);
+    }
+    EXPECT_LE(maxRight, r.x + r.width + 0.5f);
+    EXPECT_GT(maxRight, r.x + r.width - 10) << "right aligned";
+    EXPECT_GT(maxTop, r.y + r.height - 20) << "top aligned";
+    const Vec2 wrapped = label->GetPreferredValues(label->text(), 300);
+    EXPECT_NEAR(wrapped.y, label->preferredHeight() * label->lineCount(), 1.0f);
+
+    label->enableWordWrapping = false;
+    EXPECT_EQ(label->lineCount(), 1);
+    label->SetText("one\ntwo");
+    EXPECT_EQ(label->lineCount(), 2);
+}
+
+TEST_F(TextFixture, PreferredWidthShortensLongNamesWithAnEllipsis) {
+    RichText* label = Label({300, 80});
+    EXPECT_EQ(Ellipsis(*label, "Bob"), "Bob");
+    const std::string shortened = Ellipsis(*label, "Maximilian Longname The Third");
+    ASSERT_GT(shortened.size(), 3u);
+    EXPECT_EQ(shortened.substr(shortened.size() - 3), "...");
+    EXPECT_LT(label->GetPreferredValues(shortened).x, 300);
+    // One more character would not fit.
+    const std::string longer = std::string("Maximilian Longname The Third").substr(0, shortened.size() - 2) + "...";
+    EXPECT_GE(label->GetPreferredValues(longer).x, 300);
+}
+
+TEST_F(TextFixture, AutoSizingShrinksToFitTheRect) {
+    RichText* label = Label({200, 60}, kDejaVu);
+    label->enableAutoSizing = true;
+    label->enableWordWrapping = false;
+    label->fontSizeMin = 8;
+    label->fontSizeMax = 80;
+    label->SetText("123456789");
+    const float size = label->currentFontSize();
+    EXPECT_LT(size, 80);
+    EXPECT_GT(size, 8);
+    EXPECT_LE(label->GetPreferredValues(label->text()).x, 200.5f);
+}
