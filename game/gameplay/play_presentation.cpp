@@ -268,17 +268,17 @@ ComboField* CreateComboField(Transform* canvasParent) {
     fxGo->SetActive(false);  // configured before it can play on awake
     ParticleSystem* sparks = AddSystem(fxGo);
     sparks->sortingOrder = kComboFxOrder;
-    sparks->bursts = {{0, 9}};
-    sparks->maxParticles = 24;
+    sparks->bursts = {{0, 10}, {0.08f, 5}};
+    sparks->maxParticles = 30;
     sparks->startLifetime = {0.35f, 0.6f};
-    sparks->startSpeed = {0.6f, 1.6f};
-    sparks->startSize = {0.14f, 0.26f};
+    sparks->startSpeed = {0.8f, 2.f};
+    sparks->startSize = {0.22f, 0.42f};
     sparks->startRotation = {0, 90};
     sparks->angularVelocity = {-240, 240};
     sparks->shapeRadius = 0.15f;
     sparks->spreadAngle = 200;
     sparks->sizeOverLifeStart = 1;
-    sparks->sizeOverLifeEnd = 0.1f;
+    sparks->sizeOverLifeEnd = 0.15f;
     sparks->startColor = Color::FromHex("#ffe27a");
     sparks->colorOverLifeEnd = Color(1, 0.6f, 0.3f, 0);
     sparks->sprite = SparkleSprite();
