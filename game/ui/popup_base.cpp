@@ -1,0 +1,46 @@
+#include "game/ui/popup_base.h"
+
+#include <vector>
+
+#include "engine/render/camera.h"
+#include "game/ui/refresh_sorting_order.h"
+
+void PopupBase::InvokeAction(engine::Event<>& action) {
+    if (!ClearActionAfterInvoke()) {
+        action.Raise();
+        return;
+    }
+    engine::Event<> once = std::move(action);
+    action.Clear();
+    once.Raise();
+}
+
+void PopupBase::OnShow() {
+    ++_sortingOrder;
+    if (!canvas) canvas = GetComponent<engine::Canvas>();
+    engine::Canvas* c = canvas.Get();
+    if (c) {
+        c->SetRenderMode(RenderMode());
+        c->worldCamera = engine::Camera::main();
+        c->SetSortingLayerName(LayerName());
+        c->SetSortingOrder(_sortingOrder);
+        // A popup placed under a screen's canvas sorts only if it draws on its own.
+        if (!c->isRootCanvas() && !c->overrideSorting()) c->SetOverrideSorting(true);
+    }
+    const bool wasActive = gameObject().activeSelf();
+    gameObject().SetActive(true);
+    // Activation re-applies nested layers by itself; an open popup shown again
+    // needs them moved to its new order here.
+    if (wasActive && c) {
+        std::vector<RefreshSortingOrder*> nested;
+        gameObject().GetComponentsInChildren<RefreshSortingOrder>(nested);
+        for (RefreshSortingOrder* r : nested) r->RefreshRenderersSortingOrder();
+    }
+    InvokeAction(onShowedAction);
+    _sortingOrder += EffectSortingOrders();
+}
+
+void PopupBase::OnClose() {
+    gameObject().SetActive(false);
+    InvokeAction(onClosedAction);
+}

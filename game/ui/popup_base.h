@@ -1,0 +1,43 @@
+#pragma once
+// The base of every popup. Popups sit inactive in their scene until the screen that
+// owns them calls OnShow; each popup opened later draws above every one opened
+// earlier, whatever their order in the scene, through one process-wide counter.
+#include <string>
+
+#include "engine/core/core.h"
+#include "engine/ui/canvas.h"
+
+class PopupBase : public engine::Behaviour {
+public:
+    /// Raised when the popup is shown (at the start of any show animation).
+    engine::Event<> onShowedAction;
+    /// Raised once the popup has closed (after any close animation).
+    engine::Event<> onClosedAction;
+
+    /// Extra sorting steps the popup's contents use above its own canvas.
+    virtual int EffectSortingOrders() { return 0; }
+    virtual void OnShow();
+    virtual void OnClose();
+
+    /// The popup's own canvas; the object's own canvas is taken on first show if unset.
+    void SetCanvas(engine::Canvas* c) { canvas = c; }
+    engine::Canvas* GetCanvas() const { return canvas.Get(); }
+    /// The counter's value now (the order the last opened popup got, plus its extras).
+    static int CurrentSortingOrder() { return _sortingOrder; }
+
+protected:
+    /// 0 overlay, 1 screen space through the main camera, 2 world space.
+    virtual int RenderMode() { return 1; }
+    virtual std::string LayerName() { return "UIFront"; }
+    /// true: the show and close callbacks run once and are dropped.
+    virtual bool ClearActionAfterInvoke() { return false; }
+
+    /// Raises action; one-shot callbacks are taken out first, so a callback that
+    /// subscribes again (or reopens the popup) is kept for the next time.
+    void InvokeAction(engine::Event<>& action);
+
+private:
+    // Shared by every popup of the process and never reset: it only grows.
+    static inline int _sortingOrder = 0;
+    engine::ObjectRef<engine::Canvas> canvas;
+};
