@@ -7,6 +7,23 @@
 
 using namespace engine;
 
+std::shared_ptr<Sprite> BackdropTarget::sprite() const {
+    if (Image* i = image.Get()) return i->sprite;
+    if (SpriteRenderer* r = renderer.Get()) return r->sprite;
+    return nullptr;
+}
+
+void BackdropTarget::SetSprite(std::shared_ptr<Sprite> sprite) const {
+    if (Image* i = image.Get()) i->sprite = sprite;
+    if (SpriteRenderer* r = renderer.Get()) r->sprite = std::move(sprite);
+}
+
+GameObject* BackdropTarget::gameObject() const {
+    if (Image* i = image.Get()) return &i->gameObject();
+    if (SpriteRenderer* r = renderer.Get()) return &r->gameObject();
+    return nullptr;
+}
+
 std::string BackgroundInGame::SpritePath(ThemeBackground theme, const char* name) {
     const char* folder = ThemeName(theme);
     return std::string("Sprites/") + (folder ? folder : "Default") + "/Backgrounds/" + name;
@@ -35,19 +52,19 @@ void BackgroundInGame::Setup(ThemeBackground newBackgroundTheme) {
         Log::Error("BACKGROUND: unknown theme %d", static_cast<int>(newBackgroundTheme));
         return;
     }
-    struct Target {
-        SpriteRenderer* renderer;
+    const struct {
+        BackdropTarget target;
         const char* name;
-    } targets[] = {{background.Get(), "Wall_BG"},
-                   {pattern.Get(), "pattern_BG"},
-                   {floor.Get(), "Floor_BG"},
+    } targets[] = {{background, "Wall_BG"},
+                   {pattern, "pattern_BG"},
+                   {floor, "Floor_BG"},
                    {tankInGame.Get(), "Tank_ingame"},
                    {tankFrame.Get(), "Frame_Tank_ingame"}};
-    for (const Target& t : targets) {
-        if (!t.renderer) continue;
-        if (auto sprite = Images::LoadSprite(SpritePath(newBackgroundTheme, t.name))) t.renderer->sprite = sprite;
+    for (const auto& t : targets) {
+        if (!t.target.exists()) continue;
+        if (auto sprite = Images::LoadSprite(SpritePath(newBackgroundTheme, t.name))) t.target.SetSprite(sprite);
     }
-    if (SpriteRenderer* p = pattern.Get()) p->gameObject().SetActive(true);
+    if (GameObject* p = pattern.gameObject()) p->SetActive(true);
 }
 
 void BackgroundInGame::OnBackgroundThemeChangeRuntime(ThemeBackground newBackgroundTheme) {

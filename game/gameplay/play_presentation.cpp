@@ -12,7 +12,13 @@
 #include "engine/render/particle_system.h"
 #include "engine/render/sprite_renderer.h"
 #include "game/gameplay/audio_in_game_manager.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/rich_text.h"
 #include "game/gameplay/background_in_game.h"
+#include "game/gameplay/combo_field.h"
+#include "game/gameplay/score_in_game.h"
 #include "game/gameplay/explode_fx.h"
 #include "game/gameplay/threshold.h"
 
@@ -62,6 +68,51 @@ const std::shared_ptr<Sprite>& RingSprite() {
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"128\" height=\"128\" viewBox=\"0 0 128 128\">"
         "<circle cx=\"64\" cy=\"64\" r=\"56\" fill=\"none\" stroke=\"#ffffff\" stroke-width=\"10\"/></svg>");
     return sprite;
+}
+
+// The combo ring: a thick band, white so the status colour tints it.
+const std::shared_ptr<Sprite>& ComboRingSprite() {
+    static const auto sprite = SpriteFromSvg(
+        "combo_ring",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"220\" height=\"220\" viewBox=\"0 0 220 220\">"
+        "<circle cx=\"110\" cy=\"110\" r=\"96\" fill=\"none\" stroke=\"#ffffff\" stroke-width=\"22\"/></svg>");
+    return sprite;
+}
+
+const std::shared_ptr<Sprite>& DiscSprite() {
+    static const auto sprite = SpriteFromSvg(
+        "combo_disc",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"128\" height=\"128\" viewBox=\"0 0 128 128\">"
+        "<circle cx=\"64\" cy=\"64\" r=\"64\" fill=\"#ffffff\"/></svg>");
+    return sprite;
+}
+
+std::shared_ptr<SpriteAsset> DigitSprites() {
+    static const auto asset = [] {
+        auto a = std::make_shared<SpriteAsset>();
+        for (int d = 0; d <= 9; ++d) a->sprites.push_back(Images::LoadSprite("Sprites/UI/Digits/" + std::to_string(d)));
+        return a;
+    }();
+    return asset;
+}
+
+Image* AddImage(Transform* parent, const char* name, Vec2 size, std::shared_ptr<Sprite> sprite, Color color) {
+    GameObject* go = UI::CreateRect(name, parent, size);
+    auto* image = go->AddComponent<Image>();
+    image->sprite = std::move(sprite);
+    image->color = color;
+    image->raycastTarget = false;
+    return image;
+}
+
+RichText* AddLabel(Transform* parent, const char* name, Vec2 size, float fontSize) {
+    GameObject* go = UI::CreateRect(name, parent, size);
+    auto* text = go->AddComponent<RichText>();
+    text->fontSize = fontSize;
+    text->alignment = TextAnchor::MiddleCenter;
+    text->enableWordWrapping = false;
+    text->raycastTarget = false;
+    return text;
 }
 
 ParticleSystem* AddSystem(GameObject* go) {
@@ -167,7 +218,103 @@ std::shared_ptr<AudioClip> LoadClip(const char* path) {
     return clip;
 }
 
+ScoreInGame* BuildScore(Transform* parent, bool comboStyle) {
+    GameObject* root = UI::CreateRect(comboStyle ? "ComboScore" : "Score", parent, {420, 120});
+    RichText* text = AddLabel(&root->transform(), "Text", {420, 120}, comboStyle ? 58.f : 64.f);
+    text->outline = true;
+    text->outlineWidth = 5;
+    text->outlineColor = comboStyle ? Color::FromHex("#5a2300") : Color::FromHex("#3b2a14");
+    // The alpha animates on the colour; the style colour rides on the tint.
+    text->SetTint(comboStyle ? Color::FromHex("#ff9f1c") : Color::FromHex("#fff3b8"));
+    auto* score = root->AddComponent<ScoreInGame>();
+    score->textTmp = text;
+    score->delayShow = comboStyle ? 0.15f : 0.f;
+    return score;
+}
+
 }  // namespace
+
+ComboField* CreateComboField(Transform* canvasParent) {
+    GameObject* go = UI::CreateRect("ComboField", canvasParent, {240, 240});
+    go->SetActive(false);
+    auto* rect = go->GetComponent<RectTransform>();
+    rect->SetAnchors({1, 1}, {1, 1});
+    rect->SetAnchoredPosition({-150, -430});
+    auto* group = go->AddComponent<CanvasGroup>();
+    group->interactable = false;
+    group->blocksRaycasts = false;
+    Transform* root = &go->transform();
+
+    AddImage(root, "Back", {176, 176}, DiscSprite(), Color(0.16f, 0.09f, 0.26f, 0.55f));
+    Image* ring = AddImage(root, "CountdownFill", {220, 220}, ComboRingSprite(), Color::White());
+    Image* overlay = AddImage(root, "CountdownFillOverlay", {220, 220}, ComboRingSprite(), Color(0.1f, 0.08f, 0.16f, 0.8f));
+    overlay->type = Image::Type::Filled;
+    overlay->fillMethod = Image::FillMethod::Radial360;
+    overlay->fillOrigin = 2;
+    overlay->fillAmount = 0;
+    Image* splash = AddImage(root, "CountdownSplash", {236, 236}, DiscSprite(), Color::White().WithAlpha(0));
+    RichText* number = AddLabel(root, "ComboCountTmp", {220, 110}, 96);
+    number->spriteAsset = DigitSprites();
+    number->transform().SetLocalPosition({0, 8, 0});
+    RichText* caption = AddLabel(root, "Caption", {220, 44}, 34);
+    caption->SetText("COMBO");
+    caption->outline = true;
+    caption->outlineWidth = 3;
+    caption->outlineColor = Color::FromHex("#3a1d5c");
+    caption->transform().SetLocalPosition({0, -78, 0});
+    GameObject* fxSpot = UI::CreateRect("Fx", root, {10, 10});
+
+    GameObject* fxGo = GameObject::Create("ComboFx");
+    fxGo->SetActive(false);  // configured before it can play on awake
+    ParticleSystem* sparks = AddSystem(fxGo);
+    sparks->sortingOrder = kComboFxOrder;
+    sparks->bursts = {{0, 10}, {0.08f, 5}};
+    sparks->maxParticles = 30;
+    sparks->startLifetime = {0.35f, 0.6f};
+    sparks->startSpeed = {0.8f, 2.f};
+    sparks->startSize = {0.22f, 0.42f};
+    sparks->startRotation = {0, 90};
+    sparks->angularVelocity = {-240, 240};
+    sparks->shapeRadius = 0.15f;
+    sparks->spreadAngle = 200;
+    sparks->sizeOverLifeStart = 1;
+    sparks->sizeOverLifeEnd = 0.15f;
+    sparks->startColor = Color::FromHex("#ffe27a");
+    sparks->colorOverLifeEnd = Color(1, 0.6f, 0.3f, 0);
+    sparks->sprite = SparkleSprite();
+    fxGo->SetActive(true);
+
+    auto* field = go->AddComponent<ComboField>();
+    field->canvasGroup = group;
+    field->countdownFill = ring;
+    field->countdownFillOverlay = overlay;
+    field->countdownSplash = splash;
+    field->comboCountTmp = number;
+    field->fx = &fxSpot->transform();
+    field->fxParticles = sparks;
+    // A digit is drawn 72 units wide; the number is centred, so its right edge moves
+    // half a digit per extra digit.
+    field->fxDefaultLocalPosX = 52;
+    field->fxMovePerCharacter = 36;
+    fxSpot->transform().SetLocalPosition({field->fxDefaultLocalPosX, 50, 0});
+    field->statusColors = {Color::FromHex("#ff4d4d"), Color::FromHex("#ffb02e"), Color::FromHex("#5be37d")};
+    return field;
+}
+
+ScorePooler* CreateScorePool(Transform* parent, bool comboStyle) {
+    GameObject* go = GameObject::Create(comboStyle ? "ComboBonusScorePool" : "NormalScorePool", parent);
+    go->SetActive(false);
+    Canvas* canvas = UI::CreateCanvas("Canvas", Canvas::kWorldSpace, &go->transform());
+    // One canvas unit is one reference pixel: 100 to the world unit.
+    canvas->transform().SetLocalScale(Vec3{0.01f, 0.01f, 1});
+    canvas->SetSortingOrder(kFloatingScoreOrder);
+    auto* pool = go->AddComponent<ScorePooler>();
+    pool->preCount = 6;
+    pool->parent = &canvas->transform();
+    pool->poolTemplate = [comboStyle](Transform* copyParent) { return BuildScore(copyParent, comboStyle); };
+    go->SetActive(true);
+    return pool;
+}
 
 ExplodeFxPool* CreateExplodeFxPool(Transform* parent) {
     GameObject* go = GameObject::Create("ExplodeFxPool", parent);

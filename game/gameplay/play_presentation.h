@@ -12,7 +12,9 @@
 
 class AudioInGameManager;
 class BackgroundInGame;
+class ComboField;
 class ExplodeFxPool;
+class ScorePooler;
 class Threshold;
 
 namespace PlayPresentation {
@@ -24,11 +26,22 @@ inline constexpr int kFrameOrder = 50;
 inline constexpr int kDangerLineOrder = 60;
 inline constexpr int kEffectOrder = 70;
 inline constexpr int kFloatingScoreOrder = 80;
+/// The combo sparkles are world particles drawn over the HUD of a camera canvas.
+inline constexpr int kComboFxOrder = 200;
 
 inline constexpr float kTankInnerHalfWidth = 4.5f;
 inline constexpr float kFloorTopY = -7.4f;
 inline constexpr float kDangerLineWidth = 9.f;
 }  // namespace PlayPresentation
+
+/// The combo display under a HUD canvas transform (a screen-space camera canvas keeps
+/// its sparkles on top), anchored to the parent's top right; hidden until Show.
+ComboField* CreateComboField(engine::Transform* canvasParent);
+
+/// A pool of floating "+n" scores on a world-space canvas under parent: Spawn them at
+/// a fruit's world position with scale 1. comboStyle: orange and shown 0.15 s later
+/// (the combo bonus); otherwise pale yellow. Both outlined dark for fruit behind.
+ScorePooler* CreateScorePool(engine::Transform* parent, bool comboStyle);
 
 /// A pool of merge bursts (preCount 8); Spawn(position, GetExplodeFxScaleByLevel(level)).
 ExplodeFxPool* CreateExplodeFxPool(engine::Transform* parent);
