@@ -51,18 +51,27 @@ void Scene::AddRoot(GameObject* obj) { _roots.push_back(obj); }
 void Scene::RemoveRoot(GameObject* obj) { std::erase(_roots, obj); }
 
 void Scene::OnComponentAttached(Component* c) {
-    if (auto* b = dynamic_cast<Behaviour*>(c)) _behaviours.push_back(b);
+    if (auto* b = dynamic_cast<Behaviour*>(c)) {
+        _behaviours.push_back(b);
+        _pendingStart.push_back(b);
+    }
 }
 
 void Scene::RunStarts() {
-    // Index loop: a Start may create objects; those start in the same pass.
-    for (size_t i = 0; i < _behaviours.size(); ++i) {
-        Behaviour* b = _behaviours[i];
+    // Only the behaviours that have not started are looked at. Index loop: a Start
+    // may create objects, and those start in the same pass. Inactive ones wait.
+    if (_pendingStart.empty()) return;
+    size_t kept = 0;
+    for (size_t i = 0; i < _pendingStart.size(); ++i) {
+        Behaviour* b = _pendingStart[i];
+        if (b->_destroyed) continue;
         if (!b->_started && b->isActiveAndEnabled()) {
             b->_started = true;
             b->Start();
         }
+        if (!b->_started) _pendingStart[kept++] = b;
     }
+    _pendingStart.resize(kept);
 }
 
 void Scene::RunUpdates() {
@@ -123,6 +132,7 @@ bool Scene::FlushDestroyed() {
 
         // 2. Unlink, so no list holds a pointer to what is freed next.
         std::erase_if(_behaviours, [](Behaviour* b) { return b->_destroyed; });
+        std::erase_if(_pendingStart, [](Behaviour* b) { return b->_destroyed; });
         for (GameObject* obj : objects) obj->_transform->DetachFromParent();
         std::unordered_set<GameObject*> dying(subtree.begin(), subtree.end());
         for (Component* c : components) {
@@ -161,6 +171,10 @@ void Scene::MoveTo(GameObject* obj, Scene& target) {
                 if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
                     std::erase(_behaviours, b);
                     target._behaviours.push_back(b);
+                    if (!b->_started) {
+                        std::erase(_pendingStart, b);
+                        target._pendingStart.push_back(b);
+                    }
                 }
             target._objects.push_back(std::move(owned));
         }

@@ -72,6 +72,7 @@ private:
     std::vector<std::unique_ptr<GameObject>> _objects;
     std::vector<GameObject*> _roots;
     std::vector<Behaviour*> _behaviours;
+    std::vector<Behaviour*> _pendingStart;  // not yet started, in creation order
     std::vector<GameObject*> _destroyQueue;
     std::vector<Component*> _componentDestroyQueue;
     bool _activated = false;

@@ -356,3 +356,15 @@ void EdgeCollider2D::BuildShape(const Frame& frame, ShapeBuffer& out) const {
 }
 
 }  // namespace engine
+
+namespace engine {
+
+Rect CircleCollider2D::bounds() const {
+    const Transform& t = transform();
+    const Vec2 c = t.TransformPoint(offset());
+    const Vec3 sc = t.lossyScale();
+    const float r = _radius * std::max(std::fabs(sc.x), std::fabs(sc.y));
+    return {c.x - r, c.y - r, 2 * r, 2 * r};
+}
+
+}  // namespace engine

@@ -45,7 +45,7 @@ public:
     void SetDensity(float density);
 
     /// World-space bounding box of the shape where the transform is now.
-    Rect bounds() const;
+    virtual Rect bounds() const;
     /// True when the world point lies inside the shape (edges contain no points).
     bool OverlapPoint(Vec2 worldPoint) const;
     /// The body this collider is a fixture of, null when static (or disabled).
@@ -98,6 +98,8 @@ class CircleCollider2D final : public Collider2D {
 public:
     float radius() const { return _radius; }
     void SetRadius(float radius);
+    /// Straight from the transform: the danger line asks this of every fruit each frame.
+    Rect bounds() const override;
 
 protected:
     void BuildShape(const physics_detail::Frame& frame, physics_detail::ShapeBuffer& out) const override;

@@ -119,6 +119,9 @@ private:
 
     std::vector<Rigidbody2D*> _bodies;
     std::vector<Collider2D*> _colliders;
+    // Reused lists for body creation and removal (pooled objects come and go often).
+    std::vector<Collider2D*> _scratchAdopt;
+    std::vector<Collider2D*> _scratchOrphans;
     std::vector<ContactEvent> _events;      // filled by the listener
     std::vector<ContactEvent> _delivery;    // the batch being delivered
     std::vector<std::pair<Component*, CollisionHandler2D*>> _handlers;  // scratch

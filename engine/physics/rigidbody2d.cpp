@@ -58,7 +58,8 @@ void Rigidbody2D::CreateBody() {
 
     // Adopt the colliders that now belong to this body: ours, and children's that
     // have no body of their own.
-    std::vector<Collider2D*> colliders;
+    std::vector<Collider2D*>& colliders = _world->_scratchAdopt;
+    colliders.clear();
     gameObject().GetComponentsInChildren<Collider2D>(colliders, true);
     for (Collider2D* c : colliders) {
         if (c->_registryIndex < 0 || c->_rigidbody == this || c->FindBody() != this) continue;
@@ -73,7 +74,8 @@ void Rigidbody2D::DestroyBody() {
     _velocity = FromB2(_body->GetLinearVelocity());
     _angularVelocity = _body->GetAngularVelocity();
     _startAsleep = !_body->IsAwake();
-    std::vector<Collider2D*> orphans;
+    std::vector<Collider2D*>& orphans = _world->_scratchOrphans;
+    orphans.clear();
     for (Collider2D* c : _world->_colliders)
         if (c->_rigidbody == this) orphans.push_back(c);
     for (Collider2D* c : orphans) c->DestroyFixture();

@@ -101,6 +101,10 @@ void RenderSystem::BuildFrame(DrawList& list, Color& clear) {
 }
 
 void RenderSystem::OnRender() {
+    if (_kind == BackendKind::Null && !_buildWhenNull) {
+        ++_frames;
+        return;
+    }
     Color clear;
     BuildFrame(_list, clear);
     _backend->Present(_list, clear);

@@ -54,6 +54,9 @@ public:
     BackendKind backendKind() const { return _kind; }
 
     void OnRender() override;
+    /// With the null back end a frame is normally still built (tests read drawList());
+    /// headless runs and benchmarks turn that off to measure the game alone.
+    void SetBuildFramesWhenNull(bool build) { _buildWhenNull = build; }
 
     /// Sorts the drawables and records the current frame into list; the clear colour
     /// is the main camera's background (black without a camera, nothing drawn).
@@ -77,6 +80,7 @@ private:
     DrawList _list;
     std::vector<Entry> _sorted;
     int _frames = 0;
+    bool _buildWhenNull = true;
     bool _warnedNoCamera = false;
 };
 

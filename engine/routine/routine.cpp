@@ -314,3 +314,63 @@ bool RoutineHandle::IsRunning() const {
 }
 
 }  // namespace engine
+
+namespace engine::detail {
+namespace {
+// Size classes of 64 bytes up to 4 KB; larger frames go straight to the heap. Main
+// thread only, like everything that starts routines.
+constexpr std::size_t kFrameClass = 64;
+constexpr std::size_t kFrameClasses = 64;
+struct FreeFrame {
+    FreeFrame* next;
+};
+struct FramePool {
+    FreeFrame* heads[kFrameClasses] = {};
+    ~FramePool() {
+        for (FreeFrame*& head : heads)
+            while (head) {
+                FreeFrame* next = head->next;
+                ::operator delete(head);
+                head = next;
+            }
+    }
+};
+FramePool& Frames() {
+    static FramePool pool;
+    return pool;
+}
+std::size_t FrameClassOf(std::size_t size) { return (size + kFrameClass - 1) / kFrameClass; }
+}  // namespace
+
+void* RoutinePromise::operator new(std::size_t size) {
+#ifdef FT_SANITIZE
+    return ::operator new(size);  // keep every frame visible to the address sanitizer
+#endif
+    const std::size_t cls = FrameClassOf(size);
+    if (cls >= kFrameClasses) return ::operator new(size);
+    FreeFrame*& head = Frames().heads[cls];
+    if (head) {
+        FreeFrame* frame = head;
+        head = frame->next;
+        return frame;
+    }
+    return ::operator new(cls * kFrameClass);
+}
+
+void RoutinePromise::operator delete(void* frame, std::size_t size) noexcept {
+#ifdef FT_SANITIZE
+    (void)size;
+    ::operator delete(frame);
+    return;
+#endif
+    const std::size_t cls = FrameClassOf(size);
+    if (cls >= kFrameClasses) {
+        ::operator delete(frame);
+        return;
+    }
+    FreeFrame* f = static_cast<FreeFrame*>(frame);
+    f->next = Frames().heads[cls];
+    Frames().heads[cls] = f;
+}
+
+}  // namespace engine::detail

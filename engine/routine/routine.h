@@ -87,6 +87,11 @@ struct RoutinePromise {
     RoutineSlot* slot = nullptr;            // shared by a routine and its children
     std::coroutine_handle<> continuation;   // the parent awaiting this one, if any
 
+    // Frames come from a free list per size class: a warm game starts routines
+    // without touching the heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* frame, std::size_t size) noexcept;
+
     Routine get_return_object() { return Routine(RoutineCoro::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
     struct FinalAwaiter {

@@ -82,9 +82,9 @@ const SpriteAsset* RichText::Sprites() const {
     return spriteAsset ? spriteAsset.get() : DefaultAssetSlot().get();
 }
 
-void RichText::SetText(std::string text) {
+void RichText::SetText(std::string_view text) {
     if (text == _text) return;
-    _text = std::move(text);
+    _text.assign(text);  // reuses the label's buffer: changing numbers do not allocate
     _dirty = true;
 }
 

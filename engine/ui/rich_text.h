@@ -8,6 +8,7 @@
 // aligns in the rect, and reports its preferred size for layout and shortening.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/render/draw.h"
@@ -29,7 +30,7 @@ struct SpriteAsset {
 class RichText : public Graphic {
 public:
     const std::string& text() const { return _text; }
-    void SetText(std::string text);
+    void SetText(std::string_view text);
 
     /// Font file; empty uses Font::DefaultPath().
     std::string fontPath;

@@ -1,5 +1,7 @@
 #include "game/gameplay/combo_field.h"
 
+#include <cstdio>
+
 #include "engine/core/game_object.h"
 #include "engine/render/camera.h"
 
@@ -28,14 +30,20 @@ Tween ComboField::Eased(Tween t) const {
 AnimationCurve ComboField::BumpCurve() { return AnimationCurve{{0, 0, 0, 5}, {0.3f, 1, 0, 0}, {1, 0, 0, 0}}; }
 
 std::string ComboField::GetComboStr(int comboCount) {
-    if (comboCount < 0) comboCount = 0;
     std::string out;
-    for (char d : std::to_string(comboCount)) {
+    AppendComboStr(comboCount, out);
+    return out;
+}
+
+void ComboField::AppendComboStr(int comboCount, std::string& out) {
+    if (comboCount < 0) comboCount = 0;
+    char digits[16];
+    const int n = std::snprintf(digits, sizeof digits, "%d", comboCount);
+    for (int i = 0; i < n; ++i) {
         out += "<sprite=";
-        out += d;
+        out += digits[i];
         out += '>';
     }
-    return out;
 }
 
 Color ComboField::GetColor(float percent01) const {
@@ -52,9 +60,13 @@ void ComboField::RefreshComboFill(float timeLeftPercent01) {
 }
 
 void ComboField::SetComboTmp(int comboCount) {
-    if (RichText* text = comboCountTmp.Get()) text->SetText(GetComboStr(comboCount));
+    // Built in a kept buffer: a combo step allocates nothing.
+    _comboText.clear();
+    AppendComboStr(comboCount, _comboText);
+    if (RichText* text = comboCountTmp.Get()) text->SetText(_comboText);
     if (Transform* f = fx.Get()) {
-        const int characters = static_cast<int>(std::to_string(comboCount).size());
+        int characters = 1;
+        for (int v = comboCount < 0 ? 0 : comboCount; v >= 10; v /= 10) ++characters;
         Vec3 p = f->localPosition();
         p.x = fxDefaultLocalPosX + fxMovePerCharacter * static_cast<float>(characters - 1);
         f->SetLocalPosition(p);

@@ -42,12 +42,15 @@ public:
     engine::Color GetColor(float percent01) const;
     void SetComboTmp(int comboCount);
     static std::string GetComboStr(int comboCount);
+    /// GetComboStr appended to out (no allocation once out has room).
+    static void AppendComboStr(int comboCount, std::string& out);
     /// 0 -> 1 quickly, then slowly back to 0.
     static engine::AnimationCurve BumpCurve();
 
     void LateUpdate() override;
 
 private:
+    std::string _comboText = std::string(64, ' ');  // reused label text
     engine::Tween Eased(engine::Tween t) const;
     void PlayFx();
     void PlaceFxParticles();

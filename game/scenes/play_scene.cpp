@@ -116,7 +116,11 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     CreateAudioInGameManager(&audioGo->transform());
 
     // HUD.
-    Canvas* canvas = UI::CreateCanvas("Canvas");
+    // A camera canvas above the tank's art, so the combo sparkles (world particles)
+    // can draw over it.
+    Canvas* canvas = UI::CreateCanvas("Canvas", Canvas::kScreenSpaceCamera);
+    canvas->worldCamera = camera;
+    canvas->SetSortingOrder(100);
     Transform* hud = &canvas->transform();
     ui_build::Image("ScoreBoard", hud, {{0.5f, 1}, {0, -120}, {420, 190}}, "Sprites/UI/Panel_Dim", Color(1, 1, 1, 0.55f));
     RichText* scoreLabel = ui_build::Text("Score", hud, {{0.5f, 1}, {0, -100}, {420, 120}}, "0", 96);

@@ -65,6 +65,8 @@ TweenSlot& TweenRunner::Create(TweenProp prop, TweenValue type, Object* target) 
         _free.pop_back();
     } else {
         _slots.emplace_back();
+        // Room for a typical sequence up front: any slot may become one later.
+        _slots.back().entries.reserve(8);
         index = uint32_t(_slots.size());
     }
     TweenSlot& s = At(index);

@@ -1,0 +1,241 @@
+// The play scene with a full tank: the game's whole frame against raw Box2D stepping
+// the same bodies, and heap allocations per merge once the pools are warm.
+//
+// Prints figures, then two ratio lines:
+//   play_frame_ratio X   (game frame / raw physics of the same pile; goal <= 1.5)
+//   allocs_per_merge N   (goal 0)
+// FT_TRACE=1 prints a stack for every allocation inside the counted merges.
+#include <box2d/box2d.h>
+#include <execinfo.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/core/core.h"
+#include "engine/physics/physics.h"
+#include "engine/platform/prefs.h"
+#include "engine/render/render_system.h"
+#include "game/gameplay/fruit_templates.h"
+#include "game/gameplay/game_play_manager.h"
+#include "game/gameplay/object_controller.h"
+#include "game/gameplay/spawn_system.h"
+#include "game/scenes/game_setup.h"
+#include "game/scenes/play_scene.h"
+
+namespace {
+std::atomic<long long> g_allocations{0};
+bool g_trace = false;
+}  // namespace
+
+// Counts every heap allocation of the process (malloc underneath, paired below).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (g_trace) {
+        g_trace = false;  // the trace itself may allocate
+        void* frames[12];
+        backtrace_symbols_fd(frames, backtrace(frames, 12), 2);
+        std::fputs("----\n", stderr);
+        g_trace = true;
+    }
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+using namespace engine;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr float kDt = 1.f / 60.f;
+constexpr int kSubsteps = 4;
+
+double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+ObjectController* Place(GamePlayManager* gm, int level, Vec2 at) {
+    ObjectController* f = gm->spawnSystem->Spawn(level, {at.x, at.y, 0}, gm->objectContainer, 0);
+    f->col->SetEnabled(true);
+    f->rigid->WakeUp();
+    return f;
+}
+
+// The top of the fruits that have come to rest (moving ones are still finding their place).
+float SettledTop(GamePlayManager* gm) {
+    float top = -100;
+    for (ObjectController* f : gm->spawnSystem->spawned())
+        if (!f->IsAnchoring() && f->rigid->velocity().Length() < 0.3f && f->transform().position().y < 2.0f)
+            top = std::max(top, f->GetTopY());
+    return top;
+}
+
+int FruitsInTank(GamePlayManager* gm) {
+    int n = 0;
+    for (ObjectController* f : gm->spawnSystem->spawned())
+        if (!f->IsAnchoring()) ++n;
+    return n;
+}
+
+float PileTop(GamePlayManager* gm) {
+    float top = -100;
+    for (ObjectController* f : gm->spawnSystem->spawned())
+        if (f->IsRelaxing()) top = std::max(top, f->GetTopY());
+    return top;
+}
+
+// The same pile in a bare Box2D world: walls, floor and one circle per fruit.
+void BuildRawWorld(GamePlayManager* gm, b2World& world) {
+    b2BodyDef groundDef;
+    b2Body* ground = world.CreateBody(&groundDef);
+    auto box = [&](float cx, float cy, float hx, float hy) {
+        b2PolygonShape shape;
+        shape.SetAsBox(hx, hy, b2Vec2(cx, cy), 0);
+        ground->CreateFixture(&shape, 0)->SetFriction(0.6f);
+    };
+    using namespace PlayLayout;
+    box(0, kFloorTopY - kWallThickness * 0.5f, kTankHalfWidth + kWallThickness * 2, kWallThickness * 0.5f);
+    const float wallHalf = (kWallTopY - (kFloorTopY - kWallThickness)) * 0.5f;
+    const float wallY = (kWallTopY + kFloorTopY - kWallThickness) * 0.5f;
+    box(-kTankHalfWidth - kWallThickness * 0.5f, wallY, kWallThickness * 0.5f, wallHalf);
+    box(kTankHalfWidth + kWallThickness * 0.5f, wallY, kWallThickness * 0.5f, wallHalf);
+    for (ObjectController* f : gm->spawnSystem->spawned()) {
+        if (f->IsAnchoring()) continue;
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        const Vec3 p = f->transform().position();
+        def.position.Set(p.x, p.y);
+        def.angle = f->transform().rotation() * mathf::kDeg2Rad;
+        def.linearDamping = 0.05f;
+        def.angularDamping = 0.6f;
+        b2Body* body = world.CreateBody(&def);
+        b2CircleShape circle;
+        circle.m_radius = FruitTemplates::Def(f->Level()).diameter * 0.5f;
+        b2FixtureDef fd;
+        fd.shape = &circle;
+        fd.density = 1;
+        fd.friction = 0.45f;
+        fd.restitution = 0.05f;
+        body->CreateFixture(&fd);
+        b2MassData mass;
+        body->GetMassData(&mass);
+        mass.mass = f->rigid->mass();
+        body->SetMassData(&mass);
+        body->SetLinearVelocity(b2Vec2(f->rigid->velocity().x, f->rigid->velocity().y));
+        body->SetAwake(!f->rigid->IsSleeping());  // the same pile in the same state
+    }
+}
+
+double StepRaw(b2World& world, int frames) {
+    const auto start = Clock::now();
+    for (int i = 0; i < frames; ++i)
+        for (int s = 0; s < kSubsteps; ++s) world.Step(kDt / kSubsteps, 8, 3);
+    return Millis(Clock::now() - start) / frames;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+    Log::SetEnabled(false);
+    std::string templ = (std::filesystem::temp_directory_path() / "ft_bench_XXXXXX").string();
+    const std::filesystem::path dir = mkdtemp(templ.data());
+    Prefs::Open(dir);
+    Random::InitState(5);
+    int result = 0;
+    {
+        Application app;
+        app.Get<RenderSystem>().SetBuildFramesWhenNull(false);  // the frame without pixels
+        SetupGame(app);
+        app.scenes().LoadScene("Play");
+        FrameDriver driver(app, kDt);
+        driver.Step();
+        GamePlayManager* gm = GamePlayManager::Instance();
+        gm->thresholdDuration = 1e9f;  // a full tank must not end the game while we measure
+
+        // Fill to just under the danger line. The fruits' own behaviours sleep during
+        // the fill and the frame measurement (a disabled behaviour hears no contacts),
+        // so equal neighbours stay side by side and the pile is the same in both worlds.
+        std::vector<ObjectController*> filled;
+        for (int round = 0; round < 4000 && (FruitsInTank(gm) < 60 || SettledTop(gm) < 0.5f); ++round) {
+            if (SettledTop(gm) < 0.5f) {
+                ObjectController* f = Place(gm, Random::Range(1, 6), {Random::Range(-3.9f, 3.9f), 2.4f});
+                f->SetEnabled(false);
+                filled.push_back(f);
+            }
+            driver.Step(6);
+        }
+        driver.Step(120);
+        const int fruits = FruitsInTank(gm);
+        std::printf("fruits_in_tank %d\npile_top %.2f (danger line 1.35)\n", fruits, SettledTop(gm));
+
+        // The game's whole frame: input, physics, behaviours, routines, tweens, late update.
+        // Side by side in blocks, so that a busy machine slows both alike; the
+        // medians of the blocks are compared.
+        const int blocks = getenv("FT_BENCH_BLOCKS") ? atoi(getenv("FT_BENCH_BLOCKS")) : 15, blockFrames = 60;
+        b2World raw(b2Vec2(0, -9.81f));
+        BuildRawWorld(gm, raw);
+        std::vector<double> gameBlocks, rawBlocks;
+        for (int b = 0; b < blocks; ++b) {
+            const auto start = Clock::now();
+            driver.Step(blockFrames);
+            gameBlocks.push_back(Millis(Clock::now() - start) / blockFrames);
+            rawBlocks.push_back(StepRaw(raw, blockFrames));
+        }
+        const double gameMs = Median(gameBlocks), rawMs = Median(rawBlocks);
+        // Merges were held off so that both worlds step the same pile; now they may.
+        for (ObjectController* f : filled) f->SetEnabled(true);
+        std::printf("game_frame_ms %.4f\nraw_box2d_frame_ms %.4f (%d sub-steps)\n", gameMs, rawMs, kSubsteps);
+
+        // Merges: equal pairs dropped on the pile, merged through real contacts.
+        gm->thresholdDuration = 1e9f;
+        int mergeCount = 0;
+        gm->OnMerged.Add([&mergeCount](int32_t) { ++mergeCount; });  // outside the counted window
+        auto runMerges = [&](int wanted) {
+            const int startCount = mergeCount;
+            int done = 0;
+            for (int guard = 0; done < wanted && guard < wanted * 40; ++guard, done = mergeCount - startCount) {
+                const float x = Random::Range(-3.5f, 3.5f);
+                // Two equal fruits already touching in the air merge on the next step.
+                Place(gm, 1, {x, 3.0f});
+                Place(gm, 1, {x + 0.5f, 3.0f});
+                driver.Step(6);
+                // Keep the pile under the line: clear the top fruits as a player's merges would.
+                for (int i = 0; i < 4 && PileTop(gm) > 1.0f; ++i) {
+                    ObjectController* top = nullptr;
+                    for (ObjectController* f : gm->spawnSystem->spawned())
+                        if (f->IsRelaxing() && (!top || f->GetTopY() > top->GetTopY())) top = f;
+                    if (!top) break;
+                    if (gm->ObjectsInGame() > 0) gm->ExplodeAndHandle(top);  // logs for fruits placed by hand
+                    if (!top->IsExploded()) gm->DeSpawn(top);
+                }
+            }
+            return mergeCount - startCount;
+        };
+        runMerges(600);  // warm the pools
+        const long long before = g_allocations.load();
+        g_trace = getenv("FT_TRACE") != nullptr;
+        const int merges = runMerges(200);
+        const long long allocs = g_allocations.load() - before;
+        g_trace = false;
+        std::printf("merges_counted %d\nallocations %lld\n", merges, allocs);
+        std::printf("play_frame_ratio %.3f\n", rawMs > 0 ? gameMs / rawMs : 0.0);
+        std::printf("allocs_per_merge %.3f\n", merges > 0 ? double(allocs) / merges : -1.0);
+        if (merges == 0) result = 1;
+    }
+    Prefs::CloseWithoutSaving();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return result;
+}
