@@ -9,7 +9,9 @@
 #include "game/data/setting_system.h"
 #include "game/gameplay/cloud.h"
 #include "game/gameplay/fruit_templates.h"
+#include "game/core/fps_display.h"
 #include "game/scenes/play_scene.h"
+#include "game/ui/ui_builders.h"
 
 using namespace engine;
 
@@ -34,6 +36,8 @@ void SetupGame(Application& app, const GameSetupOptions& options) {
     // Kept services: the player's data and the settings load once per run.
     if (!GameData::Instance()) app.scenes().persistentScene().CreateObject("GameData")->AddComponent<GameData>();
     SettingSystem::Instance();
+    CreateNotifyService();  // toasts reach every scene
+    if (options.fpsOverlay) CreateFPSDisplay();
 
     const bool autoplay = options.autoplay;
     app.scenes().Register("Play", [autoplay](Scene& scene) { BuildPlayScene(scene, autoplay); });
