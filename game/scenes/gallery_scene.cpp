@@ -521,7 +521,9 @@ void BuildNext(Transform* root) {
 /// The other theme in a horizontal scroll view over its night wall.
 void BuildHalloweenStrip(Transform* root) {
     GameObject* frame = Box("HalloweenStrip", root, 540, 1428, 1010, 206);
-    AddImage(frame, Sliced("Sprites/UI/Panel_9Slice", 44, 44, 44, 44), Color::FromRGBA8(0x5b, 0x3a, 0x8c));
+    // Half-size borders keep the rounding small, so the square viewport fits inside.
+    AddImage(frame, Sliced("Sprites/UI/Panel_9Slice", 44, 44, 44, 44), Color::FromRGBA8(0x5b, 0x3a, 0x8c))
+        ->pixelsPerUnitMultiplier = 2;
     GameObject* viewport = Fill("Viewport", &frame->transform(), 10);
     RawImage* night = viewport->AddComponent<RawImage>();
     if (std::shared_ptr<Sprite> wall = Load("Sprites/Halloween/Backgrounds/Wall_BG")) night->texture = wall->texture;

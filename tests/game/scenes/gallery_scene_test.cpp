@@ -36,14 +36,7 @@ struct GalleryTest : ::testing::Test {
 
 TEST_F(GalleryTest, FruitsComeToRestInsideTheTankWithinTwoSeconds) {
     ASSERT_GE(built.fruits.size(), 8u);
-    for (int f = 0; f < 12; ++f) {
-        driver.Step(10);
-        if (std::getenv("FT_GALLERY_DEBUG")) {
-            std::string line = std::to_string((f + 1) * 10) + ":";
-            for (Rigidbody2D* b : built.fruits) line += " " + std::to_string(b->velocity().Length()).substr(0, 4);
-            std::printf("%s\n", line.c_str());
-        }
-    }
+    driver.Step(120);
     const Rect inside = built.tankInside;
     for (Rigidbody2D* body : built.fruits) {
         SCOPED_TRACE(body->gameObject().name());
@@ -112,6 +105,32 @@ TEST_F(GalleryTest, ParticlesAndAnimationsRunOnTheirSchedule) {
     EXPECT_GT(built.progressRing->fillAmount, fill);
 }
 
+TEST_F(GalleryTest, HalloweenStripScrollsSidewaysUnderADrag) {
+    Scene* scene = app.scenes().activeScene();
+    GameObject* content = scene->Find("Canvas/HalloweenStrip/Viewport/Content");
+    GameObject* viewport = scene->Find("Canvas/HalloweenStrip/Viewport");
+    ASSERT_NE(content, nullptr);
+    ASSERT_NE(viewport, nullptr);
+    driver.Step(2);
+    auto* crt = content->GetComponent<RectTransform>();
+    const Rect view = viewport->GetComponent<RectTransform>()->screenRect();
+    ASSERT_GT(crt->rect().width, view.width) << "more fruits than fit, so there is something to scroll";
+    const float startX = crt->anchoredPosition().x;
+
+    const float y = view.center().y;
+    Input::InjectPointerDown({view.x + view.width * 0.8f, y});
+    driver.Step();
+    for (int i = 1; i <= 8; ++i) {
+        Input::InjectPointerMove({view.x + view.width * (0.8f - 0.06f * i), y});
+        driver.Step();
+    }
+    Input::InjectPointerUp({view.x + view.width * 0.32f, y});
+    driver.Step(60);
+    EXPECT_LT(crt->anchoredPosition().x, startX - 100) << "dragged left, the later levels come into view";
+    EXPECT_GE(crt->anchoredPosition().x, view.width - crt->rect().width - 1) << "and it settles within its ends";
+    EXPECT_EQ(built.counterLabel->text(), "Taps: 0");
+}
+
 TEST_F(GalleryTest, ExtraRowIsEmptyAndTakesNewButtons) {
     Scene* scene = app.scenes().activeScene();
     ASSERT_NE(scene, nullptr);
@@ -137,15 +156,40 @@ TEST_F(GalleryTest, ExtraRowIsEmptyAndTakesNewButtons) {
     EXPECT_NEAR(ra.center().y, rr.center().y, 1.f);
 }
 
-TEST_F(GalleryTest, ScreenshotAfterTwoSecondsIsAFullPortraitFrame) {
+TEST_F(GalleryTest, ScreenshotAfterTwoSecondsShowsTheWorldAndTheCanvas) {
     driver.Step(120);
     const std::string path = std::string(FT_TEST_BINARY_DIR) + "/gallery.png";
     ASSERT_TRUE(render.SaveScreenshot(path));
     if (const char* extra = std::getenv("FT_GALLERY_SHOT")) render.SaveScreenshot(extra);
-    SDL_Surface* png = IMG_Load(path.c_str());
-    ASSERT_NE(png, nullptr) << IMG_GetError();
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    ASSERT_NE(loaded, nullptr) << IMG_GetError();
+    SDL_Surface* png = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    ASSERT_NE(png, nullptr);
     EXPECT_EQ(png->w, 1080);
     EXPECT_EQ(png->h, 1920);
+
+    // Mean colour of a 9 x 9 patch around a screen point.
+    auto mean = [png](Vec2 at) {
+        float sum[3] = {0, 0, 0};
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx) {
+                const int x = static_cast<int>(at.x) + dx, y = static_cast<int>(at.y) + dy;
+                const auto* p = static_cast<const uint8_t*>(png->pixels) + y * png->pitch + x * 4;
+                for (int c = 0; c < 3; ++c) sum[c] += p[c];
+            }
+        return Color{sum[0] / 81 / 255, sum[1] / 81 / 255, sum[2] / 81 / 255};
+    };
+    const Rect counter = built.counterButton->GetComponent<RectTransform>()->screenRect();
+    const Color pill = mean({counter.center().x, counter.y + counter.height * 0.75f});
+    EXPECT_GT(pill.g, pill.r + 0.2f) << "the green counter button";
+    EXPECT_GT(pill.g, pill.b + 0.2f);
+    const Color sky = mean({30, 560});
+    EXPECT_GT(sky.b, sky.r + 0.1f) << "the default wall";
+    // Inside the tank, just above its floor, a fruit sits in the middle.
+    const Vec2 tankFloor = Camera::main()->WorldToScreenPoint({0, built.tankInside.y + 0.3f});
+    const Color fruit = mean(tankFloor);
+    EXPECT_FALSE(fruit.b > fruit.r && fruit.b > fruit.g) << "a fruit, not the sky through the glass";
     SDL_FreeSurface(png);
     std::filesystem::remove(path);
 }
