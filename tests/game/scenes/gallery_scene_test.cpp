@@ -86,6 +86,11 @@ TEST_F(GalleryTest, ButtonsReactToTaps) {
     driver.Step(40);
     EXPECT_TRUE(built.cloud->IsInState("Idle"));
     EXPECT_EQ(built.counterLabel->text(), "Taps: 2");  // no tap leaked to the counter
+
+    // The cloud is a world touch area: a tap that no widget takes squashes it too.
+    Input::Tap(Camera::main()->WorldToScreenPoint(built.cloud->transform().position().xy()));
+    driver.Step();
+    EXPECT_TRUE(built.cloud->IsInState("Drop"));
 }
 
 TEST_F(GalleryTest, ParticlesAndAnimationsRunOnTheirSchedule) {
