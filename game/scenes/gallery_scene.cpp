@@ -2,7 +2,6 @@
 
 #include <SDL2/SDL.h>
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -38,7 +37,6 @@ constexpr float kFruitDiameter[12] = {0, 0.55f, 0.75f, 0.95f, 1.15f, 1.4f, 1.65f
 
 const Color kBrown = Color::FromRGBA8(0x6b, 0x3d, 0x1e);
 const Color kSoftBrown = Color::FromRGBA8(0xa8, 0x74, 0x45);
-const Color kCream = Color::FromRGBA8(0xff, 0xf6, 0xe6);
 
 float WorldY(float screenY) { return 10.f - screenY / kPixelsPerUnit; }
 
