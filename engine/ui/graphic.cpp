@@ -53,13 +53,21 @@ namespace {
 
 struct SpriteUV {
     Vec2 min{0, 0}, max{1, 1};  // top-left origin
+    const Texture* texture = nullptr;
 };
 
-SpriteUV UVOf(const Sprite* s) {
+// The texture to draw s with when the whole sprite spans screenWidth pixels across:
+// vector art is rasterised again when drawn larger than its raster, so it stays crisp.
+SpriteUV UVOf(const Sprite* s, float screenWidth) {
     if (!s || !s->texture || s->texture->width() == 0 || s->texture->height() == 0) return {};
-    const float w = static_cast<float>(s->texture->width()), h = static_cast<float>(s->texture->height());
-    return {{s->rect.x / w, s->rect.y / h}, {(s->rect.x + s->rect.width) / w, (s->rect.y + s->rect.height) / h}};
+    SpriteUV uv;
+    uv.texture = s->TextureFor({screenWidth, screenWidth * s->rect.height / std::max(1e-6f, s->rect.width)}, uv.min,
+                               uv.max);
+    return uv;
 }
+
+// Screen pixels per local unit along x of a draw.
+float ScreenScaleX(const ScreenMap& map) { return map.ax.Length(); }
 
 // uv of a point given as fractions (fx from the left, fy from the bottom) of the sprite.
 Vec2 UVAt(const SpriteUV& uv, float fx, float fy) {
@@ -91,14 +99,15 @@ void Image::OnPopulate(const UIDrawContext& ctx, const ScreenMap& map, Color c) 
     }
     if (type == Type::Sliced && sprite) return DrawSliced(ctx, map, r, c);
     if (type == Type::Filled) return DrawFilled(ctx, map, r, c);
-    const SpriteUV uv = UVOf(sprite.get());
-    AddLocalQuad(ctx, map, sprite ? sprite->texture.get() : nullptr, r, uv.min, uv.max, c);
+    const SpriteUV uv = UVOf(sprite.get(), r.width * ScreenScaleX(map));
+    AddLocalQuad(ctx, map, uv.texture, r, uv.min, uv.max, c);
 }
 
 void Image::DrawSliced(const UIDrawContext& ctx, const ScreenMap& map, Rect r, Color c) const {
     const Sprite& s = *sprite;
-    const SpriteUV uv = UVOf(&s);
     const float k = 100.f / std::max(1e-3f, s.pixelsPerUnit) / std::max(1e-3f, pixelsPerUnitMultiplier);
+    // The borders keep their size, so the art is drawn at k local units a pixel.
+    const SpriteUV uv = UVOf(&s, s.rect.width * k * ScreenScaleX(map));
     float l = s.border[0] * k, b = s.border[1] * k, rt = s.border[2] * k, t = s.border[3] * k;
     // A rect smaller than its borders shrinks them in proportion.
     if (l + rt > r.width && l + rt > 0) { const float f = r.width / (l + rt); l *= f; rt *= f; }
@@ -113,15 +122,15 @@ void Image::DrawSliced(const UIDrawContext& ctx, const ScreenMap& map, Rect r, C
             if (ix == 1 && iy == 1 && !fillCenter) continue;
             const Rect cell{xs[ix], ys[iy], xs[ix + 1] - xs[ix], ys[iy + 1] - ys[iy]};
             const Vec2 a = UVAt(uv, fx[ix], fy[iy + 1]), z = UVAt(uv, fx[ix + 1], fy[iy]);
-            AddLocalQuad(ctx, map, s.texture.get(), cell, a, z, c);
+            AddLocalQuad(ctx, map, uv.texture, cell, a, z, c);
         }
 }
 
 void Image::DrawFilled(const UIDrawContext& ctx, const ScreenMap& map, Rect r, Color c) const {
     const float amount = mathf::Clamp01(fillAmount);
     if (amount <= 0) return;
-    const SpriteUV uv = UVOf(sprite.get());
-    const Texture* tex = sprite ? sprite->texture.get() : nullptr;
+    const SpriteUV uv = UVOf(sprite.get(), r.width * ScreenScaleX(map));
+    const Texture* tex = uv.texture;
     if (fillMethod == FillMethod::Horizontal || fillMethod == FillMethod::Vertical) {
         float f0 = 0, f1 = amount;
         if (fillOrigin == 1) { f0 = 1 - amount; f1 = 1; }
