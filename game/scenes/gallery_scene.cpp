@@ -414,7 +414,10 @@ Canvas* MakeCanvas(Scene& scene) {
     GameObject* go = scene.CreateObject("Canvas");
     go->AddComponent<RectTransform>();
     Canvas* canvas = go->AddComponent<Canvas>();
-    canvas->SetRenderMode(Canvas::kScreenSpaceOverlay);
+    // A camera canvas over the world art, so popups (on their own front layer) and
+    // their dimmed backgrounds can cover it.
+    canvas->SetRenderMode(Canvas::kScreenSpaceCamera);
+    canvas->SetSortingOrder(100);
     canvas->referenceResolution = {kScreenW, kScreenH};
     canvas->UpdateLayout();
     return canvas;

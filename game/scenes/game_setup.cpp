@@ -10,6 +10,7 @@
 #include "game/gameplay/cloud.h"
 #include "game/gameplay/fruit_templates.h"
 #include "game/core/fps_display.h"
+#include "game/scenes/gallery_demos.h"
 #include "game/scenes/play_scene.h"
 #include "game/ui/ui_builders.h"
 
@@ -41,4 +42,5 @@ void SetupGame(Application& app, const GameSetupOptions& options) {
 
     const bool autoplay = options.autoplay;
     app.scenes().Register("Play", [autoplay](Scene& scene) { BuildPlayScene(scene, autoplay); });
+    app.scenes().Register("Gallery", [](Scene& scene) { BuildGalleryWithDemos(scene); });
 }

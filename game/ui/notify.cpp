@@ -1,5 +1,7 @@
 #include "game/ui/notify.h"
 
+#include "engine/tween/tween.h"
+
 using engine::ObjectRef;
 
 void ToastCell::Awake() {
@@ -83,6 +85,7 @@ ToastCell* Notify::TakeCell() {
 void Notify::OnShowToast(const std::string& content) {
     if (m_canShowToast) {
         if (ToastCell* cell = TakeCell()) {
+            MakeRoomFor(cell);
             cell->transform().SetAsLastSibling();  // the newest toast draws on top
             cell->gameObject().SetActive(true);
             cell->OnShow(BreakLongLine(content));
@@ -108,6 +111,25 @@ void Notify::OnShowToast(const std::string& content) {
 // When called from the queue routine itself, the handle it replaces is that routine's
 // own, and it ends as soon as it returns.
 void Notify::StartQueueRoutine() { m_checkToastCo = engine::Routines::Start(this, IECheckToast()); }
+
+// Toasts still on screen move up a row, so a new one never covers an older one; the
+// new one rises into the lowest row.
+void Notify::MakeRoomFor(ToastCell* cell) {
+    if (engine::Transform* parent = toastCellParent.Get()) {
+        for (engine::Transform* child : parent->children()) {
+            ToastCell* other = child->gameObject().GetComponent<ToastCell>();
+            if (!other || other == cell || !child->gameObject().activeSelf()) continue;
+            other->stackY += kToastRowHeight;
+            engine::Tweens::Kill(child);
+            engine::Tweens::LocalMoveY(child, other->stackY, 0.2f).SetUpdate(true);
+        }
+    }
+    cell->stackY = 0;
+    engine::Tweens::Kill(&cell->transform());
+    engine::Vec3 p = cell->transform().localPosition();
+    cell->transform().SetLocalPosition({p.x, -kToastRiseFrom, p.z});
+    engine::Tweens::LocalMoveY(&cell->transform(), 0.f, 0.25f).SetUpdate(true);
+}
 
 engine::Routine Notify::IESetCanShowToast() {
     co_await engine::WaitForSecondsRealtime(TIME_RESHOW_TOAST);

@@ -46,6 +46,9 @@ public:
     void SetParent(Notify* parent) { _parent = parent; }
     const std::string& content() const { return _content; }
 
+    /// Where the service stacks this toast (local y above the lowest row).
+    float stackY = 0;
+
     void SetAnimatedAlpha(float alpha) override;
     void SetAnimatedSprite(const std::shared_ptr<engine::Sprite>&) override {}
 
@@ -60,6 +63,8 @@ class Notify : public Utilities::SingletonDontDestroy<Notify> {
 public:
     static constexpr float TIME_RESHOW_TOAST = 0.5f;  // seconds between two toast starts
     static constexpr int TOAST_LIMIT_SIZE = 45;       // characters before a line break
+    static constexpr float kToastRowHeight = 125;     // canvas units between stacked toasts
+    static constexpr float kToastRiseFrom = 36;       // a new toast rises into place from below
 
     /// Makes a new toast cell under the given parent (the toast template).
     std::function<ToastCell*(engine::Transform* parent)> toastTemplate;
@@ -84,6 +89,7 @@ public:
 private:
     ToastCell* TakeCell();
     void StartQueueRoutine();
+    void MakeRoomFor(ToastCell* cell);
     engine::Routine IESetCanShowToast();
     engine::Routine IECheckToast();
 

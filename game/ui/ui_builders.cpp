@@ -60,11 +60,8 @@ std::shared_ptr<AnimatorController> ToastAnimation() {
     static std::shared_ptr<AnimatorController> controller = [] {
         auto c = std::make_shared<AnimatorController>();
         AnimationClip& clip = c->AddState(ToastCell::kAnimationState, 2.f, false);
-        clip.Key(AnimatedProperty::LocalPosition, 0.f, {0, -36, 0})
-            .Key(AnimatedProperty::LocalPosition, 0.25f, {0, 0, 0})
-            .Key(AnimatedProperty::LocalPosition, 1.6f, {0, 0, 0})
-            .Key(AnimatedProperty::LocalPosition, 2.f, {0, 28, 0})
-            .Key(AnimatedProperty::LocalScale, 0.f, {0.85f, 0.85f, 1})
+        // Position is the service's: it stacks toasts and lets each rise into place.
+        clip.Key(AnimatedProperty::LocalScale, 0.f, {0.85f, 0.85f, 1})
             .Key(AnimatedProperty::LocalScale, 0.18f, {1.04f, 1.04f, 1})
             .Key(AnimatedProperty::LocalScale, 0.3f, {1, 1, 1})
             .Key(AnimatedProperty::Alpha, 0.f, {0, 0, 0})
@@ -117,7 +114,7 @@ Notify* CreateNotifyService() {
 
     GameObject* cells = UI::CreateRect("Toasts", &root.transform(), {1000, 400});
     RectTransform* rt = RectOf(cells);
-    rt->SetAnchors({0.5f, 0.2f}, {0.5f, 0.2f});  // below the popups' cards
+    rt->SetAnchors({0.5f, 0.13f}, {0.5f, 0.13f});  // below the popups' cards
 
     auto* notify = root.AddComponent<Notify>();
     notify->toastCellParent = &cells->transform();
