@@ -47,7 +47,7 @@ GameOverPanel* CreateGameOverPanel(Transform* canvas) {
 
     engine::Image* card = ui_build::Image("Card", &go.transform(), {{0.5f, 0.5f}, {0, 60}, {820, 760}}, "Sprites/UI/Panel");
     Transform* c = &card->transform();
-    RichText* title = ui_build::Text("Title", c, {{0.5f, 1}, {0, -110}, {760, 120}}, "GAME OVER", 92, Color::FromHex("#FF7A45"));
+    RichText* title = ui_build::Text("Title", c, {{0.5f, 1}, {0, -128}, {760, 120}}, "GAME OVER", 92, Color::FromHex("#FF7A45"));
     title->outline = true;
     title->outlineColor = Color(0.35f, 0.1f, 0, 0.8f);
     title->outlineWidth = 4;

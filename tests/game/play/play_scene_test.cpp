@@ -190,3 +190,29 @@ TEST_F(PlayFixture, AimIsClampedByTheHeldFruitOrTheFallbackPadding) {
     EXPECT_EQ(gm->Moves(), 0) << "an inactive strip ignores the release";
     EXPECT_TRUE(aim->isDrag) << "and keeps its drag state";
 }
+
+TEST_F(PlayFixture, AnEndedGameKeepsItsResultAndReplayStartsAFreshOne) {
+    ObjectController* a = Place(2, {-3, -6.9f});
+    ObjectController* b = Place(2, {-2.2f, -6.9f});
+    gm->Merge(a, b);
+    const int64_t score = gm->Score();
+    ASSERT_GT(score, 0);
+    gm->SetEndGame();
+    EXPECT_EQ(gm->gameState(), GameState::End);
+    ASSERT_FALSE(GameData::Instance()->localTopResults.empty());
+    EXPECT_EQ(GameData::Instance()->localTopResults.front().score, score);
+    driver.StepSeconds(1.0f);
+    ASSERT_NE(gm->gameOverPanel, nullptr);
+    EXPECT_TRUE(gm->gameOverPanel->activeSelf()) << "the panel follows the camera shake";
+
+    ObjectRef<GamePlayManager> old(gm);
+    gm->Replay();
+    driver.Step(4);
+    GamePlayManager* fresh = GamePlayManager::Instance();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FALSE(old) << "the old controller went with its scene";
+    EXPECT_EQ(fresh->gameState(), GameState::Playing);
+    EXPECT_EQ(fresh->Score(), 0);
+    EXPECT_EQ(fresh->ObjectsInGame(), 0);
+    EXPECT_EQ(fresh->HightestScore(), score) << "the best score comes from the stored results";
+}
