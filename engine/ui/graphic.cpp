@@ -42,8 +42,12 @@ void Graphic::SetNativeSize() {
 void AddLocalQuad(const UIDrawContext& ctx, const ScreenMap& map, const Texture* texture, Rect r, Vec2 uvMin,
                   Vec2 uvMax, Color color) {
     if (r.width == 0 || r.height == 0) return;
-    const Vec2 corners[4] = {map(r.x, r.y + r.height), map(r.x + r.width, r.y + r.height), map(r.x + r.width, r.y),
-                             map(r.x, r.y)};
+    Vec2 corners[4] = {map(r.x, r.y + r.height), map(r.x + r.width, r.y + r.height), map(r.x + r.width, r.y),
+                       map(r.x, r.y)};
+    // Upright quads snap to whole screen pixels: neighbouring slices of a panel then
+    // share exact edges, and the software rasteriser leaves no hairline between them.
+    if (corners[0].y == corners[1].y && corners[0].x == corners[3].x)
+        for (Vec2& c : corners) c = {std::round(c.x), std::round(c.y)};
     ctx.list->AddQuad(texture, corners, uvMin, uvMax, color);
 }
 

@@ -5,7 +5,7 @@
 
 #include "engine/ui/ui.h"
 #include "game/gameplay/game_play_manager.h"
-#include "game/scenes/ui_build.h"
+#include "game/ui/ui_build.h"
 
 using namespace engine;
 

@@ -1,5 +1,6 @@
 #include "game/scenes/gallery_scene.h"
 
+
 #include <SDL2/SDL.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "engine/render/render.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
+#include "game/ui/ui_build.h"
 
 using namespace engine;
 
@@ -41,18 +43,6 @@ const Color kSoftBrown = Color::FromRGBA8(0xa8, 0x74, 0x45);
 float WorldY(float screenY) { return 10.f - screenY / kPixelsPerUnit; }
 
 std::shared_ptr<Sprite> Load(const std::string& path) { return Resources::Load<Sprite>(path); }
-
-/// A copy of a shared sprite with 9-slice borders (the loader knows none).
-std::shared_ptr<Sprite> Sliced(const std::string& path, float left, float bottom, float right, float top) {
-    std::shared_ptr<Sprite> base = Load(path);
-    if (!base) return nullptr;
-    auto s = std::make_shared<Sprite>(*base);
-    s->border[0] = left;
-    s->border[1] = bottom;
-    s->border[2] = right;
-    s->border[3] = top;
-    return s;
-}
 
 /// A white anti-aliased ring on transparent, for the radial progress meter.
 std::shared_ptr<Sprite> MakeRingSprite(int size, float thickness) {
@@ -88,6 +78,10 @@ std::shared_ptr<SpriteAsset> SheetOf(const std::string& folder, int count) {
 
 // --- UI helpers ------------------------------------------------------------------
 
+using ui_build::AddImage;
+using ui_build::AddText;
+using ui_build::Sliced;
+
 /// A rect placed by its centre, in pixels from the parent's top-left (y down).
 GameObject* Box(const std::string& name, Transform* parent, float cx, float cy, float w, float h) {
     GameObject* go = UI::CreateRect(name, parent, {w, h});
@@ -106,27 +100,6 @@ GameObject* Fill(const std::string& name, Transform* parent, float inset = 0) {
     rt->SetOffsetMin({inset, inset});
     rt->SetOffsetMax({-inset, -inset});
     return go;
-}
-
-Image* AddImage(GameObject* go, std::shared_ptr<Sprite> sprite, Color color = Color::White(), bool raycast = false) {
-    Image* img = go->AddComponent<Image>();
-    img->sprite = std::move(sprite);
-    img->type = img->sprite && img->sprite->border[0] + img->sprite->border[2] > 0 ? Image::Type::Sliced
-                                                                                   : Image::Type::Simple;
-    img->color = color;
-    img->raycastTarget = raycast;
-    return img;
-}
-
-RichText* AddLabel(GameObject* go, const std::string& text, float size, Color color,
-                   TextAnchor alignment = TextAnchor::MiddleCenter) {
-    RichText* label = go->AddComponent<RichText>();
-    label->SetText(text);
-    label->fontSize = size;
-    label->color = color;
-    label->alignment = alignment;
-    label->raycastTarget = false;
-    return label;
 }
 
 /// A cream card with the popup border (the game's panel art).
@@ -160,7 +133,7 @@ Button* PillButton(const std::string& name, Transform* parent, float cx, float c
     GameObject* labelObj = Fill("Label", &go->transform());
     // The pill's face sits above its drop shadow: lift the text a little.
     labelObj->GetComponent<RectTransform>()->SetOffsetMin({16, 12});
-    RichText* label = AddLabel(labelObj, text, 44, Color::White());
+    RichText* label = AddText(labelObj, text, 44, Color::White());
     label->outline = true;
     label->outlineColor = style.outline;
     label->outlineWidth = 3;
@@ -426,8 +399,8 @@ Canvas* MakeCanvas(Scene& scene) {
 void BuildHeader(Transform* root) {
     GameObject* header = Card("Header", root, 540, 128, 960, 180);
     Transform* h = &header->transform();
-    AddLabel(Box("Title", h, 480, 72, 600, 80), "FruitTank", 76, kBrown);
-    AddLabel(Box("Subtitle", h, 480, 130, 600, 44), "engine gallery", 34, kSoftBrown);
+    AddText(Box("Title", h, 480, 72, 600, 80), "FruitTank", 76, kBrown);
+    AddText(Box("Subtitle", h, 480, 130, 600, 44), "engine gallery", 34, kSoftBrown);
     // The two themes, one at each end.
     struct Mascot {
         const char* name;
@@ -449,12 +422,12 @@ void BuildHeader(Transform* root) {
 
 void BuildStats(Transform* root, const std::shared_ptr<SpriteAsset>& icons, const std::shared_ptr<SpriteAsset>& digits) {
     GameObject* coins = Card("Coins", root, 290, 316, 460, 130);
-    RichText* coinText = AddLabel(Fill("Text", &coins->transform(), 12), "+12 <sprite=1>", 64, kBrown);
+    RichText* coinText = AddText(Fill("Text", &coins->transform(), 12), "+12 <sprite=1>", 64, kBrown);
     coinText->spriteAsset = icons;
 
     GameObject* combo = Card("Combo", root, 790, 316, 460, 130);
     RichText* comboText =
-        AddLabel(Fill("Text", &combo->transform(), 12), "<size=40>COMBO</size>  <sprite=1><sprite=2>", 84, kBrown);
+        AddText(Fill("Text", &combo->transform(), 12), "<size=40>COMBO</size>  <sprite=1><sprite=2>", 84, kBrown);
     comboText->spriteAsset = digits;
 }
 
@@ -484,7 +457,7 @@ void BuildBoosters(Transform* root) {
             .SetLoops(-1, LoopType::Yoyo)
             .SetDelay(delay);
         delay += 0.23f;
-        AddLabel(Box("Count", &card->transform(), 95, 160, 150, 44), "x" + std::to_string(it.count), 36, kSoftBrown);
+        AddText(Box("Count", &card->transform(), 95, 160, 150, 44), "x" + std::to_string(it.count), 36, kSoftBrown);
     }
 }
 
@@ -500,8 +473,8 @@ Image* BuildProgress(Transform* root, RichText** readout) {
     fill->fillOrigin = 2;  // from the top
     fill->fillClockwise = true;
     fill->fillAmount = 0;
-    *readout = AddLabel(Box("Percent", c, 100, 124, 120, 60), "0%", 38, kBrown);
-    AddLabel(Box("Caption", c, 100, 250, 180, 40), "loading", 30, kSoftBrown);
+    *readout = AddText(Box("Percent", c, 100, 124, 120, 60), "0%", 38, kBrown);
+    AddText(Box("Caption", c, 100, 250, 180, 40), "loading", 30, kSoftBrown);
     Tweens::To<float>(fill, [fill] { return fill->fillAmount; }, [fill](float v) { fill->fillAmount = v; }, 1.f, 2.7f)
         .SetEase(Ease::Linear)
         .SetLoops(-1, LoopType::Restart);
@@ -510,7 +483,7 @@ Image* BuildProgress(Transform* root, RichText** readout) {
 
 void BuildNext(Transform* root) {
     GameObject* card = Card("Next", root, 945, 1090, 200, 300);
-    AddLabel(Box("Caption", &card->transform(), 100, 56, 180, 44), "NEXT", 36, kSoftBrown);
+    AddText(Box("Caption", &card->transform(), 100, 56, 180, 44), "NEXT", 36, kSoftBrown);
     GameObject* f = UIFruit("Fruit", &card->transform(), "Default", 3, 0);
     auto* rt = f->GetComponent<RectTransform>();
     rt->SetAnchors({0, 1}, {0, 1});
@@ -564,7 +537,7 @@ void BuildHalloweenStrip(Transform* root) {
 
     GameObject* tag = Box("Tag", root, 170, 1322, 240, 56);
     AddImage(tag, Sliced("Sprites/UI/Panel_9Slice", 26, 26, 26, 26), Color::FromRGBA8(0x5b, 0x3a, 0x8c));
-    AddLabel(Fill("Text", &tag->transform()), "Halloween", 32, Color::White());
+    AddText(Fill("Text", &tag->transform()), "Halloween", 32, Color::White());
 }
 
 }  // namespace
@@ -622,7 +595,7 @@ GalleryScene BuildGalleryScene(Scene& scene) {
     rowLayout->childAlignment = TextAnchor::MiddleCenter;
     GameObject* hint = Fill("Hint", &row->transform());
     hint->AddComponent<LayoutElement>()->ignoreLayout = true;
-    AddLabel(hint, "more demos go here", 34, Color{1, 1, 1, 0.85f});
+    AddText(hint, "more demos go here", 34, Color{1, 1, 1, 0.85f});
     out.extraButtonRow = &row->transform();
 
     demo->counterLabel = out.counterLabel;

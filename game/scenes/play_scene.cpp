@@ -19,7 +19,7 @@
 #include "game/gameplay/spawn_system.h"
 #include "game/gameplay/threshold.h"
 #include "game/gameplay/tmpu_animate.h"
-#include "game/scenes/ui_build.h"
+#include "game/ui/ui_build.h"
 
 using namespace engine;
 using namespace PlayLayout;

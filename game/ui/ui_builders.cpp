@@ -1,10 +1,12 @@
 #include "game/ui/ui_builders.h"
 
+
 #include "engine/platform/resources.h"
 #include "engine/render/draw.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
+#include "game/ui/ui_build.h"
 
 using namespace engine;
 
@@ -15,43 +17,12 @@ const Color kTitle = Color::FromRGBA8(74, 52, 110);
 const Color kBody = Color::FromRGBA8(96, 88, 112);
 const Color kToastPanel{0.1f, 0.09f, 0.15f, 0.9f};
 
-// A copy of a loaded sprite with nine-slice borders (the shared cached sprite stays
-// untouched). Null when the art is missing: images then draw flat colour.
-std::shared_ptr<Sprite> Sliced(const char* path, float border) {
-    auto loaded = Resources::Load<Sprite>(path);
-    if (!loaded) return nullptr;
-    auto copy = std::make_shared<Sprite>(*loaded);
-    for (float& b : copy->border) b = border;
-    return copy;
-}
-
 RectTransform* RectOf(GameObject* go) { return go->GetComponent<RectTransform>(); }
 
-void Stretch(GameObject* go, Vec2 inset = {}) {
-    RectTransform* rt = RectOf(go);
-    rt->Stretch();
-    rt->SetOffsetMin(inset);
-    rt->SetOffsetMax(-inset);
-}
-
-Image* AddImage(GameObject* go, std::shared_ptr<Sprite> sprite, Color color, bool raycast = false) {
-    auto* img = go->AddComponent<Image>();
-    img->type = sprite && sprite->border[0] > 0 ? Image::Type::Sliced : Image::Type::Simple;
-    img->sprite = std::move(sprite);
-    img->color = color;
-    img->raycastTarget = raycast;
-    return img;
-}
-
-RichText* AddText(GameObject* go, const std::string& text, float size, Color color, TextAnchor align) {
-    auto* label = go->AddComponent<RichText>();
-    label->fontSize = size;
-    label->color = color;
-    label->alignment = align;
-    label->raycastTarget = false;
-    label->SetText(text);
-    return label;
-}
+using ui_build::AddImage;
+using ui_build::AddText;
+using ui_build::Sliced;
+using ui_build::Stretch;
 
 }  // namespace
 
