@@ -259,11 +259,13 @@ bool PrefsStore::OpenFile(const std::filesystem::path& file, std::string& error)
     // only the fsync is left to the checkpoint. An OS crash or power cut can then lose
     // the last commits, but the WAL's checksums make recovery drop them whole and the
     // database file is only written after the WAL is synced, so it never breaks.
-    // Checkpoints belong to the thread (see PrefsCheckpointer), never to a commit; a
-    // WAL file left larger than journal_size_limit is cut back when it starts over.
+    // Checkpoints belong to the thread (see PrefsCheckpointer), never to a commit. When
+    // the WAL starts over, the commit doing it cuts the file back to journal_size_limit;
+    // cutting megabytes costs milliseconds, so the limit sits above what the thread lets
+    // the WAL reach (about RestartFrames) and Close empties it.
     ok = ok && QueryText(_db, "PRAGMA journal_mode=WAL", mode, error) &&
          Exec(_db, "PRAGMA synchronous=NORMAL", error) && Exec(_db, "PRAGMA wal_autocheckpoint=0", error) &&
-         Exec(_db, "PRAGMA journal_size_limit=4194304", error) && Exec(_db, SchemaSql, error) && Prepare(error);
+         Exec(_db, "PRAGMA journal_size_limit=16777216", error) && Exec(_db, SchemaSql, error) && Prepare(error);
     if (ok && mode == "wal") {
         sqlite3_wal_hook(
             _db,
