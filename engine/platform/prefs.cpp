@@ -3,10 +3,15 @@
 #include <SDL.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <thread>
 
 #include "engine/core/application.h"
 #include "engine/core/log.h"
@@ -54,8 +59,17 @@ bool QueryText(sqlite3* db, const char* sql, std::string& out, std::string& erro
     return true;
 }
 
+// The text must outlive the step; the caller resets the statement before it goes.
 bool BindText(sqlite3_stmt* st, int index, std::string_view text) {
-    return sqlite3_bind_text64(st, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
+    return sqlite3_bind_text64(st, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK;
+}
+
+// Waits for a lock the other connection holds in short naps: the stock handler sleeps
+// whole milliseconds, far longer than a save or a WAL restart holds it. About 2 s in all.
+int ShortBusyWait(void*, int count) {
+    if (count >= 20000) return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(count < 200 ? 20 : 100));
+    return 1;
 }
 
 std::string ColumnText(sqlite3_stmt* st, int column) {
@@ -68,6 +82,128 @@ constexpr const char* SelectSql = "SELECT key, value FROM prefs";
 
 }  // namespace
 
+// Folds the WAL back into the database file off the main thread, through its own
+// connection, so that no save ever waits for a checkpoint. Woken by commits: at once
+// when the WAL passes WakeFrames, else one Tick after the first commit since the last
+// fold. A passive checkpoint runs beside the writer; the WAL can only start over from
+// its beginning once it is folded completely, which a writer saving without pause
+// never lets happen. Past RestartFrames the thread therefore asks the writer to hold
+// its next save for the short moment a restart checkpoint takes.
+class PrefsCheckpointer {
+public:
+    static constexpr int WakeFrames = 256;      // ~1 MB of WAL with 4 KB pages
+    static constexpr int RestartFrames = 1024;  // ~4 MB
+    static constexpr std::chrono::milliseconds Tick{250};
+
+    ~PrefsCheckpointer() { Stop(); }
+
+    bool Start(const std::filesystem::path& file, std::string& error) {
+        if (sqlite3_open_v2(file.c_str(), &_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            error = _db ? sqlite3_errmsg(_db) : "out of memory";
+            sqlite3_close(_db);
+            _db = nullptr;
+            return false;
+        }
+        sqlite3_busy_handler(_db, ShortBusyWait, nullptr);
+        // A checkpoint syncs the WAL before copying and the file after, whatever the
+        // main connection does; NORMAL keeps exactly those two.
+        if (sqlite3_exec(_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            error = sqlite3_errmsg(_db);
+            sqlite3_close(_db);
+            _db = nullptr;
+            return false;
+        }
+        _thread = std::thread([this] { Run(); });
+        return true;
+    }
+
+    /// Ends the thread after the fold under way, if any, and closes its connection.
+    void Stop() {
+        if (_thread.joinable()) {
+            {
+                std::lock_guard lock(_mutex);
+                _stop = true;
+            }
+            _wake.notify_one();
+            _thread.join();
+        }
+        if (_db) sqlite3_close(_db);
+        _db = nullptr;
+    }
+
+    /// Main thread, after each commit. Returns a failure the thread met since the last
+    /// call (the log is the main thread's), else empty.
+    std::string Committed(int walFrames) {
+        bool wake;
+        std::string failure;
+        {
+            std::lock_guard lock(_mutex);
+            wake = !_dirty || (walFrames >= WakeFrames && _walFrames < WakeFrames);
+            _dirty = true;
+            _walFrames = walFrames;
+            failure.swap(_failure);
+        }
+        if (wake) _wake.notify_one();
+        return failure;
+    }
+
+    /// Main thread, before each write: holds it while a restart checkpoint runs.
+    void WaitWhileRestarting() {
+        if (!_restarting.load(std::memory_order_acquire)) return;
+        std::unique_lock lock(_mutex);
+        _resumed.wait_for(lock, std::chrono::seconds(2), [this] { return !_restarting.load(); });
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(_mutex);
+        for (;;) {
+            _wake.wait(lock, [this] { return _stop || _dirty; });
+            if (_stop) return;
+            _wake.wait_for(lock, Tick, [this] { return _stop || _walFrames >= WakeFrames; });
+            if (_stop) return;  // the closing side folds what is left
+            _dirty = false;
+            lock.unlock();
+            std::string failure = Fold();
+            lock.lock();
+            if (!failure.empty() && !_reported) {
+                _failure = std::move(failure);
+                _reported = true;
+            }
+        }
+    }
+
+    std::string Fold() {
+        int logFrames = 0, folded = 0;
+        int rc = sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &folded);
+        if (rc == SQLITE_BUSY) return {};  // another process is folding it
+        if (rc != SQLITE_OK) return sqlite3_errmsg(_db);
+        if (logFrames < RestartFrames || folded >= logFrames) return {};
+        _restarting.store(true, std::memory_order_release);
+        rc = sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_RESTART, &logFrames, &folded);
+        {
+            std::lock_guard lock(_mutex);
+            _restarting.store(false);
+        }
+        _resumed.notify_all();
+        return rc == SQLITE_OK || rc == SQLITE_BUSY ? std::string() : std::string(sqlite3_errmsg(_db));
+    }
+
+    sqlite3* _db = nullptr;
+    std::thread _thread;
+    std::mutex _mutex;
+    std::condition_variable _wake;     // the thread waits on it
+    std::condition_variable _resumed;  // a save waits on it during a restart
+    // Under _mutex:
+    bool _stop = false;
+    bool _dirty = false;  // commits since the last fold began
+    int _walFrames = 0;
+    std::string _failure;
+    bool _reported = false;
+    std::atomic<bool> _restarting{false};
+};
+
+PrefsStore::PrefsStore() = default;
 PrefsStore::~PrefsStore() { CloseDb(); }
 
 bool PrefsStore::Open(const std::filesystem::path& dataDir) {
@@ -103,7 +239,7 @@ bool PrefsStore::OpenFile(const std::filesystem::path& file, std::string& error)
         CloseDb();
         return false;
     }
-    sqlite3_busy_timeout(_db, 2000);
+    sqlite3_busy_handler(_db, ShortBusyWait, nullptr);
     sqlite3_extended_result_codes(_db, 1);
     // Read and check everything before the first write, so a bad file is kept as found.
     std::string check, table, mode;
@@ -118,17 +254,71 @@ bool PrefsStore::OpenFile(const std::filesystem::path& file, std::string& error)
                                   table, ignored);
         ok = !hasTable || LoadAll(error);
     }
+    // synchronous=NORMAL in WAL mode: a commit has written its frames to the WAL (into
+    // the OS) before COMMIT returns, so it survives the app being killed at any point;
+    // only the fsync is left to the checkpoint. An OS crash or power cut can then lose
+    // the last commits, but the WAL's checksums make recovery drop them whole and the
+    // database file is only written after the WAL is synced, so it never breaks.
+    // Checkpoints belong to the thread (see PrefsCheckpointer), never to a commit. When
+    // the WAL starts over, the commit doing it cuts the file back to journal_size_limit;
+    // cutting megabytes costs milliseconds, so the limit sits above what the thread lets
+    // the WAL reach (about RestartFrames) and Close empties it.
     ok = ok && QueryText(_db, "PRAGMA journal_mode=WAL", mode, error) &&
-         Exec(_db, "PRAGMA synchronous=FULL", error) && Exec(_db, SchemaSql, error);
+         Exec(_db, "PRAGMA synchronous=NORMAL", error) && Exec(_db, "PRAGMA wal_autocheckpoint=0", error) &&
+         Exec(_db, "PRAGMA journal_size_limit=16777216", error) && Exec(_db, SchemaSql, error) && Prepare(error);
+    if (ok && mode == "wal") {
+        sqlite3_wal_hook(
+            _db,
+            [](void* self, sqlite3*, const char*, int frames) {
+                static_cast<PrefsStore*>(self)->_walFrames = frames;
+                return SQLITE_OK;
+            },
+            this);
+        _checkpointer = std::make_unique<PrefsCheckpointer>();
+        ok = _checkpointer->Start(file, error);
+    }
     if (!ok) {
         CloseDb();
         _values.clear();
         return false;
     }
-    // Without WAL (a file system with no shared memory) the rollback journal with
-    // synchronous=FULL is just as safe, only slower.
-    if (mode != "wal") Log::Warn("PREFS: journal mode is %s, not wal", mode.c_str());
+    // Without WAL (a file system with no shared memory) the rollback journal is just as
+    // safe, only slower; it needs synchronous=FULL for that.
+    if (mode != "wal") {
+        Log::Warn("PREFS: journal mode is %s, not wal", mode.c_str());
+        if (!Exec(_db, "PRAGMA synchronous=FULL", error)) Log::Warn("PREFS: %s", error.c_str());
+    }
     return true;
+}
+
+bool PrefsStore::Prepare(std::string& error) {
+    struct Item {
+        sqlite3_stmt** st;
+        const char* sql;
+    };
+    // IMMEDIATE takes the write lock up front: with the checkpoint connection beside
+    // it, a deferred transaction could fail to upgrade without waiting.
+    const Item items[] = {
+        {&_begin, "BEGIN IMMEDIATE"},
+        {&_commit, "COMMIT"},
+        {&_rollback, "ROLLBACK"},
+        {&_upsert, "INSERT INTO prefs(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value"},
+        {&_remove, "DELETE FROM prefs WHERE key = ?1"},
+        {&_clear, "DELETE FROM prefs"},
+    };
+    for (const Item& item : items) {
+        if (sqlite3_prepare_v3(_db, item.sql, -1, SQLITE_PREPARE_PERSISTENT, item.st, nullptr) != SQLITE_OK) {
+            error = sqlite3_errmsg(_db);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PrefsStore::Step(sqlite3_stmt* st) {
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    return rc == SQLITE_DONE;
 }
 
 bool PrefsStore::LoadAll(std::string& error) {
@@ -162,9 +352,16 @@ bool PrefsStore::LoadAll(std::string& error) {
 }
 
 void PrefsStore::CloseDb() {
+    _checkpointer.reset();  // joins the thread
     if (!_db) return;
+    for (sqlite3_stmt** st : {&_begin, &_commit, &_rollback, &_upsert, &_remove, &_clear}) {
+        sqlite3_finalize(*st);
+        *st = nullptr;
+    }
     if (sqlite3_close(_db) != SQLITE_OK) Log::Error("PREFS: close failed: %s", sqlite3_errmsg(_db));
     _db = nullptr;
+    _walFrames = 0;
+    _warnedWalCap = false;
 }
 
 void PrefsStore::MoveAside(const std::filesystem::path& file) {
@@ -197,7 +394,12 @@ void PrefsStore::MoveAside(const std::filesystem::path& file) {
 }
 
 void PrefsStore::Close() {
-    if (_db) Save();
+    if (_db) {
+        Save();
+        // Fold everything and empty the WAL, so a closed store is one whole file.
+        _checkpointer.reset();
+        sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
     CloseDb();
 }
 
@@ -252,44 +454,48 @@ bool PrefsStore::Save() {
         _warnedSaveClosed = true;
         return false;
     }
-    std::string error;
-    if (!Exec(_db, "BEGIN IMMEDIATE", error)) {
-        Log::Error("PREFS: save failed to begin: %s", error.c_str());
+    if (_checkpointer) _checkpointer->WaitWhileRestarting();
+    if (!Step(_begin)) {
+        Log::Error("PREFS: save failed to begin: %s", sqlite3_errmsg(_db));
         return false;
     }
-    bool ok = true;
-    if (_deleteAll) ok = Exec(_db, "DELETE FROM prefs", error);
-    if (ok && !_pending.empty()) {
-        Statement upsert(_db, "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
-                              "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-        Statement remove(_db, "DELETE FROM prefs WHERE key = ?1");
-        ok = upsert.ok() && remove.ok();
-        for (auto it = _pending.begin(); ok && it != _pending.end(); ++it) {
-            const std::optional<Value>& change = it->second;
-            sqlite3_stmt* st = change ? upsert.get() : remove.get();
-            sqlite3_reset(st);
-            sqlite3_clear_bindings(st);
-            ok = BindText(st, 1, it->first);
-            if (ok && change) {
-                if (const int* i = std::get_if<int>(&*change))
-                    ok = sqlite3_bind_int64(st, 2, *i) == SQLITE_OK;
-                else
-                    ok = BindText(st, 2, std::get<std::string>(*change));
-            }
-            ok = ok && sqlite3_step(st) == SQLITE_DONE;
+    bool ok = !_deleteAll || Step(_clear);
+    for (auto it = _pending.begin(); ok && it != _pending.end(); ++it) {
+        const std::optional<Value>& change = it->second;
+        sqlite3_stmt* st = change ? _upsert : _remove;
+        ok = BindText(st, 1, it->first);
+        if (ok && change) {
+            if (const int* i = std::get_if<int>(&*change))
+                ok = sqlite3_bind_int64(st, 2, *i) == SQLITE_OK;
+            else
+                ok = BindText(st, 2, std::get<std::string>(*change));
         }
-        if (!ok) error = sqlite3_errmsg(_db);
+        ok = ok && Step(st);
+        sqlite3_clear_bindings(st);
     }
-    if (ok) ok = Exec(_db, "COMMIT", error);
+    if (ok) ok = Step(_commit);
     if (!ok) {
-        Log::Error("PREFS: save failed, changes kept for the next save: %s", error.c_str());
-        std::string ignored;
-        Exec(_db, "ROLLBACK", ignored);
+        Log::Error("PREFS: save failed, changes kept for the next save: %s", sqlite3_errmsg(_db));
+        if (!sqlite3_get_autocommit(_db)) Step(_rollback);
         return false;
     }
     _pending.clear();
     _deleteAll = false;
+    AfterCommit();
     return true;
+}
+
+void PrefsStore::AfterCommit() {
+    if (!_checkpointer) return;
+    const std::string failure = _checkpointer->Committed(_walFrames);
+    if (!failure.empty()) Log::Error("PREFS: background checkpoint failed: %s", failure.c_str());
+    // The thread is far behind (starved, or its checkpoints fail): fold here rather
+    // than let the WAL grow without end.
+    constexpr int HardCapFrames = PrefsCheckpointer::RestartFrames * 4;
+    if (_walFrames < HardCapFrames) return;
+    if (!_warnedWalCap) Log::Warn("PREFS: WAL at %d frames, checkpointing on the saving thread", _walFrames);
+    _warnedWalCap = true;
+    sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 // ---- the game-wide instance ------------------------------------------------------

@@ -2,31 +2,39 @@
 // Key-value preferences in one SQLite file, "prefs.db" in the data folder.
 //
 // Sets land in memory and are visible to gets at once; Save() writes every pending
-// change in one committed transaction (WAL, synchronous=FULL), so a crash or power cut
-// at any moment leaves the last saved state whole. A file that cannot be opened or read
-// is logged, kept aside as "prefs.db.corrupt-<n>", and a fresh store starts.
+// change in one committed transaction (WAL, synchronous=NORMAL): a save that returned
+// survives the app being killed at any moment; an OS crash or power cut may lose the
+// last saves but never leaves a broken file. A file that cannot be opened or read is
+// logged, kept aside as "prefs.db.corrupt-<n>", and a fresh store starts.
+//
+// Saves never pay for folding the WAL back into the file: an open store runs a small
+// background thread (with its own connection) that does it. The API is main thread
+// only; the thread is private to the store. Do not fork() with a store open: the child
+// would inherit a store without its thread. Open a store in the child instead.
 //
 // PrefsStore is the store itself; Prefs is the game-wide instance behind a static API.
-// Main thread only.
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace engine {
 
 class Application;
+class PrefsCheckpointer;
 
 class PrefsStore {
 public:
     static constexpr const char* FileName = "prefs.db";
 
-    PrefsStore() = default;
+    PrefsStore();
     ~PrefsStore();  // closes without saving (what a crash would do)
     PrefsStore(const PrefsStore&) = delete;
     PrefsStore& operator=(const PrefsStore&) = delete;
@@ -61,10 +69,23 @@ public:
 private:
     bool OpenFile(const std::filesystem::path& file, std::string& error);
     bool LoadAll(std::string& error);
+    bool Prepare(std::string& error);
+    bool Step(sqlite3_stmt* st);
+    void AfterCommit();
     void CloseDb();
     void MoveAside(const std::filesystem::path& file);
 
     sqlite3* _db = nullptr;
+    // Prepared once per open; a save only binds and steps.
+    sqlite3_stmt* _begin = nullptr;
+    sqlite3_stmt* _commit = nullptr;
+    sqlite3_stmt* _rollback = nullptr;
+    sqlite3_stmt* _upsert = nullptr;
+    sqlite3_stmt* _remove = nullptr;
+    sqlite3_stmt* _clear = nullptr;
+    std::unique_ptr<PrefsCheckpointer> _checkpointer;
+    int _walFrames = 0;  // frames in the WAL after the last commit (from the WAL hook)
+    bool _warnedWalCap = false;
     std::filesystem::path _dataDir;
     std::map<std::string, Value, std::less<>> _values;
     // key -> new value, or nullopt for a delete; applied after a pending DeleteAll.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "engine/core/application.h"
@@ -219,6 +221,8 @@ TEST_F(PrefsFixture, KilledWriterLeavesTheLastSavedStateWhole) {
     int reports = 0;
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        // The child must start its own store (and checkpoint thread) after the fork.
+        ASSERT_FALSE(Prefs::IsOpen());
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         pid_t pid = fork();
@@ -271,6 +275,50 @@ TEST_F(PrefsFixture, KilledWriterLeavesTheLastSavedStateWhole) {
     EXPECT_FALSE(fs::exists(dir.path / "prefs.db.corrupt-1"));
     EXPECT_GT(reports, 0) << "the writer never got a save through";
     std::printf("durability: %d saves reported over 20 kills\n", reports);
+}
+
+// Write-through saves in a tight loop: the WAL must stay bounded while the background
+// checkpoints run beside the writer, what another connection reads must always be the
+// last save (a checkpoint never drops or reorders one), and Close leaves one whole file.
+TEST_F(PrefsFixture, ManySavesKeepTheWalBoundedAndEverySaveInOrder) {
+    constexpr int kSaves = 5000;
+    constexpr int kKeys = 10;
+    const fs::path wal = dir.path / "prefs.db-wal";
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    uintmax_t largestWal = 0;
+    for (int n = 1; n <= kSaves; ++n) {
+        const std::string key = "k" + std::to_string(n % kKeys);
+        if (n % 3 == 0)
+            Prefs::SetString(key, "v" + std::to_string(n));
+        else
+            Prefs::SetInt(key, n);
+        ASSERT_TRUE(Prefs::Save()) << n;
+        std::error_code ec;
+        largestWal = std::max(largestWal, fs::file_size(wal, ec));
+        if (n % 250 == 0) {
+            nlohmann::json expected = nlohmann::json::object();
+            for (const auto& [k, v] : Prefs::Store().Values())
+                std::visit([&, &k = k](const auto& x) { expected[k] = x; }, v);
+            ASSERT_EQ(nlohmann::json::parse(DumpPrefsJson(dir.path)), expected) << "after save " << n;
+        }
+    }
+    // One frame (a 4 KB page) per save would be 20 MB by now; the store caps it at
+    // 4096 frames even when its thread gets no time at all.
+    EXPECT_LT(largestWal, 17u * 1024 * 1024);
+    Prefs::Close();
+    std::error_code ec;
+    EXPECT_TRUE(!fs::exists(wal) || fs::file_size(wal, ec) == 0) << "close folds and empties the WAL";
+
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    for (int n = kSaves - kKeys + 1; n <= kSaves; ++n) {
+        const std::string key = "k" + std::to_string(n % kKeys);
+        if (n % 3 == 0)
+            EXPECT_EQ(Prefs::GetString(key, "?"), "v" + std::to_string(n)) << key;
+        else
+            EXPECT_EQ(Prefs::GetInt(key, -1), n) << key;
+    }
+    EXPECT_EQ(Prefs::Store().Values().size(), static_cast<size_t>(kKeys));
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 TEST_F(PrefsFixture, GoingToTheBackgroundSaves) {
