@@ -1,13 +1,16 @@
-// A typical frame — full-screen wall, 100 rotated see-through fruits, a few sliced
-// panels and 60 glyphs of text — drawn offscreen through our render layer and through
-// a plain SDL software-renderer loop drawing the same, blocks of frames interleaved so
-// machine noise hits both alike.
+// A typical frame — full-screen wall, a full tank of 100 rotated alpha-blended fruits
+// (five of them half faded), four sliced panels and 60 glyphs of text — drawn
+// offscreen through our render layer and through a plain SDL software-renderer loop
+// drawing the same, blocks of frames interleaved (and alternating which goes first)
+// so machine noise hits both alike.
 //
 // Ours: SpriteRenderers and a Canvas (sliced Images, a RichText) in a scene, the whole
-// Application frame, presented by the offscreen back end (SDL_RenderGeometry; rotated
-// quads go through SDL's triangle filler).
-// Plain: the same textures uploaded once, SDL_RenderCopy for the wall, the panel
-// slices and the glyphs, SDL_RenderCopyExF with alpha mod for the rotated fruits.
+// Application frame, presented by the offscreen back end: one SDL_RenderGeometry per
+// texture run; SDL turns axis-aligned quads back into copies and fills rotated ones
+// triangle by triangle.
+// Plain: the wall and each fruit level rasterised once at the size drawn, the panel
+// raster and glyph atlas uploaded once; SDL_RenderCopy for the wall, panel slices and
+// glyphs, SDL_RenderCopyExF (rotate, then blend) with alpha mod for the fruits.
 //
 // Prints per-size medians, then the last line:
 //   render_frame_ratio X   (ours / plain at 1080 x 1920, median frame; goal <= 1.2)
@@ -145,9 +148,9 @@ struct OurFrame {
         GameObject* label = GameObject::Create("Label", &canvas->transform());
         auto* rt = label->AddComponent<RectTransform>();
         rt->SetAnchoredPosition({0, 820});
-        rt->SetSizeDelta({960, 200});
+        rt->SetSizeDelta({980, 200});
         auto* text = label->AddComponent<RichText>();
-        text->fontSize = 56;
+        text->fontSize = 44;
         text->color = {0.25f, 0.15f, 0.1f, 1};
         text->raycastTarget = false;
         text->SetText(kText);
