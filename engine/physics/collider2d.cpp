@@ -115,6 +115,26 @@ Frame Collider2D::WorldFrame() const {
 }
 
 Frame Collider2D::BodyFrame(const Rigidbody2D* body) const {
+    const Transform& t = transform();
+    if (&body->transform() == &t) {
+        // On the body's own object the frame is only the world scale, unless an
+        // ancestor stretches unevenly (that shears it). Exact and trig-free: a moving
+        // body passes here every step, and a unit circle stays exactly a unit circle.
+        const Transform* parent = t.parent();
+        bool even = true;
+        for (const Transform* p = parent; p && even; p = p->parent()) {
+            const Vec3 s = p->localScale();
+            even = s.x == s.y;
+        }
+        if (even) {
+            Vec3 s = t.localScale();
+            if (parent) {  // as Transform composes it, without refreshing this pose
+                const Vec3 ps = parent->lossyScale();
+                s = {ps.x * s.x, ps.y * s.y, ps.z * s.z};
+            }
+            return {s.x, 0, 0, s.y, 0, 0};
+        }
+    }
     // Relative to the body's transform, not to the Box2D pose: a kinematic body is
     // still on its way to the transform when its colliders are rebuilt.
     const Frame w = WorldFrame();
@@ -123,8 +143,8 @@ Frame Collider2D::BodyFrame(const Rigidbody2D* body) const {
     const float rad = -bt.rotation() * mathf::kDeg2Rad;
     const float cs = std::cos(rad), sn = std::sin(rad);
     auto rot = [cs, sn](float x, float y) { return Vec2{cs * x - sn * y, sn * x + cs * y}; };
-    const Vec2 ex = rot(w.a, w.b), ey = rot(w.c, w.d), t = rot(w.tx - bp.x, w.ty - bp.y);
-    return {ex.x, ex.y, ey.x, ey.y, t.x, t.y};
+    const Vec2 ex = rot(w.a, w.b), ey = rot(w.c, w.d), o = rot(w.tx - bp.x, w.ty - bp.y);
+    return {ex.x, ex.y, ey.x, ey.y, o.x, o.y};
 }
 
 Rigidbody2D* Collider2D::FindBody(const Rigidbody2D* excluding) const {

@@ -200,13 +200,7 @@ void PhysicsWorld::FixedStep(float dt, int stepsLeftThisFrame) {
     _stepping = false;
     ++_stepCount;
 
-    WriteBack();  // before the drive ends: a kinematic body's last driven step still moved it
-    for (Rigidbody2D* rb : _bodies) {
-        if (rb->_driveSteps > 0 && --rb->_driveSteps == 0 && rb->_body) {
-            rb->_body->SetLinearVelocity(ToB2(rb->_restoreVelocity));
-            rb->_body->SetAngularVelocity(rb->_restoreAngular);
-        }
-    }
+    WriteBack();
     Deliver();
 }
 
@@ -263,18 +257,34 @@ void PhysicsWorld::SyncBodies(float dt, int stepsLeft) {
     }
 }
 
+namespace {
+/// World z as Transform composes it, without refreshing a pose the last write-back
+/// dirtied (that would cost a sin/cos per moving body per step for nothing).
+float WorldZ(const Transform& t) {
+    const Transform* parent = t.parent();
+    if (!parent) return t.localPosition().z;
+    return parent->position().z + t.localPosition().z * parent->lossyScale().z;
+}
+}  // namespace
+
 void PhysicsWorld::WriteBack() {
     for (Rigidbody2D* rb : _bodies) {
         b2Body* b = rb->_body;
-        if (!b || !b->IsEnabled() || !b->IsAwake() || rb->_type == RigidbodyType2D::Static) continue;
-        if (rb->_followingTransform) continue;  // the transform leads, the body follows
-        if (rb->_type == RigidbodyType2D::Kinematic && b->GetLinearVelocity().LengthSquared() == 0 &&
-            b->GetAngularVelocity() == 0)
-            continue;
-        Transform& t = rb->transform();
-        const b2Vec2 p = b->GetPosition();
-        t.SetPositionAndRotation(Vec3{p.x, p.y, t.position().z}, b->GetAngle() * mathf::kRad2Deg);
-        rb->_syncedVersion = t.version();
+        if (!b) continue;
+        if (b->IsEnabled() && b->IsAwake() && rb->_type != RigidbodyType2D::Static &&
+            !rb->_followingTransform &&  // the transform leads, the body follows
+            (rb->_type != RigidbodyType2D::Kinematic || b->GetLinearVelocity().LengthSquared() != 0 ||
+             b->GetAngularVelocity() != 0)) {
+            Transform& t = rb->transform();
+            const b2Vec2 p = b->GetPosition();
+            t.SetPositionAndRotation(Vec3{p.x, p.y, WorldZ(t)}, b->GetAngle() * mathf::kRad2Deg);
+            rb->_syncedVersion = t.version();
+        }
+        // Only after the write: a kinematic body's last driven step still moved it.
+        if (rb->_driveSteps > 0 && --rb->_driveSteps == 0) {
+            b->SetLinearVelocity(ToB2(rb->_restoreVelocity));
+            b->SetAngularVelocity(rb->_restoreAngular);
+        }
     }
 }
 

@@ -355,6 +355,59 @@ TEST_F(PhysicsFixture, ColliderShapeFollowsAGrowingScaleWithoutLeavingItsContact
     }
 }
 
+// Far from the origin a frame taken from point differences loses bits; the circle
+// on its body's own object must keep the radius it was given while the body falls.
+TEST_F(PhysicsFixture, CircleOnItsBodyKeepsItsExactRadiusFarFromTheOriginAndUnderScaledParents) {
+    world.SetGravity({0, -9.81f});
+    struct Case {
+        const char* name;
+        Vec2 at;
+        float rotation;
+        Vec3 parentScale;  // no parent when zero
+        float parentRotation;
+        float localScale;
+        float want;  // radius 0.3 through the scales
+        float tolerance;
+        float spin = 90;  // a body turning under an uneven parent is sheared, so not there
+    };
+    const Case cases[] = {
+        {"root far away", {1023.7f, 2047.3f}, 0, {}, 0, 1, 0.3f, 0},
+        {"root rotated and scaled", {-1023.9f, 4095.1f}, 37, {}, 0, 2, 0.3f * 2.f, 0},
+        {"under an evenly scaled turned parent", {511.9f, -8191.3f}, 10, {3, 3, 1}, 20, 0.5f, 0.3f * 1.5f, 0},
+        {"under an unevenly scaled parent", {3.3f, 7.1f}, 0, {2, 1, 1}, 0, 1, 0.3f * 2.f, 1e-5f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject* parent = nullptr;
+        if (c.parentScale.x != 0) {
+            parent = GameObject::Create("parent");
+            parent->transform().SetLocalScale(c.parentScale);
+            parent->transform().SetRotation(c.parentRotation);
+        }
+        GameObject* go = GameObject::Create("ball", parent ? &parent->transform() : nullptr);
+        go->SetActive(false);
+        go->transform().SetLocalScale(c.localScale);
+        go->transform().SetPosition(c.at);
+        go->transform().SetRotation(c.rotation);
+        go->AddComponent<Rigidbody2D>()->SetAngularVelocity(c.spin);
+        auto* col = go->AddComponent<CircleCollider2D>();
+        col->SetRadius(0.3f);
+        go->SetActive(true);
+        for (int i = 0; i < 20; ++i) {
+            driver.Step();
+            const b2Shape* shape = col->box2dFixtures().front()->GetShape();
+            if (c.tolerance == 0) {
+                ASSERT_EQ(shape->m_radius, c.want) << "step " << i;
+            } else {
+                ASSERT_NEAR(shape->m_radius, c.want, c.tolerance) << "step " << i;
+            }
+        }
+        EXPECT_LT(go->transform().position().y, c.at.y - 0.1f) << "it fell";
+        GameObject::Destroy(parent ? parent : go);
+        driver.Step();
+    }
+}
+
 TEST_F(PhysicsFixture, DisabledColliderLetsBodiesThroughAndChildCollidersJoinTheParentBody) {
     Floor();
     GameObject* parent = GameObject::Create("parent");
