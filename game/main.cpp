@@ -82,7 +82,15 @@ int main(int argc, char** argv) {
         Prefs::AttachTo(app);
 
         RenderOptions renderOptions = windowed ? RenderOptions::Window(opt.windowWidth, opt.windowHeight) : RenderOptions::Null();
-        app.Get<RenderSystem>().UseBackend(renderOptions);
+        if (!app.Get<RenderSystem>().UseBackend(renderOptions) && windowed) {
+            // A window was asked for and none can open (no display): say so rather
+            // than run unseen.
+            std::fprintf(stderr, "fruittank: cannot open a window (%s); use --headless to run without one\n",
+                         SDL_GetError());
+            Prefs::Close();
+            SDL_Quit();
+            return 1;
+        }
         app.Get<AudioSystem>().Open(windowed ? AudioMode::Device : AudioMode::Null);
         app.Get<EventSystem>();
 
