@@ -10,43 +10,38 @@
 using namespace engine;
 
 void GameOverPanel::Awake() {
-    if (replayButton)
-        replayButton->onClick.Add([] {
+    if (Button* b = replayButton.Get())
+        b->onClick.Add([] {
             if (GamePlayManager* gm = GamePlayManager::Instance()) gm->Replay();
         });
 }
 
-void GameOverPanel::OnEnable() {
+void GameOverPanel::OnShow() {
     GamePlayManager* gm = GamePlayManager::Instance();
     const int64_t score = gm ? gm->Score() : 0;
     const int64_t best = gm ? std::max(gm->HightestScore(), score) : 0;
-    if (scoreText) scoreText->SetText(std::to_string(score));
-    if (bestText) bestText->SetText("BEST  " + std::to_string(best));
-    _show.Kill();
-    if (group) group->alpha = 0;
-    _show = Tweens::NewSequence(this);
-    if (group)
-        _show.Join(Tweens::To<float>(this, [g = group] { return g->alpha; }, [g = group](float a) { g->alpha = a; }, 1.f, 0.25f));
-    if (card) {
-        card->SetLocalScale(0.6f);
-        _show.Join(Tweens::Scale(card, 1.f, 0.35f).SetEase(Ease::OutBack));
-    }
-    _show.SetUpdate(true);
+    if (RichText* t = scoreText.Get()) t->SetText(std::to_string(score));
+    if (RichText* t = bestText.Get()) t->SetText("BEST  " + std::to_string(best));
+    InGamePopupBase::OnShow();
 }
 
-GameOverPanel* CreateGameOverPanel(Transform* canvas) {
+GameOverPanel* CreateGameOverPanel(Transform* canvasParent) {
     using ui_build::Place;
-    RectTransform* root = ui_build::Rect("GameOver", canvas, {{0.5f, 0.5f}, {}, {1080, 1920}});
-    ui_build::Stretch(root);
-    GameObject& go = root->gameObject();
-    go.SetActive(false);
-    auto* group = go.AddComponent<CanvasGroup>();
-    engine::Image* dim = ui_build::Image("Dim", &go.transform(), {{0.5f, 0.5f}, {}, {1080, 1920}}, "", Color(0.05f, 0.02f, 0.12f, 0.62f));
-    ui_build::Stretch(dim->gameObject().GetComponent<RectTransform>());
-    dim->raycastTarget = true;  // nothing behind the panel takes taps
+    Canvas* canvas = UI::CreateCanvas("GameOverPopup", Canvas::kScreenSpaceCamera, canvasParent);
+    GameObject& root = canvas->gameObject();
+    root.SetActive(false);  // popups wait in their scene until opened
+    canvas->SetOverrideSorting(true);
+    ui_build::Stretch(&root);
 
-    engine::Image* card = ui_build::Image("Card", &go.transform(), {{0.5f, 0.5f}, {0, 60}, {820, 760}}, "Sprites/UI/Panel");
-    Transform* c = &card->transform();
+    RectTransform* dimRect = ui_build::Rect("Background", &root.transform(), {{0.5f, 0.5f}, {}, {1080, 1920}});
+    ui_build::Stretch(dimRect);
+    engine::Image* dim = ui_build::AddImage(&dimRect->gameObject(), nullptr, Color(0.05f, 0.02f, 0.12f, 0.62f), true);
+
+    RectTransform* content = ui_build::Rect("Content", &root.transform(), {{0.5f, 0.5f}, {0, 60}, {820, 760}});
+    auto* group = content->gameObject().AddComponent<CanvasGroup>();
+    engine::Image* card = ui_build::Image("Card", &content->transform(), {{0.5f, 0.5f}, {}, {820, 760}}, "Sprites/UI/Panel");
+    card->raycastTarget = true;
+    Transform* c = &content->transform();
     RichText* title = ui_build::Text("Title", c, {{0.5f, 1}, {0, -128}, {760, 120}}, "GAME OVER", 92, Color::FromHex("#FF7A45"));
     title->outline = true;
     title->outlineColor = Color(0.35f, 0.1f, 0, 0.8f);
@@ -56,11 +51,12 @@ GameOverPanel* CreateGameOverPanel(Transform* canvas) {
     RichText* best = ui_build::Text("Best", c, {{0.5f, 1}, {0, -450}, {760, 60}}, "BEST 0", 46, Color::FromHex("#C08A2E"));
     Button* replay = ui_build::Button("Replay", c, {{0.5f, 0}, {0, 130}, {520, 150}}, "Sprites/UI/Button_Green", "PLAY AGAIN", 56);
 
-    auto* panel = go.AddComponent<GameOverPanel>();
-    panel->scoreText = score;
-    panel->bestText = best;
-    panel->replayButton = replay;
-    panel->group = group;
-    panel->card = c;
-    return panel;
+    auto* popup = root.AddComponent<GameOverPanel>();
+    popup->SetCanvas(canvas);
+    popup->background = dim;
+    popup->contentCanvasGroup = group;
+    popup->scoreText = score;
+    popup->bestText = best;
+    popup->replayButton = replay;
+    return popup;
 }

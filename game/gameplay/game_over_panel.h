@@ -1,29 +1,24 @@
 #pragma once
-// The panel that closes a game until the end-of-game popups exist: the final score,
+// The popup that closes a game until the end-of-game popups exist: the final score,
 // the best, and a button that starts a new game.
 #include "engine/core/core.h"
-#include "engine/tween/tween.h"
+#include "game/ui/in_game_popup_base.h"
 
 namespace engine {
 class RichText;
 class Button;
-class CanvasGroup;
 }  // namespace engine
 
-class GameOverPanel : public engine::Behaviour {
+class GameOverPanel : public InGamePopupBase {
 public:
-    engine::RichText* scoreText = nullptr;
-    engine::RichText* bestText = nullptr;
-    engine::Button* replayButton = nullptr;
-    engine::CanvasGroup* group = nullptr;
-    engine::Transform* card = nullptr;
+    engine::ObjectRef<engine::RichText> scoreText;
+    engine::ObjectRef<engine::RichText> bestText;
+    engine::ObjectRef<engine::Button> replayButton;
 
     void Awake() override;
-    void OnEnable() override;
-
-private:
-    engine::Sequence _show;
+    /// Fills in the controller's score and best, then opens.
+    void OnShow() override;
 };
 
-/// Builds the panel (inactive) on a canvas.
+/// Builds the popup (inactive) on the play scene's canvas.
 GameOverPanel* CreateGameOverPanel(engine::Transform* canvas);

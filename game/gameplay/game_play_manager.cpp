@@ -18,6 +18,7 @@
 #include "game/gameplay/cloud.h"
 #include "game/gameplay/combo_field.h"
 #include "game/gameplay/explode_fx.h"
+#include "game/gameplay/game_over_panel.h"
 #include "game/gameplay/move_spawn_position_system.h"
 #include "game/gameplay/object_controller.h"
 #include "game/gameplay/score_calculator.h"
@@ -374,7 +375,7 @@ void GamePlayManager::SetEndGame() {
     }
     Camera* cam = mainCam ? mainCam : Camera::main();
     auto showPanel = [this] {
-        if (gameOverPanel) gameOverPanel->SetActive(true);
+        if (gameOverPanel) gameOverPanel->OnShow();
     };
     if (cam)
         Tweens::ShakePosition(&cam->transform(), 0.5f, Vec2{0.1f, 0.1f}, 15, 10, true).OnComplete(showPanel);

@@ -25,6 +25,7 @@ class Threshold;
 class ExplodeFxPool;
 class ScorePooler;
 class TMPUAnimateLong;
+class GameOverPanel;
 
 class GamePlayManager : public Utilities::Singleton<GamePlayManager> {
 public:
@@ -65,8 +66,8 @@ public:
     ComboField* comboField = nullptr;
     ScorePooler* normalScorePool = nullptr;
     ScorePooler* comboBonusScorePool = nullptr;
-    /// Shown once the game has ended, until the end-of-game flow has its popups.
-    engine::GameObject* gameOverPanel = nullptr;
+    /// Opened once the game has ended, until the end-of-game flow has its popups.
+    GameOverPanel* gameOverPanel = nullptr;
 
     // Properties.
     int64_t Score() const { return _score; }

@@ -191,7 +191,7 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     gm->boosterHammerCountTmp = boosterCounts[1];
     gm->boosterPickCountTmp = boosterCounts[2];
     gm->cloud = cloud;
-    gm->gameOverPanel = &over->gameObject();
+    gm->gameOverPanel = over;
     gm->scoreCalculator = calculator;
     gm->lockActionGo = &lock->gameObject();
     gm->explodeFxPool = fxPool;

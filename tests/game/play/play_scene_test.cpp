@@ -2,6 +2,7 @@
 
 #include "engine/ui/event_system.h"
 #include "game/data/game_data.h"
+#include "game/gameplay/game_over_panel.h"
 
 using namespace engine;
 
@@ -203,7 +204,7 @@ TEST_F(PlayFixture, AnEndedGameKeepsItsResultAndReplayStartsAFreshOne) {
     EXPECT_EQ(GameData::Instance()->localTopResults.front().score, score);
     driver.StepSeconds(1.0f);
     ASSERT_NE(gm->gameOverPanel, nullptr);
-    EXPECT_TRUE(gm->gameOverPanel->activeSelf()) << "the panel follows the camera shake";
+    EXPECT_TRUE(gm->gameOverPanel->gameObject().activeSelf()) << "the popup follows the camera shake";
 
     ObjectRef<GamePlayManager> old(gm);
     gm->Replay();
