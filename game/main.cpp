@@ -91,6 +91,8 @@ int main(int argc, char** argv) {
             SDL_Quit();
             return 1;
         }
+        // Headless frames draw nothing; a screenshot builds its own frame at the end.
+        if (!windowed) app.Get<RenderSystem>().SetBuildFramesWhenNull(false);
         app.Get<AudioSystem>().Open(windowed ? AudioMode::Device : AudioMode::Null);
         app.Get<EventSystem>();
 
