@@ -22,6 +22,7 @@
 
 #include "engine/core/core.h"
 #include "engine/physics/physics.h"
+#include "raw_box2d.h"
 
 using namespace engine;
 
@@ -223,26 +224,14 @@ public:
         return box;
     }
     void Add(const Drop& d) {
-        b2BodyDef def;
-        def.type = b2_dynamicBody;
+        RawCircleDef def;
         def.position = {d.x, kWallHeight - 2};
-        def.linearVelocity = {0, -15};
-        def.angularDamping = 0.05f;
-        b2Body* body = _world.CreateBody(&def);
-        b2CircleShape circle;
-        circle.m_radius = d.radius;
-        b2FixtureDef fd;
-        fd.shape = &circle;
-        fd.friction = 0.3f;
-        fd.restitution = 0.1f;
-        fd.density = 1;
-        body->CreateFixture(&fd);
-        b2MassData md;
-        body->GetMassData(&md);
-        const float target = FruitMass(d.radius);
-        md.I *= target / md.mass;  // centred circle: inertia scales with the mass
-        md.mass = target;
-        body->SetMassData(&md);
+        def.velocity = {0, -15};
+        def.radius = d.radius;
+        def.mass = FruitMass(d.radius);
+        def.friction = 0.3f;
+        def.restitution = 0.1f;
+        b2Body* body = AddRawCircle(_world, def);
         _bodies.push_back(body);
     }
     void Step() {

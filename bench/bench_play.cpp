@@ -28,6 +28,7 @@
 #include "game/gameplay/spawn_system.h"
 #include "game/scenes/game_setup.h"
 #include "game/scenes/play_scene.h"
+#include "raw_box2d.h"
 
 namespace {
 std::atomic<long long> g_allocations{0};
@@ -108,26 +109,17 @@ void BuildRawWorld(GamePlayManager* gm, b2World& world) {
     box(kTankHalfWidth + kWallThickness * 0.5f, wallY, kWallThickness * 0.5f, wallHalf);
     for (ObjectController* f : gm->spawnSystem->spawned()) {
         if (f->IsAnchoring()) continue;
-        b2BodyDef def;
-        def.type = b2_dynamicBody;
+        RawCircleDef def;
         const Vec3 p = f->transform().position();
         def.position.Set(p.x, p.y);
         def.angle = f->transform().rotation() * mathf::kDeg2Rad;
+        def.radius = FruitTemplates::Def(f->Level()).diameter * 0.5f;
+        def.mass = f->rigid->mass();
+        def.friction = 0.45f;
+        def.restitution = 0.05f;
         def.linearDamping = 0.05f;
         def.angularDamping = 0.6f;
-        b2Body* body = world.CreateBody(&def);
-        b2CircleShape circle;
-        circle.m_radius = FruitTemplates::Def(f->Level()).diameter * 0.5f;
-        b2FixtureDef fd;
-        fd.shape = &circle;
-        fd.density = 1;
-        fd.friction = 0.45f;
-        fd.restitution = 0.05f;
-        body->CreateFixture(&fd);
-        b2MassData mass;
-        body->GetMassData(&mass);
-        mass.mass = f->rigid->mass();
-        body->SetMassData(&mass);
+        b2Body* body = AddRawCircle(world, def);
         body->SetLinearVelocity(b2Vec2(f->rigid->velocity().x, f->rigid->velocity().y));
         body->SetAwake(!f->rigid->IsSleeping());  // the same pile in the same state
     }
