@@ -26,13 +26,18 @@ namespace {
 // back end sets SDL's logical size, so SDL already reports positions on the logical
 // screen.
 void PumpEvents(Application& app, bool& quit) {
-    const Vec2 logical{static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        // A drag keeps the mouse captured, so letting go outside the window is seen.
+        if ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && e.button.button == SDL_BUTTON_LEFT)
+            SDL_CaptureMouse(e.type == SDL_MOUSEBUTTONDOWN ? SDL_TRUE : SDL_FALSE);
+        const Vec2 logical{static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
         if (Input::FeedSdlEvent(e, logical)) continue;
         switch (e.type) {
             case SDL_QUIT: quit = true; break;
             case SDL_WINDOWEVENT:
+                // The logical screen takes the window's new shape at once (no bars).
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Screen::FitToOutput(e.window.data1, e.window.data2);
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) app.SetFocused(true);
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) app.SetFocused(false);
                 break;
@@ -91,6 +96,7 @@ int main(int argc, char** argv) {
             SDL_Quit();
             return 1;
         }
+        if (windowed || opt.windowGiven) Screen::FitToOutput(opt.windowWidth, opt.windowHeight);
         // Headless frames draw nothing; a screenshot builds its own frame at the end.
         if (!windowed) app.Get<RenderSystem>().SetBuildFramesWhenNull(false);
         app.Get<AudioSystem>().Open(windowed ? AudioMode::Device : AudioMode::Null);

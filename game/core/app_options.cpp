@@ -30,7 +30,7 @@ const char* AppUsage() {
            "  --fixed-dt S        every frame advances S seconds\n"
            "  --seed N            seed the random generator\n"
            "  --autoplay          a bot aims and drops\n"
-           "  --screenshot PATH   write the last frame as a 1080x1920 PNG\n"
+           "  --screenshot PATH   write the last frame as a PNG (1080x1920, or --window's size)\n"
            "  --data-dir DIR      where the saves live\n"
            "  --window WxH        window size (default 540x960)\n"
            "  --stats             print frame figures as JSON at exit\n"
@@ -79,7 +79,7 @@ ParseResult ParseAppOptions(const std::vector<std::string>& args) {
                 if (x == std::string::npos || !ParseNumber(v->substr(0, x), w) || !ParseNumber(v->substr(x + 1), h) ||
                     w < 64 || h < 64 || w > 8192 || h > 8192)
                     r.error = "--window wants WxH, for example 540x960";
-                else { o.windowWidth = w; o.windowHeight = h; }
+                else { o.windowWidth = w; o.windowHeight = h; o.windowGiven = true; }
             }
         } else {
             r.error = "unknown option " + a;

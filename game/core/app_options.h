@@ -16,6 +16,7 @@ struct AppOptions {
     std::string dataDir;       // empty: the user's data folder
     int windowWidth = 540;
     int windowHeight = 960;
+    bool windowGiven = false;  // --window also sizes a headless screenshot
     bool stats = false;
     bool dumpPrefs = false;
     bool fps = false;

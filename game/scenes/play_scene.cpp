@@ -19,6 +19,7 @@
 #include "game/gameplay/spawn_system.h"
 #include "game/gameplay/threshold.h"
 #include "game/gameplay/tmpu_animate.h"
+#include "game/core/screen_fit.h"
 #include "game/ui/ui_build.h"
 
 using namespace engine;
@@ -64,6 +65,7 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     Camera* camera = cameraGo->AddComponent<Camera>();
     camera->orthographicSize = 10;
     camera->backgroundColor = Color::FromHex("#6EC6F0");
+    ScreenFit::FitCamera(camera);
 
     GameObject* backdrop = scene.CreateObject("Backdrop");
     CreateBackgroundInGame(&backdrop->transform(), true);
@@ -121,7 +123,20 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     Canvas* canvas = UI::CreateCanvas("Canvas", Canvas::kScreenSpaceCamera);
     canvas->worldCamera = camera;
     canvas->SetSortingOrder(100);
-    Transform* hud = &canvas->transform();
+    ScreenFit::FitCanvas(canvas);
+    Transform* screen = &canvas->transform();
+    // The HUD frames the play area: a bar along the top and one along the bottom of
+    // the play column, moved in towards the tank on taller screens.
+    RectTransform* column = ScreenFit::PlayColumn(canvas);
+    auto edgeBar = [column](const char* name, float edge) {
+        RectTransform* bar = ui_build::Rect(name, &column->transform(), {{0.5f, edge}, {0, 0}, {1080, 0}, {0.5f, edge}});
+        bar->SetAnchors({0, edge}, {1, edge});
+        bar->SetSizeDelta({0, 0});
+        ScreenFit::AnchorToEdge(bar);
+        return bar;
+    };
+    Transform* hud = &edgeBar("TopBar", 1)->transform();
+    Transform* bottomBar = &edgeBar("BottomBar", 0)->transform();
     ui_build::Image("ScoreBoard", hud, {{0.5f, 1}, {0, -120}, {420, 190}}, "Sprites/UI/Panel_Dim", Color(1, 1, 1, 0.55f));
     RichText* scoreLabel = ui_build::Text("Score", hud, {{0.5f, 1}, {0, -100}, {420, 120}}, "0", 96);
     scoreLabel->outline = true;
@@ -135,7 +150,10 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     best->outline = true;
     best->outlineColor = Color(0, 0, 0, 0.4f);
 
-    ui_build::Image("NextBubble", hud, {{1, 1}, {-113, -178}, {190, 190}}, "Sprites/UI/Panel_Dim", Color(1, 1, 1, 0.45f));
+    engine::Image* nextBubble = ui_build::Image("NextBubble", hud, {{1, 1}, {-113, -178}, {190, 190}},
+                                                "Sprites/UI/Panel_Dim", Color(1, 1, 1, 0.45f));
+    // The preview is a world fruit: it sits in the box wherever the HUD moves to.
+    next->AddComponent<FollowRect>()->rect = nextBubble->gameObject().GetComponent<RectTransform>();
     ui_build::Text("NextLabel", hud, {{1, 1}, {-113, -62}, {190, 50}}, "NEXT", 34, Color::White());
 
     Button* pause = ui_build::Button("PauseButton", hud, {{0, 1}, {100, -110}, {130, 130}}, "Sprites/UI/Pause");
@@ -149,7 +167,7 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     Button* boosterButtons[3] = {};
     RichText* boosterCounts[3] = {};
     for (int i = 0; i < 3; ++i) {
-        Button* b = ui_build::Button(slots[i].name, hud, {{0.5f, 0}, {slots[i].x, 110}, {150, 150}}, "Sprites/UI/Panel");
+        Button* b = ui_build::Button(slots[i].name, bottomBar, {{0.5f, 0}, {slots[i].x, 110}, {150, 150}}, "Sprites/UI/Panel");
         ui_build::Image("Icon", &b->transform(), {{0.5f, 0.5f}, {0, 0}, {110, 110}}, slots[i].icon);
         ui_build::Image("Badge", &b->transform(), {{1, 1}, {-8, -8}, {58, 58}}, "Sprites/UI/Badge");
         boosterCounts[i] = ui_build::Text("Count", &b->transform(), {{1, 1}, {-8, -6}, {58, 58}}, "0", 32);
@@ -159,13 +177,13 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     ComboField* combo = CreateComboField(hud);
 
     // Swallows touches once the game has ended.
-    engine::Image* lock = ui_build::Image("LockAction", hud, {{0.5f, 0.5f}, {}, {1080, 1920}}, "", Color(0, 0, 0, 0));
+    engine::Image* lock = ui_build::Image("LockAction", screen, {{0.5f, 0.5f}, {}, {1080, 1920}}, "", Color(0, 0, 0, 0));
     ui_build::Stretch(lock->gameObject().GetComponent<RectTransform>());
     lock->raycastTarget = true;
     lock->gameObject().SetActive(false);
 
     // Shown when the game ends: the score and a way to play again.
-    GameOverPanel* over = CreateGameOverPanel(hud);
+    GameOverPanel* over = CreateGameOverPanel(screen);
 
     // The controller and its helpers.
     GameObject* managerGo = scene.CreateObject("GamePlayManager");
