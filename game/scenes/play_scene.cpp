@@ -106,7 +106,8 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     GameObject* next = scene.CreateObject("NextObjectContainer");
     next->transform().SetLocalPosition({kNextX, kNextY, 0});
 
-    // The aiming strip covers the tank and the air above it.
+    // The aiming strip covers the tank and the air above it (not the sides of a wide
+    // screen); the HUD above it takes its own touches.
     GameObject* strip = scene.CreateObject("AimStrip");
     strip->transform().SetLocalPosition({0, (kFloorTopY + 10.f) * 0.5f, 0});
     auto* area = strip->AddComponent<WorldTouchArea>();
@@ -137,7 +138,10 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     };
     Transform* hud = &edgeBar("TopBar", 1)->transform();
     Transform* bottomBar = &edgeBar("BottomBar", 0)->transform();
-    ui_build::Image("ScoreBoard", hud, {{0.5f, 1}, {0, -120}, {420, 190}}, "Sprites/UI/Panel_Dim", Color(1, 1, 1, 0.55f));
+    // The score panel, the NEXT box and the evolution chart catch their touches, so
+    // a tap on them never reaches the aiming strip below.
+    ui_build::Image("ScoreBoard", hud, {{0.5f, 1}, {0, -120}, {420, 190}}, "Sprites/UI/Panel_Dim", Color(1, 1, 1, 0.55f))
+        ->raycastTarget = true;
     RichText* scoreLabel = ui_build::Text("Score", hud, {{0.5f, 1}, {0, -100}, {420, 120}}, "0", 96);
     scoreLabel->outline = true;
     scoreLabel->outlineColor = Color(0.25f, 0.12f, 0.05f, 0.9f);
@@ -153,12 +157,14 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     engine::Image* nextBubble = ui_build::Image("NextBubble", hud, {{1, 1}, {-113, -178}, {190, 190}},
                                                 "Sprites/UI/Panel_Dim", Color(1, 1, 1, 0.45f));
     // The preview is a world fruit: it sits in the box wherever the HUD moves to.
+    nextBubble->raycastTarget = true;
     next->AddComponent<FollowRect>()->rect = nextBubble->gameObject().GetComponent<RectTransform>();
     ui_build::Text("NextLabel", hud, {{1, 1}, {-113, -62}, {190, 50}}, "NEXT", 34, Color::White());
 
     Button* pause = ui_build::Button("PauseButton", hud, {{0, 1}, {100, -110}, {130, 130}}, "Sprites/UI/Pause");
     auto* evolution = ui_build::Image("Evolution", hud, {{0, 1}, {125, -330}, {210, 210}}, "");
     evolution->preserveAspect = true;
+    evolution->raycastTarget = true;
 
     struct BoosterSlot { const char* name; const char* icon; float x; };
     const BoosterSlot slots[3] = {{"BoosterShake", "Sprites/Item/BoosterShake", -260},
