@@ -239,8 +239,9 @@ ComboField* CreateComboField(Transform* canvasParent) {
     GameObject* go = UI::CreateRect("ComboField", canvasParent, {240, 240});
     go->SetActive(false);
     auto* rect = go->GetComponent<RectTransform>();
-    rect->SetAnchors({1, 1}, {1, 1});
-    rect->SetAnchoredPosition({-150, -430});
+    // Under the score, above the cloud's path: it covers nothing of the play.
+    rect->SetAnchors({0.5f, 1}, {0.5f, 1});
+    rect->SetAnchoredPosition({0, -345});
     auto* group = go->AddComponent<CanvasGroup>();
     group->interactable = false;
     group->blocksRaycasts = false;
