@@ -59,6 +59,7 @@ ScorePooler* BuildScorePool(Scene& scene, const char* name, bool combo) {
 }  // namespace
 
 void BuildPlayScene(Scene& scene, bool autoplay) {
+    Physics2D::SetGravity({0, -kPlayGravity});
     GameObject* cameraGo = scene.CreateObject("Main Camera");
     cameraGo->SetTag("MainCamera");
     cameraGo->transform().SetLocalPosition({0, 0, -10});

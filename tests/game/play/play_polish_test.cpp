@@ -80,3 +80,21 @@ TEST_F(PlayFixture, AnEndedGameHidesTheComboAndKeepsThePreviewAndTheHeldFruitUpr
     EXPECT_EQ(gm->NextObject(), next);
     EXPECT_EQ(gm->NextObject()->Level(), nextLevel) << "the preview stays as the game ended";
 }
+
+// The drop is snappy: from the cloud to the floor of an empty tank in about 0.8 s
+// of game time (it was 1.4 s and felt floaty).
+TEST_F(PlayFixture, ADropFromTheCloudLandsOnTheEmptyFloorInAboutEightTenthsOfASecond) {
+    ObjectController* held = gm->CurrentObject();
+    Input::Tap(Screen({0.f, 0.f}));
+    driver.Step();
+    ASSERT_TRUE(held->IsFalling());
+    int frames = 0;
+    while (held->IsFalling() && frames < 300) {
+        driver.Step();
+        ++frames;
+    }
+    const float seconds = frames * driver.frameTime();
+    EXPECT_GT(seconds, 0.7f);
+    EXPECT_LT(seconds, 0.9f);
+    EXPECT_LT(held->transform().position().y, -6.f) << "it landed on the floor";
+}
