@@ -20,6 +20,7 @@
 #include "game/gameplay/threshold.h"
 #include "game/gameplay/tmpu_animate.h"
 #include "game/core/screen_fit.h"
+#include "game/data/game_data.h"
 #include "game/ui/ui_build.h"
 
 using namespace engine;
@@ -140,9 +141,32 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     Transform* hud = &edgeBar("TopBar", 1)->transform();
     Transform* bottomBar = &edgeBar("BottomBar", 0)->transform();
     // The score panel, the NEXT box and the evolution chart catch their touches, so
-    // a tap on them never reaches the aiming strip below.
-    ui_build::Image("ScoreBoard", hud, {{0.5f, 1}, {0, -120}, {420, 190}}, "Sprites/UI/Panel_Dim", Color(1, 1, 1, 0.55f))
-        ->raycastTarget = true;
+    // a tap on them never reaches the aiming strip below. On the night sky of the
+    // Halloween backdrop a dim panel all but vanishes: there the panels get a light
+    // rim and a near-opaque violet fill (which also covers the corner cobwebs).
+    const GameData* data = GameData::Instance();
+    const bool night = data && data->ThemeBackground() == ThemeBackground::Halloween;
+    // The panels draw behind the world (a canvas of their own under the fruits), so
+    // the NEXT preview, a world fruit, shows in front of its box.
+    RectTransform* panelLayer = ui_build::Rect("Panels", hud, {});
+    panelLayer->Stretch();
+    Canvas* panelCanvas = panelLayer->gameObject().AddComponent<Canvas>();
+    panelCanvas->SetOverrideSorting(true);
+    panelCanvas->SetSortingOrder(kHudPanelOrder);
+    Transform* panels = &panelLayer->transform();
+    auto hudPanel = [panels, night](const char* name, ui_build::Place place, float dimAlpha) {
+        if (night) {
+            ui_build::Place rim = place;
+            rim.size = rim.size + Vec2{12, 12};
+            ui_build::Image(std::string(name) + "Rim", panels, rim, "Sprites/UI/Panel_9Slice", Color::FromHex("#D9C2FF"));
+        }
+        engine::Image* panel =
+            night ? ui_build::Image(name, panels, place, "Sprites/UI/Panel_9Slice", Color::FromHex("#45297A").WithAlpha(0.94f))
+                  : ui_build::Image(name, panels, place, "Sprites/UI/Panel_Dim", Color(1, 1, 1, dimAlpha));
+        panel->raycastTarget = true;
+        return panel;
+    };
+    hudPanel("ScoreBoard", {{0.5f, 1}, {0, -120}, {420, 190}}, 0.55f);
     RichText* scoreLabel = ui_build::Text("Score", hud, {{0.5f, 1}, {0, -100}, {420, 120}}, "0", 96);
     scoreLabel->outline = true;
     scoreLabel->outlineColor = Color(0.25f, 0.12f, 0.05f, 0.9f);
@@ -155,10 +179,8 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     best->outline = true;
     best->outlineColor = Color(0, 0, 0, 0.4f);
 
-    engine::Image* nextBubble = ui_build::Image("NextBubble", hud, {{1, 1}, {-113, -178}, {190, 190}},
-                                                "Sprites/UI/Panel_Dim", Color(1, 1, 1, 0.45f));
+    engine::Image* nextBubble = hudPanel("NextBubble", {{1, 1}, {-113, -178}, {190, 190}}, 0.45f);
     // The preview is a world fruit: it sits in the box wherever the HUD moves to.
-    nextBubble->raycastTarget = true;
     next->AddComponent<FollowRect>()->rect = nextBubble->gameObject().GetComponent<RectTransform>();
     ui_build::Text("NextLabel", hud, {{1, 1}, {-113, -62}, {190, 50}}, "NEXT", 34, Color::White());
 

@@ -48,7 +48,7 @@ Box SpriteBox(const Camera& cam, const SpriteRenderer& sr) {
 }
 
 const char* const kHud[] = {
-    "Canvas/PlayColumn/TopBar/ScoreBoard",      "Canvas/PlayColumn/TopBar/NextBubble",
+    "Canvas/PlayColumn/TopBar/Panels/ScoreBoard",      "Canvas/PlayColumn/TopBar/Panels/NextBubble",
     "Canvas/PlayColumn/TopBar/PauseButton",     "Canvas/PlayColumn/TopBar/Evolution",
     "Canvas/PlayColumn/BottomBar/BoosterShake", "Canvas/PlayColumn/BottomBar/BoosterHammer",
     "Canvas/PlayColumn/BottomBar/BoosterPick",
@@ -116,7 +116,7 @@ TEST(PlayScreen, HudStaysOnScreenAndOffTheTankOnEveryShape) {
 TEST_F(PlayFixture, TapsOnTheHudNeverDropTheHeldFruit) {
     Scene& scene = *app.scenes().activeScene();
     const Camera& cam = *gm->mainCam;
-    for (const char* path : {"Canvas/PlayColumn/TopBar/ScoreBoard", "Canvas/PlayColumn/TopBar/NextBubble",
+    for (const char* path : {"Canvas/PlayColumn/TopBar/Panels/ScoreBoard", "Canvas/PlayColumn/TopBar/Panels/NextBubble",
                              "Canvas/PlayColumn/TopBar/Evolution"}) {
         GameObject* go = scene.Find(path);
         ASSERT_NE(go, nullptr) << path;
