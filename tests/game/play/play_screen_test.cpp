@@ -47,11 +47,16 @@ Box SpriteBox(const Camera& cam, const SpriteRenderer& sr) {
     return ScreenBox(cam, {r.x, r.y}, {r.x + r.width, r.y + r.height});
 }
 
+// Puts the reference screen back, whatever the test did.
+struct ReferenceScreenAfter {
+    ~ReferenceScreenAfter() { Screen::FitToOutput(Screen::kReferenceWidth, Screen::kReferenceHeight); }
+};
+
 const char* const kHud[] = {
     "Canvas/PlayColumn/TopBar/Panels/ScoreBoard",      "Canvas/PlayColumn/TopBar/Panels/NextBubble",
     "Canvas/PlayColumn/TopBar/PauseButton",     "Canvas/PlayColumn/TopBar/Evolution",
     "Canvas/PlayColumn/BottomBar/BoosterShake", "Canvas/PlayColumn/BottomBar/BoosterHammer",
-    "Canvas/PlayColumn/BottomBar/BoosterPick",
+    "Canvas/PlayColumn/BottomBar/BoosterPick",      "Canvas/PlayColumn/TopBar/ComboField",
 };
 
 }  // namespace
@@ -62,6 +67,7 @@ TEST(PlayScreen, HudStaysOnScreenAndOffTheTankOnEveryShape) {
     struct Size {
         int w, h;
     };
+    ReferenceScreenAfter restore;
     const Size sizes[] = {{1080, 1920}, {1080, 2400}, {1536, 2048}, {720, 1280}, {1280, 720}, {1080, 2520}};
     for (const Size& size : sizes) {
         SCOPED_TRACE(std::to_string(size.w) + " x " + std::to_string(size.h));
@@ -108,7 +114,28 @@ TEST(PlayScreen, HudStaysOnScreenAndOffTheTankOnEveryShape) {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
-    Screen::FitToOutput(Screen::kReferenceWidth, Screen::kReferenceHeight);
+}
+
+// A window resized while playing: the camera refits, the HUD moves with its edges
+// and the backdrop covers the new shape at once.
+TEST_F(PlayFixture, AWindowResizedWhilePlayingRefitsEverything) {
+    ReferenceScreenAfter restore;
+    Scene& scene = *app.scenes().activeScene();
+    const Camera& cam = *gm->mainCam;
+    GameObject* board = scene.Find("Canvas/PlayColumn/TopBar/Panels/ScoreBoard");
+    ASSERT_NE(board, nullptr);
+    const float topGap = RectBox(cam, board).y0;
+    Screen::FitToOutput(1080, 2400);
+    driver.Step(2);
+    EXPECT_FLOAT_EQ(cam.orthographicSize, 12.5f) << "the play width is kept";
+    EXPECT_NEAR(RectBox(cam, board).y0, topGap + 120, 1.f) << "the top bar moved in by half the extra height above";
+    const auto* backdrop = scene.Find("Backdrop/BackgroundInGame")->GetComponent<BackgroundInGame>();
+    const Box wall = SpriteBox(cam, *backdrop->background.renderer);
+    EXPECT_TRUE(wall.y0 <= 0 && wall.y1 >= 2400) << "the wall covers the taller screen";
+    Screen::FitToOutput(1280, 720);
+    driver.Step(2);
+    EXPECT_FLOAT_EQ(cam.orthographicSize, 10.f) << "a wider screen keeps the authored size";
+    EXPECT_NEAR(RectBox(cam, board).y0, topGap, 1.f);
 }
 
 // Taps on the score panel, the NEXT box or the evolution chart never drop the fruit;
