@@ -70,8 +70,11 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path dataDir = opt.dataDir.empty() ? Prefs::DefaultDataDir() : std::filesystem::path(opt.dataDir);
     if (opt.dumpPrefs) {
-        std::printf("%s\n", DumpPrefsJson(dataDir).c_str());
-        return 0;
+        const PrefsDump dump = DumpPrefs(dataDir);
+        if (dump.json != "{}" || dump.error.empty()) std::printf("%s\n", dump.json.c_str());
+        if (dump.error.empty()) return 0;
+        std::fprintf(stderr, "fruittank: %s\n", dump.error.c_str());
+        return 1;
     }
 
     const bool windowed = !opt.headless;

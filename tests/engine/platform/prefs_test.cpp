@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -135,12 +137,75 @@ TEST_F(PrefsFixture, KeysAndTextsWithSqlMetacharactersAreStoredVerbatim) {
     EXPECT_EQ(Prefs::Store().Values().size(), samples.size() * 2);
 }
 
-TEST_F(PrefsFixture, UnreadableStoreIsKeptAsideAndAFreshOneStarts) {
-    struct Case {
-        const char* name;
-        std::function<void(const fs::path&)> spoil;
-    };
-    const std::vector<Case> cases = {
+namespace {
+
+// Enough records (ints and texts, some longer than a page) to fill many pages.
+std::map<std::string, std::variant<int, std::string>> ManyRecords() {
+    std::map<std::string, std::variant<int, std::string>> records;
+    for (int i = 0; i < 300; ++i) {
+        const std::string key = "key_" + std::to_string(i);
+        if (i % 3 == 0)
+            records[key] = i * 7 - 500;
+        else
+            records[key] = std::string(static_cast<size_t>(20 + i % 50), static_cast<char>('a' + i % 26));
+    }
+    records["long_record"] = std::string(9000, 'L');  // over two pages of its own
+    return records;
+}
+
+void StoreRecords(const std::map<std::string, std::variant<int, std::string>>& records) {
+    for (const auto& [key, value] : records) {
+        if (const int* i = std::get_if<int>(&value))
+            Prefs::SetInt(key, *i);
+        else
+            Prefs::SetString(key, std::get<std::string>(value));
+    }
+    ASSERT_TRUE(Prefs::Save());
+}
+
+// Keys whose value the store holds now differs from (or lacks) the one given.
+std::vector<std::string> Lost(const std::map<std::string, std::variant<int, std::string>>& records) {
+    std::vector<std::string> lost;
+    const auto& values = Prefs::Store().Values();
+    for (const auto& [key, value] : records) {
+        auto it = values.find(key);
+        if (it == values.end() || it->second != value) lost.push_back(key);
+    }
+    return lost;
+}
+
+// Which page of the file each record of the table lives on.
+std::map<int, int> CellsPerPage(const fs::path& file) {
+    std::map<int, int> cells;
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT pageno, ncell FROM dbstat WHERE name = 'prefs' AND pagetype != 'overflow'", -1, &st,
+                       nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) cells[sqlite3_column_int(st, 0)] = sqlite3_column_int(st, 1);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return cells;
+}
+
+int MiddlePage(const std::map<int, int>& cells) {
+    return std::next(cells.begin(), static_cast<std::ptrdiff_t>(cells.size() / 2))->first;
+}
+
+void OverwritePage(const fs::path& file, int page, uint32_t seed) {
+    std::string bytes = ReadFile(file);
+    std::mt19937 rng(seed);
+    for (size_t i = 0; i < 4096; ++i) bytes[static_cast<size_t>(page - 1) * 4096 + i] = static_cast<char>(rng());
+    WriteFile(file, bytes);
+}
+
+struct Damage {
+    const char* name;
+    std::function<void(const fs::path&)> spoil;
+};
+
+std::vector<Damage> Damages() {
+    return {
         {"text that is no database", [](const fs::path& f) { WriteFile(f, std::string(8192, 'x')); }},
         {"header zeroed",
          [](const fs::path& f) {
@@ -158,34 +223,86 @@ TEST_F(PrefsFixture, UnreadableStoreIsKeptAsideAndAFreshOneStarts) {
                        SQLITE_OK);
              sqlite3_close(db);
          }},
+        {"truncated to half", [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) / 8192 * 4096); }},
+        {"truncated mid-page", [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) / 2 + 1000); }},
+        {"cut to nothing", [](const fs::path& f) { fs::resize_file(f, 0); }},
+        {"the root page overwritten", [](const fs::path& f) { OverwritePage(f, 2, 1); }},
+        {"a page in the middle overwritten",
+         [](const fs::path& f) {
+             OverwritePage(f, MiddlePage(CellsPerPage(f)), 2);
+         }},
     };
+}
+
+}  // namespace
+
+TEST_F(PrefsFixture, DamagedStoreIsKeptAsideAndEveryRecordComesBack) {
+    const auto records = ManyRecords();
+    const fs::path file = dir.path / "prefs.db";
     int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path file = dir.path / "prefs.db";
+    for (const Damage& d : Damages()) {
+        SCOPED_TRACE(d.name);
         ASSERT_TRUE(Prefs::Open(dir.path));
-        Prefs::SetInt("old", 1);
-        ASSERT_TRUE(Prefs::Save());
-        Prefs::Close();
-        c.spoil(file);
+        StoreRecords(records);
+        Prefs::Close();  // leaves a last good backup
+        ASSERT_TRUE(fs::exists(dir.path / "prefs.db.bak"));
+        d.spoil(file);
         const std::string spoiled = ReadFile(file);
         errors.clear();
 
         ASSERT_TRUE(Prefs::Open(dir.path));
-        ++n;
-        EXPECT_FALSE(Prefs::HasKey("old"));
-        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(Lost(records), std::vector<std::string>{}) << "nothing stored before is lost";
+        EXPECT_EQ(Prefs::Store().Values().size(), records.size()) << "and nothing made up";
+        ASSERT_EQ(errors.size(), 1u) << "one line says what happened";
         EXPECT_NE(errors.front().find("PREFS:"), std::string::npos) << errors.front();
-        const fs::path aside = dir.path / ("prefs.db.corrupt-" + std::to_string(n));
-        ASSERT_TRUE(fs::exists(aside));
-        EXPECT_TRUE(ReadFile(aside) == spoiled) << "the bad file is kept as it was";
-        Prefs::SetInt("fresh", 2);
-        ASSERT_TRUE(Prefs::Save());
+        if (!spoiled.empty()) {
+            const fs::path aside = dir.path / ("prefs.db.corrupt-" + std::to_string(++n));
+            ASSERT_TRUE(fs::exists(aside));
+            EXPECT_TRUE(ReadFile(aside) == spoiled) << "the bad file is kept as it was";
+        }
+        // The records are in the new file already: a crash now keeps them.
         Prefs::CloseWithoutSaving();
         ASSERT_TRUE(Prefs::Open(dir.path));
-        EXPECT_EQ(Prefs::GetInt("fresh", 0), 2) << "the fresh store works";
+        EXPECT_EQ(Lost(records), std::vector<std::string>{}) << "rebuilt store on disk";
         Prefs::DeleteAll();
         Prefs::Close();
+    }
+}
+
+TEST_F(PrefsFixture, WithoutABackupEveryRecordOutsideTheBrokenPagesIsSalvaged) {
+    const auto records = ManyRecords();
+    const fs::path file = dir.path / "prefs.db";
+    for (const Damage& d : Damages()) {
+        const std::string name = d.name;
+        if (name == "text that is no database" || name == "table of another shape" || name == "cut to nothing")
+            continue;  // nothing of the old table is left in these
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Prefs::Open(dir.path));
+        StoreRecords(records);
+        Prefs::Close();
+        fs::remove(dir.path / "prefs.db.bak");
+        const std::map<int, int> before = CellsPerPage(file);
+        d.spoil(file);
+        // The records a broken or cut-off page held are all that may go.
+        const auto after = fs::file_size(file);
+        size_t mayLose = 0;
+        for (const auto& [page, cells] : before) {
+            const bool cut = static_cast<uintmax_t>(page) * 4096 > after;
+            const bool broken = (name == "the root page overwritten" && page == 2) ||
+                                (name == "a page in the middle overwritten" && page == MiddlePage(before));
+            if (cut || broken) mayLose += static_cast<size_t>(cells);
+        }
+        ASSERT_LT(mayLose, records.size()) << "the damage leaves some pages whole";
+
+        ASSERT_TRUE(Prefs::Open(dir.path));
+        const std::vector<std::string> lost = Lost(records);
+        EXPECT_LE(lost.size(), mayLose) << "lost " << lost.size() << " of " << records.size();
+
+        for (const auto& [key, value] : Prefs::Store().Values())
+            EXPECT_TRUE(records.count(key) && records.at(key) == value) << "salvage made up " << key;
+        Prefs::DeleteAll();
+        Prefs::Close();
+        fs::remove(dir.path / "prefs.db.bak");
     }
 }
 
