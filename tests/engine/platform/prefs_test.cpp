@@ -4,6 +4,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,12 +14,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -235,6 +240,165 @@ std::vector<Damage> Damages() {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs body in a child process and gives back its report: "" when every check held,
+// else what failed. Changes to the child's limits and mounts die with it.
+std::string InChild(const std::function<std::string()>& body) {
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    const pid_t pid = fork();
+    if (pid < 0) return "no fork";
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string report = body();
+        const ssize_t wrote = write(fds[1], report.data(), report.size());
+        _exit(wrote == static_cast<ssize_t>(report.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string report;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) report.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += " (the child died)";
+    return report;
+}
+
+// Collects what failed, for a child that cannot use the test's own checks.
+struct Checks {
+    std::string failed;
+    void operator()(bool ok, const std::string& what) {
+        if (!ok) failed += what + "; ";
+    }
+};
+
+size_t CountContaining(const std::vector<std::string>& lines, const std::string& text) {
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+}
+
+bool NothingMovedAside(const fs::path& dir) {
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().find(".corrupt") != std::string::npos) return false;
+    return true;
+}
+
+// The folder made read-only for this process only: as root (whom file modes do not
+// stop) a read-only bind mount in a mount namespace of its own, else file modes.
+std::string MakeReadOnly(const fs::path& dir, bool readOnly) {
+    if (geteuid() != 0) {
+        fs::permissions(dir, readOnly ? fs::perms(0555) : fs::perms(0755));
+        fs::permissions(dir / "prefs.db", readOnly ? fs::perms(0444) : fs::perms(0644));
+        return "";
+    }
+    if (readOnly) {
+        if (unshare(CLONE_NEWNS) != 0) return std::string("SKIP: no mount namespace: ") + strerror(errno);
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return std::string("SKIP: cannot bind-mount: ") + strerror(errno);
+    }
+    const unsigned long flags = MS_REMOUNT | MS_BIND | (readOnly ? MS_RDONLY : 0);
+    if (mount(nullptr, dir.c_str(), nullptr, flags, nullptr) != 0)
+        return std::string("SKIP: cannot remount: ") + strerror(errno);
+    return "";
+}
+
+void SetFileSizeLimit(rlim_t limit) {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead of killing
+    rlimit r{};
+    getrlimit(RLIMIT_FSIZE, &r);
+    r.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &r);
+}
+
+}  // namespace
+
+// The folder of a healthy store turns read-only (as on a device whose storage is
+// mounted read-only). The store must be played from as it is, say so once, keep every
+// change in memory, write nothing beside it, and save all once the folder is writable.
+TEST_F(PrefsFixture, AReadOnlyFolderIsPlayedFromAndWrittenOnceItCanBe) {
+    auto records = ManyRecords();
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    StoreRecords(records);
+    Prefs::Close();
+    const std::string before = ReadFile(dir.path / "prefs.db");
+
+    const std::string report = InChild([&] {
+        Checks check;
+        if (std::string why = MakeReadOnly(dir.path, true); !why.empty()) return why;
+        errors.clear();
+        check(Prefs::Open(dir.path), "Open reports a usable store");
+        check(Lost(records).empty(), "every stored value is there");
+        check(errors.size() == 1 && CountContaining(errors, "cannot be written") == 1, "one line says why");
+        Prefs::SetInt("new_key", 42);
+        Prefs::SetString("key_1", "changed");
+        for (int i = 0; i < 10; ++i) check(!Prefs::Save(), "a save cannot get through");
+        check(errors.size() == 1, "failed saves add no lines");
+        check(Prefs::GetInt("new_key", 0) == 42, "changes are kept in memory");
+        check(ReadFile(dir.path / "prefs.db") == before && NothingMovedAside(dir.path), "the file is left alone");
+        if (std::string why = MakeReadOnly(dir.path, false); !why.empty()) return why;
+        std::this_thread::sleep_for(PrefsStore::RetryEvery + std::chrono::milliseconds(100));
+        check(Prefs::Save(), "the next save once the folder is writable gets through");
+        Prefs::CloseWithoutSaving();  // nothing left to lose
+        return check.failed;
+    });
+    if (report.rfind("SKIP", 0) == 0) GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+
+    records["new_key"] = 42;
+    records["key_1"] = std::string("changed");
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    EXPECT_EQ(Lost(records), std::vector<std::string>{});
+}
+
+// A full disk at start (no file may grow by a byte) and one that fills up during
+// play: no value is lost, nothing is moved aside, failures are told once, and what
+// was kept in memory is saved when space returns.
+TEST_F(PrefsFixture, AFullDiskLosesNothingAndSavesWhenSpaceReturns) {
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "full at start" : "full during play");
+        auto records = ManyRecords();
+        ASSERT_TRUE(Prefs::Open(dir.path));
+        StoreRecords(records);
+        Prefs::Close();
+
+        const std::string report = InChild([&] {
+            Checks check;
+            errors.clear();
+            if (atStart) SetFileSizeLimit(0);
+            check(Prefs::Open(dir.path), "Open reports a usable store");
+            check(Lost(records).empty(), "every stored value is there");
+            if (atStart) {
+                check(errors.size() == 1 && CountContaining(errors, "cannot be written") == 1, "one line says why");
+            } else {
+                check(errors.empty(), "a healthy start says nothing");
+                SetFileSizeLimit(0);
+            }
+            for (int i = 0; i < 20; ++i) {
+                Prefs::SetString("key_" + std::to_string(i), "changed " + std::to_string(i));
+                check(!Prefs::Save(), "a save cannot get through");
+            }
+            check(errors.size() == 1, "one line for all the failed saves");
+            check(NothingMovedAside(dir.path), "nothing is moved aside");
+            SetFileSizeLimit(RLIM_INFINITY);
+            if (atStart) std::this_thread::sleep_for(PrefsStore::RetryEvery + std::chrono::milliseconds(100));
+            check(Prefs::Save(), "the next save once there is space gets through");
+            Prefs::CloseWithoutSaving();
+            return check.failed;
+        });
+        EXPECT_EQ(report, "");
+
+        for (int i = 0; i < 20; ++i) records["key_" + std::to_string(i)] = "changed " + std::to_string(i);
+        ASSERT_TRUE(Prefs::Open(dir.path));
+        EXPECT_EQ(Lost(records), std::vector<std::string>{});
+        Prefs::DeleteAll();
+        Prefs::Close();
+    }
+}
 
 TEST_F(PrefsFixture, DamagedStoreIsKeptAsideAndEveryRecordComesBack) {
     const auto records = ManyRecords();
