@@ -570,6 +570,11 @@ void PrefsStore::SetString(std::string_view key, std::string value) {
 
 bool PrefsStore::HasKey(std::string_view key) const { return _values.find(key) != _values.end(); }
 
+const PrefsStore::Value* PrefsStore::Find(std::string_view key) const {
+    auto it = _values.find(key);
+    return it == _values.end() ? nullptr : &it->second;
+}
+
 void PrefsStore::DeleteKey(std::string_view key) {
     auto it = _values.find(key);
     if (it != _values.end()) _values.erase(it);
@@ -674,6 +679,7 @@ std::string Prefs::GetString(std::string_view key, const std::string& defaultVal
 }
 void Prefs::SetString(std::string_view key, std::string value) { Store().SetString(key, std::move(value)); }
 bool Prefs::HasKey(std::string_view key) { return Store().HasKey(key); }
+const PrefsStore::Value* Prefs::Find(std::string_view key) { return Store().Find(key); }
 void Prefs::DeleteKey(std::string_view key) { Store().DeleteKey(key); }
 void Prefs::DeleteAll() { Store().DeleteAll(); }
 bool Prefs::Save() { return Store().Save(); }

@@ -70,12 +70,15 @@ public:
     void DeleteKey(std::string_view key);
     void DeleteAll();
 
+    using Value = std::variant<int, std::string>;
+    /// The value under key as held now, whatever its type; null when absent.
+    const Value* Find(std::string_view key) const;
+
     /// Writes all pending changes in one transaction. True when nothing was pending or
     /// the commit succeeded; on failure the changes stay pending for the next try.
     bool Save();
     bool HasPendingChanges() const { return _deleteAll || !_pending.empty(); }
 
-    using Value = std::variant<int, std::string>;
     /// Every key and value as held now (saved or not), in key order.
     const std::map<std::string, Value, std::less<>>& Values() const { return _values; }
 
@@ -134,6 +137,7 @@ public:
     static std::string GetString(std::string_view key, const std::string& defaultValue = {});
     static void SetString(std::string_view key, std::string value);
     static bool HasKey(std::string_view key);
+    static const PrefsStore::Value* Find(std::string_view key);
     static void DeleteKey(std::string_view key);
     static void DeleteAll();
     static bool Save();

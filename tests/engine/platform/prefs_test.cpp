@@ -610,3 +610,40 @@ TEST_F(PrefsFixture, GoingToTheBackgroundSaves) {
     app.SetPaused(true);
     EXPECT_EQ(nlohmann::json::parse(DumpPrefsJson(dir.path)), (nlohmann::json{{"score", 9}}));
 }
+
+TEST_F(PrefsFixture, DumpMarksRowsTheStoreCannotReadAndSaysWhenThereIsNoStore) {
+    PrefsDump none = DumpPrefs(dir.path);
+    EXPECT_EQ(none.json, "{}");
+    EXPECT_NE(none.error.find("no store"), std::string::npos) << none.error;
+
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    Prefs::SetInt("gold", 5);
+    Prefs::SetString("name", "Kiwi");
+    ASSERT_TRUE(Prefs::Save());
+    Prefs::Close();
+    {
+        // Values only another program could have put there.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir.path / "prefs.db").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "INSERT INTO prefs VALUES('real', 1.5), ('blob', x'0102'), ('null', NULL), "
+                               "('huge', 99999999999)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    PrefsDump dump = DumpPrefs(dir.path);
+    EXPECT_EQ(dump.error, "");
+    const nlohmann::json j = nlohmann::json::parse(dump.json);
+    EXPECT_EQ(j.at("gold"), 5);
+    EXPECT_EQ(j.at("name"), "Kiwi");
+    for (const char* odd : {"real", "blob", "null", "huge"}) {
+        ASSERT_TRUE(j.contains(odd)) << odd;
+        EXPECT_TRUE(j.at(odd).is_object() && j.at(odd).contains("unreadable")) << j.at(odd).dump();
+    }
+
+    WriteFile(dir.path / "prefs.db", std::string(8192, 'x'));
+    dump = DumpPrefs(dir.path);
+    EXPECT_NE(dump.error, "") << "a file that is no store cannot be read";
+    EXPECT_TRUE(fs::exists(dir.path / "prefs.db")) << "a dump never moves anything aside";
+}

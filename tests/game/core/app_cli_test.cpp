@@ -136,3 +136,21 @@ TEST(AppCli, AWindowedRunWithoutADisplaySaysSoAndFails) {
     const GameRun headless = RunGame({"--headless", "--frames", "5", "--data-dir", dir.path.string()});
     EXPECT_EQ(headless.exitCode, 0) << headless.output;
 }
+
+TEST(AppCli, DumpPrefsFailsClearlyWithoutAStore) {
+    TempDir dir;
+    const GameRun none = RunGame({"--dump-prefs", "--data-dir", dir.path.string()});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_NE(none.output.find("fruittank: no store at"), std::string::npos) << none.output;
+
+    const GameRun play = RunGame({"--headless", "--frames", "2", "--data-dir", dir.path.string()});
+    ASSERT_EQ(play.exitCode, 0) << play.output;
+    const GameRun dump = RunGame({"--dump-prefs", "--data-dir", dir.path.string()});
+    EXPECT_EQ(dump.exitCode, 0) << dump.output;
+    EXPECT_EQ(dump.output.front(), '{') << dump.output;
+
+    std::ofstream(dir.path / "prefs.db", std::ios::trunc) << std::string(8192, 'x');
+    const GameRun bad = RunGame({"--dump-prefs", "--data-dir", dir.path.string()});
+    EXPECT_EQ(bad.exitCode, 1) << bad.output;
+    EXPECT_NE(bad.output.find("cannot read"), std::string::npos) << bad.output;
+}
