@@ -1,11 +1,15 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <fstream>
 #include <set>
 #include <system_error>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "engine/platform/detail/prefs_files.h"
 
@@ -310,6 +314,9 @@ bool WriteBackup(sqlite3* db, const std::filesystem::path& backupFile, std::stri
     std::filesystem::remove(fresh, ec);
     sqlite3* out = nullptr;
     bool ok = sqlite3_open_v2(fresh.c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+    // A file nobody reads until it is whole and renamed: no journal, no syncs while it
+    // is written, one fsync before the rename. Keeps the folding thread's pauses short.
+    ok = ok && sqlite3_exec(out, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (ok) {
         sqlite3_backup* b = sqlite3_backup_init(out, "main", db, "main");
         ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
@@ -320,6 +327,12 @@ bool WriteBackup(sqlite3* db, const std::filesystem::path& backupFile, std::stri
     }
     if (!ok) error = out ? sqlite3_errmsg(out) : "out of memory";
     sqlite3_close(out);
+    if (ok) {
+        const int fd = open(fresh.c_str(), O_RDONLY | O_CLOEXEC);
+        ok = fd >= 0 && fsync(fd) == 0;
+        if (fd >= 0) close(fd);
+        if (!ok) error = std::string("fsync: ") + std::strerror(errno);
+    }
     if (ok) {
         std::filesystem::rename(fresh, backupFile, ec);
         if (ec) error = ec.message();
