@@ -292,6 +292,8 @@ PrefsStore::Outcome PrefsStore::OpenFile(const std::filesystem::path& file, bool
     // Why the last call on _db failed: damage, or only a file out of reach.
     auto failed = [&] {
         const int rc = _db ? sqlite3_extended_errcode(_db) : SQLITE_CANTOPEN;
+        // "disk I/O error" alone does not tell a full disk from a read-only one.
+        if (const int err = _db ? sqlite3_system_errno(_db) : 0) error += std::string(": ") + std::strerror(err);
         return fail(prefs_files::IsDamage(rc) ? Outcome::Damaged : Outcome::Unwritable);
     };
     if (sqlite3_open_v2(file.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
