@@ -252,7 +252,9 @@ bool PrefsStore::Open(const std::filesystem::path& dataDir) {
         case Outcome::Ok:
             if (existed && !_hadTable) RestoreEmptied();
             return true;
-        case Outcome::Damaged: return Recover(file, error, false);
+        case Outcome::Damaged:
+            Recover(file, error, false);
+            return true;  // played from what it held, even while no fresh file can be made
         case Outcome::Unwritable: break;
     }
     // Out of reach for writing, not damaged: play from what it holds.
@@ -261,7 +263,7 @@ bool PrefsStore::Open(const std::filesystem::path& dataDir) {
                    error.c_str());
         _retryWrites = true;
         _retryAt = std::chrono::steady_clock::now() + RetryEvery;
-        return false;
+        return true;
     }
     prefs_files::Records values;
     std::string readError;
@@ -274,7 +276,10 @@ bool PrefsStore::Open(const std::filesystem::path& dataDir) {
         _retryAt = std::chrono::steady_clock::now() + RetryEvery;
         return true;
     }
-    if (prefs_files::IsDamage(rc)) return Recover(file, readError, false);
+    if (prefs_files::IsDamage(rc)) {
+        Recover(file, readError, false);
+        return true;
+    }
     // Nothing to read it with: never write over what it may hold.
     Log::Error("PREFS: %s can be neither read nor written (%s); this run's changes stay in memory", file.c_str(),
                readError.c_str());
@@ -403,6 +408,7 @@ bool PrefsStore::Recover(const std::filesystem::path& file, const std::string& w
     if (aside.empty()) return false;
     std::string error;
     if (OpenFile(file, false, error) != Outcome::Ok) return false;
+    _retryWrites = false;
     Save();
     return true;
 }
@@ -631,6 +637,13 @@ bool PrefsStore::Save() {
         sqlite3_clear_bindings(st);
     }
     if (ok) ok = Step(_commit);
+    if (!ok && prefs_files::IsDamage(sqlite3_extended_errcode(_db))) {
+        // The file broke under us: rebuild it from what it holds and this run's values.
+        const std::string why = sqlite3_errmsg(_db);
+        if (!sqlite3_get_autocommit(_db)) Step(_rollback);
+        CloseDb();
+        return Recover(File(), why, true) && !HasPendingChanges();
+    }
     if (!ok) {
         // A full disk fails every save until space comes back: one line for the lot.
         if (!_saveFailing)

@@ -50,9 +50,10 @@ public:
     PrefsStore(const PrefsStore&) = delete;
     PrefsStore& operator=(const PrefsStore&) = delete;
 
-    /// Opens (or creates) dataDir/prefs.db. False when no file could be used at all;
-    /// the store then still works in memory. True for a store that is only read for
-    /// now (IsOpen() false until a save gets through).
+    /// Opens (or creates) dataDir/prefs.db. False when no file can be used at all (no
+    /// folder, or a file that can be neither read nor written); the store then still
+    /// works in memory. True for a store only read for now, or yet to be created
+    /// (IsOpen() false until a save gets through).
     bool Open(const std::filesystem::path& dataDir);
     /// Saves pending changes, then closes.
     void Close();

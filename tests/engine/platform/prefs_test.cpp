@@ -647,3 +647,42 @@ TEST_F(PrefsFixture, DumpMarksRowsTheStoreCannotReadAndSaysWhenThereIsNoStore) {
     EXPECT_NE(dump.error, "") << "a file that is no store cannot be read";
     EXPECT_TRUE(fs::exists(dir.path / "prefs.db")) << "a dump never moves anything aside";
 }
+
+// The file breaks while the game runs (a bad sector, another program): the save that
+// meets the damage rebuilds the store from this run's values, losing none of them.
+TEST_F(PrefsFixture, AStoreDamagedDuringPlayIsRebuiltAtTheNextSave) {
+    auto records = ManyRecords();
+    const fs::path file = dir.path / "prefs.db";
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    StoreRecords(records);
+    Prefs::Close();
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    const int broken = MiddlePage(CellsPerPage(file));
+    {
+        // Break a page in place, then have another connection commit, so the store's
+        // cached pages are dropped and the next save reads the broken one.
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(broken - 1) * 4096 + 8);
+        f << std::string(4000, '\x7f');
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        sqlite3_exec(db, "UPDATE prefs SET value = 'other' WHERE key = 'key_1'", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    errors.clear();
+    for (const auto& [key, value] : records) {
+        const std::string changed = "changed " + key;
+        Prefs::SetString(key, changed);
+        records[key] = changed;
+    }
+    EXPECT_TRUE(Prefs::Save());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors.front().find("damaged"), std::string::npos) << errors.front();
+    EXPECT_TRUE(fs::exists(dir.path / "prefs.db.corrupt-1"));
+    EXPECT_EQ(Lost(records), std::vector<std::string>{});
+    Prefs::CloseWithoutSaving();
+    errors.clear();
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    EXPECT_EQ(Lost(records), std::vector<std::string>{}) << "every change of this run is on disk";
+    EXPECT_EQ(errors, std::vector<std::string>{});
+}
