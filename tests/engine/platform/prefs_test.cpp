@@ -27,26 +27,15 @@
 
 #include "engine/core/application.h"
 #include "engine/core/log.h"
+#include "tests/support/temp_dir.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string templ = (fs::temp_directory_path() / "ft_prefs_XXXXXX").string();
-        path = mkdtemp(templ.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 struct PrefsFixture : ::testing::Test {
-    TempDir dir;
+    TempDir dir{"ft_prefs"};
     std::vector<std::string> errors;
     void SetUp() override {
         Log::SetSink([this](LogLevel level, const std::string& line) {

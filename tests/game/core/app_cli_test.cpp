@@ -12,6 +12,7 @@
 #include "engine/core/core.h"
 #include "game/core/app_options.h"
 #include "game/scenes/game_setup.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -55,18 +56,6 @@ GameRun RunGame(const std::vector<std::string>& args, const std::vector<std::str
     return r;
 }
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string templ = (fs::temp_directory_path() / "ft_cli_XXXXXX").string();
-        path = mkdtemp(templ.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 }  // namespace
 
 TEST(AppCli, HelpListsExactlyTheRegisteredScenes) {
@@ -95,7 +84,7 @@ TEST(AppCli, HelpListsExactlyTheRegisteredScenes) {
 }
 
 TEST(AppCli, DataDirMustBeAFolder) {
-    TempDir dir;
+    TempDir dir{"ft_cli"};
     const fs::path file = dir.path / "saves.txt";
     std::ofstream(file) << "not a folder";
     EXPECT_NE(CheckDataDir(file.string()), "");
@@ -120,7 +109,7 @@ TEST(AppCli, AWindowedRunWithoutADisplaySaysSoAndFails) {
     EXPECT_FALSE(VideoDriverShowsWindows(nullptr));
     EXPECT_TRUE(VideoDriverShowsWindows("x11"));
     EXPECT_TRUE(VideoDriverShowsWindows("wayland"));
-    TempDir dir;
+    TempDir dir{"ft_cli"};
     // No display at all, and SDL's drivers that draw nowhere.
     const std::vector<std::vector<std::string>> envs = {
         {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
@@ -138,7 +127,7 @@ TEST(AppCli, AWindowedRunWithoutADisplaySaysSoAndFails) {
 }
 
 TEST(AppCli, DumpPrefsFailsClearlyWithoutAStore) {
-    TempDir dir;
+    TempDir dir{"ft_cli"};
     const GameRun none = RunGame({"--dump-prefs", "--data-dir", dir.path.string()});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_NE(none.output.find("fruittank: no store at"), std::string::npos) << none.output;
