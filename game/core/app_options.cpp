@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+
+#include <unistd.h>
 
 namespace {
 template <class T>
@@ -22,10 +28,12 @@ bool ParseFloat(const std::string& s, float& out) {
 }
 }  // namespace
 
-const char* AppUsage() {
+std::string AppUsage(const std::vector<std::string>& sceneNames) {
+    std::string scenes;
+    for (const std::string& name : sceneNames) scenes += (scenes.empty() ? "" : ", ") + name;
     return "usage: fruittank [options]\n"
            "  --headless          no window and no audio\n"
-           "  --scene NAME        start in scene NAME (Loading, Home, Play, Gallery)\n"
+           "  --scene NAME        start in scene NAME (" + scenes + ")\n"
            "  --frames N          run N frames, then exit\n"
            "  --fixed-dt S        every frame advances S seconds\n"
            "  --seed N            seed the random generator\n"
@@ -37,6 +45,19 @@ const char* AppUsage() {
            "  --dump-prefs        print every stored key as JSON and exit\n"
            "  --fps               show the frame-rate overlay\n"
            "  --help              this text\n";
+}
+
+std::string CheckDataDir(const std::string& dir) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(dir, ec);
+    if (ec || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) return {};
+    return "--data-dir " + dir + " is not a folder";
+}
+
+bool VideoDriverShowsWindows(const char* driver) {
+    if (!driver) return false;
+    const std::string_view name = driver;
+    return name != "offscreen" && name != "dummy";
 }
 
 ParseResult ParseAppOptions(const std::vector<std::string>& args) {
@@ -88,14 +109,44 @@ ParseResult ParseAppOptions(const std::vector<std::string>& args) {
     return r;
 }
 
-double FrameStats::Percentile(double p) const {
-    if (_samples.empty()) return 0;
-    std::vector<double> sorted = _samples;
-    std::sort(sorted.begin(), sorted.end());
-    const size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(sorted.size())));
-    return sorted[std::min(sorted.size() - 1, rank == 0 ? 0 : rank - 1)];
+namespace {
+int BucketOf(double ms) {
+    if (!(ms > FrameStats::MinMs)) return 0;
+    const int i = static_cast<int>(std::log(ms / FrameStats::MinMs) / std::log(FrameStats::Growth));
+    return std::clamp(i, 0, FrameStats::Buckets - 1);
+}
+}  // namespace
+
+void FrameStats::Add(double frameMs) {
+    if (!std::isfinite(frameMs) || frameMs < 0) frameMs = 0;
+    uint32_t& count = _counts[static_cast<size_t>(BucketOf(frameMs))];
+    if (count < UINT32_MAX) ++count;
+    _min = _frames ? std::min(_min, frameMs) : frameMs;
+    _max = _frames ? std::max(_max, frameMs) : frameMs;
+    ++_frames;
 }
 
-double FrameStats::Max() const {
-    return _samples.empty() ? 0 : *std::max_element(_samples.begin(), _samples.end());
+double FrameStats::Percentile(double p) const {
+    if (_frames == 0) return 0;
+    const int64_t rank = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(p * static_cast<double>(_frames))));
+    int64_t seen = 0;
+    for (int i = 0; i < Buckets; ++i) {
+        seen += _counts[static_cast<size_t>(i)];
+        if (seen >= rank) {
+            // The bucket's geometric middle, never outside what was seen.
+            const double mid = MinMs * std::pow(Growth, i + 0.5);
+            return std::clamp(mid, _min, _max);
+        }
+    }
+    return _max;
+}
+
+double ResidentMegabytes() {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    long long size = 0, resident = 0;
+    const bool ok = std::fscanf(f, "%lld %lld", &size, &resident) == 2;
+    std::fclose(f);
+    const long page = sysconf(_SC_PAGESIZE);
+    return ok && page > 0 ? static_cast<double>(resident) * static_cast<double>(page) / (1024.0 * 1024.0) : 0;
 }

@@ -39,7 +39,10 @@ void SetupGame(Application& app, const GameSetupOptions& options) {
     SettingSystem::Instance();
     CreateNotifyService();  // toasts reach every scene
     if (options.fpsOverlay) CreateFPSDisplay();
+    RegisterScenes(app, options);
+}
 
+void RegisterScenes(Application& app, const GameSetupOptions& options) {
     const bool autoplay = options.autoplay;
     app.scenes().Register("Play", [autoplay](Scene& scene) { BuildPlayScene(scene, autoplay); });
     app.scenes().Register("Gallery", [](Scene& scene) { BuildGalleryWithDemos(scene); });
