@@ -86,7 +86,7 @@ void HttpService::Install() {
     s.set_payload_max_length(_config.maxBodyBytes);
     s.set_read_timeout(_config.readTimeoutSeconds, 0);
     s.set_write_timeout(_config.writeTimeoutSeconds, 0);
-    s.set_keep_alive_timeout(5);
+    s.set_keep_alive_timeout(2);  // also the longest an idle client holds up Stop()
     s.set_keep_alive_max_count(1000);
     s.set_tcp_nodelay(true);
 
