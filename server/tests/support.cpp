@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -63,17 +64,38 @@ bool PortAnswers(int port) {
 
 RedisProcess::~RedisProcess() { Kill(); }
 
-bool RedisProcess::Start(int port) {
+namespace {
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args, bool quiet = false) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (quiet) {
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+}  // namespace
+
+bool RedisProcess::Start(int port, const std::string& dataDir) {
     std::string program = FindProgram("redis-server");
     if (program.empty()) return false;
     _port = port ? port : FreePort();
-    std::string portText = std::to_string(_port);
-    _pid = ::fork();
-    if (_pid == 0) {
-        ::execl(program.c_str(), program.c_str(), "--port", portText.c_str(), "--bind", "127.0.0.1", "--save", "",
-                "--appendonly", "no", "--daemonize", "no", "--loglevel", "warning", static_cast<char*>(nullptr));
-        ::_exit(127);
+    std::vector<std::string> args = {"--port", std::to_string(_port), "--bind", "127.0.0.1", "--save", "", "--daemonize", "no",
+                                     "--loglevel", "warning"};
+    if (dataDir.empty()) {
+        args.insert(args.end(), {"--appendonly", "no"});
+    } else {
+        args.insert(args.end(), {"--dir", dataDir, "--appendonly", "yes", "--appendfsync", "always"});
     }
+    _pid = Spawn(program, args, /*quiet=*/true);
     for (int i = 0; i < 200; ++i) {
         if (PortAnswers(_port)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -87,6 +109,47 @@ void RedisProcess::Kill() {
     ::kill(_pid, SIGKILL);
     ::waitpid(_pid, nullptr, 0);
     _pid = -1;
+}
+
+}  // namespace ftserver::testing
+
+namespace ftserver::testing {
+
+ServerProcess::~ServerProcess() { Kill(); }
+
+bool ServerProcess::Start(const std::vector<std::string>& extra) {
+    _port = FreePort();
+    std::vector<std::string> args = {"--listen", "127.0.0.1:" + std::to_string(_port), "--log-requests", "off",
+                                     "--rate-per-address", "0", "--rate-per-player", "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    _pid = Spawn(std::string(FT_TEST_BINARY_DIR) + "/server/fruittank-server", args);
+    for (int i = 0; i < 300; ++i) {
+        if (PortAnswers(_port)) return true;
+        int status;
+        if (::waitpid(_pid, &status, WNOHANG) == _pid) {
+            _pid = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Kill();
+    return false;
+}
+
+void ServerProcess::Kill() {
+    if (_pid <= 0) return;
+    ::kill(_pid, SIGKILL);
+    ::waitpid(_pid, nullptr, 0);
+    _pid = -1;
+}
+
+int ServerProcess::Terminate() {
+    if (_pid <= 0) return -1;
+    ::kill(_pid, SIGTERM);
+    int status = 0;
+    ::waitpid(_pid, &status, 0);
+    _pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace ftserver::testing

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace ftserver::testing {
 
@@ -21,12 +22,28 @@ public:
     RedisProcess(const RedisProcess&) = delete;
     RedisProcess& operator=(const RedisProcess&) = delete;
 
-    /// Starts redis-server on `port` (0: a free one) and waits until it answers.
-    bool Start(int port = 0);
+    /// Starts redis-server on `port` (0: a free one) and waits until it answers. With a
+    /// folder, it keeps an append-only file there (fsync always), so a restart keeps data.
+    bool Start(int port = 0, const std::string& dataDir = {});
     void Kill();  // SIGKILL, like a crash
     bool running() const { return _pid > 0; }
     int port() const { return _port; }
     std::string url() const { return "redis://127.0.0.1:" + std::to_string(_port); }
+
+private:
+    pid_t _pid = -1;
+    int _port = 0;
+};
+
+/// A fruittank-server child process on a free loopback port.
+class ServerProcess {
+public:
+    ~ServerProcess();
+    /// Starts the built binary with these extra arguments and waits until it listens.
+    bool Start(const std::vector<std::string>& args);
+    void Kill();               // SIGKILL
+    int Terminate();           // SIGTERM, then its exit status
+    int port() const { return _port; }
 
 private:
     pid_t _pid = -1;
