@@ -80,12 +80,16 @@ public:
     explicit Connection(const RedisAddress& a) {
         timeval connectTimeout{0, 500000};
         _ctx = redisConnectWithTimeout(a.host.c_str(), a.port, connectTimeout);
-        if (!_ctx || _ctx->err) Broken("connect");
-        timeval commandTimeout{2, 0};
-        redisSetTimeout(_ctx, commandTimeout);
-        if (!a.password.empty()) {
-            Reply r = Run({"AUTH", a.password});
-            if (r.type == REDIS_REPLY_ERROR) Broken("auth");
+        try {
+            if (!_ctx || _ctx->err) Broken("connect");
+            timeval commandTimeout{2, 0};
+            redisSetTimeout(_ctx, commandTimeout);
+            if (!a.password.empty()) Run({"AUTH", a.password});  // a refused password throws
+        } catch (...) {
+            // A constructor that throws runs no destructor.
+            if (_ctx) redisFree(_ctx);
+            _ctx = nullptr;
+            throw;
         }
     }
     ~Connection() {
