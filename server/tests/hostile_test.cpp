@@ -23,13 +23,7 @@ struct Hostile {
 class HostileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        HttpConfig c;
-        c.port = 0;
-        c.threads = 2;
-        c.logRequests = false;
-        c.perAddressPerSecond = 0;
-        c.perPlayerPerSecond = 0;
-        http = std::make_unique<HttpService>(service, c);
+        http = std::make_unique<HttpService>(service, TestHttpConfig());
         std::string error;
         ASSERT_TRUE(http->Start(error)) << error;
         client = std::make_unique<httplib::Client>("127.0.0.1", http->port());
@@ -171,11 +165,7 @@ TEST_F(HostileTest, ASqlLookingNameWithoutSpacesIsJustAName) {
 }
 
 TEST_F(HostileTest, TooManyRequestsGet429) {
-    HttpConfig c;
-    c.port = 0;
-    c.threads = 1;
-    c.logRequests = false;
-    c.perAddressPerSecond = 0;
+    HttpConfig c = TestHttpConfig();
     c.perPlayerPerSecond = 0.5;
     c.perPlayerBurst = 3;
     HttpService limited(service, c);
