@@ -92,8 +92,14 @@ void GameData::ClaimDailyReward(int32_t rewardIndex, const std::vector<RewardDat
     if (std::find(_dailyLoginMarkerList.begin(), _dailyLoginMarkerList.end(), rewardIndex) !=
         _dailyLoginMarkerList.end())
         return;
+    // Only an open day pays: a view left open over a clock or zone change cannot claim
+    // a day the reload has closed.
+    if (dailyRewardStatus.size() != 7 || dailyRewardStatus[static_cast<size_t>(rewardIndex)] != DailyRewardStatus::Unlocked) {
+        Log::Warn("DATA: login day %d is not open; claim refused", rewardIndex);
+        return;
+    }
     _dailyLoginMarkerList.push_back(rewardIndex);
-    if (dailyRewardStatus.size() == 7) dailyRewardStatus[static_cast<size_t>(rewardIndex)] = DailyRewardStatus::Received;
+    dailyRewardStatus[static_cast<size_t>(rewardIndex)] = DailyRewardStatus::Received;
     // The record and the first grant commit together: a crash pays and records, or neither.
     Prefs::SetString(DailyLoginMarkerListPrefKey, engine::DumpJson(_dailyLoginMarkerList));
     WriteDailyLoginLastReceivedFileTime(engine::ToFileTime(engine::Clock::UtcNow()));

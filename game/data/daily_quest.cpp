@@ -89,8 +89,9 @@ void GameData::DoQuest(DailyQuestId id, int32_t time) {
             OnCompleteQuest.Raise(q);
             q.status = DailyQuestStatus::Complete;
         }
-        // Partial progress is written too (without a flush), so a closed app keeps it.
+        // Every step is committed, so neither a close nor a crash loses what was played.
         SaveDailyQuestData();
+        Prefs::Save();
         return;
     }
 }

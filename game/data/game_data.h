@@ -140,8 +140,8 @@ public:
     /// the claims. While the wall clock stands before the last claim (clock or zone set
     /// back) every open day reads Received.
     void ReloadDailyLoginData();
-    /// Records a claim of that day (once per week) and grants `grant` in the same save;
-    /// a day already claimed records and grants nothing.
+    /// Records a claim of an open (Unlocked) day and grants `grant` in the same save; any
+    /// other day records and grants nothing.
     void ClaimDailyReward(int32_t rewardIndex, const std::vector<RewardData>& grant = {});
     bool AnyDailyRewardAvailable() const;
     int64_t DailyLoginLastReceivedFileTime() const { return _dailyLoginLastReceivedFileTime; }
