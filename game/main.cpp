@@ -99,6 +99,9 @@ int main(int argc, char** argv) {
         GameSetupOptions setup;
         setup.autoplay = opt.autoplay;
         setup.fpsOverlay = opt.fps;
+        setup.ads = opt.ads;
+        // A bot cannot tap an ad's close button: ads close themselves under --autoplay.
+        if (opt.autoplay && !opt.adsGiven) setup.ads.autoClose = true;
         SetupGame(app, setup);
         const std::string scene = opt.scene.empty() ? FirstSceneName() : opt.scene;
         if (!app.scenes().IsRegistered(scene)) {

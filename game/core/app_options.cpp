@@ -36,6 +36,9 @@ const char* AppUsage() {
            "  --stats             print frame figures as JSON at exit\n"
            "  --dump-prefs        print every stored key as JSON and exit\n"
            "  --fps               show the frame-rate overlay\n"
+           "  --ads SETTINGS      the ad network: ready, never, flaky, normal, and/or\n"
+           "                      delay=S,fill=0..1,fail=0..1,retry=S,inter=S,reward=S,\n"
+           "                      auto=0|1,seed=N (e.g. --ads delay=2,fill=0.9,fail=0.1)\n"
            "  --help              this text\n";
 }
 
@@ -61,6 +64,9 @@ ParseResult ParseAppOptions(const std::vector<std::string>& args) {
         else if (a == "--scene") { if ((v = need(i, a))) o.scene = *v; }
         else if (a == "--screenshot") { if ((v = need(i, a))) o.screenshot = *v; }
         else if (a == "--data-dir") { if ((v = need(i, a))) o.dataDir = *v; }
+        else if (a == "--ads") {
+            if ((v = need(i, a)) && ParseAdNetworkSettings(*v, o.ads, r.error)) o.adsGiven = true;
+        }
         else if (a == "--frames") {
             if ((v = need(i, a)) && (!ParseNumber(*v, o.frames) || o.frames < 0)) r.error = "--frames wants a count";
         } else if (a == "--fixed-dt") {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "game/services/ad_network_settings.h"
+
 struct AppOptions {
     bool headless = false;
     std::string scene;         // empty: the game's first scene
@@ -20,6 +22,8 @@ struct AppOptions {
     bool dumpPrefs = false;
     bool fps = false;
     bool help = false;
+    AdNetworkSettings ads;     // --ads
+    bool adsGiven = false;
 };
 
 struct ParseResult {
