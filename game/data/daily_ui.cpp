@@ -1,5 +1,7 @@
 #include "game/data/daily_ui.h"
 
+#include "game/ui/ui_tweens.h"
+
 using namespace engine;
 
 void UIShiny::Play() {
@@ -77,25 +79,16 @@ UIShiny* AddShiny(Transform* parent, const ui_build::Place& place, Color color) 
 }
 
 Tween FadeGroup(CanvasGroup* group, float to, float duration) {
-    ObjectRef<CanvasGroup> ref(group);
-    return Tweens::To<float>(
-               group, [ref] { return ref ? ref->alpha : 0.f; }, [ref](float a) { if (ref) ref->alpha = a; }, to, duration)
-        .SetUpdate(true);
+    return ui_tweens::FadeGroup(group, to, duration).SetUpdate(true);
 }
 
 Tween FadeImage(engine::Image* image, float to, float duration) {
-    ObjectRef<engine::Image> ref(image);
-    return Tweens::To<float>(
-               image, [ref] { return ref ? ref->color.a : 0.f; }, [ref](float a) { if (ref) ref->color.a = a; }, to,
-               duration)
-        .SetUpdate(true);
+    return ui_tweens::FadeImage(image, to, duration).SetUpdate(true);
 }
 
 Tween FadeText(RichText* text, float to, float duration) {
-    ObjectRef<RichText> ref(text);
     return Tweens::To<float>(
-               text, [ref] { return ref ? ref->color.a : 0.f; }, [ref](float a) { if (ref) ref->color.a = a; }, to,
-               duration)
+               text, [text] { return text->color.a; }, [text](float v) { text->color.a = v; }, to, duration)
         .SetUpdate(true);
 }
 

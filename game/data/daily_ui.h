@@ -45,6 +45,7 @@ void Wire(InGamePopupBase* popup, const Shell& shell);
 
 UIShiny* AddShiny(engine::Transform* parent, const ui_build::Place& place, engine::Color color);
 
+/// Unscaled fades (ui_tweens' fades, set to run while the game is paused).
 engine::Tween FadeGroup(engine::CanvasGroup* group, float to, float duration);
 engine::Tween FadeImage(engine::Image* image, float to, float duration);
 engine::Tween FadeText(engine::RichText* text, float to, float duration);

@@ -1,6 +1,7 @@
 #include "game/data/reward_popup.h"
 
 #include <string>
+#include <utility>
 
 #include "game/data/daily_ui.h"
 #include "game/data/game_data.h"
@@ -15,7 +16,7 @@ void PlayClick() {
 }  // namespace
 
 void Reward::Setup(std::shared_ptr<Sprite> iconSprite, int32_t amount) {
-    if (Image* icon = iconImage.Get()) {
+    if (engine::Image* icon = iconImage.Get()) {
         icon->sprite = std::move(iconSprite);
         icon->color.a = icon->sprite ? 1.f : 0.f;
     }
@@ -49,12 +50,12 @@ void RewardPopup::OnShow() {
     if (UIShiny* f = fx.Get()) f->Play();
     if (SharedAudioManager* audio = SharedAudioManager::Instance()) audio->PlayGetItem();
     const size_t n = std::min<size_t>(static_cast<size_t>(std::max(1, maxRewardDisplay)), _rewardData.size());
-    Reward* templ = rewardTemplate.Get();
     Transform* container = rewardContainer.Get();
-    while (_availableReward.size() < n && templ && container) {
-        GameObject* copy = GameObject::Instantiate(&templ->gameObject(), container);
-        copy->SetActive(false);
-        _availableReward.emplace_back(copy->GetComponent<Reward>());
+    while (_availableReward.size() < n && rewardFactory && container) {
+        Reward* made = rewardFactory(container);
+        if (!made) break;
+        made->gameObject().SetActive(false);
+        _availableReward.emplace_back(made);
     }
     GameData* data = GameData::Instance();
     for (size_t i = 0; i < _availableReward.size(); ++i) {
@@ -86,6 +87,23 @@ void RewardPopup::OnClose() {
     if (auto callback = std::exchange(onCloseCallback, nullptr)) callback();
 }
 
+Reward* CreateRewardView(Transform* parent) {
+    // A soft plate, the icon and its amount.
+    RectTransform* item = ui_build::Rect("Reward", parent, {{0.5f, 0.5f}, {}, {240, 280}});
+    ui_build::Image("Plate", &item->transform(), {{0.5f, 0.5f}, {0, 20}, {230, 230}}, "Sprites/UI/Panel_9Slice",
+                    Color::FromHex("#FFE9C2"));
+    engine::Image* icon = ui_build::Image("Icon", &item->transform(), {{0.5f, 0.5f}, {0, 30}, {170, 170}}, "");
+    RichText* amount = ui_build::Text("Amount", &item->transform(), {{0.5f, 0}, {0, 26}, {240, 80}}, "x0", 64,
+                                      Color::White());
+    amount->outline = true;
+    amount->outlineColor = Color(0.45f, 0.22f, 0.08f, 1);
+    amount->outlineWidth = 5;
+    auto* reward = item->gameObject().AddComponent<Reward>();
+    reward->iconImage = icon;
+    reward->amountTmp = amount;
+    return reward;
+}
+
 RewardPopup* CreateRewardPopup(Transform* parent) {
     using ui_build::Place;
     daily_ui::Shell shell = daily_ui::BuildShell("RewardPopup", parent, {900, 760}, "REWARD");
@@ -98,21 +116,6 @@ RewardPopup* CreateRewardPopup(Transform* parent) {
     row->spacing = 30;
     row->childAlignment = TextAnchor::MiddleCenter;
 
-    // The item template: a soft plate, the icon and its amount.
-    RectTransform* item = ui_build::Rect("RewardTemplate", c, {{0.5f, 0.5f}, {}, {240, 280}});
-    ui_build::Image("Plate", &item->transform(), {{0.5f, 0.5f}, {0, 20}, {230, 230}}, "Sprites/UI/Panel_9Slice",
-                    Color::FromHex("#FFE9C2"));
-    Image* icon = ui_build::Image("Icon", &item->transform(), {{0.5f, 0.5f}, {0, 30}, {170, 170}}, "");
-    RichText* amount = ui_build::Text("Amount", &item->transform(), {{0.5f, 0}, {0, 26}, {240, 80}}, "x0", 64,
-                                      Color::White());
-    amount->outline = true;
-    amount->outlineColor = Color(0.45f, 0.22f, 0.08f, 1);
-    amount->outlineWidth = 5;
-    auto* reward = item->gameObject().AddComponent<Reward>();
-    reward->iconImage = icon;
-    reward->amountTmp = amount;
-    item->gameObject().SetActive(false);
-
     Button* claim = ui_build::Button("Claim", c, {{0.5f, 0}, {0, 110}, {460, 140}}, "Sprites/UI/Button_Green", "CLAIM", 60);
     shell.closeButton->gameObject().SetActive(false);  // the claim button closes this one
 
@@ -120,7 +123,7 @@ RewardPopup* CreateRewardPopup(Transform* parent) {
     daily_ui::Wire(popup, shell);
     popup->closeButton = claim;
     popup->fx = shiny;
-    popup->rewardTemplate = reward;
+    popup->rewardFactory = CreateRewardView;
     popup->rewardContainer = &container->transform();
     return popup;
 }

@@ -34,7 +34,8 @@ class RewardPopup : public InGamePopupBase {
 public:
     engine::ObjectRef<engine::Button> closeButton;
     engine::ObjectRef<UIShiny> fx;
-    engine::ObjectRef<Reward> rewardTemplate;
+    /// Makes one more item view (hidden) under the container; set by the builder.
+    std::function<Reward*(engine::Transform* container)> rewardFactory;
     engine::ObjectRef<engine::Transform> rewardContainer;
     int maxRewardDisplay = 3;
     /// Runs once when the last page closes, then is cleared.
@@ -57,6 +58,9 @@ private:
     std::deque<RewardData> _rewardData;
     bool _closingForGood = false;
 };
+
+/// One item view (icon and amount), as the popup's pool makes them.
+Reward* CreateRewardView(engine::Transform* parent);
 
 /// Built inactive on its own canvas under parent.
 RewardPopup* CreateRewardPopup(engine::Transform* parent);
