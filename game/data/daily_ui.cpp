@@ -1,5 +1,6 @@
 #include "game/data/daily_ui.h"
 
+#include "game/ui/shared_audio_manager.h"
 #include "game/ui/ui_tweens.h"
 
 using namespace engine;
@@ -28,6 +29,13 @@ void UIShiny::Update() {
 }
 
 namespace daily_ui {
+
+void PlayClick() {
+    if (!SharedAudioManager::IsNull()) SharedAudioManager::Instance()->PlayClick();
+}
+void PlayGetItem() {
+    if (!SharedAudioManager::IsNull()) SharedAudioManager::Instance()->PlayGetItem();
+}
 
 Color TitleColor() { return Color::FromHex("#FF7A45"); }
 Color TextColor() { return Color::FromHex("#5A3A28"); }

@@ -50,6 +50,10 @@ engine::Tween FadeGroup(engine::CanvasGroup* group, float to, float duration);
 engine::Tween FadeImage(engine::Image* image, float to, float duration);
 engine::Tween FadeText(engine::RichText* text, float to, float duration);
 
+/// The shared click and get-item sounds, when the sound service exists.
+void PlayClick();
+void PlayGetItem();
+
 /// The headline colour of the daily cards, and the body text colour.
 engine::Color TitleColor();
 engine::Color TextColor();

@@ -5,15 +5,8 @@
 
 #include "game/data/daily_ui.h"
 #include "game/data/game_data.h"
-#include "game/ui/shared_audio_manager.h"
 
 using namespace engine;
-
-namespace {
-void PlayClick() {
-    if (SharedAudioManager* audio = SharedAudioManager::Instance()) audio->PlayClick();
-}
-}  // namespace
 
 void Reward::Setup(std::shared_ptr<Sprite> iconSprite, int32_t amount) {
     if (engine::Image* icon = iconImage.Get()) {
@@ -34,7 +27,7 @@ void Reward::Show(float delay, std::function<void()> onComplete) {
 void RewardPopup::Awake() {
     if (Button* b = closeButton.Get())
         b->onClick.Add([this] {
-            PlayClick();
+            daily_ui::PlayClick();
             OnClose();
         });
 }
@@ -48,7 +41,7 @@ void RewardPopup::OnShow() {
     _closingForGood = false;
     if (_rewardData.empty()) return;
     if (UIShiny* f = fx.Get()) f->Play();
-    if (SharedAudioManager* audio = SharedAudioManager::Instance()) audio->PlayGetItem();
+    daily_ui::PlayGetItem();
     const size_t n = std::min<size_t>(static_cast<size_t>(std::max(1, maxRewardDisplay)), _rewardData.size());
     Transform* container = rewardContainer.Get();
     while (_availableReward.size() < n && rewardFactory && container) {

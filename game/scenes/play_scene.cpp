@@ -19,6 +19,7 @@
 #include "game/gameplay/spawn_system.h"
 #include "game/gameplay/threshold.h"
 #include "game/gameplay/tmpu_animate.h"
+#include "game/scenes/play_scene_daily.h"
 #include "game/ui/ui_build.h"
 
 using namespace engine;
@@ -201,4 +202,7 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     gm->comboBonusScorePool = BuildScorePool(scene, "ComboScorePool", true);
     if (autoplay) managerGo->AddComponent<AutoplayBot>();
     managerGo->SetActive(true);
+
+    // Daily features during play: quest notice, ad breaks.
+    BuildPlayDailyPieces(scene, hud);
 }
