@@ -14,6 +14,7 @@
 #include "engine/platform/prefs.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/event_system.h"
+#include "game/ads/ad_break_ctr.h"
 #include "game/core/app_options.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/scenes/game_setup.h"
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
                                    {"frame_ms_p99", stats.Percentile(0.99)},
                                    {"frame_ms_max", stats.Max()}};
                 if (opt.autoplay) AutoplayStats::Get().WriteTo(out);
+                out["ad_breaks"] = AdBreakCtr::adBreaksShown();
                 std::printf("%s\n", out.dump().c_str());
             }
         }

@@ -33,6 +33,10 @@ public:
 
 private:
     float ChooseX() const;
+    /// Answers an open ad-break offer (and its reward popup) like a player; true while
+    /// one is up, so nothing else is played.
+    bool AnswerAdBreak();
+    void TapAt(engine::Vec2 screen);
     void Touch(int phase, float worldX);
 
     enum class Step { Waiting, Pressed };
@@ -42,4 +46,6 @@ private:
     bool _gameCounted = false;
     bool _replayAsked = false;
     engine::SubscriptionId _mergeSubscription = 0;
+    float _answerTimer = 0;
+    int _adBreaksAnswered = 0;
 };
