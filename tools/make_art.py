@@ -949,6 +949,7 @@ def daily_art():
               '<path d="M37 38 L63 38 M37 50 L63 50 M37 62 L55 62" stroke="#c98a4b" stroke-width="5" stroke-linecap="round"/>'
               '<path d="M58 62 L63 67 L72 56" stroke="#4fb531" stroke-width="5" fill="none" stroke-linecap="round" stroke-linejoin="round"/>')
     round_icon("DailyQuest", "#6fd04a", "#2f7a1c", scroll)
+    write("UI/Frame", 120, 120, '<rect x="5" y="5" width="110" height="110" rx="40" fill="none" stroke="#ffffff" stroke-width="10"/>')
     spin = ""
     for i in range(8):
         spin += (f'<circle cx="{50 + 30 * math.cos(math.radians(i * 45)):.1f}" cy="{50 + 30 * math.sin(math.radians(i * 45)):.1f}" '

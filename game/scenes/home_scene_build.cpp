@@ -3,6 +3,7 @@
 #include "engine/core/core.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
+#include "game/data/daily_home_buttons.h"
 #include "game/ui/home_scene.h"
 #include "game/ui/navigator.h"
 #include "game/ui/setting_popup_base.h"
@@ -151,5 +152,6 @@ void BuildHomeScene(Scene& scene) {
     Button* settings = ui_build::Button("SettingButton", t, {{1, 1}, {-100, -110}, {140, 140}}, "Sprites/UI/Settings");
     home->settingButton = settings;
     home->settingPopup = CreateSettingPopup(t);
+    BuildHomeDailyButtons(home, t);  // the daily buttons, their badges and popups
     root.SetActive(true);
 }
