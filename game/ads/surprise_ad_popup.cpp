@@ -52,6 +52,7 @@ SurpriseAdPopup* CreateSurpriseAdPopup(Transform* parent) {
     ui_build::Text("Caption", c, {{0.5f, 1}, {0, -160}, {780, 140}}, "Time for a little break!\nWatch a video for a gift?",
                    50, daily_ui::TextColor());
     UIShiny* shiny = daily_ui::AddShiny(c, {{0.5f, 0.5f}, {0, 40}, {560, 560}}, Color(1, 0.95f, 0.7f, 1));
+    shiny->transform().SetSiblingIndex(1);  // over the card
     ui_build::Image("Gift", c, {{0.5f, 0.5f}, {0, 40}, {300, 300}}, "Sprites/UI/DailyVideo");
     Button* watch = ui_build::Button("Watch", c, {{0.5f, 0}, {0, 250}, {560, 150}}, "Sprites/UI/Button_Green",
                                      "<sprite=0> WATCH", 58);

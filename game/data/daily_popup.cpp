@@ -80,6 +80,7 @@ void DailyPopup::OnShow() {
                            data->dailyRewardStatus[static_cast<size_t>(today)] == DailyRewardStatus::Unlocked;
     auto set = [](ObjectRef<Button>& b, bool on) {
         if (Button* button = b.Get()) {
+            button->gameObject().SetActive(on);  // a button at scale 0 would still catch taps
             button->transform().SetLocalScale(on ? 1.f : 0.f);
             button->interactable = on;
         }
@@ -144,6 +145,8 @@ void DailyPopup::ShowClaimField() {
     if (Button* r = recoverButton.Get()) r->interactable = false;
     _claimSeq = Tweens::NewSequence(this);
     ObjectRef<DailyPopup> self(this);
+    for (auto* b : {&claimButton, &doubleRewardButton})
+        if (Button* button = b->Get()) button->gameObject().SetActive(true);
     if (Button* c = claimButton.Get())
         _claimSeq.Insert(0, Tweens::Scale(&c->transform(), 1.f, 0.15f).SetEase(Ease::OutBack).OnComplete([self] {
             if (self && self->claimButton) self->claimButton->interactable = true;
@@ -152,7 +155,10 @@ void DailyPopup::ShowClaimField() {
         _claimSeq.Insert(0.05f, Tweens::Scale(&d->transform(), 1.f, 0.15f).SetEase(Ease::OutBack).OnComplete([self] {
             if (self && self->doubleRewardButton) self->doubleRewardButton->interactable = true;
         }));
-    if (Button* r = recoverButton.Get()) _claimSeq.Insert(0, Tweens::Scale(&r->transform(), 0.f, 0.025f));
+    if (Button* r = recoverButton.Get())
+        _claimSeq.Insert(0, Tweens::Scale(&r->transform(), 0.f, 0.025f).OnComplete([self] {
+            if (self && self->recoverButton) self->recoverButton->gameObject().SetActive(false);
+        }));
     _claimSeq.SetUpdate(true);
 }
 
@@ -165,12 +171,21 @@ void DailyPopup::ShowRecoveryField() {
     if (Button* d = doubleRewardButton.Get()) d->interactable = false;
     _recoverSeq = Tweens::NewSequence(this);
     ObjectRef<DailyPopup> self(this);
+    if (Button* button = recoverButton.Get()) button->gameObject().SetActive(true);
     if (Button* r = recoverButton.Get())
         _recoverSeq.Insert(0, Tweens::Scale(&r->transform(), 1.f, 0.15f).SetEase(Ease::OutBack).OnComplete([self] {
             if (self && self->recoverButton) self->recoverButton->interactable = true;
         }));
-    if (Button* c = claimButton.Get()) _recoverSeq.Insert(0, Tweens::Scale(&c->transform(), 0.f, 0.025f));
-    if (Button* d = doubleRewardButton.Get()) _recoverSeq.Insert(0, Tweens::Scale(&d->transform(), 0.f, 0.025f));
+    auto hide = [self](ObjectRef<Button> DailyPopup::*which) {
+        return [self, which] {
+            if (self)
+                if (Button* b = ((*self.Get()).*which).Get()) b->gameObject().SetActive(false);
+        };
+    };
+    if (Button* c = claimButton.Get())
+        _recoverSeq.Insert(0, Tweens::Scale(&c->transform(), 0.f, 0.025f).OnComplete(hide(&DailyPopup::claimButton)));
+    if (Button* d = doubleRewardButton.Get())
+        _recoverSeq.Insert(0, Tweens::Scale(&d->transform(), 0.f, 0.025f).OnComplete(hide(&DailyPopup::doubleRewardButton)));
     _recoverSeq.SetUpdate(true);
 }
 
@@ -326,7 +341,7 @@ DailyPopup* CreateDailyPopup(Transform* parent, RewardPopup* rewardPopup) {
     daily_ui::Shell shell = daily_ui::BuildShell("DailyPopup", parent, {980, 1420}, "DAILY REWARD");
     Transform* c = &shell.content->transform();
     ui_build::Text("Caption", c, {{0.5f, 1}, {0, -150}, {880, 60}}, "Log in every day for a reward!", 44, daily_ui::TextColor());
-    RectTransform* grid = ui_build::Rect("Days", c, {{0.5f, 1}, {0, -200}, {900, 900}});
+    RectTransform* grid = ui_build::Rect("Days", c, {{0.5f, 1}, {0, -215}, {900, 930}, {0.5f, 1}});
     std::vector<ObjectRef<RewardField>> fields;
     const Vec2 cell{270, 290};
     for (int day = 0; day < 7; ++day) {

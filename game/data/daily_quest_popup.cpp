@@ -828,6 +828,7 @@ namespace {
 
 DailyQuestUI* BuildQuestRow(Transform* parent, Vec2 size) {
     RectTransform* rect = ui_build::Rect("Quest", parent, {{0.5f, 1}, {}, size});
+    rect->gameObject().SetActive(false);  // wired before it wakes; Show activates it
     Transform* r = &rect->transform();
     auto* group = rect->gameObject().AddComponent<CanvasGroup>();
     auto bgProgress = ui_build::UISprite("Sprites/UI/Panel_9Slice");
@@ -875,14 +876,15 @@ DailyQuestUI* BuildQuestRow(Transform* parent, Vec2 size) {
 }
 
 DailyQuestRewardUI* BuildRewardBox(Transform* track) {
-    RectTransform* rect = ui_build::Rect("RewardBox", track, {{0.5f, 0.5f}, {}, {150, 150}});
+    RectTransform* rect = ui_build::Rect("RewardBox", track, {{0.5f, 0.5f}, {}, {120, 120}});
     rect->gameObject().SetActive(false);
     Transform* r = &rect->transform();
-    engine::Image* glow = ui_build::Image("OpenGlow", r, {{0.5f, 0.5f}, {0, 10}, {230, 230}}, "Sprites/UI/Glow");
+    // The box stands on the track; its points label sits under it.
+    engine::Image* glow = ui_build::Image("OpenGlow", r, {{0.5f, 0.5f}, {0, 70}, {200, 200}}, "Sprites/UI/Glow");
     glow->gameObject().SetActive(false);
-    UIShiny* blink = daily_ui::AddShiny(r, {{0.5f, 0.5f}, {0, 10}, {280, 280}}, Color(1, 0.9f, 0.5f, 1));
-    RectTransform* holder = ui_build::Rect("RewardImage", r, {{0.5f, 0.5f}, {0, 10}, {140, 140}});
-    engine::Image* boxImage = ui_build::Image("Box", &holder->transform(), {{0.5f, 0.5f}, {}, {140, 140}}, "Sprites/UI/QuestBox");
+    UIShiny* blink = daily_ui::AddShiny(r, {{0.5f, 0.5f}, {0, 70}, {240, 240}}, Color(1, 0.9f, 0.5f, 1));
+    RectTransform* holder = ui_build::Rect("RewardImage", r, {{0.5f, 0.5f}, {0, 70}, {120, 120}});
+    engine::Image* boxImage = ui_build::Image("Box", &holder->transform(), {{0.5f, 0.5f}, {}, {120, 120}}, "Sprites/UI/QuestBox");
     boxImage->raycastTarget = true;
     boxImage->gameObject().AddComponent<AnimatedUIImage>();
     auto* animator = boxImage->gameObject().AddComponent<Animator>();
@@ -891,13 +893,13 @@ DailyQuestRewardUI* BuildRewardBox(Transform* track) {
     auto* button = holder->gameObject().AddComponent<Button>();
     button->targetGraphic = boxImage;
     button->transition = Button::Transition::None;
-    RichText* points = ui_build::Text("Points", r, {{0.5f, 0}, {0, -34}, {140, 50}}, "0", 38, Color::White());
+    RichText* points = ui_build::Text("Points", r, {{0.5f, 0.5f}, {0, -50}, {140, 50}}, "0", 36, Color::White());
     points->outline = true;
     points->outlineColor = Color(0.35f, 0.1f, 0.4f, 1);
     points->outlineWidth = 4;
 
     // The contents bubble above the box.
-    RectTransform* bubble = ui_build::Rect("RewardInfo", r, {{0.5f, 1}, {0, 90}, {300, 120}});
+    RectTransform* bubble = ui_build::Rect("RewardInfo", r, {{0.5f, 0.5f}, {0, 210}, {300, 120}});
     auto* bubbleGroup = bubble->gameObject().AddComponent<CanvasGroup>();
     RectTransform* detail = ui_build::Rect("Detail", &bubble->transform(), {{0.5f, 0.5f}, {}, {300, 120}});
     ui_build::AddImage(&detail->gameObject(), ui_build::UISprite("Sprites/UI/Panel_9Slice"), Color::FromHex("#4A2F6B"));
@@ -935,24 +937,25 @@ DailyQuestPopup* CreateDailyQuestPopup(Transform* parent, RewardPopup* rewardPop
     Transform* c = &shell.content->transform();
 
     // The countdown to the next deal.
-    ui_build::Text("Caption", c, {{0.5f, 1}, {-60, -140}, {520, 56}}, "New quests in", 40, daily_ui::TextColor(),
+    ui_build::Text("Caption", c, {{0.5f, 1}, {-110, -140}, {520, 56}}, "New quests in", 40, daily_ui::TextColor(),
                    TextAnchor::MiddleRight);
-    RichText* time = ui_build::Text("Countdown", c, {{0.5f, 1}, {310, -140}, {300, 56}}, "00:00:00", 44,
+    RichText* time = ui_build::Text("Countdown", c, {{0.5f, 1}, {320, -140}, {300, 56}}, "00:00:00", 44,
                                     daily_ui::TitleColor(), TextAnchor::MiddleLeft);
     auto* countdown = ui_build::Rect("TimeCountDown", c, {})->gameObject().AddComponent<TimeCountDown>();
     countdown->countdownTmp = time;
 
     // The points counter and the track with its boxes.
     UIShiny* pointBlink = daily_ui::AddShiny(c, {{0, 1}, {100, -300}, {220, 220}}, Color(1, 0.9f, 0.5f, 1));
+    pointBlink->transform().SetSiblingIndex(1);
     engine::Image* pointIcon = ui_build::Image("PointImage", c, {{0, 1}, {100, -300}, {120, 120}}, "Sprites/UI/Star");
     RichText* points = ui_build::Text("Points", c, {{0, 1}, {100, -384}, {160, 56}}, "x0", 44, daily_ui::TitleColor());
-    RectTransform* trackRect = ui_build::Rect("Track", c, {{0.5f, 1}, {60, -310}, {700, 44}});
+    RectTransform* trackRect = ui_build::Rect("Track", c, {{0.5f, 1}, {70, -330}, {640, 44}});
     ui_build::AddImage(&trackRect->gameObject(), ui_build::UISprite("Sprites/UI/ProgressBar_BG"), Color::White());
     RectTransform* fill = ui_build::Rect("Fill", &trackRect->transform(), {});
     ui_build::AddImage(&fill->gameObject(), ui_build::UISprite("Sprites/UI/ProgressBar_Fill"), Color::FromHex("#FFD23F"));
     auto* track = trackRect->gameObject().AddComponent<ProgressBar>();
     track->progressRectTransform = fill;
-    RectTransform* boxes = ui_build::Rect("Boxes", &trackRect->transform(), {{0.5f, 0.5f}, {0, 8}, {700, 10}});
+    RectTransform* boxes = ui_build::Rect("Boxes", &trackRect->transform(), {{0.5f, 0.5f}, {0, 0}, {640, 10}});
 
     // The list.
     RectTransform* viewport = ui_build::Rect("Scroll", c, {{0.5f, 0}, {0, 640}, {900, 1000}});

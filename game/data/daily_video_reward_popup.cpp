@@ -140,6 +140,8 @@ void DailyVideoRewardField::Refresh(DailyRewardStatus status) {
     auto show = [](auto& ref, bool on) {
         if (auto* c = ref.Get()) c->gameObject().SetActive(on);
     };
+    if (engine::Image* look = button ? button->GetComponent<engine::Image>() : nullptr)
+        look->color = status == DailyRewardStatus::Received ? Color(0.72f, 0.72f, 0.72f, 1) : Color::White();
     if (status == DailyRewardStatus::Received) {
         if (button) button->interactable = false;
         if (RichText* t = claimButtonTmp.Get()) t->SetText("DONE");
@@ -283,7 +285,8 @@ DailyVideoRewardField* BuildSlot(Transform* parent, int index, float y) {
     RectTransform* rewardRect = reward->GetComponent<RectTransform>();
     rewardRect->SetAnchors({0, 0.5f}, {0, 0.5f});
     rewardRect->SetAnchoredPosition({130, 10});
-    reward->transform().SetLocalScale(0.62f);
+    reward->restScale = 0.62f;
+    reward->transform().SetLocalScale(reward->restScale);
     if (engine::Image* plate = reward->transform().Find("Plate") ? reward->transform().Find("Plate")->gameObject().GetComponent<engine::Image>() : nullptr)
         plate->color.a = 0;  // the slot's own plate is behind it
     ui_build::Text("Caption", r, {{0, 0.5f}, {400, 0}, {280, 120}}, index == 4 ? "Mystery\ngift!" : "Watch a video\nfor a reward", 36,
@@ -316,17 +319,17 @@ DailyVideoRewardField* BuildSlot(Transform* parent, int index, float y) {
 }  // namespace
 
 DailyVideoRewardPopup* CreateDailyVideoRewardPopup(Transform* parent, RewardPopup* rewardPopup) {
-    daily_ui::Shell shell = daily_ui::BuildShell("DailyVideoRewardPopup", parent, {960, 1500}, "FREE REWARDS");
+    daily_ui::Shell shell = daily_ui::BuildShell("DailyVideoRewardPopup", parent, {960, 1380}, "FREE REWARDS");
     Transform* c = &shell.content->transform();
-    ui_build::Text("Caption", c, {{0.5f, 1}, {-90, -150}, {560, 60}}, "New rewards in", 44, daily_ui::TextColor(),
+    ui_build::Text("Caption", c, {{0.5f, 1}, {-130, -150}, {560, 60}}, "New rewards in", 44, daily_ui::TextColor(),
                    TextAnchor::MiddleRight);
-    RichText* time = ui_build::Text("Countdown", c, {{0.5f, 1}, {290, -150}, {300, 60}}, "00:00:00", 48,
+    RichText* time = ui_build::Text("Countdown", c, {{0.5f, 1}, {320, -150}, {300, 60}}, "00:00:00", 48,
                                     daily_ui::TitleColor(), TextAnchor::MiddleLeft);
     RectTransform* timeHolder = ui_build::Rect("TimeCountDown", c, {});
     auto* countdown = timeHolder->gameObject().AddComponent<TimeCountDown>();
     countdown->countdownTmp = time;
     std::vector<ObjectRef<DailyVideoRewardField>> fields;
-    for (int i = 0; i < GameData::DailyVideoRewardAmount; ++i) fields.emplace_back(BuildSlot(c, i, -300.f - i * 215.f));
+    for (int i = 0; i < GameData::DailyVideoRewardAmount; ++i) fields.emplace_back(BuildSlot(c, i, -310.f - i * 212.f));
 
     auto* popup = shell.root->AddComponent<DailyVideoRewardPopup>();
     daily_ui::Wire(popup, shell);

@@ -20,7 +20,7 @@ void Reward::Show(float delay, std::function<void()> onComplete) {
     gameObject().SetActive(true);
     Tweens::Kill(&transform());
     transform().SetLocalScale(0.f);
-    Tween t = Tweens::Scale(&transform(), 1.f, 0.2f).SetEase(Ease::OutBack).SetDelay(delay).SetUpdate(true);
+    Tween t = Tweens::Scale(&transform(), restScale, 0.2f).SetEase(Ease::OutBack).SetDelay(delay).SetUpdate(true);
     if (onComplete) t.OnComplete(std::move(onComplete));
 }
 
@@ -102,6 +102,7 @@ RewardPopup* CreateRewardPopup(Transform* parent) {
     daily_ui::Shell shell = daily_ui::BuildShell("RewardPopup", parent, {900, 760}, "REWARD");
     Transform* c = &shell.content->transform();
     UIShiny* shiny = daily_ui::AddShiny(c, {{0.5f, 0.5f}, {0, 30}, {720, 720}}, Color(1, 0.95f, 0.7f, 1));
+    shiny->transform().SetSiblingIndex(1);  // over the card, under everything else
     ui_build::Text("Caption", c, {{0.5f, 1}, {0, -150}, {800, 70}}, "You got", 54, daily_ui::TextColor());
 
     RectTransform* container = ui_build::Rect("Rewards", c, {{0.5f, 0.5f}, {0, 10}, {820, 300}});

@@ -24,6 +24,7 @@ class Reward : public engine::Behaviour {
 public:
     engine::ObjectRef<engine::Image> iconImage;
     engine::ObjectRef<engine::RichText> amountTmp;
+    float restScale = 1;  // the size it pops in to
 
     void Setup(std::shared_ptr<engine::Sprite> iconSprite, int32_t amount);
     /// Activates at scale 0, then after delay scales to 1 (OutBack, unscaled time).
