@@ -75,9 +75,9 @@ QuestNoti* CreateQuestNoti(Transform* parent) {
     ui_build::AddImage(&panel->gameObject(), ui_build::UISprite("Sprites/UI/Panel"), Color::White());
     UIShiny* shiny = daily_ui::AddShiny(&panel->transform(), {{0, 0.5f}, {90, 0}, {240, 240}}, Color(1, 0.9f, 0.5f, 1));
     engine::Image* check = ui_build::Image("Check", &panel->transform(), {{0, 0.5f}, {90, 0}, {100, 100}}, "Sprites/UI/Tick");
-    ui_build::Text("Caption", &panel->transform(), {{0, 1}, {470, -34}, {700, 50}}, "QUEST COMPLETE!", 38,
+    ui_build::Text("Caption", &panel->transform(), {{0, 1}, {560, -34}, {680, 50}}, "QUEST COMPLETE!", 38,
                    daily_ui::TitleColor(), TextAnchor::MiddleLeft);
-    RichText* text = ui_build::Text("Text", &panel->transform(), {{0, 0}, {470, 52}, {700, 70}}, "", 42,
+    RichText* text = ui_build::Text("Text", &panel->transform(), {{0, 0}, {560, 52}, {680, 70}}, "", 42,
                                     daily_ui::TextColor(), TextAnchor::MiddleLeft);
     auto* noti = holder->gameObject().AddComponent<QuestNoti>();
     noti->contentRT = panel;

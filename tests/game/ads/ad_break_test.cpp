@@ -2,11 +2,14 @@
 // another popup, pushed back by any full-screen ad; and the cover of video buttons.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "game/ads/ad_break_ctr.h"
 #include "game/ads/ads_manager.h"
 #include "game/ads/loading_ads.h"
 #include "game/ads/surprise_ad_popup.h"
 #include "game/data/game_data.h"
+#include "game/data/quest_noti.h"
 #include "game/data/reward_popup.h"
 #include "game/gameplay/game_play_manager.h"
 #include "game/gameplay/object_controller.h"
@@ -52,6 +55,11 @@ struct AdBreakFixture : GameFixture {
         ASSERT_TRUE(c->gameObject().activeInHierarchy()) << c->gameObject().name();
         TapRect(c->GetComponent<RectTransform>());
     }
+    void Shot(const char* name) {
+        if (const char* dir = std::getenv("FT_SHOT_DIR")) {
+            EXPECT_TRUE(app.Get<RenderSystem>().SaveScreenshot(std::string(dir) + "/" + name + ".png"));
+        }
+    }
     bool Offered() const { return ctr->surpriseAdPopup && ctr->surpriseAdPopup->IsShowing(); }
     /// Steps game seconds until the offer shows; the seconds it took (or -1).
     float SecondsUntilOffer(float limit) {
@@ -78,6 +86,7 @@ TEST_F(AdBreakFixture, AnOfferComesAfterAboutAMinuteOnceAFruitAboveSixIsInTheTan
 
     // Leaving through the exit button: an interstitial, then the game goes on.
     driver.StepSeconds(0.5f);  // the offer finishes opening
+    Shot("ad_break_offer");
     Tap(ctr->surpriseAdPopup->exitButton.Get());
     driver.Step();
     ASSERT_TRUE(ads_test::TapClose(driver));
@@ -138,6 +147,24 @@ TEST_F(AdBreakFixture, WatchingTheVideoGrantsTheGiftAndResumesAfterTheRewardPopu
     Tap(ctr->rewardPopup->closeButton.Get());
     driver.StepSeconds(0.5f);
     EXPECT_EQ(Time::timeScale(), 1.f);
+}
+
+TEST_F(AdBreakFixture, ACompletedQuestSlidesInDuringPlayAlsoWhilePaused) {
+    QuestNoti* noti = app.scenes().FindObjectOfType<QuestNoti>();
+    ASSERT_NE(noti, nullptr);
+    EXPECT_FALSE(noti->IsShowing());
+    Time::SetTimeScale(0);  // a paused game still gets the news
+    GameData::Instance()->DoQuest(DailyQuestId::UseHammer, 1);
+    driver.Step();
+    ASSERT_TRUE(noti->IsShowing());
+    EXPECT_EQ(noti->contentTextTmp->text(), "Use Hammer Booster 1 time");
+    const float hidden = noti->contentRT->anchoredPosition().y;
+    driver.StepSeconds(1.f);
+    EXPECT_LT(noti->contentRT->anchoredPosition().y, hidden - 100) << "slid down into view";
+    Shot("quest_notice");
+    driver.StepSeconds(2.f);
+    EXPECT_FALSE(noti->IsShowing()) << "gone after about 2.8 s";
+    Time::SetTimeScale(1);
 }
 
 TEST_F(AdBreakFixture, ACoverHidesAVideoButtonUntilAVideoLoads) {
