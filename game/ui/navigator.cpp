@@ -93,7 +93,6 @@ void Navigator::Awake() {
     if (Button* b = skinButton.Get()) b->onClick.Add(opener(kSkinPage, &Navigator::shopSkinPopup));
     if (Button* b = leaderboardButton.Get()) b->onClick.Add(opener(kLeaderboardPage, &Navigator::leaderboardHomePopup));
 
-    const ObjectRef<PopupBase>* pagePopups[4] = {&shopPopup, &shopSkinPopup, nullptr, &leaderboardHomePopup};
     for (int i = 0; i < static_cast<int>(navigatorFields.size()); ++i) {
         NavigatorField* field = navigatorFields[i].Get();
         if (!field) continue;
@@ -101,15 +100,21 @@ void Navigator::Awake() {
             if (Navigator* me = self.Get()) me->OnSelectPanel(i);
         });
         field->AddButtonListener();
-        // A page is there when it has a screen (home always has its own).
-        const bool available = i >= 4 || !pagePopups[i] || pagePopups[i]->Get() != nullptr;
-        field->SetAvailable(available);
     }
+    RefreshAvailability();
     if (PageSnapView* view = pagedView.Get()) {
         view->scrollingEnabled = false;  // pages change only through the bar
         view->startingPage = kHomePage;
     }
     Select(kHomePage, true);
+}
+
+void Navigator::RefreshAvailability() {
+    const ObjectRef<PopupBase>* pagePopups[4] = {&shopPopup, &shopSkinPopup, nullptr, &leaderboardHomePopup};
+    for (int i = 0; i < static_cast<int>(navigatorFields.size()); ++i)
+        if (NavigatorField* field = navigatorFields[i].Get())
+            // A page is there when it has a screen (home always has its own).
+            field->SetAvailable(i >= 4 || !pagePopups[i] || pagePopups[i]->Get() != nullptr);
 }
 
 int Navigator::currentPage() const {

@@ -59,6 +59,8 @@ public:
     /// Selects page index as a tap on its button does.
     void OnSelectPanel(int index);
     int currentPage() const;
+    /// Greys the bar buttons of pages without a screen; call after setting a page's popup.
+    void RefreshAvailability();
     NavigatorField* currentField() const { return _currentPanel.Get(); }
 
     void Awake() override;

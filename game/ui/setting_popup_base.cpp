@@ -152,7 +152,7 @@ SettingPopupBase* CreateSettingPopup(Transform* parent) {
     ui_build::Stretch(&dim->gameObject());
     dim->raycastTarget = true;
 
-    RectTransform* content = ui_build::Rect("Content", t, {{0.5f, 0.5f}, {0, 40}, {860, 900}});
+    RectTransform* content = ui_build::Rect("Content", t, {{0.5f, 0.5f}, {0, 40}, {860, 820}});
     auto* group = content->gameObject().AddComponent<CanvasGroup>();
     Transform* c = &content->transform();
     Image* card = ui_build::Image("Card", c, {}, "Sprites/UI/Panel");
@@ -166,14 +166,14 @@ SettingPopupBase* CreateSettingPopup(Transform* parent) {
 
     auto* popup = root.AddComponent<SettingPopupBase>();
     struct Row { const char* name; const char* label; const char* on; const char* off; float y; };
-    const Row rows[3] = {{"Sound", "Sound", "Sprites/UI/SoundOn", "Sprites/UI/SoundOff", 190},
-                         {"Music", "Music", "Sprites/UI/MusicOn", "Sprites/UI/MusicOff", 0},
-                         {"Vibration", "Vibration", "Sprites/UI/VibrationOn", "Sprites/UI/VibrationOff", -190}};
+    const Row rows[3] = {{"Sound", "Sound", "Sprites/UI/SoundOn", "Sprites/UI/SoundOff", 150},
+                         {"Music", "Music", "Sprites/UI/MusicOn", "Sprites/UI/MusicOff", -40},
+                         {"Vibration", "Vibration", "Sprites/UI/VibrationOn", "Sprites/UI/VibrationOff", -230}};
     Button* buttons[3] = {};
     Image* images[3] = {};
     for (int i = 0; i < 3; ++i) {
         const Row& r = rows[i];
-        Image* plate = ui_build::Image(std::string(r.name) + "Row", c, {{0.5f, 0.5f}, {0, r.y + 20}, {700, 160}},
+        Image* plate = ui_build::Image(std::string(r.name) + "Row", c, {{0.5f, 0.5f}, {0, r.y}, {700, 160}},
                                        "Sprites/UI/Panel_9Slice", Color::FromHex("#F6E7CC"));
         ui_build::Text("Label", &plate->transform(), {{0, 0.5f}, {230, 0}, {380, 100}}, r.label, 60,
                        Color::FromHex("#6B4A2E"), TextAnchor::MiddleLeft);
