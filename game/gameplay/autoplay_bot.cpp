@@ -10,6 +10,7 @@
 #include "game/ads/ad_break_ctr.h"
 #include "game/ads/surprise_ad_popup.h"
 #include "game/data/reward_popup.h"
+#include "game/ui/home_scene.h"
 #include "game/gameplay/game_play_manager.h"
 #include "game/gameplay/move_spawn_position_system.h"
 #include "game/gameplay/object_controller.h"
@@ -69,6 +70,26 @@ void AutoplayBot::Touch(int phase, float worldX) {
     // Touch just below the cloud, inside the aiming strip.
     const Vec2 screen = cam->WorldToScreenPoint({worldX, 2.0f});
     events->Queue({static_cast<EventSystem::PointerPhase>(phase), 7, screen});
+}
+
+void AutoplayHome::Update() {
+    if (_tapped) return;
+    _timer += Time::unscaledDeltaTime();
+    HomeScene* home = HomeScene::IsNotNull() ? HomeScene::Instance() : nullptr;
+    Button* play = home ? home->playButton.Get() : nullptr;
+    EventSystem* events = EventSystem::current();
+    if (_timer < lookTime || !play || !events || !play->gameObject().activeInHierarchy()) return;
+    // Whatever opened over the page first (a first-run popup) would take the tap: wait it out.
+    if (PopupBase* open = Application::Current()->scenes().FindObjectOfType<PopupBase>()) {
+        (void)open;
+        return;
+    }
+    RectTransform* rect = play->GetComponent<RectTransform>();
+    Canvas::UpdateLayoutOf(*rect);
+    const Vec2 at = rect->screenRect().center();
+    events->Queue({EventSystem::PointerPhase::Down, 8, at});
+    events->Queue({EventSystem::PointerPhase::Up, 8, at});
+    _tapped = true;
 }
 
 // --- Ad breaks ---------------------------------------------------------------------------

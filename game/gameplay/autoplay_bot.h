@@ -20,6 +20,18 @@ struct AutoplayStats {
     void WriteTo(nlohmann::json& out) const;
 };
 
+/// On the home screen: after a short look, taps PLAY like a player (a run started with
+/// --autoplay goes from the first scene into play).
+class AutoplayHome : public engine::Behaviour {
+public:
+    float lookTime = 1.0f;
+    void Update() override;
+
+private:
+    float _timer = 0;
+    bool _tapped = false;
+};
+
 class AutoplayBot : public engine::Behaviour {
 public:
     /// Seconds between the moment a drop is allowed and the bot's release.
