@@ -219,44 +219,29 @@ void DailyPopup::OnClaimClick() {
     if (GameData::Instance()->DailyLoginMarkerList().size() > before) Grant(field->rewards);
 }
 
-void DailyPopup::OnDoubleRewardClick() {
-    RewardField* field = _currentRewardField.Get();
-    DailyRewardStatus s;
-    if (!field || !StillSame(field, s) || s != DailyRewardStatus::Unlocked) return;
-    ObjectRef<DailyPopup> self(this);
-    AdsManager::ShowVideoReward(
-        [self] {
-            if (!self) return;
-            RewardField* f = self->_currentRewardField.Get();
-            GameData* data = GameData::Instance();
-            if (!f || !data) return;
-            std::vector<RewardData> doubled;
-            for (const RewardData& r : f->rewards) doubled.push_back({r.itemType, r.amount * 2});
-            const size_t before = data->DailyLoginMarkerList().size();
-            data->ReloadDailyLoginData();
-            data->ClaimDailyReward(f->RewardIndex, doubled);
-            if (data->DailyLoginMarkerList().size() > before) self->Grant(doubled);
-        },
-        nullptr, DoubleRewardPlacement, 1, true);
-}
+void DailyPopup::OnDoubleRewardClick() { ClaimAfterVideo(DoubleRewardPlacement, 2); }
+void DailyPopup::OnRecoveryClick() { ClaimAfterVideo(RecoveryPlacement, 1); }
 
-void DailyPopup::OnRecoveryClick() {
+void DailyPopup::ClaimAfterVideo(const char* placement, int32_t multiplier) {
     RewardField* field = _currentRewardField.Get();
     DailyRewardStatus s;
     if (!field || !StillSame(field, s) || s != DailyRewardStatus::Unlocked) return;
     ObjectRef<DailyPopup> self(this);
     AdsManager::ShowVideoReward(
-        [self] {
+        [self, multiplier] {
             if (!self) return;
+            // The day selected when the video ends; the store refuses it if it closed meanwhile.
             RewardField* f = self->_currentRewardField.Get();
             GameData* data = GameData::Instance();
             if (!f || !data) return;
+            std::vector<RewardData> grant;
+            for (const RewardData& r : f->rewards) grant.push_back({r.itemType, r.amount * multiplier});
             const size_t before = data->DailyLoginMarkerList().size();
             data->ReloadDailyLoginData();
-            data->ClaimDailyReward(f->RewardIndex, f->rewards);
-            if (data->DailyLoginMarkerList().size() > before) self->Grant(f->rewards);
+            data->ClaimDailyReward(f->RewardIndex, grant);
+            if (data->DailyLoginMarkerList().size() > before) self->Grant(grant);
         },
-        nullptr, RecoveryPlacement, 1, true);
+        nullptr, placement, 1, true);
 }
 
 // ---- builder --------------------------------------------------------------------------

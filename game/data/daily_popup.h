@@ -76,6 +76,8 @@ private:
     /// Reloads and tells whether the selected day still has the status s it had.
     bool StillSame(RewardField* field, DailyRewardStatus& s);
     void Grant(const std::vector<RewardData>& rewards);
+    /// A rewarded video, then the selected day claimed with its rewards times multiplier.
+    void ClaimAfterVideo(const char* placement, int32_t multiplier);
 
     engine::ObjectRef<RewardField> _currentRewardField;
     bool _isShowingClaimField = true;
