@@ -203,6 +203,7 @@ TEST_F(DailyPopupFixture, TheQuestPopupListsProgressClaimsAndFillsTheTrack) {
     Tap(popup->Boxes()[1]->button.Get());  // not reached: its contents instead
     driver.StepSeconds(0.4f);
     EXPECT_TRUE(popup->Boxes()[1]->rewardInfo->IsShowing());
+    Shot("daily_quest_claimed");
     const int64_t gold = Data()->Currency().gold;
     Tap(popup->Boxes()[0]->button.Get());
     driver.StepSeconds(1.5f);
