@@ -407,3 +407,31 @@ TEST_F(DailyFixture, AnUnreadableDayRecordFallsBackWithOneLogLine) {
         EXPECT_NE(errors[0].find(c.key), std::string::npos) << errors[0];
     }
 }
+
+TEST_F(DailyFixture, EveryTruncationOfTheDayRecordsLoadsOrFallsBackWithoutPayingTwice) {
+    // A store never writes a half record, but a disk can hand one back: every prefix of
+    // each stored daily record must load to something usable, never crash, never throw.
+    data->DoQuest(DailyQuestId::PlayGame, 1);
+    data->ClaimDailyQuest(8);
+    data->ClaimDailyReward(2, Gold50);
+    data->ClaimDailyVideoRewardSuccess(0);
+    const json disk = Disk();
+    for (const char* key : {"data_daily_quest", "DailyLogin_MarkerList", "data_dailyVideoRewardToDay"}) {
+        const std::string full = disk.at(key).get<std::string>();
+        for (size_t n = 0; n < full.size(); n += std::max<size_t>(1, full.size() / 40)) {
+            SCOPED_TRACE(std::string(key) + " cut at " + std::to_string(n));
+            Seed({{key, full.substr(0, n)}});
+            errors.clear();
+            Relaunch(Local(23, 10, 30));
+            EXPECT_LE(errors.size(), 1u) << "one line at most for the one bad record";
+            EXPECT_EQ(data->DailyQuestsData().quests.size(), 10u);
+            EXPECT_EQ(data->DailyQuestsData().rewardBoxStatus.size(), 5u);
+            EXPECT_EQ(data->dailyVideoRewardToDay.size(), 5u);
+            EXPECT_EQ(data->dailyVideoRewardIndexToDay, 1) << "the index is its own record";
+            EXPECT_EQ(data->dailyRewardStatus.size(), 7u);
+        }
+        Seed({{key, full}});
+    }
+    Relaunch(Local(23, 11, 0));
+    EXPECT_EQ(Gold(), 200) << "50 for the day, 150 for the first video: nothing paid again";
+}
