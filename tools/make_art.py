@@ -895,6 +895,41 @@ def ui():
           '<rect x="16" y="9" width="168" height="10" rx="5" fill="#ffffff" opacity="0.45"/>')
     d, s = video_art()
     write("UI/Video", 100, 100, s, d)
+    nav_icons()
+    game_icon()
+
+
+def nav_icons():
+    # Bottom bar glyphs: white on the bar, 100 x 100, drawn with a soft shadow.
+    def glyph(name, body):
+        s = (f'<g transform="translate(0 4)" opacity="0.25">{body.replace("#ffffff", "#000000")}</g>' + body)
+        write(f"UI/Nav_{name}", 100, 100, s)
+    glyph("Shop", '<path d="M22 38 L78 38 L72 84 L28 84 Z" fill="#ffffff" stroke="#ffffff" stroke-width="5" stroke-linejoin="round"/>'
+                  '<path d="M36 40 L36 30 Q36 16 50 16 Q64 16 64 30 L64 40" stroke="#ffffff" stroke-width="7" fill="none" stroke-linecap="round"/>'
+                  '<circle cx="50" cy="60" r="8" fill="#3f9de8"/>')
+    glyph("Skins", '<path d="M34 16 L20 26 L12 44 L26 50 L30 42 L30 86 L70 86 L70 42 L74 50 L88 44 L80 26 L66 16 '
+                   'Q58 26 50 26 Q42 26 34 16 Z" fill="#ffffff" stroke="#ffffff" stroke-width="4" stroke-linejoin="round"/>'
+                   '<circle cx="50" cy="58" r="10" fill="#ff8a1f"/>')
+    glyph("Home", '<path d="M16 50 L50 18 L84 50" stroke="#ffffff" stroke-width="10" fill="none" stroke-linecap="round" stroke-linejoin="round"/>'
+                  '<path d="M26 46 L26 84 L42 84 L42 64 L58 64 L58 84 L74 84 L74 46 L50 26 Z" fill="#ffffff"/>')
+    glyph("Leaderboard", '<rect x="38" y="30" width="24" height="56" rx="4" fill="#ffffff"/>'
+                         '<rect x="12" y="50" width="24" height="36" rx="4" fill="#ffffff"/>'
+                         '<rect x="64" y="60" width="24" height="26" rx="4" fill="#ffffff"/>'
+                         '<path d="M50 10 L54 19 L63 19 L56 25 L59 34 L50 28 L41 34 L44 25 L37 19 L46 19 Z" fill="#ffd23f"/>')
+
+
+def game_icon():
+    # The game's icon: a watermelon peeking out of a glass tank, with a mandarin.
+    d1, s1 = fruit_group("Default", 11, 44, 40, 190, "gi")
+    d2, s2 = fruit_group("Default", 4, 20, 150, 90, "gj")
+    d3, s3 = fruit_group("Default", 2, 190, 170, 70, "gk")
+    defs = d1 + d2 + d3 + linear("gt", [(0, "#bfe9ff"), (1, "#7cc8f5")])
+    s = ('<rect x="10" y="14" width="260" height="260" rx="60" fill="#2f7a1c"/>'
+         '<rect x="10" y="6" width="260" height="260" rx="60" fill="url(#gt)" stroke="#2f7a1c" stroke-width="8"/>'
+         + s1 + s2 + s3 +
+         '<rect x="28" y="110" width="224" height="140" rx="26" fill="#ffffff" opacity="0.28" stroke="#ffffff" stroke-width="6"/>'
+         '<rect x="44" y="126" width="18" height="96" rx="9" fill="#ffffff" opacity="0.6"/>')
+    write("UI/GameIcon", 280, 280, s, defs)
 
 
 def theme_ui(theme):
@@ -914,6 +949,70 @@ def theme_ui(theme):
           f'<path d="M7 220 Q100 190 193 220 L193 270 Q193 293 170 293 L30 293 Q7 293 7 270 Z" fill="{ground}"/>', defs)
 
 
+def daily_art():
+    """The daily features: title ribbon, shine, quest boxes, home icons, loading spinner."""
+    defs = linear("rib", [(0, "#ff9a5a"), (1, "#e8572a")])
+    write("UI/Ribbon", 480, 132,
+          '<path d="M10 40 L60 40 L60 112 L34 96 L10 112 Z" fill="#b8401c"/>'
+          '<path d="M470 40 L420 40 L420 112 L446 96 L470 112 Z" fill="#b8401c"/>'
+          '<rect x="40" y="14" width="400" height="92" rx="26" fill="#a8361a"/>'
+          '<rect x="40" y="8" width="400" height="92" rx="26" fill="url(#rib)" stroke="#a8361a" stroke-width="5"/>'
+          '<rect x="62" y="18" width="356" height="16" rx="8" fill="#ffffff" opacity="0.3"/>', defs)
+    rays = ""
+    for i in range(12):
+        rays += (f'<path d="M100 100 L{100 + 98 * math.cos(math.radians(i * 30 - 7)):.1f} '
+                 f'{100 + 98 * math.sin(math.radians(i * 30 - 7)):.1f} L{100 + 98 * math.cos(math.radians(i * 30 + 7)):.1f} '
+                 f'{100 + 98 * math.sin(math.radians(i * 30 + 7)):.1f} Z" fill="url(#ray)"/>')
+    defs = radial("ray", [(0, "#ffffff"), (0.35, "#fff6c0"), (1, "#fff6c0")], 0.5, 0.5, 0.5)
+    defs = defs.replace("<stop offset=\"1\" stop-color=\"#fff6c0\"", "<stop offset=\"1\" stop-color=\"#fff6c0\" stop-opacity=\"0\"")
+    write("UI/Shine", 200, 200, rays + '<circle cx="100" cy="100" r="34" fill="#ffffff" opacity="0.55"/>', defs)
+
+    def box(open_lid):
+        d = linear("bx", [(0, "#c77dff"), (1, "#7b2fd0")]) + linear("lid", [(0, "#e0aaff"), (1, "#9d4edd")])
+        body = ('<rect x="14" y="50" width="92" height="58" rx="10" fill="#4a1486"/>'
+                '<rect x="14" y="46" width="92" height="58" rx="10" fill="url(#bx)" stroke="#4a1486" stroke-width="5"/>'
+                '<rect x="52" y="46" width="16" height="58" fill="#ffd23f" stroke="#b5740a" stroke-width="3"/>')
+        if open_lid:
+            lid = ('<g transform="rotate(-24 20 40)"><rect x="8" y="26" width="104" height="26" rx="9" fill="url(#lid)" '
+                   'stroke="#4a1486" stroke-width="5"/><rect x="52" y="26" width="16" height="26" fill="#ffd23f" '
+                   'stroke="#b5740a" stroke-width="3"/></g>'
+                   '<ellipse cx="60" cy="48" rx="38" ry="8" fill="#fff6b0" opacity="0.9"/>')
+        else:
+            lid = ('<rect x="8" y="32" width="104" height="26" rx="9" fill="url(#lid)" stroke="#4a1486" stroke-width="5"/>'
+                   '<rect x="52" y="32" width="16" height="26" fill="#ffd23f" stroke="#b5740a" stroke-width="3"/>'
+                   '<path d="M60 32 Q44 10 34 20 Q30 30 60 32 Q76 10 86 20 Q90 30 60 32 Z" fill="#ffd23f" stroke="#b5740a" stroke-width="3"/>')
+        return d, body + lid
+    d, s2 = box(False)
+    write("UI/QuestBox", 120, 120, s2, d)
+    d, s2 = box(True)
+    write("UI/QuestBox_Open", 120, 120, s2, d)
+    defs = radial("glow", [(0, "#ffffff"), (0.5, "#fff2a8"), (1, "#ffd23f")], 0.5, 0.5, 0.5)
+    write("UI/Glow", 100, 100, '<circle cx="50" cy="50" r="48" fill="url(#glow)" opacity="0.8"/>', defs)
+
+    # Home buttons: a calendar, a video gift and a quest scroll on round plates.
+    cal = ('<rect x="24" y="30" width="52" height="46" rx="8" fill="#ffffff"/>'
+           '<rect x="24" y="30" width="52" height="14" rx="6" fill="#ff5a6e"/>'
+           '<rect x="33" y="22" width="6" height="14" rx="3" fill="#6b727c"/><rect x="61" y="22" width="6" height="14" rx="3" fill="#6b727c"/>'
+           '<path d="M38 60 L47 68 L63 50" stroke="#4fb531" stroke-width="7" fill="none" stroke-linecap="round" stroke-linejoin="round"/>')
+    round_icon("DailyLogin", "#ffb347", "#b35f00", cal)
+    gift = ('<rect x="26" y="46" width="48" height="30" rx="5" fill="#ff5a6e" stroke="#a81f34" stroke-width="3"/>'
+            '<rect x="22" y="36" width="56" height="14" rx="4" fill="#ff7a8a" stroke="#a81f34" stroke-width="3"/>'
+            '<rect x="46" y="36" width="8" height="40" fill="#ffd23f"/>'
+            '<path d="M50 36 Q38 22 32 30 Q30 36 50 36 Q62 22 68 30 Q70 36 50 36 Z" fill="#ffd23f" stroke="#b5740a" stroke-width="2"/>'
+            '<path d="M60 58 L70 64 L60 70 Z" fill="#ffffff"/>')
+    round_icon("DailyVideo", "#3f9de8", "#1f5fa8", gift)
+    scroll = ('<rect x="30" y="24" width="40" height="52" rx="6" fill="#fff6e6" stroke="#c98a4b" stroke-width="3"/>'
+              '<path d="M37 38 L63 38 M37 50 L63 50 M37 62 L55 62" stroke="#c98a4b" stroke-width="5" stroke-linecap="round"/>'
+              '<path d="M58 62 L63 67 L72 56" stroke="#4fb531" stroke-width="5" fill="none" stroke-linecap="round" stroke-linejoin="round"/>')
+    round_icon("DailyQuest", "#6fd04a", "#2f7a1c", scroll)
+    write("UI/Frame", 120, 120, '<rect x="5" y="5" width="110" height="110" rx="40" fill="none" stroke="#ffffff" stroke-width="10"/>')
+    spin = ""
+    for i in range(8):
+        spin += (f'<circle cx="{50 + 30 * math.cos(math.radians(i * 45)):.1f}" cy="{50 + 30 * math.sin(math.radians(i * 45)):.1f}" '
+                 f'r="{4 + i * 0.9:.1f}" fill="#ffffff" opacity="{0.3 + i * 0.09:.2f}"/>')
+    write("UI/Spinner", 100, 100, spin)
+
+
 def main():
     for theme in ("Default", "Halloween"):
         fruits_and_faces(theme)
@@ -925,6 +1024,7 @@ def main():
     items()
     digits()
     ui()
+    daily_art()
     print(f"{len(WRITTEN)} sprites under {os.path.normpath(os.path.join(ROOT, 'Sprites'))}")
 
 
