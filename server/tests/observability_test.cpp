@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <mutex>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "server/core/sqlite_store.h"
@@ -33,6 +34,15 @@ TEST(Observability, EveryRequestLogsOneJsonLineAndMetricsCountThem) {
     ASSERT_EQ(c.Post("/v1/boards/TopGlobalCake/scores", auth, R"({"score":-3})", "application/json")->status, 400);
     ASSERT_EQ(c.Get("/v1/boards/Nope/scores", auth)->status, 404);
     ASSERT_EQ(c.Get("/v1/me?token=" + token, httplib::Headers{})->status, 401);
+    // A request is counted after its answer is sent, maybe on another worker: wait until
+    // the five above are logged (and so counted) before reading the figures.
+    for (int i = 0; i < 200; ++i) {
+        {
+            std::lock_guard lock(mutex);
+            if (lines.size() >= 5) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::string metrics = c.Get("/metrics")->body;
     c.stop();
     http.Stop();
@@ -44,8 +54,14 @@ TEST(Observability, EveryRequestLogsOneJsonLineAndMetricsCountThem) {
         for (const char* field : {"ts", "method", "route", "status", "ms", "addr"}) EXPECT_TRUE(j.contains(field)) << line;
         EXPECT_EQ(line.find(token.substr(33)), std::string::npos) << "a secret in the log: " << line;
     }
-    EXPECT_EQ(nlohmann::json::parse(lines[1])["player"], token.substr(0, 32));
-    EXPECT_EQ(nlohmann::json::parse(lines[3])["route"], "/v1/boards/{board}/scores");
+    // Workers log after answering, so lines of back-to-back requests may swap: find them by status.
+    auto lineWithStatus = [&](int status, const std::string& method) {
+        for (const std::string& line : lines)
+            if (auto j = nlohmann::json::parse(line); j["status"] == status && j["method"] == method) return j;
+        return nlohmann::json();
+    };
+    EXPECT_EQ(lineWithStatus(200, "POST")["player"], token.substr(0, 32));
+    EXPECT_EQ(lineWithStatus(404, "GET")["route"], "/v1/boards/{board}/scores");
 
     for (const char* want : {"fruittank_requests_total{route=\"/v1/boards/{board}/scores\",status=\"200\"} 1",
                              "fruittank_requests_total{route=\"/v1/boards/{board}/scores\",status=\"400\"} 1",
