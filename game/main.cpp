@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
         setup.ads = opt.ads;
         // A bot cannot tap an ad's close button: ads close themselves under --autoplay.
         if (opt.autoplay && !opt.adsGiven) setup.ads.autoClose = true;
+        setup.showcasePopup = opt.popup;
         SetupGame(app, setup);
         const std::string scene = opt.scene.empty() ? FirstSceneName() : opt.scene;
         if (!app.scenes().IsRegistered(scene)) {

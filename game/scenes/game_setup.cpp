@@ -53,6 +53,7 @@ void SetupGame(Application& app, const GameSetupOptions& options) {
     const bool autoplay = options.autoplay;
     app.scenes().Register("Loading", [](Scene& scene) { BuildLoadingScene(scene); });
     app.scenes().Register("Home", [](Scene& scene) { BuildHomeScene(scene); });
-    app.scenes().Register("Play", [autoplay](Scene& scene) { BuildPlayScene(scene, autoplay); });
+    const std::string showcase = options.showcasePopup;
+    app.scenes().Register("Play", [autoplay, showcase](Scene& scene) { BuildPlayScene(scene, autoplay, showcase); });
     app.scenes().Register("Gallery", [](Scene& scene) { BuildGalleryWithDemos(scene); });
 }
