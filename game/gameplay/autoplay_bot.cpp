@@ -18,6 +18,7 @@
 #include "game/gameplay/object_controller.h"
 #include "game/gameplay/revive_popup.h"
 #include "game/services/ad_network.h"
+#include "game/ui/load_scene_manager.h"
 
 using namespace engine;
 
@@ -71,13 +72,37 @@ void AutoplayBot::OnDestroy() {
     if (GamePlayManager::IsNotNull()) GamePlayManager::Instance()->OnMerged.Remove(_mergeSubscription);
 }
 
-// Aim over the highest fruit of the held level if one lies in the tank, so merges
-// chain; otherwise at a slightly random spot, away from the walls.
+// A matching drop aims over the highest fruit of the held level, so merges chain. A
+// stacking drop (the rest) looks for the highest landing spot with no fruit of the
+// held level nearby, so the pile grows and games end.
 float AutoplayBot::ChooseX() const {
     GamePlayManager* gm = GamePlayManager::Instance();
     ObjectController* held = gm ? gm->CurrentObject() : nullptr;
     float bestX = Random::Range(-3.5f, 3.5f);
     if (!gm || !held) return bestX;
+    const float half = held->GetHalfWidth();
+    if (Random::Value() < stackChance) {
+        float bestScore = -1e9f;
+        for (int i = 0; i < 17; ++i) {
+            const float x = -3.8f + 7.6f * static_cast<float>(i) / 16.f;
+            float top = -7.4f;
+            for (const auto& [id, fruit] : gm->objectsDictionary())
+                if (fruit && std::abs(fruit->transform().position().x - x) < fruit->GetHalfWidth() + half)
+                    top = std::max(top, fruit->GetTopY());
+            const Vec2 landing{x, top + half};
+            int matches = 0;
+            for (const auto& [id, fruit] : gm->objectsDictionary())
+                if (fruit && fruit->Level() == held->Level() &&
+                    (fruit->transform().position().xy() - landing).Length() < fruit->GetHalfWidth() + half + 0.4f)
+                    ++matches;
+            const float score = top + wallBias * std::abs(x) - 10.f * static_cast<float>(matches) + Random::Range(0.f, 0.3f);
+            if (score > bestScore) {
+                bestScore = score;
+                bestX = x;
+            }
+        }
+        return bestX;
+    }
     float bestTop = -1e9f;
     for (const auto& [id, fruit] : gm->objectsDictionary()) {
         if (!fruit || fruit->Level() != held->Level() || !fruit->IsRelaxing()) continue;
@@ -99,23 +124,55 @@ void AutoplayBot::Touch(int phase, float worldX) {
     events->Queue({static_cast<EventSystem::PointerPhase>(phase), 7, screen});
 }
 
-void AutoplayBot::TapUi(const Component* target) {
+void AutoplayTap(const Component* target) {
     if (!target) return;
-    const auto* rect = target->gameObject().GetComponent<RectTransform>();
-    if (!rect) return;
-    Input::Tap(rect->screenRect().center(), 7);
+    if (const auto* rect = target->gameObject().GetComponent<RectTransform>()) Input::Tap(rect->screenRect().center(), 7);
+}
+
+void AutoplayBot::TapUi(const Component* target) {
+    AutoplayTap(target);
     _popupTimer = 0;
 }
 
-// A full-screen ad: watch it to its end, then close it.
-bool AutoplayBot::HandleAd() {
+// --- The pilot -------------------------------------------------------------------------
+
+AutoplayPilot* CreateAutoplayPilot() {
+    Application* app = Application::Current();
+    if (!app) return nullptr;
+    if (GameObject* existing = app->scenes().persistentScene().Find("AutoplayPilot"))
+        return existing->GetComponent<AutoplayPilot>();
+    return app->scenes().persistentScene().CreateObject("AutoplayPilot")->AddComponent<AutoplayPilot>();
+}
+
+bool AutoplayPilot::AdShowing() {
     if (IronSourceManager::IsNull()) return false;
     auto* network = dynamic_cast<HouseAdNetwork*>(IronSourceManager::Instance()->network());
-    if (!network || !network->IsShowing()) return false;
-    _popupTimer += Time::unscaledDeltaTime();
-    if (network->countdownLeft() <= 0 && _popupTimer >= 0.3f)
-        if (Button* close = network->closeButton()) TapUi(close);
-    return true;
+    return network && network->IsShowing();
+}
+
+void AutoplayPilot::Update() {
+    _timer += Time::unscaledDeltaTime();
+    if (AdShowing()) {
+        // Watch it to its end, then close it.
+        auto* network = dynamic_cast<HouseAdNetwork*>(IronSourceManager::Instance()->network());
+        if (network->countdownLeft() <= 0 && _timer >= 0.3f)
+            if (Button* close = network->closeButton()) {
+                AutoplayTap(close);
+                _timer = 0;
+            }
+        return;
+    }
+    Application* app = Application::Current();
+    LoadSceneManager* loader = LoadSceneManager::Instance();
+    const Scene* active = app ? app->scenes().activeScene() : nullptr;
+    if (!active || active->name() != SceneNameToString(SceneName::Home) || (loader && loader->IsChanging())) {
+        _timer = 0;
+        return;
+    }
+    if (_timer < homeLookTime) return;
+    _timer = 0;
+    if (GameObject* play = active->Find("Canvas/PlayButton"); play && play->activeInHierarchy())
+        AutoplayTap(play->GetComponent<RectTransform>());
 }
 
 bool AutoplayBot::HandlePopups() {
@@ -192,9 +249,9 @@ bool AutoplayBot::HandlePopups() {
     for (InGameNotifyPopup* confirm : confirms) {
         if (!Open(confirm)) continue;
         if (!confirm->LimitAction() && _popupTimer >= lookTime) {
-            // Think better of it, but now and then really start over.
-            const bool restart = confirm == gm->restartConfirmPopup && Random::Value() < 0.25f;
-            TapUi(restart ? confirm->leftButton.Get() : confirm->rightBtn.Get());
+            // Think better of it, but now and then really start over or go home.
+            const bool yes = Random::Value() < 0.25f;
+            TapUi(yes ? confirm->leftButton.Get() : confirm->rightBtn.Get());
         }
         return true;
     }
@@ -248,6 +305,6 @@ void AutoplayBot::Update() {
     }
     _wasEnded = ended;
 
-    if (HandleAd() || HandlePopups()) return;
+    if (AutoplayPilot::AdShowing() || HandlePopups()) return;
     if (gm->gameState() == GameState::Playing) Play();
 }

@@ -34,18 +34,43 @@ struct AutoplayStats {
     void WriteTo(nlohmann::json& out) const;
 };
 
+/// The bot's part outside a game, kept across scenes: it watches every full-screen ad
+/// to its end and closes it, and presses play on the home screen.
+class AutoplayPilot : public engine::Behaviour {
+public:
+    /// Seconds to look at the home screen before pressing play.
+    float homeLookTime = 1.0f;
+
+    void Update() override;
+    /// A full-screen ad is up (and is being watched).
+    static bool AdShowing();
+
+private:
+    float _timer = 0;
+};
+
+/// The pilot on a kept object (once per run).
+AutoplayPilot* CreateAutoplayPilot();
+
+/// A tap at the centre of a UI element, through the event system.
+void AutoplayTap(const engine::Component* target);
+
 class AutoplayBot : public engine::Behaviour {
 public:
     /// Seconds between the moment a drop is allowed and the bot's release.
-    float thinkTime = 0.12f;
+    float thinkTime = 0.05f;
     /// Seconds to look at a popup before answering it.
     float lookTime = 0.8f;
     /// Seconds to look at the end popup before replaying.
     float endPause = 1.5f;
     /// Chances: watch the revive video, take the end bonus, pause during a game.
     float watchReviveChance = 0.5f;
-    float bonusChance = 0.4f;
-    float pauseChance = 0.35f;
+    float bonusChance = 0.5f;
+    float pauseChance = 0.6f;
+    /// Share of drops that stack up the pile rather than aim at a match.
+    float stackChance = 0.9f;
+    /// How much a stacking drop prefers the walls (they keep a pile from rolling away).
+    float wallBias = 2.0f;
 
     void Start() override;
     void Update() override;
@@ -55,7 +80,6 @@ private:
     float ChooseX() const;
     void Touch(int phase, float worldX);
     void TapUi(const engine::Component* target);
-    bool HandleAd();
     bool HandlePopups();
     void Play();
 

@@ -6,6 +6,7 @@
 
 #include "engine/core/core.h"
 #include "game/ads/ads_manager.h"
+#include "game/ads/iron_source_manager.h"
 #include "game/ui/shared_audio_manager.h"
 
 using namespace engine;
@@ -51,7 +52,17 @@ Routine RevivePopup::IECountdown() {
         ShowTime(t);
     }
     ShowTime(0);
-    if (IsBusy) co_return;  // the video's reward decides
+    // A video under way decides: its reward revives. A video closed before its end
+    // pays nothing and answers nothing, so once no ad is up (and its grant, due at the
+    // end of the closing frame, has not come) the offer is over.
+    while (IsBusy) {
+        while (IsBusy && !IronSourceManager::IsNull() && IronSourceManager::Instance()->IsShowingAds()) co_await NextFrame();
+        co_await NextFrame();
+        co_await NextFrame();
+        if (!IsBusy) co_return;  // the reward came and revived
+        if (!!IronSourceManager::IsNull() || !IronSourceManager::Instance()->IsShowingAds()) break;
+    }
+    IsBusy = false;
     IsLimitAction = true;
     if (onDenyWatchAds) onDenyWatchAds();
 }

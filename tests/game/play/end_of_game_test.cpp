@@ -1,6 +1,7 @@
 // The end of a game on the real loop: the revive offer, the game over, the end popup.
 #include "play_fixture.h"
 
+#include "game/ads/ads_manager.h"
 #include "game/data/game_data.h"
 #include "game/gameplay/end_game_popup.h"
 #include "game/gameplay/revive_popup.h"
@@ -151,4 +152,100 @@ TEST_F(EndFixture, TheEndClearsTheTankButKeepsTheHeldFruitsAndTheRankingTakesThe
     EXPECT_EQ(popup->noInternetCanvasGroup->alpha, 1.f) << "the cover stays";
     driver.Step(30);
     EXPECT_EQ(popup->currencyField->cachingText, "21") << "the counter counts up to the new gold";
+}
+
+// --- With the ad network ---------------------------------------------------------------
+
+TEST_F(EndFixture, WatchingTheReviveVideoRevivesEvenWhenTheOfferRunsOutDuringIt) {
+    ads_test::MakeVideosAlwaysReady();
+    Lay(3, {2.0f, 0.0f});
+    EndAndWaitForOffer();
+    RevivePopup* revive = gm->revivePopup;
+    ASSERT_TRUE(driver.StepUntil([&] { return revive->contentCanvasGroup->interactable; }, 40));
+    TapUi(revive->reviveButton.Get());
+    driver.Step();
+    ASSERT_TRUE(ads_test::IsAdShowing());
+    EXPECT_TRUE(revive->IsBusy);
+    // The video is longer than the offer: the popup waits at 0.
+    ASSERT_TRUE(driver.StepUntil([&] { return revive->TimeLeft() <= 0; }, 400));
+    driver.Step(30);
+    EXPECT_TRUE(IsOpen(revive));
+    EXPECT_TRUE(GameData::Instance()->localTopResults.empty()) << "no game over while the video plays";
+    ASSERT_TRUE(ads_test::WatchShowingAdToEnd(driver));
+    ASSERT_GT(StepUntil([&] { return gm->gameState() == GameState::Playing; }, 120), 0);
+    EXPECT_FALSE(IsOpen(revive));
+    EXPECT_TRUE(GameData::Instance()->localTopResults.empty());
+}
+
+TEST_F(EndFixture, AReviveVideoClosedBeforeItsEndEndsTheGameOnceTheOfferHasRunOut) {
+    ads_test::MakeVideosAlwaysReady();
+    EndAndWaitForOffer();
+    RevivePopup* revive = gm->revivePopup;
+    ASSERT_TRUE(driver.StepUntil([&] { return revive->contentCanvasGroup->interactable; }, 40));
+    TapUi(revive->reviveButton.Get());
+    driver.Step();
+    ASSERT_TRUE(driver.StepUntil([&] { return revive->TimeLeft() <= 0; }, 400));
+    ASSERT_TRUE(ads_test::CloseShowingAdEarly(driver));
+    ASSERT_GT(StepUntil([&] { return IsOpen(gm->endGamePopup); }, 200), 0) << "the popup does not hang at 0";
+    EXPECT_FALSE(GameData::Instance()->localTopResults.empty());
+    EXPECT_EQ(gm->gameState(), GameState::End);
+}
+
+TEST_F(EndFixture, WithNoVideoTheReviveButtonToastsAndTheOfferRunsOn) {
+    EndAndWaitForOffer();  // videos are never ready here
+    RevivePopup* revive = gm->revivePopup;
+    ASSERT_TRUE(driver.StepUntil([&] { return revive->contentCanvasGroup->interactable; }, 40));
+    const float before = revive->TimeLeft();
+    TapUi(revive->reviveButton.Get());
+    driver.Step();
+    EXPECT_FALSE(revive->IsBusy) << "the result frees the button";
+    EXPECT_FALSE(revive->IsLimitAction);
+    EXPECT_FALSE(ads_test::IsAdShowing());
+    EXPECT_LT(revive->TimeLeft(), before);
+    DeclineAndWaitForEndPopup();
+}
+
+TEST_F(EndFixture, TheBonusVideoTriplesTheShownRewardAndPaysOnce) {
+    gm->SetScore(400);  // a reward of 20
+    EndAndWaitForOffer();
+    DeclineAndWaitForEndPopup();
+    EndGamePopup* popup = gm->endGamePopup;
+    GameData* data = GameData::Instance();
+    EXPECT_EQ(data->Currency().gold, 20);
+    EXPECT_EQ(popup->rewardTmp->text(), "+20 <sprite=0>");
+    ads_test::MakeVideosAlwaysReady();
+    ASSERT_TRUE(driver.StepUntil([&] { return popup->contentCanvasGroup->interactable; }, 40));
+    TapUi(popup->bonusButton.Get());
+    driver.Step();
+    ASSERT_TRUE(ads_test::WatchShowingAdToEnd(driver));
+    driver.Step(2);
+    EXPECT_EQ(popup->rewardTmp->text(), "+60 <sprite=0>");
+    EXPECT_EQ(data->Currency().gold, 60) << "three times the reward in all";
+    EXPECT_EQ(popup->adsButtonImage->sprite, popup->canWatchAdsOffSprite);
+    driver.Step(60);
+    EXPECT_EQ(popup->currencyField->cachingText, "60");
+
+    TapUi(popup->bonusButton.Get());
+    driver.Step();
+    EXPECT_FALSE(ads_test::IsAdShowing()) << "the button is spent";
+    EXPECT_EQ(data->Currency().gold, 60);
+}
+
+TEST_F(EndFixture, ReplayAsksForAnInterstitialAndStartsAFreshGameWhenItCloses) {
+    EndAndWaitForOffer();
+    DeclineAndWaitForEndPopup();
+    ads_test::MakeAdsAlwaysReady();
+    ads_test::Network()->LoadInterstitial();  // interstitials load when asked
+    ads_test::MakeAdsAlwaysReady();
+    ASSERT_TRUE(AdsManager::IsInterstitialAvailable());
+    EndGamePopup* popup = gm->endGamePopup;
+    ASSERT_TRUE(driver.StepUntil([&] { return popup->contentCanvasGroup->interactable; }, 40));
+    ObjectRef<GamePlayManager> old(gm);
+    TapUi(popup->replayButton.Get());
+    driver.Step();
+    ASSERT_TRUE(ads_test::IsAdShowing());
+    driver.Step(30);
+    EXPECT_TRUE(old) << "the replay waits for the ad";
+    ASSERT_TRUE(ads_test::WatchShowingAdToEnd(driver));
+    ASSERT_TRUE(driver.StepUntil([&] { return !old && GamePlayManager::Instance(); }, 200));
 }

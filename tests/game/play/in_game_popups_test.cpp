@@ -187,3 +187,27 @@ TEST_F(FirstGameFixture, TheTutorialShowsInTheFirstGameLosesItsHandOnTheFirstTou
     ASSERT_GT(StepUntil([&] { return !tutorial->IsShowing; }, 60), 0);
     EXPECT_FALSE(IsOpen(tutorial));
 }
+
+TEST_F(PopupsFixture, EscDuringPlayOpensThePauseAndNothingElse) {
+    driver.Step(2);
+    Input::InjectKey(SDLK_ESCAPE);
+    driver.Step();
+    EXPECT_TRUE(IsOpen(gm->pausePopup));
+    EXPECT_EQ(Time::timeScale(), 0.f);
+    EXPECT_FALSE(gm->OnBackKey()) << "an open popup answers the key itself";
+    gm->pausePopup->OnClose();
+    driver.Step(30);
+    gm->SetEndGame();
+    EXPECT_FALSE(gm->OnBackKey()) << "not once the game has ended";
+}
+
+TEST_F(PopupsFixture, LeavingThroughTheQuitConfirmationGoesHomeWithTimeRunning) {
+    QuitConfirmPopup* quit = gm->quitConfirmPopup;
+    quit->OnShow();
+    ASSERT_TRUE(driver.StepUntil([&] { return !quit->LimitAction(); }, 40));
+    TapUi(quit->leftButton.Get());
+    driver.Step();
+    EXPECT_EQ(Time::timeScale(), 1.f);
+    ASSERT_TRUE(driver.StepUntil([&] { return app.scenes().activeScene()->name() == "Home"; }, 300));
+    EXPECT_EQ(GamePlayManager::Instance(), nullptr);
+}
