@@ -119,7 +119,12 @@ const Texture* VectorImage::RasterFor(float pixelsWide) {
         _nominalWidth = std::max(_nominalWidth, bucket);  // do not try this size again
         return _raster ? _raster.get() : _nominal.get();
     }
-    if (auto t = Texture::FromSurface(s, _name + "@" + std::to_string(bucket))) _raster = std::move(t);
+    if (auto t = Texture::FromSurface(s, _name + "@" + std::to_string(bucket))) {
+        // A frame being built may already point at the smaller raster (the same art
+        // drawn smaller earlier in the frame): it stays alive with the image.
+        if (_raster) _retired.push_back(std::move(_raster));
+        _raster = std::move(t);
+    }
     return _raster ? _raster.get() : _nominal.get();
 }
 

@@ -38,6 +38,8 @@ private:
     int _nominalHeight = 0;
     std::shared_ptr<Texture> _nominal;
     std::shared_ptr<Texture> _raster;  // the largest bucket, when above nominal
+    // Smaller rasters it replaced; all together they weigh less than _raster.
+    std::vector<std::shared_ptr<Texture>> _retired;
 };
 
 class Images {

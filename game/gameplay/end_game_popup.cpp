@@ -6,6 +6,7 @@
 #include "game/data/game_config.h"
 #include "game/data/game_data.h"
 #include "game/gameplay/game_play_manager.h"
+#include "game/ui/load_scene_manager.h"
 #include "game/ui/shared_audio_manager.h"
 
 using namespace engine;
@@ -20,6 +21,7 @@ void EndGamePopup::Awake() {
     if (Button* b = replayButton.Get()) b->onClick.Add(this, &EndGamePopup::OnClickReplay);
     if (Button* b = bonusButton.Get()) b->onClick.Add(this, &EndGamePopup::OnClickBonus);
     if (Button* b = rankingButton.Get()) b->onClick.Add(this, &EndGamePopup::OnClickRanking);
+    if (Button* b = homeButton.Get()) b->onClick.Add(this, &EndGamePopup::OnClickHome);
 }
 
 void EndGamePopup::OnClickReplay() {
@@ -29,6 +31,11 @@ void EndGamePopup::OnClickReplay() {
             if (GamePlayManager* gm = GamePlayManager::Instance()) gm->Replay();
         },
         "EndGame_Replay", 1);
+}
+
+void EndGamePopup::OnClickHome() {
+    SharedAudioManager::Instance()->PlayClick();
+    if (LoadSceneManager* loader = LoadSceneManager::Instance()) loader->LoadSceneAsync(SceneName::Home, nullptr, 0.2f);
 }
 
 void EndGamePopup::OnClickRanking() {

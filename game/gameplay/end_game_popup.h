@@ -28,6 +28,8 @@ public:
     engine::ObjectRef<engine::Button> replayButton;
     engine::ObjectRef<engine::Button> bonusButton;
     engine::ObjectRef<engine::Button> rankingButton;
+    /// Back to the home screen (optional).
+    engine::ObjectRef<engine::Button> homeButton;
     engine::ObjectRef<engine::Image> adsButtonImage;
     std::shared_ptr<engine::Sprite> canWatchAdsOnSprite, canWatchAdsOffSprite;
     engine::ObjectRef<engine::Image> adsIcon;
@@ -46,6 +48,7 @@ public:
     void OnClickReplay();
     void OnClickBonus();
     void OnClickRanking();
+    void OnClickHome();
     /// The bonus has been paid in this game (its button is spent).
     bool BonusTaken() const { return _bonusTaken; }
 

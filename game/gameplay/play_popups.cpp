@@ -110,9 +110,7 @@ RevivePopup* CreateRevivePopup(Transform* parent) {
 
     ui_build::Image("BarBack", c, {{0.5f, 0.5f}, {0, -150}, {660, 56}}, "Sprites/UI/ProgressBar_BG");
     // The fill scales from its left edge.
-    engine::Image* fill = ui_build::Image("Fill", c, {{0.5f, 0.5f}, {-318, -150}, {636, 36}, {0, 0.5f}},
-                                          "Sprites/UI/Panel_9Slice", Color(0, 1, 0, 1));
-    fill->type = engine::Image::Type::Simple;
+    engine::Image* fill = ui_build::Image("Fill", c, {{0.5f, 0.5f}, {-316, -150}, {632, 30}, {0, 0.5f}}, "", Color(0, 1, 0, 1));
 
     Button* revive = ui_build::Button("ReviveButton", c, {{0.5f, 0}, {0, 120}, {560, 150}}, "Sprites/UI/Button_Green",
                                       "<sprite=0>  REVIVE", 60);
@@ -135,9 +133,9 @@ EndGamePopup* CreateEndGamePopup(Transform* parent) {
     RectTransform* best = ui_build::Rect("NewHighScoreField", c, {{0.5f, 1}, {0, -110}, {800, 150}});
     ui_build::Image("StarL", &best->transform(), {{0.5f, 0.5f}, {-330, 8}, {90, 90}}, "Sprites/UI/Star");
     ui_build::Image("StarR", &best->transform(), {{0.5f, 0.5f}, {330, 8}, {90, 90}}, "Sprites/UI/Star");
-    Title(&best->transform(), "NEW BEST!", -20, 92, Color::FromHex("#FFC93C"));
+    Title(&best->transform(), "NEW BEST!", -45, 92, Color::FromHex("#FFC93C"));
     RectTransform* normal = ui_build::Rect("NormalScoreField", c, {{0.5f, 1}, {0, -110}, {800, 150}});
-    Title(&normal->transform(), "GAME OVER", -20, 92);
+    Title(&normal->transform(), "GAME OVER", -45, 92);
 
     ui_build::Text("ScoreCaption", c, {{0.5f, 1}, {0, -225}, {760, 60}}, "SCORE", 44, kSoftInk);
     RichText* score = ui_build::Text("MyScoreTmp", c, {{0.5f, 1}, {0, -320}, {760, 140}}, "0", 128, kInk);
@@ -153,13 +151,18 @@ EndGamePopup* CreateEndGamePopup(Transform* parent) {
                                            Color::FromHex("#F3E2CC"));
     Transform* b = &board->transform();
     ui_build::Text("RankingTitle", b, {{0.5f, 1}, {0, -50}, {700, 70}}, "RANKING", 50, kInk);
-    RichText* yourScore = ui_build::Text("YourScoreTmp", b, {{0.5f, 0}, {0, 45}, {700, 60}}, "-", 40, kSoftInk);
     RectTransform* coverRect = ui_build::Rect("NoInternet", b, {{0.5f, 0.5f}, {}, {780, 420}});
     auto* cover = coverRect->gameObject().AddComponent<CanvasGroup>();
     ui_build::AddImage(&coverRect->gameObject(), ui_build::UISprite("Sprites/UI/Panel_9Slice"), Color::FromHex("#E4CFB4"));
     ui_build::Image("Icon", &coverRect->transform(), {{0.5f, 0.5f}, {0, 45}, {110, 110}}, "Sprites/UI/Lock",
                     Color(1, 1, 1, 0.8f));
     ui_build::Text("Label", &coverRect->transform(), {{0.5f, 0.5f}, {0, -60}, {700, 70}}, "No connection", 46, kSoftInk);
+
+    // The player's best on the overall board, under the preview.
+    ui_build::Text("YourScoreCaption", c, {{0.5f, 1}, {-120, -1000}, {420, 60}}, "Your board best", 38, kSoftInk,
+                   TextAnchor::MiddleRight);
+    RichText* yourScore = ui_build::Text("YourScoreTmp", c, {{0.5f, 1}, {235, -1000}, {240, 60}}, "-", 42, kInk,
+                                         TextAnchor::MiddleLeft);
 
     Button* bonus = ui_build::Button("BonusButton", c, {{0.5f, 0}, {-205, 150}, {380, 150}}, "Sprites/UI/Button_Orange");
     engine::Image* adsIcon = ui_build::Image("AdsIcon", &bonus->transform(), {{0.5f, 0.5f}, {-110, 4}, {86, 86}}, "Sprites/UI/Video");
@@ -169,11 +172,13 @@ EndGamePopup* CreateEndGamePopup(Transform* parent) {
     Button* ranking = ui_build::Button("RankingButton", b, {{1, 1}, {-60, -50}, {90, 90}}, "Sprites/UI/Star");
     // The board popup comes with the leaderboard: the button shows as unavailable.
     ranking->interactable = false;
+    ranking->gameObject().GetComponent<engine::Image>()->color = Color(0.6f, 0.6f, 0.6f, 0.55f);
+    Button* home = ui_build::Button("HomeButton", c, {{0, 1}, {70, -70}, {110, 110}}, "Sprites/UI/Home");
 
     // The gold counter at the top of the screen.
-    RectTransform* goldRect = ui_build::Rect("Currency", &s.root->transform(), {{0.5f, 1}, {0, -110}, {380, 110}});
+    RectTransform* goldRect = ui_build::Rect("Currency", &s.root->transform(), {{0.5f, 1}, {0, -120}, {400, 120}});
     auto* goldGroup = goldRect->gameObject().AddComponent<CanvasGroup>();
-    ui_build::AddImage(&goldRect->gameObject(), ui_build::UISprite("Sprites/UI/Panel_Dim"), Color(1, 1, 1, 0.8f));
+    ui_build::AddImage(&goldRect->gameObject(), ui_build::UISprite("Sprites/UI/Panel_9Slice"), Color::FromHex("#5B3A29"));
     ui_build::Image("Coin", &goldRect->transform(), {{0, 0.5f}, {58, 0}, {86, 86}}, "Sprites/UI/Coin");
     RichText* goldText = ui_build::Text("Value", &goldRect->transform(), {{0.5f, 0.5f}, {30, 2}, {260, 100}}, "0", 56);
     goldText->outline = true;
@@ -195,6 +200,7 @@ EndGamePopup* CreateEndGamePopup(Transform* parent) {
     popup->replayButton = replay;
     popup->bonusButton = bonus;
     popup->rankingButton = ranking;
+    popup->homeButton = home;
     popup->adsButtonImage = bonus->gameObject().GetComponent<engine::Image>();
     popup->canWatchAdsOnSprite = ui_build::UISprite("Sprites/UI/Button_Orange");
     popup->canWatchAdsOffSprite = ui_build::UISprite("Sprites/UI/Button_Grey");
@@ -348,7 +354,7 @@ TutorialPopup* CreateTutorialPopup(Transform* parent) {
     group->blocksRaycasts = false;  // the player plays through it
     ui_build::AddImage(&content->gameObject(), ui_build::UISprite("Sprites/UI/Panel_Dim"), Color(1, 1, 1, 0.78f));
     RichText* text = ui_build::Text("Text", &content->transform(), {{0.5f, 0.5f}, {0, 0}, {800, 260}},
-                                    "Drag to aim, let go to drop.\nTwo of a kind make a bigger fruit!", 46);
+                                    "Drag to aim, let go to drop.\nTwo alike make a bigger fruit!", 46);
     text->enableWordWrapping = true;
     text->outline = true;
     text->outlineColor = Color(0, 0, 0, 0.4f);

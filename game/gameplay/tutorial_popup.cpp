@@ -1,19 +1,27 @@
 #include "game/gameplay/tutorial_popup.h"
 
+#include "engine/ui/rect_transform.h"
+
 using namespace engine;
 
+namespace {
+// Rest places are anchored positions: a rect's local position comes from layout.
+RectTransform* RectOf(Component* c) { return c ? c->gameObject().GetComponent<RectTransform>() : nullptr; }
+RectTransform* RectOf(GameObject* go) { return go ? go->GetComponent<RectTransform>() : nullptr; }
+}  // namespace
+
 void TutorialPopup::InternalAwake() {
-    if (CanvasGroup* content = contentField.Get()) _contentPosition = content->transform().localPosition();
-    if (GameObject* h = hand.Get()) _handPosition = h->transform().localPosition();
+    if (RectTransform* r = RectOf(contentField.Get())) _contentPosition = r->anchoredPosition();
+    if (RectTransform* r = RectOf(hand.Get())) _handPosition = r->anchoredPosition();
 }
 
 void TutorialPopup::OnShow() {
     _closeSeq.Kill();
+    PopupBase::OnShow();  // the first show captures the rest places
     if (CanvasGroup* content = contentField.Get()) {
         content->alpha = 1;
-        content->transform().SetLocalPosition(_contentPosition);
+        if (RectTransform* r = RectOf(content)) r->SetAnchoredPosition(_contentPosition);
     }
-    PopupBase::OnShow();
     if (Image* lock = lockAction.Get()) {
         lock->gameObject().SetActive(true);
         const float startAlpha = lock->color.a;
@@ -27,12 +35,16 @@ void TutorialPopup::OnShow() {
                              lock->color.a = startAlpha;
                          });
     }
-    if (GameObject* h = hand.Get()) {
+    if (GameObject* h = hand.Get(); h && RectOf(h)) {
         h->SetActive(true);
         // Drag to one side and back, as the player will.
-        h->transform().SetLocalPosition({_handPosition.x - handSweep, _handPosition.y, _handPosition.z});
+        RectTransform* r = RectOf(h);
+        const Vec2 rest = _handPosition;
+        r->SetAnchoredPosition({rest.x - handSweep, rest.y});
         _handTween.Kill();
-        _handTween = Tweens::LocalMoveX(&h->transform(), _handPosition.x + handSweep, 1.1f)
+        _handTween = Tweens::To<float>(
+                         r, [r] { return r->anchoredPosition().x; },
+                         [r, rest](float x) { r->SetAnchoredPosition({x, rest.y}); }, rest.x + handSweep, 1.1f)
                          .SetEase(Ease::InOutSine)
                          .SetLoops(-1, LoopType::Yoyo)
                          .SetUpdate(true);

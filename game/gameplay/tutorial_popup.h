@@ -30,6 +30,6 @@ private:
     engine::Sequence _closeSeq;
     engine::Tween _handTween;
     engine::Tween _lockTween;
-    engine::Vec3 _contentPosition;
-    engine::Vec3 _handPosition;
+    engine::Vec2 _contentPosition;
+    engine::Vec2 _handPosition;
 };

@@ -46,6 +46,29 @@ TEST_F(ImageTest, SvgSpritesUseTheirNominalSizeAndRasteriseLargerWhenDrawnLarger
     EXPECT_EQ(sprite->texture->width(), 200) << "the nominal raster is kept for other users";
 }
 
+TEST_F(ImageTest, OneSvgDrawnSmallThenLargeInOneFrameKeepsBothRastersAliveForThatFrame) {
+    Write("Art/Dot.svg",
+          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">"
+          "<circle cx=\"50\" cy=\"50\" r=\"40\" fill=\"#ff8800\"/></svg>");
+    RegisterRenderLoaders();
+    auto sprite = Resources::Load<Sprite>("Art/Dot");
+    ASSERT_TRUE(sprite && sprite->vector);
+    // The small one is drawn first, so the frame holds its raster when the large one
+    // makes a bigger raster.
+    for (float scale : {3.f, 12.f}) {
+        GameObject* go = GameObject::Create("dot");
+        go->transform().SetLocalScale(scale);
+        go->AddComponent<SpriteRenderer>()->sprite = sprite;
+    }
+    driver.Step();
+    ASSERT_EQ(render.drawList().commands().size(), 2u);
+    for (const auto& command : render.drawList().commands()) {
+        ASSERT_NE(command.texture, nullptr);
+        EXPECT_GT(command.texture->width(), 100) << "a raster of this frame, alive";
+        EXPECT_NE(command.texture->surface(), nullptr);
+    }
+}
+
 TEST_F(ImageTest, PngSpritesLoadAndMissingOnesGiveNull) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 8, 4, 32, SDL_PIXELFORMAT_RGBA32);
     SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 10, 20, 30, 255));
