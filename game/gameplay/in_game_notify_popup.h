@@ -29,6 +29,8 @@ public:
 protected:
     bool ClearActionAfterInvoke() override { return true; }
     void OnCompleteShow() override;
+    void AnswerAfterAd(const char* where, std::function<void()> then);
+    std::function<void()> CloseAction();
     bool limitAction = false;
 };
 

@@ -2,21 +2,19 @@
 
 #include "game/data/setting_system.h"
 #include "game/ui/shared_audio_manager.h"
+#include "game/ui/ui_tweens.h"
 
 using namespace engine;
 
 namespace {
+// On unscaled time: the popup animates while the game stands still.
 Tween FadeImage(Image* img, float from, float to, float duration) {
     img->color.a = from;
-    return Tweens::To<float>(
-               img, [img] { return img->color.a; }, [img](float a) { img->color.a = a; }, to, duration)
-        .SetUpdate(true);
+    return ui_tweens::FadeImage(img, to, duration).SetUpdate(true);
 }
 Tween FadeGroup(CanvasGroup* group, float from, float to, float duration) {
     group->alpha = from;
-    return Tweens::To<float>(
-               group, [group] { return group->alpha; }, [group](float a) { group->alpha = a; }, to, duration)
-        .SetUpdate(true);
+    return ui_tweens::FadeGroup(group, to, duration).SetUpdate(true);
 }
 void ShowToggle(Image* image, bool on, const std::shared_ptr<Sprite>& onSprite, const std::shared_ptr<Sprite>& offSprite) {
     if (image) image->sprite = on ? onSprite : offSprite;

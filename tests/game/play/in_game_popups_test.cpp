@@ -211,3 +211,20 @@ TEST_F(PopupsFixture, LeavingThroughTheQuitConfirmationGoesHomeWithTimeRunning) 
     ASSERT_TRUE(driver.StepUntil([&] { return app.scenes().activeScene()->name() == "Home"; }, 300));
     EXPECT_EQ(GamePlayManager::Instance(), nullptr);
 }
+
+TEST_F(PopupsFixture, AnAnnouncementPendingAtTheEndIsCancelledAndAfterAReviveNewLevelsQueue) {
+    MergeLevel(5, -3.0f);
+    ASSERT_TRUE(gm->HasPendingAnnouncement());
+    gm->SetEndGame();  // while the 6 still grows
+    ASSERT_GT(StepUntil([&] { return IsOpen(gm->revivePopup); }, 60), 0);
+    NewFruitPopup* popup = gm->newFruitPopup;
+    EXPECT_FALSE(IsOpen(popup)) << "cancelled";
+    gm->revivePopup->onWatchAdsSuccess();
+    ASSERT_GT(StepUntil([&] { return gm->gameState() == GameState::Playing; }, 120), 0);
+    MergeLevel(6, 3.0f);
+    driver.Step(30);
+    EXPECT_FALSE(IsOpen(popup));
+    ASSERT_EQ(popup->showQueue.size(), 1u) << "queued for the popup's next close";
+    EXPECT_EQ(popup->showQueue.front(), 7);
+    EXPECT_EQ(Time::timeScale(), 1.f);
+}
