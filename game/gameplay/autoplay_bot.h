@@ -65,7 +65,7 @@ public:
     float endPause = 1.5f;
     /// Chances: watch the revive video, take the end bonus, pause during a game.
     float watchReviveChance = 0.5f;
-    float bonusChance = 0.5f;
+    float bonusChance = 0.6f;
     float pauseChance = 0.6f;
     /// Share of drops that stack up the pile rather than aim at a match.
     float stackChance = 0.9f;
