@@ -17,6 +17,7 @@
 #include "game/core/app_options.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/scenes/game_setup.h"
+#include "game/scenes/showcase.h"
 
 using namespace engine;
 
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "fruittank: no scene named %s\n", scene.c_str());
             exitCode = 2;
         } else {
+            if (!opt.theme.empty()) WearTheme(opt.theme);
             app.scenes().LoadScene(scene);
             FrameStats stats;
             bool quit = false;
@@ -121,6 +123,7 @@ int main(int argc, char** argv) {
             auto last = Clock::now();
             for (int frame = 0; !quit && !app.quitRequested() && (opt.frames < 0 || frame < opt.frames); ++frame) {
                 if (windowed) PumpEvents(app, quit);
+                if (frame == 1 && !opt.open.empty()) OpenShowcase(opt.open);  // once the scene runs
                 const auto frameStart = Clock::now();
                 float dt = opt.fixedDt;
                 if (dt <= 0) dt = std::chrono::duration<float>(frameStart - last).count();

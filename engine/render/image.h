@@ -31,6 +31,10 @@ public:
 
     static constexpr int kMaxRaster = 4096;
 
+    /// Called after each present: rasters replaced while a frame was built (the same
+    /// art drawn larger later in that frame) are freed once no list can hold them.
+    static void ReleaseRetiredRasters();
+
 private:
     std::string _svg;
     std::string _name;
@@ -38,8 +42,6 @@ private:
     int _nominalHeight = 0;
     std::shared_ptr<Texture> _nominal;
     std::shared_ptr<Texture> _raster;  // the largest bucket, when above nominal
-    // Smaller rasters it replaced; all together they weigh less than _raster.
-    std::vector<std::shared_ptr<Texture>> _retired;
 };
 
 class Images {

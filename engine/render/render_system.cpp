@@ -108,6 +108,7 @@ void RenderSystem::OnRender() {
     Color clear;
     BuildFrame(_list, clear);
     _backend->Present(_list, clear);
+    VectorImage::ReleaseRetiredRasters();
     ++_frames;
 }
 
@@ -119,6 +120,7 @@ bool RenderSystem::SaveScreenshot(const std::string& path) {
     Color clear;
     BuildFrame(list, clear);
     offscreen->Present(list, clear);
+    VectorImage::ReleaseRetiredRasters();
     return offscreen->SavePNG(path);
 }
 

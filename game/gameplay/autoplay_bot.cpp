@@ -171,8 +171,14 @@ void AutoplayPilot::Update() {
     }
     if (_timer < homeLookTime) return;
     _timer = 0;
-    if (GameObject* play = active->Find("Canvas/PlayButton"); play && play->activeInHierarchy())
-        AutoplayTap(play->GetComponent<RectTransform>());
+    // The home screen's play button, wherever its page puts it.
+    std::vector<Button*> buttons;
+    active->FindObjectsOfType<Button>(buttons);
+    for (Button* b : buttons)
+        if (b->gameObject().name() == "PlayButton" && b->gameObject().activeInHierarchy() && b->IsInteractable()) {
+            AutoplayTap(b);
+            break;
+        }
 }
 
 bool AutoplayBot::HandlePopups() {

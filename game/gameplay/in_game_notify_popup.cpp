@@ -51,6 +51,13 @@ void InGameNotifyPopup::SetActions(std::function<void()> leftBtnAction, std::fun
     onRightBtnClick = std::move(rightBtnAction);
 }
 
+void InGameNotifyPopup::OnBackKey() {
+    if (limitAction) return;
+    PlayClickSound();
+    if (onRightBtnClick) onRightBtnClick();
+    else OnClose();
+}
+
 void InGameNotifyPopup::PlayClickSound() { SharedAudioManager::Instance()->PlayClick(); }
 
 // --- The two confirmations --------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "game/scenes/home_scene_build.h"
 #include "game/scenes/loading_scene.h"
 #include "game/scenes/play_scene.h"
+#include "game/ui/back_key_handler.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/shared_audio_manager.h"
 #include "game/ui/ui_builders.h"
@@ -50,6 +51,7 @@ void SetupGame(Application& app, const GameSetupOptions& options) {
     CreateSharedAudioManager();
     CreateLoadSceneManager();
     CreateIronSourceManager(options.ads);
+    CreateBackKeyHandler();
 
     const bool autoplay = options.autoplay;
     if (autoplay) CreateAutoplayPilot();

@@ -144,6 +144,7 @@ TEST_F(LoadFixture, InterfaceSoundsPlayAtTheSoundSettingsVolume) {
     ASSERT_NE(audio->clickSound, nullptr);
     for (bool on : {true, false}) {
         SettingSystem::Instance()->SetSound(on);
+        driver.Step();  // one request per sound and frame plays
         audio->PlayClick();
         audio->PlayGetItem();
         audio->PlayUseGold();
