@@ -55,6 +55,12 @@ void LoadScenePopup::Start() {
     }
 }
 
+void LoadScenePopup::LateUpdate() {
+    Canvas* canvas = GetComponent<Canvas>();
+    Image* bg = background.Get();
+    if (canvas && bg) canvas->coversScreen = bg->color.a >= 1.f && bg->gameObject().activeInHierarchy();
+}
+
 void LoadScenePopup::SetUpBackground(int backgroundTheme) {
     const char* name = ThemeName(static_cast<ThemeBackground>(backgroundTheme));
     if (!name) return;
@@ -127,6 +133,7 @@ void LoadScenePopup::ShowAtOnce() {
     gameObject().SetActive(true);
     if (Image* bg = background.Get()) bg->color.a = 1;
     if (CanvasGroup* c = content.Get()) c->alpha = 1;
+    LateUpdate();
 }
 
 // --- service ---------------------------------------------------------------
