@@ -14,6 +14,7 @@
 #include "engine/platform/prefs.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/event_system.h"
+#include "game/ads/iron_source_manager.h"
 #include "game/core/app_options.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/scenes/game_setup.h"
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
                                    {"frame_ms_p99", stats.Percentile(0.99)},
                                    {"frame_ms_max", stats.Max()}};
                 if (opt.autoplay) AutoplayStats::Get().WriteTo(out);
+                if (IronSourceManager* ads = IronSourceManager::Instance()) out["ads_shown"] = ads->adsShown();
                 std::printf("%s\n", out.dump().c_str());
             }
         }

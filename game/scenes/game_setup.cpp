@@ -82,7 +82,7 @@ void SetupGame(Application& app, const GameSetupOptions& options) {
 
     const bool autoplay = options.autoplay;
     app.scenes().Register("Loading", [](Scene& scene) { BuildLoadingScene(scene); });
-    app.scenes().Register("Home", [](Scene& scene) { BuildHomeScene(scene); });
+    app.scenes().Register("Home", [autoplay](Scene& scene) { BuildHomeScene(scene, autoplay); });
     app.scenes().Register("Play", PlaySceneSteps(autoplay));
     app.scenes().Register("Gallery", [](Scene& scene) { BuildGalleryWithDemos(scene); });
 }
