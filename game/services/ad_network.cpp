@@ -420,8 +420,8 @@ void HouseAdNetwork::BuildViews() {
     Image* stripImage = ui_build::AddImage(&strip->gameObject(), nullptr, Color::FromHex("#263B66"), true);
     (void)stripImage;
     ui_build::Image("Icon", &strip->transform(), {{0, 0.5f}, {90, 0}, {110, 110}}, "Sprites/Default/Fruits/11");
-    _bannerTmp = ui_build::Text("Text", &strip->transform(), {{0.5f, 0.5f}, {40, 0}, {820, 100}},
-                                kBannerTexts[0], 40, Color::White());
+    _bannerTmp = ui_build::Text("Text", &strip->transform(), {{0.5f, 0.5f}, {50, 0}, {860, 100}},
+                                kBannerTexts[0], 36, Color::White());
     ui_build::Text("AdMark", &strip->transform(), {{1, 1}, {-40, -22}, {70, 36}}, "AD", 26, Color(1, 1, 1, 0.6f));
     banner->SetActive(false);
 }

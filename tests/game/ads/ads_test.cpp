@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/ads/ads_manager.h"
+#include "engine/render/camera.h"
 #include "game/ads/iron_source_manager.h"
 #include "game/ui/notify.h"
 #include "tests/support/ads_test_support.h"
@@ -297,4 +298,25 @@ TEST_F(AdsFixture, AFlakyNetworkFillsSomeRequestsAndTheSameSeedGivesTheSameAnswe
     const auto filled = std::count(a.begin(), a.end(), '1');
     EXPECT_GT(filled, 40) << "fill 0.5 after 25 % failures: about 75 of 200";
     EXPECT_LT(filled, 115);
+}
+
+TEST_F(AdsFixture, InPlayTheWorldAndTheBoosterRowRiseAboveTheBanner) {
+    ASSERT_TRUE(app.scenes().LoadScene("Play"));
+    driver.Step();
+    Camera* cam = Camera::main();
+    RectTransform* booster = app.scenes().Find("Canvas/BoosterHammer")->GetComponent<RectTransform>();
+    const float camY = cam->transform().localPosition().y, boosterY = booster->anchoredPosition().y;
+    AdsManager::HideBanner();
+    driver.Step(2);
+    EXPECT_FLOAT_EQ(cam->transform().localPosition().y, camY);
+    ads_test::MakeAdsAlwaysReady();  // the banner loads
+    AdsManager::ShowBanner();
+    driver.Step(2);
+    ASSERT_TRUE(ads_test::Network()->bannerVisible());
+    EXPECT_NEAR(cam->transform().localPosition().y, camY - HouseAdNetwork::kBannerHeight * 20.f / 1920.f, 1e-4f);
+    EXPECT_NEAR(booster->anchoredPosition().y, boosterY + HouseAdNetwork::kBannerHeight, 1e-3f);
+    AdsManager::HideBanner();
+    driver.Step(2);
+    EXPECT_FLOAT_EQ(cam->transform().localPosition().y, camY);
+    EXPECT_FLOAT_EQ(booster->anchoredPosition().y, boosterY);
 }
