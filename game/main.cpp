@@ -17,6 +17,7 @@
 #include "engine/render/render_system.h"
 #include "engine/ui/event_system.h"
 #include "game/ads/ad_break_ctr.h"
+#include "game/ads/iron_source_manager.h"
 #include "game/core/app_options.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/scenes/game_setup.h"
@@ -153,6 +154,12 @@ int main(int argc, char** argv) {
         setup.ads = opt.ads;
         // A bot cannot tap an ad's close button: ads close themselves under --autoplay.
         if (opt.autoplay && !opt.adsGiven) setup.ads.autoClose = true;
+        // A soak run watches short ads, so its frames go to play and popups.
+        if (opt.autoplay && !opt.adsGiven) {
+            setup.ads.rewardedSeconds = 4;
+            setup.ads.interstitialSeconds = 2;
+        }
+        setup.showcasePopup = opt.popup;
         SetupGame(app, setup);
         const std::string scene = opt.scene.empty() ? FirstSceneName() : opt.scene;
         if (!app.scenes().IsRegistered(scene)) {
@@ -194,6 +201,7 @@ int main(int argc, char** argv) {
                                    {"rss_mb", std::round(ResidentMegabytes() * 100) / 100}};
                 if (opt.autoplay) AutoplayStats::Get().WriteTo(out);
                 out["ad_breaks"] = AdBreakCtr::adBreaksShown();
+                if (IronSourceManager* ads = IronSourceManager::Instance()) out["ads_shown"] = ads->adsShown();
                 std::printf("%s\n", out.dump().c_str());
             }
         }

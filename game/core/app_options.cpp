@@ -28,6 +28,11 @@ bool ParseFloat(const std::string& s, float& out) {
 }
 }  // namespace
 
+bool IsShowcasePopup(const std::string& name) {
+    static const char* const kNames[] = {"revive", "end", "pause", "quit", "restart", "newfruit"};
+    return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; });
+}
+
 std::string AppUsage(const std::vector<std::string>& sceneNames) {
     std::string scenes;
     for (const std::string& name : sceneNames) scenes += (scenes.empty() ? "" : ", ") + name;
@@ -37,8 +42,10 @@ std::string AppUsage(const std::vector<std::string>& sceneNames) {
            "  --frames N          run N frames, then exit\n"
            "  --fixed-dt S        every frame advances S seconds\n"
            "  --seed N            seed the random generator\n"
-           "  --autoplay          a bot aims and drops\n"
+           "  --autoplay          a bot plays: aims, drops, answers every popup\n"
            "  --screenshot PATH   write the last frame as a PNG (1080x1920, or --window's size)\n"
+           "  --popup NAME        once a game runs, open a popup of the play scene (revive,\n"
+           "                      end, pause, quit, restart, newfruit), for screenshots\n"
            "  --data-dir DIR      where the saves live\n"
            "  --server URL        a shared leaderboard server (remembered); \"embedded\" runs our own\n"
            "  --window WxH        window size (default 540x960)\n"
@@ -89,12 +96,6 @@ ParseResult ParseAppOptions(const std::vector<std::string>& args) {
         else if (a == "--scene") { if ((v = need(i, a))) o.scene = *v; }
         else if (a == "--screenshot") { if ((v = need(i, a))) o.screenshot = *v; }
         else if (a == "--data-dir") { if ((v = need(i, a))) o.dataDir = *v; }
-        else if (a == "--server") {
-            if ((v = need(i, a))) {
-                if (*v == "embedded" || v->rfind("http://", 0) == 0 || v->rfind("https://", 0) == 0) o.server = *v;
-                else r.error = "--server wants http://HOST:PORT, https://HOST:PORT or embedded";
-            }
-        }
         else if (a == "--open") {
             if ((v = need(i, a))) {
                 if (*v == "settings" || *v == "house-ad" || *v == "rewarded-ad" || *v == "loading") o.open = *v;
@@ -107,8 +108,15 @@ ParseResult ParseAppOptions(const std::vector<std::string>& args) {
             }
         } else if (a == "--ads") {
             if ((v = need(i, a)) && ParseAdNetworkSettings(*v, o.ads, r.error)) o.adsGiven = true;
-        }
-        else if (a == "--frames") {
+        } else if (a == "--popup") {
+            if ((v = need(i, a)) && !IsShowcasePopup(*v)) r.error = "--popup wants revive, end, pause, quit, restart or newfruit";
+            else if (v) o.popup = *v;
+        } else if (a == "--server") {
+            if ((v = need(i, a))) {
+                if (*v == "embedded" || v->rfind("http://", 0) == 0 || v->rfind("https://", 0) == 0) o.server = *v;
+                else r.error = "--server wants http://HOST:PORT, https://HOST:PORT or embedded";
+            }
+        } else if (a == "--frames") {
             if ((v = need(i, a)) && (!ParseNumber(*v, o.frames) || o.frames < 0)) r.error = "--frames wants a count";
         } else if (a == "--fixed-dt") {
             if ((v = need(i, a)) && (!ParseFloat(*v, o.fixedDt) || o.fixedDt <= 0 || o.fixedDt > 1))

@@ -4,15 +4,16 @@
 #include "engine/platform/resources.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
+#include "game/ads/banner_safe_area.h"
 #include "game/gameplay/audio_in_game_manager.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/gameplay/background_in_game.h"
 #include "game/gameplay/cloud.h"
 #include "game/gameplay/combo_field.h"
 #include "game/gameplay/explode_fx.h"
-#include "game/gameplay/game_over_panel.h"
 #include "game/gameplay/game_play_manager.h"
 #include "game/gameplay/move_spawn_position_system.h"
+#include "game/gameplay/play_popups.h"
 #include "game/gameplay/play_presentation.h"
 #include "game/gameplay/score_calculator.h"
 #include "game/gameplay/score_in_game.h"
@@ -22,6 +23,7 @@
 #include "game/core/screen_fit.h"
 #include "game/data/game_data.h"
 #include "game/scenes/play_scene_daily.h"
+#include "game/scenes/play_showcase.h"
 #include "game/ui/back_key_handler.h"
 #include "game/ui/ui_build.h"
 
@@ -61,7 +63,7 @@ ScorePooler* BuildScorePool(Scene& scene, const char* name, bool combo) {
 
 }  // namespace
 
-void BuildPlayScene(Scene& scene, bool autoplay) {
+void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopup) {
     Physics2D::SetGravity({0, -kPlayGravity});
     GameObject* cameraGo = scene.CreateObject("Main Camera");
     cameraGo->SetTag("MainCamera");
@@ -218,8 +220,16 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     lock->raycastTarget = true;
     lock->gameObject().SetActive(false);
 
-    // Shown when the game ends: the score and a way to play again.
-    GameOverPanel* over = CreateGameOverPanel(screen);
+    // --- In-game popups (the end of a game, pause and its confirmations, new fruits,
+    // the tutorial). Built inactive; each sorts above those opened before it.
+    RevivePopup* revivePopup = CreateRevivePopup(screen);
+    EndGamePopup* endGamePopup = CreateEndGamePopup(screen);
+    InGamePausePopup* pausePopup = CreateInGamePausePopup(screen);
+    QuitConfirmPopup* quitConfirmPopup = CreateQuitConfirmPopup(screen);
+    RestartConfirmPopup* restartConfirmPopup = CreateRestartConfirmPopup(screen);
+    NewFruitPopup* newFruitPopup = CreateNewFruitPopup(screen);
+    TutorialPopup* tutorialPopup = CreateTutorialPopup(screen);
+    // --- end of the in-game popups
 
     // The controller and its helpers.
     GameObject* managerGo = scene.CreateObject("GamePlayManager");
@@ -245,7 +255,14 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     gm->boosterHammerCountTmp = boosterCounts[1];
     gm->boosterPickCountTmp = boosterCounts[2];
     gm->cloud = cloud;
-    gm->gameOverPanel = over;
+    // In-game popups.
+    gm->revivePopup = revivePopup;
+    gm->endGamePopup = endGamePopup;
+    gm->pausePopup = pausePopup;
+    gm->quitConfirmPopup = quitConfirmPopup;
+    gm->restartConfirmPopup = restartConfirmPopup;
+    gm->newFruitPopup = newFruitPopup;
+    gm->tutorialPopup = tutorialPopup;
     gm->scoreCalculator = calculator;
     gm->lockActionGo = &lock->gameObject();
     gm->explodeFxPool = fxPool;
@@ -254,6 +271,18 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     gm->normalScorePool = BuildScorePool(scene, "NormalScorePool", false);
     gm->comboBonusScorePool = BuildScorePool(scene, "ComboScorePool", true);
     if (autoplay) managerGo->AddComponent<AutoplayBot>();
+    if (!showcasePopup.empty()) managerGo->AddComponent<PlayShowcase>()->popup = showcasePopup;
+
+    // The bottom banner takes its strip of the screen: the world and the booster row
+    // rise above it; the wall stays on the screen.
+    auto* safe = scene.CreateObject("BannerSafeArea")->AddComponent<BannerSafeArea>();
+    safe->worldCamera = camera;
+    if (BackgroundInGame* bg = backdrop->GetComponentInChildren<BackgroundInGame>()) {
+        if (SpriteRenderer* wall = bg->background.renderer.Get()) safe->fixedOnScreen.emplace_back(&wall->transform());
+        if (SpriteRenderer* pattern = bg->pattern.renderer.Get()) safe->fixedOnScreen.emplace_back(&pattern->transform());
+    }
+    safe->fixedOnScreen.emplace_back(&next->transform());  // the preview sits in its HUD bubble
+    for (Button* b : boosterButtons) safe->lifted.emplace_back(b->GetComponent<RectTransform>());
     managerGo->SetActive(true);
 
     // Daily features during play: quest notice, ad breaks.
