@@ -167,7 +167,7 @@ ShakeHandle* MakeShake(const BoosterSceneRefs& refs) {
     // The lid closes the tank once the shaking starts; it turns with the tank.
     GameObject* lid = GameObject::Create("TopBarrier", &refs.tank->transform());
     lid->SetActive(false);
-    const float thickness = 1.0f;
+    const float thickness = 2.0f;
     lid->transform().SetLocalPosition({0, refs.wallTopY + thickness * 0.5f, 0});
     auto* box = lid->AddComponent<BoxCollider2D>();
     box->SetSize({refs.tankOuterHalfWidth * 2, thickness});

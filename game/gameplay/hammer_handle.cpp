@@ -138,10 +138,18 @@ void HammerHandle::SelectSuccess(ObjectController* objectController) {
 Routine HammerHandle::IEHammer(ObjectController* fruit) {
     fruit->StopSetEmotion();
     fruit->SetEmotion(FruitEmotion::Fear1);
+    // Pooled fruits come back as new fruits: the id, not the object, names the target.
     ObjectRef<ObjectController> target(fruit);
-    auto explode = [target] {
+    const int64_t id = fruit->Id();
+    auto explode = [target, id] {
+        if (!GamePlayManager::IsNotNull()) return;
+        ObjectController* f = target.Get();
+        if (f && f->Id() != id) {
+            Log::Error("Object is null or dictionary not contain key %lld", static_cast<long long>(id));
+            return;
+        }
         // Merged away meanwhile: the controller logs it and removes nothing.
-        if (GamePlayManager::IsNotNull()) GamePlayManager::Instance()->ExplodeAndHandle(target.Get());
+        GamePlayManager::Instance()->ExplodeAndHandle(f);
     };
     if (hammer) {
         _popping = true;

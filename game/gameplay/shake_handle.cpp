@@ -26,6 +26,7 @@ void ShakeHandle::StartHandle() {
     if (GameObject* f = timeLeftField.Get()) f->SetActive(false);
     if (GameObject* h = hand.Get()) h->SetActive(true);
     _targetAngle = objectTransform ? objectTransform->localRotation() : 0.f;
+    _turnSpeed = 0;
 }
 
 void ShakeHandle::OnBeginDrag(PointerEventData& e) {
@@ -64,16 +65,25 @@ void ShakeHandle::ShowTimeLeft() {
     }
 }
 
-void ShakeHandle::Update() {
-    // The tank follows the finger, no faster than a wall can push without tunnelling.
-    // The frame's time is capped so a hitch (several physics steps at once) never
-    // turns it further in one step than a normal frame does.
-    if (objectTransform && !_returning && IsActive) {
-        const float current = objectTransform->localRotation();
-        const float maxStep = maxTurnSpeed * std::min(Time::deltaTime(), 0.05f);
-        const float delta = std::clamp(_targetAngle - current, -maxStep, maxStep);
-        if (delta != 0) objectTransform->SetLocalRotation(current + delta);
+void ShakeHandle::FollowFinger(float dt) {
+    const float current = objectTransform->localRotation();
+    const float gap = _targetAngle - current;
+    const float wanted = std::clamp(gap * followRate, -maxTurnSpeed, maxTurnSpeed);
+    const float change = maxTurnAcceleration * dt;
+    _turnSpeed = std::clamp(wanted, _turnSpeed - change, _turnSpeed + change);
+    float step = _turnSpeed * dt;
+    // Never past the finger.
+    if ((gap >= 0 && step > gap) || (gap <= 0 && step < gap)) {
+        step = gap;
+        _turnSpeed = dt > 0 ? gap / dt : 0;
     }
+    if (step != 0) objectTransform->SetLocalRotation(current + step);
+}
+
+void ShakeHandle::Update() {
+    // The frame's time is capped so a hitch (several physics steps at once) never
+    // turns the tank further in one step than a normal frame does.
+    if (objectTransform && !_returning && IsActive) FollowFinger(std::min(Time::deltaTime(), 0.05f));
     if (!_isHandling || _isEnded) return;
     _shakeTimeLeft -= Time::deltaTime();
     ShowTimeLeft();

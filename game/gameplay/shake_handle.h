@@ -26,13 +26,17 @@ public:
     engine::ObjectRef<engine::GameObject> hand;
     /// Degrees the tank turns for a drag over half the screen's width.
     float anglePerHalfScreenWidth = 45;
-    /// The fastest the tank turns after the finger (degrees a second). A finger can
-    /// sweep the screen in a frame; the walls and the lid must not pass through a
-    /// fruit, so the tank catches up with the finger at this speed instead.
-    float maxTurnSpeed = 270;
+    /// The fastest the tank turns after the finger (degrees a second), and how fast
+    /// that turn may change (degrees a second per second). A finger can sweep the
+    /// screen in a frame, back and forth; walls that jumped with it would crush the
+    /// pile into the glass, so the tank follows like a heavy thing, catching up.
+    float maxTurnSpeed = 180;
+    float maxTurnAcceleration = 2400;
+    /// How briskly the tank closes the gap to the finger (1 / seconds).
+    float followRate = 10;
     /// The slowest the tank turns back upright at the end (degrees a second); the
     /// return takes 0.25 s unless that would be faster.
-    float maxReturnSpeed = 360;
+    float maxReturnSpeed = 180;
 
     bool IsActive = false;
 
@@ -53,11 +57,13 @@ public:
 
 private:
     void ShowTimeLeft();
+    void FollowFinger(float dt);
 
     engine::Vec2 _preDragPos;
     engine::Vec2 _currentDragPos;
     float _shakeTimeLeft = 0;
     float _targetAngle = 0;
+    float _turnSpeed = 0;  // degrees a second, counter-clockwise
     bool _isHandling = false;
     bool _isEnded = false;
     bool _returning = false;
