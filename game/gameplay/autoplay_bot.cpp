@@ -24,6 +24,7 @@ void AutoplayStats::WriteTo(nlohmann::json& out) const {
     out["moves"] = finishedMoves + currentMoves;
     out["max_level"] = maxLevel;
     out["games"] = games;
+    out["boosters_used"] = boostersUsed;
 }
 
 void AutoplayBot::Start() {
@@ -91,6 +92,11 @@ void AutoplayBot::Update() {
         return;
     }
     if (gm->gameState() != GameState::Playing) return;
+    // Now and then a booster, between drops.
+    if (_step == Step::Waiting && _boosters.Update(gm)) {
+        _timer = 0;
+        return;
+    }
     ObjectController* held = gm->CurrentObject();
     const bool canDrop = held && held->CanDrop() && gm->moveSpawnPositionSystem && gm->moveSpawnPositionSystem->Active();
     switch (_step) {
@@ -111,6 +117,7 @@ void AutoplayBot::Update() {
                                                                       : 0.f);
             _step = Step::Waiting;
             _timer = 0;
+            _boosters.OnDropped();
             break;
     }
 }

@@ -6,6 +6,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "engine/core/core.h"
+#include "game/gameplay/autoplay_boosters.h"
 
 /// Counters over every game of a run (the play scene reloads between games).
 struct AutoplayStats {
@@ -16,6 +17,7 @@ struct AutoplayStats {
     int64_t score = 0;      // best final score of the run
     int64_t lastScore = 0;  // of the game in progress or just ended
     int32_t maxLevel = 0;
+    int64_t boostersUsed = 0;  // boosters the bot started (owned, bought or watched)
     static AutoplayStats& Get();
     void WriteTo(nlohmann::json& out) const;
 };
@@ -42,4 +44,5 @@ private:
     bool _gameCounted = false;
     bool _replayAsked = false;
     engine::SubscriptionId _mergeSubscription = 0;
+    AutoplayBoosters _boosters;
 };
