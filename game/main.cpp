@@ -14,9 +14,11 @@
 #include "engine/platform/prefs.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/event_system.h"
+#include "game/ads/iron_source_manager.h"
 #include "game/core/app_options.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/scenes/game_setup.h"
+#include "game/scenes/showcase.h"
 
 using namespace engine;
 
@@ -108,6 +110,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "fruittank: no scene named %s\n", scene.c_str());
             exitCode = 2;
         } else {
+            if (!opt.theme.empty()) WearTheme(opt.theme);
             app.scenes().LoadScene(scene);
             FrameStats stats;
             bool quit = false;
@@ -115,6 +118,7 @@ int main(int argc, char** argv) {
             auto last = Clock::now();
             for (int frame = 0; !quit && !app.quitRequested() && (opt.frames < 0 || frame < opt.frames); ++frame) {
                 if (windowed) PumpEvents(app, quit);
+                if (frame == 1 && !opt.open.empty()) OpenShowcase(opt.open);  // once the scene runs
                 const auto frameStart = Clock::now();
                 float dt = opt.fixedDt;
                 if (dt <= 0) dt = std::chrono::duration<float>(frameStart - last).count();
@@ -138,6 +142,7 @@ int main(int argc, char** argv) {
                                    {"frame_ms_p99", stats.Percentile(0.99)},
                                    {"frame_ms_max", stats.Max()}};
                 if (opt.autoplay) AutoplayStats::Get().WriteTo(out);
+                if (IronSourceManager* ads = IronSourceManager::Instance()) out["ads_shown"] = ads->adsShown();
                 std::printf("%s\n", out.dump().c_str());
             }
         }

@@ -22,6 +22,8 @@ struct AppOptions {
     bool dumpPrefs = false;
     bool fps = false;
     bool help = false;
+    std::string open;          // --open: a screen shown over the scene (screenshots)
+    std::string theme;         // --theme: every skin set to this theme at start
     AdNetworkSettings ads;     // --ads
     bool adsGiven = false;
 };

@@ -130,6 +130,8 @@ bool ParseAdNetworkSettings(std::string_view text, AdNetworkSettings& out, std::
 void HouseAdNetwork::SetSettings(const AdNetworkSettings& settings) {
     _settings = settings;
     _rng.seed(settings.seed);
+    _interstitial.rng.seed(settings.seed * 2 + 1);
+    _rewarded.rng.seed(settings.seed * 2 + 2);
 }
 
 void HouseAdNetwork::Awake() { BuildViews(); }
@@ -147,10 +149,10 @@ void HouseAdNetwork::Init(const std::string& appKey) {
     if (_banner == BannerState::Loading) _bannerTimer = _settings.loadDelaySeconds;
 }
 
-bool HouseAdNetwork::Roll(float chance) {
+bool HouseAdNetwork::Roll(std::mt19937_64& rng, float chance) {
     if (chance >= 1) return true;
     if (chance <= 0) return false;
-    return std::uniform_real_distribution<float>(0.f, 1.f)(_rng) < chance;
+    return std::uniform_real_distribution<float>(0.f, 1.f)(rng) < chance;
 }
 
 void HouseAdNetwork::RequestLoad(Slot& slot) {
@@ -172,10 +174,10 @@ void HouseAdNetwork::SetState(Slot& slot, SlotState state) {
 }
 
 void HouseAdNetwork::Answer(Slot& slot) {
-    if (Roll(_settings.failureRate)) {
+    if (Roll(slot.rng, _settings.failureRate)) {
         SetState(slot, SlotState::Idle);
         if (slot.kind == AdKind::Interstitial) events().interstitialLoadFailed.Raise("code 520: network error");
-    } else if (!Roll(_settings.fillRate)) {
+    } else if (!Roll(slot.rng, _settings.fillRate)) {
         SetState(slot, SlotState::Idle);
         if (slot.kind == AdKind::Interstitial) events().interstitialLoadFailed.Raise("code 509: no fill");
     } else {
@@ -376,21 +378,30 @@ void HouseAdNetwork::BuildViews() {
     Image* backdrop = ui_build::Image("Backdrop", t, {}, "", Color::FromHex("#1B2A4A"));
     ui_build::Stretch(&backdrop->gameObject());
     backdrop->raycastTarget = true;  // nothing under the ad takes a tap
-    Image* glow = ui_build::Image("Glow", t, {{0.5f, 0.6f}, {}, {1400, 1400}}, "Sprites/UI/Panel_9Slice",
-                                  Color(0.35f, 0.55f, 0.95f, 0.25f));
-    (void)glow;
+    // A lighter sky behind the card, and the ad's marks along the top.
+    Image* sky = ui_build::Image("Sky", t, {{0.5f, 1}, {0, -400}, {1080, 800}}, "", Color::FromHex("#2E4C86"));
+    sky->GetComponent<RectTransform>()->SetAnchors({0, 1}, {1, 1});
+    sky->GetComponent<RectTransform>()->SetSizeDelta({0, 800});
+    Image* kindPill = ui_build::Image("KindPill", t, {{0, 1}, {190, -90}, {300, 70}}, "Sprites/UI/Panel_Dim");
+    _kindTmp = ui_build::Text("Kind", &kindPill->transform(), {}, "AD", 34, Color(1, 1, 1, 0.85f));
+    ui_build::Stretch(&_kindTmp->gameObject());
+    Image* countPill = ui_build::Image("CountdownPill", t, {{0.5f, 1}, {20, -90}, {420, 80}}, "Sprites/UI/Panel_Dim");
+    _countdownTmp = ui_build::Text("Countdown", &countPill->transform(), {}, "", 44, Color::FromHex("#FFE27A"));
+    ui_build::Stretch(&_countdownTmp->gameObject());
 
-    Image* card = ui_build::Image("Card", t, {{0.5f, 0.5f}, {0, 40}, {900, 1200}}, "Sprites/UI/Panel");
+    Image* card = ui_build::Image("Card", t, {{0.5f, 0.5f}, {0, -20}, {920, 1280}}, "Sprites/UI/Panel");
     Transform* c = &card->transform();
-    _kindTmp = ui_build::Text("Kind", t, {{0, 1}, {150, -90}, {260, 70}}, "AD", 38, Color(1, 1, 1, 0.7f));
-    _countdownTmp = ui_build::Text("Countdown", t, {{0.5f, 1}, {0, -90}, {560, 80}}, "", 46, Color::FromHex("#FFE27A"));
-    _artImage = ui_build::Image("Art", c, {{0.5f, 1}, {-110, -330}, {420, 420}}, "");
+    ui_build::Image("ArtBack", c, {{0.5f, 1}, {0, -330}, {780, 500}}, "Sprites/UI/Panel_9Slice", Color::FromHex("#CFEFFF"));
+    _artImage = ui_build::Image("Art", c, {{0.5f, 1}, {-120, -330}, {420, 420}}, "");
     _artImage->preserveAspect = true;
-    _artImage2 = ui_build::Image("Art2", c, {{0.5f, 1}, {190, -420}, {240, 240}}, "");
+    _artImage2 = ui_build::Image("Art2", c, {{0.5f, 1}, {200, -420}, {260, 260}}, "");
     _artImage2->preserveAspect = true;
-    _titleTmp = ui_build::Text("Title", c, {{0.5f, 0.5f}, {0, -120}, {800, 120}}, "", 70, Color::FromHex("#5A3214"));
-    _bodyTmp = ui_build::Text("Body", c, {{0.5f, 0.5f}, {0, -290}, {760, 200}}, "", 44, Color::FromHex("#6B4A2E"));
-    ui_build::Text("Brand", c, {{0.5f, 0}, {0, 90}, {700, 70}}, "FruitTank", 44, Color::FromHex("#3F9B3A"));
+    _titleTmp = ui_build::Text("Title", c, {{0.5f, 0.5f}, {0, -80}, {840, 120}}, "", 72, Color::FromHex("#5A3214"));
+    _bodyTmp = ui_build::Text("Body", c, {{0.5f, 0.5f}, {0, -250}, {780, 200}}, "", 46, Color::FromHex("#6B4A2E"));
+    Image* brand = ui_build::Image("Brand", c, {{0.5f, 0}, {0, 120}, {560, 130}}, "Sprites/UI/Button_Green");
+    RichText* brandText = ui_build::Text("Text", &brand->transform(), {{0.5f, 0.5f}, {0, 6}, {540, 110}}, "FruitTank", 56);
+    brandText->outline = true;
+    brandText->outlineColor = Color::FromHex("#2F7A1C");
 
     Button* close = ui_build::Button("CloseButton", t, {{1, 1}, {-90, -90}, {120, 120}}, "Sprites/UI/Close");
     _closeButton = close;
@@ -409,8 +420,8 @@ void HouseAdNetwork::BuildViews() {
     Image* stripImage = ui_build::AddImage(&strip->gameObject(), nullptr, Color::FromHex("#263B66"), true);
     (void)stripImage;
     ui_build::Image("Icon", &strip->transform(), {{0, 0.5f}, {90, 0}, {110, 110}}, "Sprites/Default/Fruits/11");
-    _bannerTmp = ui_build::Text("Text", &strip->transform(), {{0.5f, 0.5f}, {40, 0}, {820, 100}},
-                                kBannerTexts[0], 40, Color::White());
+    _bannerTmp = ui_build::Text("Text", &strip->transform(), {{0.5f, 0.5f}, {50, 0}, {860, 100}},
+                                kBannerTexts[0], 36, Color::White());
     ui_build::Text("AdMark", &strip->transform(), {{1, 1}, {-40, -22}, {70, 36}}, "AD", 26, Color(1, 1, 1, 0.6f));
     banner->SetActive(false);
 }

@@ -55,6 +55,12 @@ void LoadScenePopup::Start() {
     }
 }
 
+void LoadScenePopup::LateUpdate() {
+    Canvas* canvas = GetComponent<Canvas>();
+    Image* bg = background.Get();
+    if (canvas && bg) canvas->coversScreen = bg->color.a >= 1.f && bg->gameObject().activeInHierarchy();
+}
+
 void LoadScenePopup::SetUpBackground(int backgroundTheme) {
     const char* name = ThemeName(static_cast<ThemeBackground>(backgroundTheme));
     if (!name) return;
@@ -127,6 +133,7 @@ void LoadScenePopup::ShowAtOnce() {
     gameObject().SetActive(true);
     if (Image* bg = background.Get()) bg->color.a = 1;
     if (CanvasGroup* c = content.Get()) c->alpha = 1;
+    LateUpdate();
 }
 
 // --- service ---------------------------------------------------------------
@@ -305,13 +312,15 @@ LoadScenePopup* BuildLoadScenePanel() {
     Image* pattern = ui_build::Image("Pattern", c, {}, "");
     ui_build::Stretch(&pattern->gameObject());
 
-    Image* halo = ui_build::Image("Halo", c, {{0.5f, 0.58f}, {}, {560, 560}}, "Sprites/UI/Panel_Dim", Color(1, 1, 1, 0.35f));
+    // A soft shadow under the fruit.
+    Image* shadow = ui_build::Image("Shadow", c, {{0.5f, 0.58f}, {0, -200}, {360, 56}}, "Sprites/UI/Panel_Dim",
+                                    Color(0, 0, 0, 0.45f));
     Image* fruit = ui_build::Image("Fruit", c, {{0.5f, 0.58f}, {}, {520, 520}}, "");
     fruit->preserveAspect = true;
     Image* face = ui_build::Image("Emotion", &fruit->transform(), {}, "");
     ui_build::Stretch(&face->gameObject());
     face->preserveAspect = true;
-    (void)halo;
+    (void)shadow;
 
     ui_build::Image("Title", c, {{0.5f, 0.82f}, {}, {10, 10}}, "", Color::Clear());
     RichText* title = ui_build::Text("Name", c, {{0.5f, 0.82f}, {}, {900, 160}}, "FruitTank", 120, Color::White());
@@ -333,9 +342,10 @@ LoadScenePopup* BuildLoadScenePanel() {
     fill->SetAnchoredPosition({0, 0});
     fill->SetPivot({0, 0.5f});
     ui_build::AddImage(&fill->gameObject(), ui_build::UISprite("Sprites/UI/ProgressBar_Fill"));
-    RichText* label = ui_build::Text("LoadingText", c, {{0.5f, 0.3f}, {0, -90}, {760, 80}}, "Loading... 0%", 52);
-    label->outline = true;
-    label->outlineColor = Color(0, 0, 0, 0.45f);
+    Image* pill = ui_build::Image("LoadingPill", c, {{0.5f, 0.3f}, {0, -95}, {480, 86}}, "Sprites/UI/Panel_Dim",
+                                  Color(1, 1, 1, 0.8f));
+    RichText* label = ui_build::Text("LoadingText", &pill->transform(), {}, "Loading... 0%", 50);
+    ui_build::Stretch(&label->gameObject());
 
     auto* popup = root->AddComponent<LoadScenePopup>();
     popup->background = background;

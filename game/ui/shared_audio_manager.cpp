@@ -26,7 +26,10 @@ void SharedAudioManager::Awake() {
     ensure(useGoldAudioSource);
 }
 
-void SharedAudioManager::PlayOn(ObjectRef<AudioSource>& source, const std::shared_ptr<AudioClip>& clip, const char* missing) {
+void SharedAudioManager::PlayOn(ObjectRef<AudioSource>& source, const std::shared_ptr<AudioClip>& clip, const char* missing,
+                                int& lastFrame) {
+    if (lastFrame == Time::frameCount()) return;
+    lastFrame = Time::frameCount();
     if (!clip) {
         Log::Warn("AUDIO: %s", missing);
         return;
@@ -38,9 +41,17 @@ void SharedAudioManager::PlayOn(ObjectRef<AudioSource>& source, const std::share
     s->Play();
 }
 
-void SharedAudioManager::PlayClick() { PlayOn(clickAudioSource, clickSound, "clickSound is null!"); }
-void SharedAudioManager::PlayGetItem() { PlayOn(getItemAudioSource, getItemSound, "getItemSound is null!"); }
-void SharedAudioManager::PlayUseGold() { PlayOn(useGoldAudioSource, useGoldSound, "useGoldSound is null!"); }
+void SharedAudioManager::PlayClick() { PlayOn(clickAudioSource, clickSound, "clickSound is null!", _lastClickFrame); }
+void SharedAudioManager::PlayGetItem() { PlayOn(getItemAudioSource, getItemSound, "getItemSound is null!", _lastGetItemFrame); }
+void SharedAudioManager::PlayUseGold() { PlayOn(useGoldAudioSource, useGoldSound, "useGoldSound is null!", _lastUseGoldFrame); }
+
+void AddClickSound(Button* button) {
+    if (!button) return;
+    button->onClick.Add([] {
+        // Never brings a service up while scenes are torn down, nor in bare tests.
+        if (!SharedAudioManager::IsNull()) SharedAudioManager::Instance()->PlayClick();
+    });
+}
 
 SharedAudioManager* CreateSharedAudioManager() {
     SharedAudioManager* audio = SharedAudioManager::Instance();

@@ -7,6 +7,7 @@
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/singleton.h"
+#include "engine/ui/button.h"
 
 class SharedAudioManager : public Utilities::SingletonDontDestroy<SharedAudioManager> {
 public:
@@ -28,10 +29,17 @@ public:
     void Awake() override;
 
 private:
+    // Two requests for one sound in one frame (a button's own click and its handler's)
+    // play it once.
+    int _lastClickFrame = -1, _lastGetItemFrame = -1, _lastUseGoldFrame = -1;
     void PlayOn(engine::ObjectRef<engine::AudioSource>& source, const std::shared_ptr<engine::AudioClip>& clip,
-                const char* missing);
+                const char* missing, int& lastFrame);
 };
 
 /// The service with its clips ("Sounds/Click", "Sounds/GetItem", "Sounds/UseGold").
 /// Returns the existing one, given its clips if it had none.
 SharedAudioManager* CreateSharedAudioManager();
+
+/// Makes a button click through the shared sound (before its other listeners when
+/// added first). Every button of the game's screens has it.
+void AddClickSound(engine::Button* button);
