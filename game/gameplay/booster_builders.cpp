@@ -62,8 +62,10 @@ engine::Image* TouchCatcher(Transform* parent) {
 
 // --- Buttons --------------------------------------------------------------------------
 
+/// A slot on the HUD (which layouts may move) holding the button that bounces in it.
 BoosterButton* MakeButton(Transform* hud, const char* name, const char* icon, float x) {
-    RectTransform* root = ui_build::Rect(name, hud, {{0.5f, 0}, {x, 110}, {150, 150}});
+    RectTransform* slot = ui_build::Rect(name, hud, {{0.5f, 0}, {x, 110}, {150, 150}});
+    RectTransform* root = ui_build::Rect("Bounce", &slot->transform(), {{0.5f, 0.5f}, {}, {150, 150}});
     GameObject& go = root->gameObject();
     engine::Image* glow = ui_build::Image("Glow", &root->transform(), {{0.5f, 0.5f}, {}, {250, 250}}, "Sprites/UI/Glow");
     Button* button = ui_build::Button("Button", &root->transform(), {{0.5f, 0.5f}, {}, {150, 150}}, "Sprites/UI/Panel");
@@ -78,9 +80,6 @@ BoosterButton* MakeButton(Transform* hud, const char* name, const char* icon, fl
     b->amountTmp = count;
     b->plusImage = plus;
     b->glowImage = glow;
-    // The badge goes with the count.
-    count->gameObject().SetActive(false);
-    badge->gameObject().SetActive(true);
     return b;
 }
 
@@ -310,6 +309,8 @@ void BuildBoosterButtons(Transform* hud, BoosterSceneParts& parts) {
     parts.shakeButton = MakeButton(hud, "BoosterShake", "Sprites/Item/BoosterShake", -260);
     parts.hammerButton = MakeButton(hud, "BoosterHammer", "Sprites/Item/BoosterHammer", 0);
     parts.pickButton = MakeButton(hud, "BoosterPick", "Sprites/Item/BoosterPick", 260);
+    BoosterButton* buttons[3] = {parts.shakeButton, parts.hammerButton, parts.pickButton};
+    for (int i = 0; i < 3; ++i) parts.slots[i] = buttons[i]->transform().parent()->gameObject().GetComponent<RectTransform>();
     GameObject* animGo = GameObject::Create("BoosterFieldAnimation", hud);
     auto* anim = animGo->AddComponent<BoosterFieldAnimation>();
     anim->boosterButtons = {parts.shakeButton, parts.hammerButton, parts.pickButton};

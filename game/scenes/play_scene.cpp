@@ -216,6 +216,6 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
         if (SpriteRenderer* pattern = bg->pattern.renderer.Get()) safe->fixedOnScreen.emplace_back(&pattern->transform());
     }
     safe->fixedOnScreen.emplace_back(&next->transform());  // the preview sits in its HUD bubble
-    for (Button* b : boosterButtons) safe->lifted.emplace_back(b->GetComponent<RectTransform>());
+    for (RectTransform* slot : boosters.slots) safe->lifted.emplace_back(slot);
     managerGo->SetActive(true);
 }
