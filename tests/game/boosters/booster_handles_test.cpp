@@ -156,13 +156,24 @@ TEST_F(ShakeFixture, NoFruitLeavesTheTankUnderTheFastestDrags) {
     if (getenv("FT_SHAKE_SPEED")) printf("after the long sweep: worst %.3f\n", worst);
 }
 
-TEST_F(ShakeFixture, APileAboveTheLineDoesNotEndTheGameWhileShaking) {
+TEST_F(ShakeFixture, APileAboveTheLineDoesNotEndTheGameWhileABoosterWaits) {
     ObjectController* high = Place(5, {0, 2.5f});
     high->rigid->SetBodyType(RigidbodyType2D::Static);
-    shake->StartHandle();
-    driver.StepSeconds(4.f);
-    EXPECT_EQ(gm->gameState(), GameState::Playing);
-    EXPECT_EQ(gm->ThresholdCount(), 0.f);
+    for (int which = 0; which < 2; ++which) {
+        if (which == 0) shake->StartHandle();
+        else gm->hammerHandle->StartHandle();
+        const float clock = gm->ThresholdCount();
+        driver.StepSeconds(4.f);
+        EXPECT_EQ(gm->gameState(), GameState::Playing) << (which ? "hammer" : "shake");
+        EXPECT_EQ(gm->ThresholdCount(), clock) << "frozen, neither rising nor draining";
+        if (which == 0) {
+            shake->EndHandle();
+            ASSERT_TRUE(driver.StepUntil([&] { return !shake->IsActive; }, 120));
+        }
+    }
+    gm->hammerHandle->EndHandle();
+    driver.Step(3);
+    EXPECT_GT(gm->ThresholdCount(), 0.f) << "the clock runs again once the booster is over";
 }
 
 // --- Hammer ------------------------------------------------------------------------------
