@@ -114,6 +114,10 @@ TEST_F(ShakeFixture, AFullWidthDragToTheRightTurnsTheTankAQuarterCounterClockwis
 TEST_F(ShakeFixture, NoFruitLeavesTheTankUnderTheFastestDrags) {
     Fill(60);
     ASSERT_LE(WorstEscape(), 0.f);
+    // For exploring the limits by hand: FT_SHAKE_SPEED=270 (degrees a second),
+    // FT_SHAKE_ACC, FT_SHAKE_SUB (sub-steps), FT_SHAKE_IT (velocity iterations) print
+    // the deepest escape of each pattern.
+    const bool explore = getenv("FT_SHAKE_SPEED") != nullptr;
     if (const char* speed = getenv("FT_SHAKE_SPEED")) shake->maxTurnSpeed = shake->maxReturnSpeed = std::stof(speed);
     if (const char* acc = getenv("FT_SHAKE_ACC")) shake->maxTurnAcceleration = std::stof(acc);
     if (const char* sub = getenv("FT_SHAKE_SUB")) PhysicsWorld::Current()->SetSubsteps(std::stoi(sub));
@@ -137,7 +141,7 @@ TEST_F(ShakeFixture, NoFruitLeavesTheTankUnderTheFastestDrags) {
     ASSERT_TRUE(driver.StepUntil([&] { return !shake->IsActive; }, 200));
     worst = std::max(worst, WorstEscape());
     EXPECT_LE(worst, 0.f) << "a fruit's centre went outside the tank";
-    if (getenv("FT_SHAKE_SPEED")) printf("fruits %zu worst %.3f turned %.1f\n", gm->spawnSystem->spawned().size(), worst, turned);
+    if (explore) printf("fruits %zu worst %.3f turned %.1f\n", gm->spawnSystem->spawned().size(), worst, turned);
     EXPECT_GT(turned, 30.f) << "the tank did turn";
 
     // One long sweep in the same direction: many turns, fruits tumbling all the way.
@@ -153,7 +157,7 @@ TEST_F(ShakeFixture, NoFruitLeavesTheTankUnderTheFastestDrags) {
     ASSERT_TRUE(driver.StepUntil([&] { return !shake->IsActive; }, 400));
     worst = std::max(worst, WorstEscape());
     EXPECT_LE(worst, 0.f);
-    if (getenv("FT_SHAKE_SPEED")) printf("after the long sweep: worst %.3f\n", worst);
+    if (explore) printf("after the long sweep: worst %.3f\n", worst);
 }
 
 TEST_F(ShakeFixture, APileAboveTheLineDoesNotEndTheGameWhileABoosterWaits) {
