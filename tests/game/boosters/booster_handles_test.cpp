@@ -3,6 +3,7 @@
 #include "booster_fixture.h"
 #include "engine/render/draw.h"
 #include "engine/ui/rich_text.h"
+#include "game/gameplay/fruit_templates.h"
 #include "game/scenes/play_scene.h"
 
 using namespace engine;
@@ -216,6 +217,22 @@ TEST_F(BoosterFixture, TheHammerRemovesExactlyTheTappedFruitAndScoresNothing) {
     EXPECT_FALSE(hammer->hammer->gameObject().activeSelf()) << "it faded away";
     EXPECT_TRUE(gm->moveSpawnPositionSystem->gameObject().activeSelf());
     EXPECT_FALSE(gm->IsUsingBooster());
+}
+
+TEST_F(BoosterFixture, ATapOnAFruitUnderItsNeighboursPictureChoosesByCollider) {
+    // A big fruit's picture reaches past its collider over a small neighbour.
+    ObjectController* big = Place(5, {0, -6.5f});
+    const float bigR = FruitTemplates::Def(5).diameter * 0.5f, smallR = FruitTemplates::Def(1).diameter * 0.5f;
+    ObjectController* small = Place(1, {bigR + smallR, -6.5f});
+    for (ObjectController* f : {big, small}) f->rigid->SetBodyType(RigidbodyType2D::Static);
+    driver.Step();
+    const float x = bigR + 0.05f;  // in the small one's collider, under the big one's picture
+    ASSERT_LT(x, bigR * 1.2f);
+    gm->hammerHandle->StartHandle();
+    Input::Tap(Screen({x, -6.5f}));
+    driver.Step();
+    EXPECT_EQ(small->CurrentEmotion(), FruitEmotion::Fear1) << "the small fruit is the target";
+    EXPECT_NE(big->CurrentEmotion(), FruitEmotion::Fear1);
 }
 
 TEST_F(BoosterFixture, AFruitMergedAwayBeforeTheStrikeIsNotReplacedByTheNextUserOfItsObject) {
