@@ -46,6 +46,7 @@ void AutoplayStats::WriteTo(nlohmann::json& out) const {
     out["pauses"] = pauses;
     out["new_fruit_popups"] = newFruitPopups;
     out["ads_shown"] = IronSourceManager::IsNull() ? 0 : IronSourceManager::Instance()->adsShown();
+    out["boosters_used"] = boostersUsed;
 }
 
 namespace {
@@ -317,6 +318,12 @@ void AutoplayBot::Play() {
         TapUi(gm->pauseButton);
         return;
     }
+    if (gm->gameState() != GameState::Playing) return;
+    // Now and then a booster, between drops.
+    if (_step == Step::Waiting && _boosters.Update(gm)) {
+        _timer = 0;
+        return;
+    }
     ObjectController* held = gm->CurrentObject();
     const bool canDrop = held && held->CanDrop() && gm->moveSpawnPositionSystem && gm->moveSpawnPositionSystem->Active();
     switch (_step) {
@@ -337,6 +344,7 @@ void AutoplayBot::Play() {
                                                                       : 0.f);
             _step = Step::Waiting;
             _timer = 0;
+            _boosters.OnDropped();
             break;
     }
 }

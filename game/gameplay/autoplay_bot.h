@@ -9,6 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "engine/core/core.h"
+#include "game/gameplay/autoplay_boosters.h"
 
 namespace engine {
 class Component;
@@ -34,6 +35,7 @@ struct AutoplayStats {
     bool lastReviveWatched = false;  // the bot's last answer, and how often in a row
     int reviveStreak = 0;
     bool bonusSkipped = false;  // the last end popup went without the bonus
+    int64_t boostersUsed = 0;  // boosters the bot started (owned, bought or watched)
     static AutoplayStats& Get();
     void WriteTo(nlohmann::json& out) const;
 };
@@ -108,4 +110,5 @@ private:
     engine::SubscriptionId _mergeSubscription = 0;
     float _answerTimer = 0;
     int _adBreaksAnswered = 0;
+    AutoplayBoosters _boosters;
 };

@@ -8,6 +8,7 @@
 #include "game/gameplay/audio_in_game_manager.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/gameplay/background_in_game.h"
+#include "game/gameplay/booster_builders.h"
 #include "game/gameplay/cloud.h"
 #include "game/gameplay/combo_field.h"
 #include "game/gameplay/explode_fx.h"
@@ -74,8 +75,11 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
     ScreenFit::FitCamera(camera);
 
     GameObject* backdrop = scene.CreateObject("Backdrop");
-    CreateBackgroundInGame(&backdrop->transform(), true);
-    BuildTank(scene);
+    BackgroundInGame* background = CreateBackgroundInGame(&backdrop->transform(), true);
+    GameObject* tank = BuildTank(scene);
+    // The glass and its frame turn with the tank's walls (the shake booster).
+    for (SpriteRenderer* art : {background->tankInGame.Get(), background->tankFrame.Get()})
+        if (art) art->transform().SetParent(&tank->transform(), true);
 
     GameObject* objects = scene.CreateObject("Objects");
     GameObject* effects = scene.CreateObject("Effects");
@@ -198,19 +202,8 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
     evolution->preserveAspect = true;
     evolution->raycastTarget = true;
 
-    struct BoosterSlot { const char* name; const char* icon; float x; };
-    const BoosterSlot slots[3] = {{"BoosterShake", "Sprites/Item/BoosterShake", -260},
-                                  {"BoosterHammer", "Sprites/Item/BoosterHammer", 0},
-                                  {"BoosterPick", "Sprites/Item/BoosterPick", 260}};
-    Button* boosterButtons[3] = {};
-    RichText* boosterCounts[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        Button* b = ui_build::Button(slots[i].name, bottomBar, {{0.5f, 0}, {slots[i].x, 110}, {150, 150}}, "Sprites/UI/Panel");
-        ui_build::Image("Icon", &b->transform(), {{0.5f, 0.5f}, {0, 0}, {110, 110}}, slots[i].icon);
-        ui_build::Image("Badge", &b->transform(), {{1, 1}, {-8, -8}, {58, 58}}, "Sprites/UI/Badge");
-        boosterCounts[i] = ui_build::Text("Count", &b->transform(), {{1, 1}, {-8, -6}, {58, 58}}, "0", 32);
-        boosterButtons[i] = b;
-    }
+    BoosterSceneParts boosters;
+    BuildBoosterButtons(bottomBar, boosters);
 
     ComboField* combo = CreateComboField(hud);
 
@@ -231,6 +224,17 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
     TutorialPopup* tutorialPopup = CreateTutorialPopup(screen);
     // --- end of the in-game popups
 
+    BoosterSceneRefs boosterRefs;
+    boosterRefs.hud = screen;  // overlays and popups cover the whole screen
+    boosterRefs.camera = camera;
+    boosterRefs.tank = tank;
+    boosterRefs.cloudContainer = aim;
+    boosterRefs.aimingStrip = strip;
+    boosterRefs.effects = &effects->transform();
+    boosterRefs.wallTopY = kTankArtTopY;
+    boosterRefs.tankOuterHalfWidth = kTankHalfWidth + kWallThickness;
+    BuildBoosterParts(boosterRefs, boosters);
+
     // The controller and its helpers.
     GameObject* managerGo = scene.CreateObject("GamePlayManager");
     managerGo->SetActive(false);  // wired before it wakes
@@ -248,12 +252,7 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
     gm->scoreTmp = scoreAnim;
     gm->highestScoreTmp = best;
     gm->pauseButton = pause;
-    gm->boosterShakeButton = boosterButtons[0];
-    gm->boosterHammerButton = boosterButtons[1];
-    gm->boosterPickButton = boosterButtons[2];
-    gm->boosterShakeCountTmp = boosterCounts[0];
-    gm->boosterHammerCountTmp = boosterCounts[1];
-    gm->boosterPickCountTmp = boosterCounts[2];
+    WireBoosters(gm, boosters);
     gm->cloud = cloud;
     // In-game popups.
     gm->revivePopup = revivePopup;
@@ -282,7 +281,7 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
         if (SpriteRenderer* pattern = bg->pattern.renderer.Get()) safe->fixedOnScreen.emplace_back(&pattern->transform());
     }
     safe->fixedOnScreen.emplace_back(&next->transform());  // the preview sits in its HUD bubble
-    for (Button* b : boosterButtons) safe->lifted.emplace_back(b->GetComponent<RectTransform>());
+    for (RectTransform* slot : boosters.slots) safe->lifted.emplace_back(slot);
     managerGo->SetActive(true);
 
     // Daily features during play: quest notice, ad breaks.
