@@ -59,7 +59,11 @@ void ViewCover::Apply() {
 void FollowRect::LateUpdate() {
     const RectTransform* rt = rect.Get();
     if (!rt) return;
-    if (Screen::width() != _followedWidth || Screen::height() != _followedHeight || rt->anchoredPosition() != _followedAnchor)
+    // A camera that moves or zooms (the banner's inset) moves the rect in the world too.
+    const Camera* cam = Camera::main();
+    const bool viewMoved = cam && !(cam->WorldViewRect() == _followedView);
+    if (viewMoved || Screen::width() != _followedWidth || Screen::height() != _followedHeight ||
+        rt->anchoredPosition() != _followedAnchor)
         Follow();
 }
 
@@ -69,6 +73,7 @@ void FollowRect::Follow() {
     _followedWidth = Screen::width();
     _followedHeight = Screen::height();
     _followedAnchor = rt->anchoredPosition();
+    if (const Camera* cam = Camera::main()) _followedView = cam->WorldViewRect();
     Canvas::UpdateLayoutOf(*rt);  // headless runs may never draw the canvas
     const Vec2 at = rt->transform().position().xy();
     transform().SetPosition(Vec3{at.x, at.y, transform().position().z});

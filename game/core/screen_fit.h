@@ -58,6 +58,7 @@ public:
 private:
     void Follow();
     engine::Vec2 _followedAnchor{1e30f, 1e30f};
+    engine::Rect _followedView;
     int _followedWidth = 0, _followedHeight = 0;
 };
 

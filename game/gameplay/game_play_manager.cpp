@@ -74,7 +74,7 @@ void GamePlayManager::Start() {
     _gameState = GameState::Playing;
     _isRevived = false;
     if (GameData* data = GameData::Instance(); data && !data->TutorialFinish() && tutorialPopup) {
-        tutorialPopup->OnShow();
+        _tutorialRoutine = Routines::Start(this, IEShowTutorial());
         if (moveSpawnPositionSystem) {
             MoveSpawnPositionSystem* aim = moveSpawnPositionSystem;
             ObjectRef<TutorialPopup> tutorial(tutorialPopup);
@@ -92,6 +92,13 @@ void GamePlayManager::Start() {
     _currentObjectLevel = GetRandomLevel();
     _nextObjectLevel = GetRandomLevel();
     Spawn();
+}
+
+// The tutorial opens once the loading panel has gone: opened under the fading panel it
+// would be drawn (and animated) unseen, in the frames that must stay light.
+Routine GamePlayManager::IEShowTutorial() {
+    co_await WaitWhile([] { return LoadSceneManager::IsNull() ? false : LoadSceneManager::Instance()->IsChanging(); });
+    if (tutorialPopup && _gameState == GameState::Playing) tutorialPopup->OnShow();
 }
 
 // --- Properties ---------------------------------------------------------------------

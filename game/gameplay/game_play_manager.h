@@ -184,6 +184,7 @@ private:
     engine::Routine IECombo();
     engine::Routine IENewFruitAnnouncement(ObjectController* fruit);
     engine::Routine IERevive();
+    engine::Routine IEShowTutorial();
     engine::Routine IEEndGame();
     engine::Routine IEAddScore();
     /// The camera shake of the end; onComplete runs when it is over.
@@ -219,6 +220,7 @@ private:
     engine::RoutineHandle _announcementRoutine;
     engine::RoutineHandle _comboRoutine;
     engine::RoutineHandle _spawnRoutine;
+    engine::RoutineHandle _tutorialRoutine;
     engine::RoutineHandle _reviveRoutine;
     engine::RoutineHandle _endGameRoutine;
     engine::RoutineHandle _addScoreRoutine;

@@ -272,15 +272,10 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
     if (autoplay) managerGo->AddComponent<AutoplayBot>();
     if (!showcasePopup.empty()) managerGo->AddComponent<PlayShowcase>()->popup = showcasePopup;
 
-    // The bottom banner takes its strip of the screen: the world and the booster row
-    // rise above it; the wall stays on the screen.
+    // The bottom banner takes its strip of the screen: the world shrinks into the space
+    // above it and the booster row rises over it.
     auto* safe = scene.CreateObject("BannerSafeArea")->AddComponent<BannerSafeArea>();
     safe->worldCamera = camera;
-    if (BackgroundInGame* bg = backdrop->GetComponentInChildren<BackgroundInGame>()) {
-        if (SpriteRenderer* wall = bg->background.renderer.Get()) safe->fixedOnScreen.emplace_back(&wall->transform());
-        if (SpriteRenderer* pattern = bg->pattern.renderer.Get()) safe->fixedOnScreen.emplace_back(&pattern->transform());
-    }
-    safe->fixedOnScreen.emplace_back(&next->transform());  // the preview sits in its HUD bubble
     for (RectTransform* slot : boosters.slots) safe->lifted.emplace_back(slot);
     managerGo->SetActive(true);
 

@@ -300,23 +300,34 @@ TEST_F(AdsFixture, AFlakyNetworkFillsSomeRequestsAndTheSameSeedGivesTheSameAnswe
     EXPECT_LT(filled, 115);
 }
 
-TEST_F(AdsFixture, InPlayTheWorldAndTheBoosterRowRiseAboveTheBanner) {
+TEST_F(AdsFixture, InPlayTheWholePlayAreaFitsAboveTheBannerAndTheBoosterRowRises) {
     ASSERT_TRUE(app.scenes().LoadScene("Play"));
     driver.Step();
     Camera* cam = Camera::main();
     RectTransform* booster = app.scenes().Find("Canvas/PlayColumn/BottomBar/BoosterHammer")->GetComponent<RectTransform>();
-    const float camY = cam->transform().localPosition().y, boosterY = booster->anchoredPosition().y;
+    GameObject* nextGo = app.scenes().Find("NextObjectContainer");
+    ASSERT_NE(nextGo, nullptr);
+    Transform* next = &nextGo->transform();
     AdsManager::HideBanner();
     driver.Step(2);
-    EXPECT_FLOAT_EQ(cam->transform().localPosition().y, camY);
+    const Rect plain = cam->WorldViewRect();
+    const float boosterY = booster->anchoredPosition().y;
+    const Vec2 nextOnScreen = cam->WorldToScreenPoint(next->position().xy());
     ads_test::MakeAdsAlwaysReady();  // the banner loads
     AdsManager::ShowBanner();
     driver.Step(2);
     ASSERT_TRUE(ads_test::Network()->bannerVisible());
-    EXPECT_NEAR(cam->transform().localPosition().y, camY - HouseAdNetwork::kBannerHeight * 20.f / 1920.f, 1e-4f);
+    const Rect inset = cam->WorldViewRect();
+    // The top edge stays (nothing slides under the top HUD); what was the bottom edge
+    // now sits on the banner's top edge.
+    EXPECT_NEAR(inset.y + inset.height, plain.y + plain.height, 1e-3f);
+    EXPECT_NEAR((plain.y - inset.y) / inset.height, HouseAdNetwork::kBannerHeight / Screen::height(), 1e-4f);
     EXPECT_NEAR(booster->anchoredPosition().y, boosterY + HouseAdNetwork::kBannerHeight, 1e-3f);
+    const Vec2 nextNow = cam->WorldToScreenPoint(next->position().xy());
+    EXPECT_NEAR(nextNow.x, nextOnScreen.x, 0.5f) << "the preview stays in its HUD box";
+    EXPECT_NEAR(nextNow.y, nextOnScreen.y, 0.5f);
     AdsManager::HideBanner();
     driver.Step(2);
-    EXPECT_FLOAT_EQ(cam->transform().localPosition().y, camY);
+    EXPECT_EQ(cam->WorldViewRect(), plain);
     EXPECT_FLOAT_EQ(booster->anchoredPosition().y, boosterY);
 }
