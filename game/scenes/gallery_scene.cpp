@@ -14,6 +14,7 @@
 #include "engine/render/render.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
+#include "game/ads/ads_manager.h"
 #include "game/core/screen_fit.h"
 #include "game/ui/shared_audio_manager.h"
 #include "game/ui/ui_build.h"
@@ -21,6 +22,12 @@
 using namespace engine;
 
 namespace {
+
+// The gallery is a showcase of the engine, not a screen of the app: no banner over it.
+class GalleryWithoutBanner : public Behaviour {
+public:
+    void Start() override { AdsManager::HideBanner(); }
+};
 
 // Screen plan, in reference pixels from the top-left (y down); the world camera sees
 // 11.25 x 20 units, 96 pixels a unit, centred on the origin.
@@ -562,6 +569,7 @@ GalleryScene BuildGalleryScene(Scene& scene) {
     camera->backgroundColor = Color::FromRGBA8(0x8f, 0xd3, 0xf5);
     ScreenFit::FitCamera(camera);
 
+    camObj->AddComponent<GalleryWithoutBanner>();
     BuildBackdrop(scene);
     out.tankInside = BuildTank(scene);
     out.fruits = BuildFruits(scene);
