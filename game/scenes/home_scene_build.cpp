@@ -3,6 +3,7 @@
 #include "engine/core/core.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
+#include "game/core/screen_fit.h"
 #include "game/data/daily_home_buttons.h"
 #include "game/ui/home_scene.h"
 #include "game/ui/load_scene_manager.h"
@@ -139,9 +140,11 @@ void BuildHomeScene(Scene& scene, bool autoplay) {
     Camera* camera = cameraGo->AddComponent<Camera>();
     camera->orthographicSize = 10;
     camera->backgroundColor = Color::FromHex("#6EC6F0");
+    ScreenFit::FitCamera(camera);
 
     Canvas* canvas = UI::CreateCanvas("Canvas", Canvas::kScreenSpaceCamera);
     canvas->worldCamera = camera;
+    ScreenFit::FitCanvas(canvas);  // the real screen's shape, edges anchored
     GameObject& root = canvas->gameObject();
     root.SetActive(false);  // wired before it wakes
     Transform* t = &canvas->transform();

@@ -48,6 +48,9 @@ void HomeScene::Wire(ObjectRef<Button>& button, std::function<void()> action) {
 }
 
 void HomeScene::Start() {
+    // Home never carries the banner (it would cover the navigation bar), however the
+    // scene was reached.
+    AdsManager::HideBanner();
     ObjectRef<HomeScene> self(this);
     auto open = [self](ObjectRef<PopupBase> HomeScene::*popup) {
         return [self, popup] {
