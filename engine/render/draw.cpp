@@ -8,8 +8,22 @@ namespace engine {
 
 // --- Texture -------------------------------------------------------------------
 
+namespace {
+// Lists holding an unpresented frame, and the textures released meanwhile. Drawing is
+// main-thread only, like every other scene access.
+struct FrameLifetimes {
+    int openLists = 0;
+    std::vector<Texture*> retired;
+};
+FrameLifetimes& Lifetimes() {
+    static FrameLifetimes l;
+    return l;
+}
+}  // namespace
+
 std::shared_ptr<Texture> Texture::FromSurface(SDL_Surface* surface, std::string debugName) {
     if (!surface) return nullptr;
+    Lifetimes();  // made before any texture, so it outlives static ones
     if (surface->format->format != SDL_PIXELFORMAT_RGBA32) {
         SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
         SDL_FreeSurface(surface);
@@ -19,7 +33,7 @@ std::shared_ptr<Texture> Texture::FromSurface(SDL_Surface* surface, std::string 
         }
         surface = converted;
     }
-    auto texture = std::shared_ptr<Texture>(new Texture());
+    auto texture = std::shared_ptr<Texture>(new Texture(), &Texture::Release);
     texture->_surface = surface;
     texture->_name = std::move(debugName);
     return texture;
@@ -39,9 +53,53 @@ Texture::~Texture() {
     if (_surface) SDL_FreeSurface(_surface);
 }
 
+
+void Texture::Release(Texture* texture) {
+    auto& l = Lifetimes();
+    if (l.openLists > 0) l.retired.push_back(texture);
+    else delete texture;
+}
+
 // --- DrawList ------------------------------------------------------------------
 
+DrawList::DrawList(const DrawList& other)
+    : _vertices(other._vertices), _indices(other._indices), _commands(other._commands), _clipStack(other._clipStack) {
+    if (other._open) Open();
+}
+
+DrawList& DrawList::operator=(const DrawList& other) {
+    if (this == &other) return *this;
+    _vertices = other._vertices;
+    _indices = other._indices;
+    _commands = other._commands;
+    _clipStack = other._clipStack;
+    if (other._open) Open();
+    return *this;
+}
+
+DrawList::~DrawList() { Close(); }
+
+void DrawList::Open() {
+    if (_open) return;
+    _open = true;
+    ++Lifetimes().openLists;
+}
+
+void DrawList::Close() {
+    if (!_open) return;
+    _open = false;
+    auto& l = Lifetimes();
+    if (--l.openLists > 0) return;
+    for (Texture* t : l.retired) delete t;  // nothing is open now: nested releases free at once
+    l.retired.clear();
+}
+
+void DrawList::MarkPresented() { Close(); }
+
+size_t DrawList::RetiredTextureCount() { return Lifetimes().retired.size(); }
+
 void DrawList::Clear() {
+    Close();
     _vertices.clear();
     _indices.clear();
     _commands.clear();
@@ -77,6 +135,7 @@ void DrawList::AddTriangles(const Texture* texture, const Vertex* vertices, size
                             const uint32_t* indices, size_t indexCount) {
     if (vertexCount == 0 || indexCount == 0) return;
     if (!texture) texture = Texture::White().get();
+    Open();
     DrawCommand& cmd = CommandFor(texture);
     const uint32_t base = static_cast<uint32_t>(_vertices.size());
     _vertices.insert(_vertices.end(), vertices, vertices + vertexCount);

@@ -108,6 +108,7 @@ void RenderSystem::OnRender() {
     Color clear;
     BuildFrame(_list, clear);
     _backend->Present(_list, clear);
+    _list.MarkPresented();
     ++_frames;
 }
 

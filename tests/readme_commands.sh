@@ -1,0 +1,58 @@
+#!/bin/sh
+# Runs every fruittank command the README shows, as a reader would paste it, against
+# this build: frame counts are capped so long runs stay short, files go to a scratch
+# folder, runs without --headless get a virtual display. Fails on the first command
+# that exits non-zero (a sanitizer report exits non-zero too).
+# usage: readme_commands.sh BUILD_DIR README
+set -u
+build=$1
+readme=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/ft_readme.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# `...fruittank ...` spans and code lines; the synopsis (with [options]) is not a command.
+grep -oE '(`|^)(taskset -c [0-9,]+ )?(\./build/)?fruittank( [^`]*)?(`|$)' "$readme" | tr -d '`' | grep -v '\[' |
+    sort -u >"$work/commands"
+count=$(wc -l <"$work/commands")
+if [ "$count" -eq 0 ]; then
+    echo "no fruittank command found in $readme"
+    exit 1
+fi
+
+failed=0
+n=0
+while IFS= read -r line; do
+    n=$((n + 1))
+    set -- $line
+    cmd=""
+    windowed=1
+    frames=0
+    while [ $# -gt 0 ]; do
+        case "$1" in
+            taskset) shift 2 ;;  # the pinning is for measuring, not for running
+            ./build/fruittank | fruittank) cmd="$build/fruittank"; shift ;;
+            --headless | --dump-prefs | --help) windowed=0; cmd="$cmd $1"; shift ;;
+            --frames) frames=1; n_frames=$2; [ "$n_frames" -gt 240 ] && n_frames=240; cmd="$cmd --frames $n_frames"; shift 2 ;;
+            --screenshot) cmd="$cmd --screenshot $work/$n-$(basename "$2")"; shift 2 ;;
+            --data-dir) cmd="$cmd --data-dir $work/data-$n"; shift 2 ;;
+            *) cmd="$cmd $1"; shift ;;
+        esac
+    done
+    case "$cmd" in *--data-dir*) ;; *) cmd="$cmd --data-dir $work/data-$n" ;; esac
+    case "$cmd" in *--dump-prefs* | *--help*) ;; *) [ $frames -eq 1 ] || cmd="$cmd --frames 60" ;; esac
+    echo "== $line"
+    echo "   runs as: $cmd"
+    if [ $windowed -eq 1 ] && [ -z "${DISPLAY:-}" ]; then
+        xvfb-run -a -s "-screen 0 1280x2048x24" $cmd >"$work/out" 2>&1
+    else
+        $cmd >"$work/out" 2>&1
+    fi
+    rc=$?
+    if [ $rc -ne 0 ]; then
+        echo "   FAILED with exit code $rc:"
+        tail -n 40 "$work/out"
+        failed=1
+    fi
+done <"$work/commands"
+echo "$count README commands run"
+exit $failed
