@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
         Prefs::AttachTo(app);
 
         RenderOptions renderOptions = windowed ? RenderOptions::Window(opt.windowWidth, opt.windowHeight) : RenderOptions::Null();
+        ParseRendererChoice(opt.renderer, renderOptions.renderer);
         if (!app.Get<RenderSystem>().UseBackend(renderOptions) && windowed) {
             // A window was asked for and none can open (no display): say so rather
             // than run unseen.
@@ -118,8 +119,9 @@ int main(int argc, char** argv) {
                 last = frameStart;
                 app.RunFrame(dt);
                 stats.Add(std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count());
-                if (windowed && opt.fixedDt > 0) {
-                    // A fixed step in a window still runs at the target rate.
+                if (windowed && (opt.fixedDt > 0 || !app.Get<RenderSystem>().backend().vsync())) {
+                    // A fixed step in a window still runs at the target rate; so does a
+                    // back end without vsync (sleeping off only what is left of the frame).
                     const double budget = 1000.0 / std::max(1, Time::targetFrameRate());
                     const double spent = std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count();
                     if (spent < budget) SDL_Delay(static_cast<Uint32>(budget - spent));
@@ -133,7 +135,8 @@ int main(int argc, char** argv) {
                 nlohmann::json out{{"frames", stats.frames()},
                                    {"frame_ms_median", stats.Median()},
                                    {"frame_ms_p99", stats.Percentile(0.99)},
-                                   {"frame_ms_max", stats.Max()}};
+                                   {"frame_ms_max", stats.Max()},
+                                   {"renderer", app.Get<RenderSystem>().rendererName()}};
                 if (opt.autoplay) AutoplayStats::Get().WriteTo(out);
                 std::printf("%s\n", out.dump().c_str());
             }

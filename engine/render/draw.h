@@ -172,6 +172,8 @@ class RenderBackend {
 public:
     virtual ~RenderBackend() = default;
     virtual void Present(const DrawList& list, Color clear) = 0;
+    /// Whether presenting waits for the display's refresh (real vsync).
+    virtual bool vsync() const { return false; }
     /// The last presented frame at logical size, RGBA8; false if the back end keeps none.
     virtual bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
         (void)rgba; (void)width; (void)height;

@@ -33,6 +33,7 @@ const char* AppUsage() {
            "  --screenshot PATH   write the last frame as a 1080x1920 PNG\n"
            "  --data-dir DIR      where the saves live\n"
            "  --window WxH        window size (default 540x960)\n"
+           "  --renderer R        auto (GPU if a real one, else software), gpu or software\n"
            "  --stats             print frame figures as JSON at exit\n"
            "  --dump-prefs        print every stored key as JSON and exit\n"
            "  --fps               show the frame-rate overlay\n"
@@ -61,6 +62,11 @@ ParseResult ParseAppOptions(const std::vector<std::string>& args) {
         else if (a == "--scene") { if ((v = need(i, a))) o.scene = *v; }
         else if (a == "--screenshot") { if ((v = need(i, a))) o.screenshot = *v; }
         else if (a == "--data-dir") { if ((v = need(i, a))) o.dataDir = *v; }
+        else if (a == "--renderer") {
+            if ((v = need(i, a)) && *v != "auto" && *v != "gpu" && *v != "software")
+                r.error = "--renderer wants auto, gpu or software";
+            else if (v) o.renderer = *v;
+        }
         else if (a == "--frames") {
             if ((v = need(i, a)) && (!ParseNumber(*v, o.frames) || o.frames < 0)) r.error = "--frames wants a count";
         } else if (a == "--fixed-dt") {

@@ -20,6 +20,7 @@ struct AppOptions {
     bool dumpPrefs = false;
     bool fps = false;
     bool help = false;
+    std::string renderer = "auto";  // auto | gpu | software
 };
 
 struct ParseResult {

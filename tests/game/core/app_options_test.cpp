@@ -19,8 +19,18 @@ TEST(AppOptions, ParsesTheDocumentedSwitches) {
 TEST(AppOptions, RejectsBadValuesWithAClearMessage) {
     const std::vector<std::vector<std::string>> bad = {
         {"--frames"}, {"--frames", "-3"}, {"--frames", "ten"}, {"--fixed-dt", "0"}, {"--fixed-dt", "nan"},
-        {"--window", "540"}, {"--window", "10x10"}, {"--seed", "x"}, {"--bogus"}};
+        {"--window", "540"}, {"--window", "10x10"}, {"--seed", "x"}, {"--bogus"}, {"--renderer"},
+        {"--renderer", "vulkan"}};
     for (const auto& args : bad) EXPECT_NE(ParseAppOptions(args).error, "") << args[0];
+}
+
+TEST(AppOptions, RendererDefaultsToAutoAndTakesEachChoice) {
+    EXPECT_EQ(ParseAppOptions({}).options.renderer, "auto");
+    for (const char* choice : {"auto", "gpu", "software"}) {
+        auto r = ParseAppOptions({"--renderer", choice});
+        ASSERT_EQ(r.error, "") << choice;
+        EXPECT_EQ(r.options.renderer, choice);
+    }
 }
 
 TEST(FrameStats, PercentilesOfKnownSamples) {
