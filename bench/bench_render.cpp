@@ -26,6 +26,7 @@
 //   render_allocs_per_frame N   ours, warm (goal 0)
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
+#include <execinfo.h>
 #include <sched.h>
 #include <stdlib.h>
 
@@ -60,17 +61,31 @@ void __libc_free(void*);
 }
 namespace {
 std::atomic<long long> g_allocs{0};
+std::atomic<int> g_trace{0};  // FT_TRACE=1: stacks of the first allocations in timed frames
+thread_local bool t_inTrace = false;
+void Trace() {
+    if (g_trace.load(std::memory_order_relaxed) <= 0 || t_inTrace) return;
+    if (g_trace.fetch_sub(1) <= 0) return;
+    t_inTrace = true;
+    void* frames[14];
+    backtrace_symbols_fd(frames, backtrace(frames, 14), 2);
+    std::fputs("----\n", stderr);
+    t_inTrace = false;
 }
+}  // namespace
 extern "C" void* malloc(size_t n) {
     g_allocs.fetch_add(1, std::memory_order_relaxed);
+    Trace();
     return __libc_malloc(n);
 }
 extern "C" void* calloc(size_t n, size_t s) {
     g_allocs.fetch_add(1, std::memory_order_relaxed);
+    Trace();
     return __libc_calloc(n, s);
 }
 extern "C" void* realloc(void* p, size_t n) {
     g_allocs.fetch_add(1, std::memory_order_relaxed);
+    Trace();
     return __libc_realloc(p, n);
 }
 extern "C" void free(void* p) { __libc_free(p); }
@@ -301,14 +316,23 @@ Result Measure(const Recording& rec, int w, int h, int blocks) {
     }
     Side o, p, x;
     long long allocs = 0, counted = 0;
+    static bool traced = false;
+    if (getenv("FT_TRACE") && !traced) {
+        traced = true;
+        // backtrace() loads its unwinder on first use; do that outside the count.
+        void* warm[2];
+        backtrace(warm, 2);
+    }
     size_t at = 0;
     for (int b = 0; b < blocks; ++b) {
         auto runOurs = [&] {
             for (int i = 0; i < kBlock; ++i) {
                 const DrawList& f = rec.frames[(at + i) % rec.frames.size()];
                 const long long a0 = g_allocs.load();
+                if (getenv("FT_TRACE") && b == blocks - 1 && i == 0) g_trace = 12;
                 const auto t0 = Clock::now();
                 ours->Present(f, rec.clear);
+                g_trace = 0;
                 o.ms.push_back(Millis(Clock::now() - t0));
                 allocs += g_allocs.load() - a0;
                 ++counted;

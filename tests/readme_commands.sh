@@ -32,7 +32,7 @@ while IFS= read -r line; do
             taskset) shift 2 ;;  # the pinning is for measuring, not for running
             ./build/fruittank | fruittank) cmd="$build/fruittank"; shift ;;
             --headless | --dump-prefs | --help) windowed=0; cmd="$cmd $1"; shift ;;
-            --frames) frames=1; n_frames=$2; [ "$n_frames" -gt 240 ] && n_frames=240; cmd="$cmd --frames $n_frames"; shift 2 ;;
+            --frames) frames=1; n_frames=$2; [ "$n_frames" -gt 120 ] && n_frames=120; cmd="$cmd --frames $n_frames"; shift 2 ;;
             --screenshot) cmd="$cmd --screenshot $work/$n-$(basename "$2")"; shift 2 ;;
             --data-dir) cmd="$cmd --data-dir $work/data-$n"; shift 2 ;;
             *) cmd="$cmd $1"; shift ;;

@@ -138,15 +138,23 @@ struct Slot {
     // pass as a solid colour through it.
     bool alphaOnly = false;
     std::vector<uint32_t> alphaPx;
-    std::array<pixman_image_t*, kMaxThreads> alphaView{};
-    void ReleaseAlpha() {
-        for (auto*& v : alphaView)
+    // Views that never carry a transform, for plain copies: pixman frees and allocates
+    // an image's transform whenever it switches between identity and not, so a view
+    // keeps one kind of use.
+    std::array<pixman_image_t*, kMaxThreads> plain{}, alphaView{}, alphaPlain{};
+    static void Unref(std::array<pixman_image_t*, kMaxThreads>& views) {
+        for (auto*& v : views)
             if (v) {
                 pixman_image_unref(v);
                 v = nullptr;
             }
     }
-    ~Slot() { ReleaseAlpha(); }
+    void ReleaseViews() {
+        Unref(plain);
+        Unref(alphaView);
+        Unref(alphaPlain);
+    }
+    ~Slot() { ReleaseViews(); }
     Texture* texture = nullptr;
     void* owner = nullptr;
     uint32_t version = 0;
@@ -368,7 +376,9 @@ struct SoftwareBackend::Impl {
             for (int x = 0; x < s->w && white; ++x, src += 4)
                 white = src[3] == 0 || (src[0] == 255 && src[1] == 255 && src[2] == 255);
         }
-        slot.ReleaseAlpha();
+        slot.ReleaseViews();
+        for (int i = 0; i < threadCount; ++i)
+            slot.plain[i] = pixman_image_create_bits(format.pixman, s->w, s->h, slot.raster.px.data(), s->w * 4);
         slot.alphaOnly = white && s->w * s->h > 64;
         if (slot.alphaOnly) {
             const int stride = (s->w + 3) / 4;
@@ -380,6 +390,7 @@ struct SoftwareBackend::Impl {
             }
             for (int i = 0; i < threadCount; ++i) {
                 slot.alphaView[i] = pixman_image_create_bits(PIXMAN_a8, s->w, s->h, slot.alphaPx.data(), stride * 4);
+                slot.alphaPlain[i] = pixman_image_create_bits(PIXMAN_a8, s->w, s->h, slot.alphaPx.data(), stride * 4);
                 pixman_image_set_filter(slot.alphaView[i], PIXMAN_FILTER_BILINEAR, nullptr, 0);
             }
         }
@@ -882,11 +893,10 @@ struct SoftwareBackend::Impl {
         }
         if (op.kind == OpKind::Direct && op.slot->alphaOnly) {
             // Tint (white when untinted) through the art's alpha: one pass.
-            pixman_image_t* alpha = op.slot->alphaView[thread];
+            pixman_image_t* alpha = op.transformed ? op.slot->alphaView[thread] : op.slot->alphaPlain[thread];
             pixman_image_set_repeat(alpha, op.padEdges ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
             int mx = b.x0, my = b.y0;
             if (!op.transformed) {
-                pixman_image_set_transform(alpha, nullptr);
                 mx += op.offsetX;
                 my += op.offsetY;
             } else {
@@ -901,8 +911,9 @@ struct SoftwareBackend::Impl {
         pixman_image_set_repeat(src, op.padEdges ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
         if (op.kind == OpKind::Direct) {
             if (!op.transformed) {
-                pixman_image_set_transform(src, nullptr);
-                Over(w, op, src, nullptr, dest, b.x0 + op.offsetX, b.y0 + op.offsetY, b);
+                pixman_image_t* plain = op.slot->plain[thread];
+                pixman_image_set_repeat(plain, PIXMAN_REPEAT_PAD);
+                Over(w, op, plain, nullptr, dest, b.x0 + op.offsetX, b.y0 + op.offsetY, b);
             } else {
                 const pixman_transform_t t = ToPixman(op.m);
                 pixman_image_set_transform(src, &t);
