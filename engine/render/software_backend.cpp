@@ -239,7 +239,7 @@ struct SoftwareBackend::Impl {
     size_t layerOps = 0;
     uint32_t layerClear = 0;
     std::vector<uint64_t> layerHashes;
-    size_t candidatePrefix = 0;
+    size_t candidatePrefix = SIZE_MAX;
     int candidateFrames = 0;
     bool rebuildLayer = false;
     size_t firstOp = 0;  // first op drawn into the frame itself
@@ -681,14 +681,18 @@ struct SoftwareBackend::Impl {
         const float fa = m.d / det, fb = -m.b / det, fc = -m.c / det, fd = m.a / det;
         const float tw = static_cast<float>(op.slot->raster.w), th = static_cast<float>(op.slot->raster.h);
         auto q = [](float v) { return static_cast<int64_t>(std::lround(v / kVisiblePixels)); };
-        const int64_t key[8] = {q(fa * tw * 0.5f), q(fb * th * 0.5f), q(fc * tw * 0.5f), q(fd * th * 0.5f),
-                                0, 0, 0, 0};
+        // Where the texture's centre lands; the raster is built for its position to a
+        // quarter pixel, so a sprite at rest is drawn exactly where it is.
+        const float cx = tw * 0.5f - m.tx, cy = th * 0.5f - m.ty;
+        const Vec2 centre{fa * cx + fb * cy, fc * cx + fd * cy};
         // The raster's size follows from the mapping alone, not from where it is drawn.
         const int w = static_cast<int>(std::ceil(std::fabs(fa) * tw + std::fabs(fb) * th)) + 3;
         const int h = static_cast<int>(std::ceil(std::fabs(fc) * tw + std::fabs(fd) * th)) + 3;
-        // Where the texture's centre lands.
-        const float cx = tw * 0.5f - m.tx, cy = th * 0.5f - m.ty;
-        const Vec2 centre{fa * cx + fb * cy, fc * cx + fd * cy};
+        const float originX = std::floor(centre.x - w * 0.5f), originY = std::floor(centre.y - h * 0.5f);
+        const float fracX = std::round((centre.x - w * 0.5f - originX) * 4) / 4;
+        const float fracY = std::round((centre.y - h * 0.5f - originY) * 4) / 4;
+        const int64_t key[8] = {q(fa * tw * 0.5f), q(fb * th * 0.5f), q(fc * tw * 0.5f), q(fd * th * 0.5f),
+                                static_cast<int64_t>(fracX * 4), static_cast<int64_t>(fracY * 4), 0, 0};
         RotatedEntry* hit = nullptr;
         RotatedEntry* spare = nullptr;
         int hitIndex = -1, spareIndex = -1;
@@ -745,10 +749,11 @@ struct SoftwareBackend::Impl {
             std::copy(key, key + 8, hit->key);
             hit->w = w;
             hit->h = h;
-            // Raster pixel -> texel, the texture's centre at the raster's centre.
+            // Raster pixel -> texel, the texture's centre at (w/2, h/2) + the fraction.
             hit->m = m;
-            hit->m.tx = tw * 0.5f - (m.a * w * 0.5f + m.b * h * 0.5f);
-            hit->m.ty = th * 0.5f - (m.c * w * 0.5f + m.d * h * 0.5f);
+            const float rx = w * 0.5f + fracX, ry = h * 0.5f + fracY;
+            hit->m.tx = tw * 0.5f - (m.a * rx + m.b * ry);
+            hit->m.ty = th * 0.5f - (m.c * rx + m.d * ry);
             hit->builtBy = stats.rotatedCacheMisses % threadCount;
             hit->valid = true;
             ++stats.rotatedCacheMisses;
@@ -756,9 +761,8 @@ struct SoftwareBackend::Impl {
         hit->lastUsed = frame;
         op.kind = OpKind::Rotated;
         op.rotated = hitIndex;
-        // Drawn where it is now, to the nearest pixel.
-        op.offsetX = static_cast<int>(std::lround(centre.x - w * 0.5f));
-        op.offsetY = static_cast<int>(std::lround(centre.y - h * 0.5f));
+        op.offsetX = static_cast<int>(originX);
+        op.offsetY = static_cast<int>(originY);
         op.box = Box{op.offsetX, op.offsetY, op.offsetX + w, op.offsetY + h}.intersect(op.clip);
     }
 
@@ -977,16 +981,15 @@ struct SoftwareBackend::Impl {
         if (clearPx != layerClear) layerValid = false;
         bool layerFits = layerValid && layerOps <= ops.size();
         for (size_t i = 0; layerFits && i < layerOps; ++i) layerFits = ops[i].hash == layerHashes[i];
-        if (same == candidatePrefix) {
-            ++candidateFrames;
-        } else {
-            candidatePrefix = same;
-            candidateFrames = 0;
-        }
-        // Compose the layer again once a longer (or different) unchanged start has held
-        // for a few frames; a layer that still fits is kept meanwhile.
-        const bool grown = candidatePrefix > layerOps;
-        if (candidatePrefix > 0 && ((!layerFits && candidateFrames >= 2) || (grown && candidateFrames >= 30))) {
+        // The candidate is the shortest unchanged start over a window of frames: compose
+        // the layer again once a mismatching layer has waited two frames, or grow it when
+        // a longer start has held for a whole window.
+        if (prevHashes.empty()) return;  // a first frame says nothing about what holds still
+        candidatePrefix = std::min(candidatePrefix, same);
+        ++candidateFrames;
+        const bool rebuild = candidatePrefix > 0 && ((!layerFits && candidateFrames >= 2) ||
+                                                     (layerFits && candidateFrames >= 30 && candidatePrefix > layerOps));
+        if (rebuild) {
             layerOps = candidatePrefix;
             layerHashes.clear();
             for (size_t i = 0; i < layerOps; ++i) layerHashes.push_back(ops[i].hash);
@@ -995,6 +998,10 @@ struct SoftwareBackend::Impl {
             rebuildLayer = true;
             ++stats.layerRebuilds;
             layerFits = true;
+        }
+        if (rebuild || candidateFrames >= 30) {
+            candidatePrefix = SIZE_MAX;
+            candidateFrames = 0;
         }
         if (layerFits) firstOp = layerOps;
         stats.retainedOps = static_cast<int>(firstOp);
