@@ -1169,6 +1169,9 @@ std::unique_ptr<SoftwareWindowBackend> SoftwareWindowBackend::Create(int width, 
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
+    // SDL would otherwise put the window's surface on an OpenGL texture, which on a
+    // GPU-less machine is llvmpipe again; the plain X11/Wayland framebuffer is the point.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     b->_canvas = SoftwareBackend::CreateForWindow(b->_window);
     if (!b->_canvas) return nullptr;  // the destructor closes the window
     return b;
