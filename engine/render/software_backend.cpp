@@ -1047,29 +1047,45 @@ int SoftwareBackend::AvailableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-std::unique_ptr<SoftwareBackend> SoftwareBackend::CreateForWindow(SDL_Window* window, int threads) {
-    SDL_Surface* s = window ? SDL_GetWindowSurface(window) : nullptr;
-    if (!s) {
-        Log::Error("RENDER: no window surface for software drawing: %s", SDL_GetError());
+namespace {
+bool WindowFormat(Uint32 sdl, OutFormat& out) {
+    switch (sdl) {
+        case SDL_PIXELFORMAT_ARGB8888:
+        case SDL_PIXELFORMAT_RGB888: out = {PIXMAN_a8r8g8b8, false}; return true;
+        case SDL_PIXELFORMAT_ABGR8888:
+        case SDL_PIXELFORMAT_BGR888: out = {PIXMAN_a8b8g8r8, true}; return true;
+        default: return false;
+    }
+}
+}  // namespace
+
+std::unique_ptr<SoftwareBackend> SoftwareBackend::Make(SDL_Window* window, SDL_Surface* surface, bool ownSurface,
+                                                       int threads) {
+    OutFormat format;
+    if (!WindowFormat(surface->format->format, format)) {
+        Log::Error("RENDER: pixels are %s, not 32-bit; no software drawing",
+                   SDL_GetPixelFormatName(surface->format->format));
+        if (ownSurface) SDL_FreeSurface(surface);
         return nullptr;
     }
     std::unique_ptr<SoftwareBackend> b(new SoftwareBackend());
     b->_impl = std::make_unique<Impl>();
     Impl& impl = *b->_impl;
     impl.window = window;
-    switch (s->format->format) {
-        case SDL_PIXELFORMAT_ARGB8888:
-        case SDL_PIXELFORMAT_RGB888: impl.format = {PIXMAN_a8r8g8b8, false}; break;
-        case SDL_PIXELFORMAT_ABGR8888:
-        case SDL_PIXELFORMAT_BGR888: impl.format = {PIXMAN_a8b8g8r8, true}; break;
-        default:
-            Log::Error("RENDER: window pixels are %s, not 32-bit; no software drawing",
-                       SDL_GetPixelFormatName(s->format->format));
-            return nullptr;
-    }
+    impl.ownSurface = ownSurface;
+    impl.format = format;
     impl.StartThreads(threads);
-    if (!impl.BindSurface(s)) return nullptr;
+    impl.BindSurface(surface);
     return b;
+}
+
+std::unique_ptr<SoftwareBackend> SoftwareBackend::CreateForWindow(SDL_Window* window, int threads) {
+    SDL_Surface* s = window ? SDL_GetWindowSurface(window) : nullptr;
+    if (!s) {
+        Log::Error("RENDER: no window surface for software drawing: %s", SDL_GetError());
+        return nullptr;
+    }
+    return Make(window, s, false, threads);
 }
 
 std::unique_ptr<SoftwareBackend> SoftwareBackend::CreateOffscreen(int width, int height, int threads) {
@@ -1077,22 +1093,14 @@ std::unique_ptr<SoftwareBackend> SoftwareBackend::CreateOffscreen(int width, int
         width = Screen::width();
         height = Screen::height();
     }
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    // RGBA32 bytes are a8b8g8r8 words on little endian: read back without conversion.
+    static_assert(SDL_BYTEORDER == SDL_LIL_ENDIAN, "the offscreen layout assumes little endian");
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
     if (!s) {
         Log::Error("RENDER: no offscreen surface: %s", SDL_GetError());
         return nullptr;
     }
-    std::unique_ptr<SoftwareBackend> b(new SoftwareBackend());
-    b->_impl = std::make_unique<Impl>();
-    Impl& impl = *b->_impl;
-    impl.surface = nullptr;
-    impl.ownSurface = true;
-    // RGBA32 bytes are a8b8g8r8 words on little endian; read back without conversion.
-    static_assert(SDL_BYTEORDER == SDL_LIL_ENDIAN, "the offscreen layout assumes little endian");
-    impl.format = OutFormat{PIXMAN_a8b8g8r8, true};
-    impl.StartThreads(threads);
-    impl.BindSurface(s);
-    return b;
+    return Make(nullptr, s, true, threads);
 }
 
 SoftwareBackend::~SoftwareBackend() = default;

@@ -60,6 +60,7 @@ public:
 
 private:
     SoftwareBackend() = default;
+    static std::unique_ptr<SoftwareBackend> Make(SDL_Window* window, SDL_Surface* surface, bool ownSurface, int threads);
     std::unique_ptr<Impl> _impl;
 };
 
