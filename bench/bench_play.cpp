@@ -3,6 +3,7 @@
 //
 // Prints figures, then two ratio lines:
 //   play_frame_ratio X   (game frame / raw physics of the same pile; goal <= 1.5)
+//   play_frame_ratio_awake X   (the same with sleeping off in both worlds; goal <= 1.15)
 //   allocs_per_merge N   (goal 0)
 //   shake_frame_ratio X  (the frame during a shake / raw physics of the same turning tank; goal <= 1.5)
 // FT_TRACE=1 prints a stack for every allocation inside the counted merges.
@@ -286,6 +287,36 @@ int main() {
             rawBlocks.push_back(StepRaw(raw, blockFrames));
         }
         const double gameMs = Median(gameBlocks), rawMs = Median(rawBlocks);
+
+        // The same pile live: sleeping off in both worlds, so every body is solved every
+        // step (an asleep pile says nothing about a pile that is still settling).
+        // Truly under the danger line: fruits reaching above 1.2 leave first.
+        for (int guard = 0; guard < 40 && FruitsInTank(gm) > 60; ++guard) {
+            ObjectController* top = nullptr;
+            for (ObjectController* f : gm->spawnSystem->spawned())
+                if (!f->IsAnchoring() && (!top || f->GetTopY() > top->GetTopY())) top = f;
+            if (!top || top->GetTopY() < 1.2f) break;
+            gm->DeSpawn(top);
+            driver.Step(2);
+        }
+        driver.Step(60);
+        b2World& ourWorld = app.Get<PhysicsWorld>().box2dWorld();
+        ourWorld.SetAllowSleeping(false);
+        for (ObjectController* f : gm->spawnSystem->spawned()) f->rigid->WakeUp();
+        b2World rawAwake(b2Vec2(0, -9.81f));
+        BuildRawWorld(gm, rawAwake);
+        rawAwake.SetAllowSleeping(false);
+        std::vector<double> gameAwakeBlocks, rawAwakeBlocks;
+        for (int b = 0; b < blocks; ++b) {
+            const auto start = Clock::now();
+            driver.Step(blockFrames);
+            gameAwakeBlocks.push_back(Millis(Clock::now() - start) / blockFrames);
+            rawAwakeBlocks.push_back(StepRaw(rawAwake, blockFrames));
+        }
+        ourWorld.SetAllowSleeping(true);
+        const double gameAwakeMs = Median(gameAwakeBlocks), rawAwakeMs = Median(rawAwakeBlocks);
+        std::printf("awake: fruits_in_tank %d pile_top %.2f (danger line 1.35)\n", FruitsInTank(gm), SettledTop(gm));
+        std::printf("game_frame_awake_ms %.4f\nraw_box2d_frame_awake_ms %.4f\n", gameAwakeMs, rawAwakeMs);
         std::printf("game_frame_ms %.4f\nraw_box2d_frame_ms %.4f (%d sub-steps)\n", gameMs, rawMs, kSubsteps);
         // The shake on the same pile, merges still held off.
         const auto [shakeGameMs, shakeRawMs] = shake_bench::Run(gm, driver, std::max(4, blocks / 2), blockFrames);
@@ -326,6 +357,7 @@ int main() {
         g_trace = false;
         std::printf("merges_counted %d\nallocations %lld\n", merges, allocs);
         std::printf("play_frame_ratio %.3f\n", rawMs > 0 ? gameMs / rawMs : 0.0);
+        std::printf("play_frame_ratio_awake %.3f\n", rawAwakeMs > 0 ? gameAwakeMs / rawAwakeMs : 0.0);
         std::printf("allocs_per_merge %.3f\n", merges > 0 ? double(allocs) / merges : -1.0);
         std::printf("shake_frame_ratio %.3f\n", shakeRawMs > 0 ? shakeGameMs / shakeRawMs : 0.0);
         if (merges == 0) result = 1;

@@ -1,386 +1,472 @@
-// A typical frame — full-screen wall, a full tank of 100 rotated alpha-blended fruits
-// (five of them half faded), four sliced panels and 60 glyphs of text — drawn
-// offscreen through our render layer and through a plain SDL software-renderer loop
-// drawing the same, blocks of frames interleaved (and alternating which goes first)
-// so machine noise hits both alike.
+// The real play frame — themed backdrop, a tank of 80 fruits of mixed levels with
+// their faces, the HUD, floating scores and a combo — drawn offscreen by our software
+// back end and by plain SDL at the same filtering quality (linear), at 1080 x 1920 and
+// 540 x 960, on all cores and pinned to two.
 //
-// Ours: SpriteRenderers and a Canvas (sliced Images, a RichText) in a scene, the whole
-// Application frame, presented by the offscreen back end: one SDL_RenderGeometry per
-// texture run; SDL turns axis-aligned quads back into copies and fills rotated ones
-// triangle by triangle.
-// Plain: the wall and each fruit level rasterised once at the size drawn, the panel
-// raster and glyph atlas uploaded once; SDL_RenderCopy for the wall, panel slices and
-// glyphs, SDL_RenderCopyExF (rotate, then blend) with alpha mod for the fruits.
+// The frames are recorded once from the running game (real merges make the scores
+// and the combo), then the same recorded frames are replayed through each side, in
+// order, block by block, alternating which side goes first so machine noise hits both.
+//   ours:   SoftwareBackend (pixman, bands over the cores, retained layer, kept
+//           rotated rasters)
+//   plain:  SDL's software renderer, textures uploaded once with linear scaling;
+//           axis-aligned quads by SDL_RenderCopyF, rotated ones by SDL_RenderCopyExF,
+//           meshes by SDL_RenderGeometry
+//   worst:  ours with the caches off: every sprite resampled every frame
+//   spin:   ours while every fruit turns every frame (no kept raster can be reused)
+// Allocations are counted at the C level (malloc, calloc, realloc, free interposed in
+// this binary) over whole drawn frames, all threads.
 //
-// Prints per-size medians, then the last line:
-//   render_frame_ratio X   (ours / plain at 1080 x 1920, median frame; goal <= 1.2)
+// Writes for the eye (FT_BENCH_OUT, default $TMPDIR/fruittank_bench_render): each side's
+// frame and a zoom of a rotated fruit's edge from ours, plain SDL and the old SDL
+// geometry path side by side.
+//
+// Last lines:
+//   render_frame_ratio X        ours / plain, median frame, 1080 x 1920, 2 cores (goal <= 0.5)
+//   render_full_tank_p99_ms X   ours, p99 frame, 1080 x 1920, 2 cores (goal <= 8)
+//   render_allocs_per_frame N   ours, warm (goal 0)
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
+#include <execinfo.h>
+#include <sched.h>
+#include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <memory>
+#include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/core.h"
-#include "engine/platform/resources.h"
-#include "engine/render/render.h"
-#include "engine/ui/ui.h"
+#include "engine/physics/physics.h"
+#include "engine/platform/prefs.h"
+#include "engine/render/backends.h"
+#include "engine/render/camera.h"
+#include "engine/render/render_system.h"
+#include "engine/render/software_backend.h"
+#include "game/gameplay/game_play_manager.h"
+#include "game/gameplay/object_controller.h"
+#include "game/gameplay/spawn_system.h"
+#include "game/scenes/game_setup.h"
+
+// --- C-level allocation counting ---------------------------------------------------
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void __libc_free(void*);
+}
+namespace {
+std::atomic<long long> g_allocs{0};
+std::atomic<int> g_trace{0};  // FT_TRACE=1: stacks of the first allocations in timed frames
+thread_local bool t_inTrace = false;
+void Trace() {
+    if (g_trace.load(std::memory_order_relaxed) <= 0 || t_inTrace) return;
+    if (g_trace.fetch_sub(1) <= 0) return;
+    t_inTrace = true;
+    void* frames[14];
+    backtrace_symbols_fd(frames, backtrace(frames, 14), 2);
+    std::fputs("----\n", stderr);
+    t_inTrace = false;
+}
+}  // namespace
+extern "C" void* malloc(size_t n) {
+    g_allocs.fetch_add(1, std::memory_order_relaxed);
+    Trace();
+    return __libc_malloc(n);
+}
+extern "C" void* calloc(size_t n, size_t s) {
+    g_allocs.fetch_add(1, std::memory_order_relaxed);
+    Trace();
+    return __libc_calloc(n, s);
+}
+extern "C" void* realloc(void* p, size_t n) {
+    g_allocs.fetch_add(1, std::memory_order_relaxed);
+    Trace();
+    return __libc_realloc(p, n);
+}
+extern "C" void free(void* p) { __libc_free(p); }
 
 using namespace engine;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kFruits = 100;
-constexpr int kBlocks = 15;
-constexpr int kFramesPerBlock = 8;
-// Body diameters in world units per level (the art notes); sprites are 1.25 x wider.
-constexpr float kBodyDiameter[12] = {0, 0.55f, 0.75f, 0.95f, 1.15f, 1.4f, 1.65f, 1.9f, 2.2f, 2.5f, 2.8f, 3.2f};
+constexpr float kDt = 1.f / 60.f;
+constexpr int kFruits = 80;
+constexpr int kRecorded = 120;
+constexpr int kBlock = 20;
 
 double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double Median(std::vector<double> v) {
+double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+    const size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
+    return v[std::min(v.size() - 1, rank == 0 ? 0 : rank - 1)];
 }
 
-// The fruits' state, shared by both loops: frame k draws the same angles in each.
-struct FruitState {
-    int level = 1;
-    Vec2 position;   // world units
-    float width = 1; // world units
-    float angle = 0; // degrees, counter-clockwise
-    float spin = 0;  // degrees per frame
-    float alpha = 1;
+// --- plain SDL at linear quality ---------------------------------------------------
+
+class PlainSdl {
+public:
+    PlainSdl(int w, int h) {
+        _surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        _renderer = SDL_CreateSoftwareRenderer(_surface);
+        SDL_RenderSetLogicalSize(_renderer, Screen::width(), Screen::height());
+    }
+    ~PlainSdl() {
+        for (auto& [t, sdl] : _textures) SDL_DestroyTexture(sdl);
+        SDL_DestroyRenderer(_renderer);
+        SDL_FreeSurface(_surface);
+    }
+    SDL_Texture* Get(const Texture* t) {
+        auto it = _textures.find(t);
+        if (it != _textures.end()) return it->second;
+        SDL_Texture* sdl = SDL_CreateTextureFromSurface(_renderer, t->surface());
+        SDL_SetTextureBlendMode(sdl, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(sdl, SDL_ScaleModeLinear);
+        _textures[t] = sdl;
+        return sdl;
+    }
+    void Draw(const DrawList& list, Color clear) {
+        SDL_SetRenderDrawColor(_renderer, Uint8(clear.r * 255), Uint8(clear.g * 255), Uint8(clear.b * 255), 255);
+        SDL_RenderClear(_renderer);
+        const auto& v = list.vertices();
+        const auto& idx = list.indices();
+        for (const DrawCommand& cmd : list.commands()) {
+            if (cmd.clipped) {
+                const SDL_Rect r{int(cmd.clip.x), int(cmd.clip.y), int(std::ceil(cmd.clip.width)),
+                                 int(std::ceil(cmd.clip.height))};
+                if (r.w <= 0 || r.h <= 0) continue;
+                SDL_RenderSetClipRect(_renderer, &r);
+            } else {
+                SDL_RenderSetClipRect(_renderer, nullptr);
+            }
+            SDL_Texture* tex = Get(cmd.texture);
+            const float tw = float(cmd.texture->width()), th = float(cmd.texture->height());
+            uint32_t i = cmd.firstIndex;
+            const uint32_t end = cmd.firstIndex + cmd.indexCount;
+            while (i < end) {
+                const uint32_t b = idx[i];
+                const bool quad = i + 6 <= end && idx[i + 1] == b + 1 && idx[i + 2] == b + 2 && idx[i + 3] == b &&
+                                  idx[i + 4] == b + 2 && idx[i + 5] == b + 3;
+                if (!quad) {
+                    // Meshes (radial fills): SDL's geometry path, one triangle at a time.
+                    SDL_Vertex tri[3];
+                    for (int k = 0; k < 3; ++k) {
+                        const Vertex& s = v[idx[i + k]];
+                        tri[k].position = {s.position.x, s.position.y};
+                        tri[k].tex_coord = {s.uv.x, s.uv.y};
+                        tri[k].color = {Uint8(s.color.r * 255), Uint8(s.color.g * 255), Uint8(s.color.b * 255),
+                                        Uint8(s.color.a * 255)};
+                    }
+                    SDL_RenderGeometry(_renderer, tex, tri, 3, nullptr, 0);
+                    i += 3;
+                    continue;
+                }
+                const Vertex* q = &v[b];
+                const Vec2 e1 = q[1].position - q[0].position, e2 = q[3].position - q[0].position;
+                const float w = e1.Length(), h = e2.Length();
+                const Vec2 c = (q[0].position + q[2].position) * 0.5f;
+                const float angle = std::atan2(e1.y, e1.x) * 57.29578f;
+                const float u0 = std::min(q[0].uv.x, q[2].uv.x), u1 = std::max(q[0].uv.x, q[2].uv.x);
+                const float v0 = std::min(q[0].uv.y, q[2].uv.y), v1 = std::max(q[0].uv.y, q[2].uv.y);
+                const SDL_Rect src{int(std::lround(u0 * tw)), int(std::lround(v0 * th)),
+                                   std::max(1, int(std::lround((u1 - u0) * tw))), std::max(1, int(std::lround((v1 - v0) * th)))};
+                const SDL_FRect dst{c.x - w * 0.5f, c.y - h * 0.5f, w, h};
+                const Color col = q[0].color;
+                SDL_SetTextureColorMod(tex, Uint8(col.r * 255), Uint8(col.g * 255), Uint8(col.b * 255));
+                SDL_SetTextureAlphaMod(tex, Uint8(col.a * 255));
+                const int flip = (q[1].uv.x < q[0].uv.x ? SDL_FLIP_HORIZONTAL : 0) | (q[3].uv.y < q[0].uv.y ? SDL_FLIP_VERTICAL : 0);
+                if (std::fabs(angle) < 0.01f && !flip) SDL_RenderCopyF(_renderer, tex, &src, &dst);
+                else SDL_RenderCopyExF(_renderer, tex, &src, &dst, angle, nullptr, SDL_RendererFlip(flip));
+                i += 6;
+            }
+        }
+        SDL_RenderPresent(_renderer);
+    }
+    SDL_Surface* surface() const { return _surface; }
+
+private:
+    SDL_Surface* _surface = nullptr;
+    SDL_Renderer* _renderer = nullptr;
+    std::unordered_map<const Texture*, SDL_Texture*> _textures;
 };
 
-std::vector<FruitState> MakeFruits() {
-    std::vector<FruitState> out;
-    Random::InitState(1234);
-    for (int i = 0; i < kFruits; ++i) {
-        FruitState f;
-        // A full tank: mostly small fruits, one each of levels 5 to 8; a few fading
-        // out as merges finish.
-        f.level = i < kFruits - 4 ? 1 + i % 4 : 5 + (kFruits - 1 - i);
-        f.width = kBodyDiameter[f.level] * 1.25f;
-        f.position = {Random::Range(-3.6f, 3.6f), Random::Range(-8.5f, 1.5f)};
-        f.angle = Random::Range(0.f, 360.f);
-        f.spin = Random::Range(-3.f, 3.f);
-        f.alpha = i % 20 == 7 ? 0.5f : 1.f;
-        out.push_back(f);
+// --- recording the real play frame ---------------------------------------------------
+
+struct Recording {
+    std::vector<DrawList> frames;
+    std::vector<DrawList> spinning;  // every fruit turning
+    Color clear;
+    Vec2 edge;  // a rotated fruit's rim, logical pixels
+    int fruits = 0;
+};
+
+ObjectController* Place(GamePlayManager* gm, int level, Vec2 at) {
+    ObjectController* f = gm->spawnSystem->Spawn(level, {at.x, at.y, 0}, gm->objectContainer, 0);
+    f->col->SetEnabled(true);
+    f->rigid->WakeUp();
+    return f;
+}
+
+int InTank(GamePlayManager* gm) {
+    int n = 0;
+    for (ObjectController* f : gm->spawnSystem->spawned())
+        if (!f->IsAnchoring()) ++n;
+    return n;
+}
+
+void Record(Application& app, FrameDriver& driver, Recording& rec) {
+    GamePlayManager* gm = GamePlayManager::Instance();
+    gm->thresholdDuration = 1e9f;  // the full tank must not end the game
+    // 80 fruits of mixed levels, held from merging while they pile up.
+    std::vector<ObjectController*> held;
+    for (int round = 0; round < 4000 && InTank(gm) < kFruits; ++round) {
+        const int level = round % 10 == 9 ? 5 + round % 3 : 1 + round % 4;  // mostly small, some large
+        ObjectController* f = Place(gm, level, {Random::Range(-3.6f, 3.6f), 2.6f});
+        f->SetEnabled(false);
+        held.push_back(f);
+        driver.Step(5);
     }
+    driver.Step(90);
+    rec.fruits = InTank(gm);
+    // The pile stays held (it collides but does not merge); pairs dropped on top merge:
+    // floating scores and a combo while we record.
+    auto& render = app.Get<RenderSystem>();
+    for (int i = 0; i < kRecorded; ++i) {
+        if (i % 15 == 0) {
+            const float x = Random::Range(-3.f, 3.f);
+            Place(gm, 1, {x, 3.0f});
+            Place(gm, 1, {x + 0.45f, 3.0f});
+        }
+        driver.Step();
+        DrawList list;
+        render.BuildFrame(list, rec.clear);
+        rec.frames.push_back(list);
+    }
+    // The same pile with every fruit turned a little more each frame.
+    for (int i = 0; i < kRecorded / 2; ++i) {
+        for (ObjectController* f : gm->spawnSystem->spawned())
+            f->transform().SetLocalRotation(f->transform().localRotation() + 1.7f);
+        DrawList list;
+        render.BuildFrame(list, rec.clear);
+        rec.spinning.push_back(list);
+    }
+    // A big tilted fruit's rim for the zoom.
+    const Camera* cam = Camera::main();
+    ObjectController* best = nullptr;
+    for (ObjectController* f : gm->spawnSystem->spawned())
+        if (!f->IsAnchoring() && std::fabs(std::fmod(f->transform().rotation(), 90.f)) > 20 &&
+            (!best || f->Level() > best->Level()))
+            best = f;
+    if (best && cam) {
+        const Vec3 p = best->transform().position();
+        const float r = best->GetTopY() - p.y;
+        rec.edge = cam->WorldToScreenPoint({p.x + r * 0.7071f, p.y + r * 0.7071f});
+    } else {
+        rec.edge = {540, 1500};
+    }
+}
+
+// --- measuring ---------------------------------------------------------------------
+
+struct Side {
+    std::vector<double> ms;
+};
+
+void Pin(int cores) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    sched_getaffinity(0, sizeof(all), &all);
+    if (cores <= 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int taken = 0;
+    for (int c = 0; c < CPU_SETSIZE && taken < cores; ++c)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &set);
+            ++taken;
+        }
+    sched_setaffinity(0, sizeof(set), &set);
+}
+
+struct Result {
+    double oursMedian = 0, oursP99 = 0, plainMedian = 0, worstMedian = 0, spinMedian = 0, spinP99 = 0;
+    double allocsPerFrame = 0;
+    int threads = 0;
+};
+
+Result Measure(const Recording& rec, int w, int h, int blocks) {
+    Result r;
+    auto ours = SoftwareBackend::CreateOffscreen(w, h);
+    auto worst = SoftwareBackend::CreateOffscreen(w, h);
+    worst->SetCaching(false);
+    PlainSdl plain(w, h);
+    r.threads = ours->threads();
+    // Warm: every texture uploaded on every side.
+    for (const DrawList& f : rec.frames) {
+        ours->Present(f, rec.clear);
+        worst->Present(f, rec.clear);
+        plain.Draw(f, rec.clear);
+    }
+    Side o, p, x;
+    long long allocs = 0, counted = 0;
+    static bool traced = false;
+    if (getenv("FT_TRACE") && !traced) {
+        traced = true;
+        // backtrace() loads its unwinder on first use; do that outside the count.
+        void* warm[2];
+        backtrace(warm, 2);
+    }
+    size_t at = 0;
+    for (int b = 0; b < blocks; ++b) {
+        auto runOurs = [&] {
+            for (int i = 0; i < kBlock; ++i) {
+                const DrawList& f = rec.frames[(at + i) % rec.frames.size()];
+                const long long a0 = g_allocs.load();
+                if (getenv("FT_TRACE") && b == blocks - 1 && i == 0) g_trace = 12;
+                const auto t0 = Clock::now();
+                ours->Present(f, rec.clear);
+                g_trace = 0;
+                o.ms.push_back(Millis(Clock::now() - t0));
+                allocs += g_allocs.load() - a0;
+                ++counted;
+            }
+        };
+        auto runPlain = [&] {
+            for (int i = 0; i < kBlock; ++i) {
+                const auto t0 = Clock::now();
+                plain.Draw(rec.frames[(at + i) % rec.frames.size()], rec.clear);
+                p.ms.push_back(Millis(Clock::now() - t0));
+            }
+        };
+        if (b % 2) {
+            runPlain();
+            runOurs();
+        } else {
+            runOurs();
+            runPlain();
+        }
+        for (int i = 0; i < kBlock / 4; ++i) {
+            const auto t0 = Clock::now();
+            worst->Present(rec.frames[(at + i) % rec.frames.size()], rec.clear);
+            x.ms.push_back(Millis(Clock::now() - t0));
+        }
+        at += kBlock;
+    }
+    Side s;
+    for (int round = 0; round < std::max(1, blocks / 4); ++round)
+        for (const DrawList& f : rec.spinning) {
+            const auto t0 = Clock::now();
+            ours->Present(f, rec.clear);
+            s.ms.push_back(Millis(Clock::now() - t0));
+        }
+    r.oursMedian = Percentile(o.ms, 0.5);
+    r.oursP99 = Percentile(o.ms, 0.99);
+    r.plainMedian = Percentile(p.ms, 0.5);
+    r.worstMedian = Percentile(x.ms, 0.5);
+    r.spinMedian = Percentile(s.ms, 0.5);
+    r.spinP99 = Percentile(s.ms, 0.99);
+    r.allocsPerFrame = counted ? double(allocs) / counted : 0;
+    return r;
+}
+
+// --- pictures for the eye ------------------------------------------------------------
+
+SDL_Surface* Crop(SDL_Surface* src, SDL_Rect r, int zoom) {
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, r.w * zoom, r.h * zoom, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+    SDL_Rect dst{0, 0, r.w * zoom, r.h * zoom};
+    SDL_BlitScaled(src, &r, out, &dst);  // nearest: each pixel a square
     return out;
 }
 
-struct Panel {
-    Vec2 position;  // canvas units from the centre, y up
-    Vec2 size;
-};
-const Panel kPanels[] = {{{0, 820}, {1000, 220}}, {{-300, 560}, {380, 200}}, {{300, 560}, {380, 200}},
-                         {{0, -820}, {900, 200}}};
-// 60 glyphs (spaces excluded) over two lines.
-const char* kText = "Score 12345 Best 67890 Level 11 Gold 99<br>Merge the fruits into a melon now!";
+void WritePictures(const Recording& rec, const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    const int w = Screen::width(), h = Screen::height();
+    const DrawList& f = rec.frames.back();
+    auto ours = SoftwareBackend::CreateOffscreen(w, h);
+    for (int i = 0; i < 3; ++i) ours->Present(f, rec.clear);
+    ours->SavePNG((dir / "ours.png").string());
+    PlainSdl plain(w, h);
+    plain.Draw(f, rec.clear);
+    IMG_SavePNG(plain.surface(), (dir / "plain_sdl.png").string().c_str());
+    auto old = OffscreenBackend::Create(w, h);
+    old->Present(f, rec.clear);
+    old->SavePNG((dir / "old_sdl_geometry.png").string());
 
-// --- ours --------------------------------------------------------------------------
-
-struct OurFrame {
-    Application app;
-    FrameDriver driver{app};
-    std::vector<FruitState> fruits = MakeFruits();
-    std::vector<SpriteRenderer*> renderers;
-
-    OurFrame() {
-        app.Get<RenderSystem>();  // registers the sprite loader
-        app.scenes().Register("BenchRender", [this](Scene& scene) { Build(scene); });
-        app.scenes().LoadScene("BenchRender");
+    // A rotated fruit's rim, 48 px square, 8x: old | plain SDL linear | ours.
+    std::vector<uint8_t> px;
+    int ow = 0, oh = 0;
+    ours->ReadPixels(px, ow, oh);
+    SDL_Surface* oursSurface = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), ow, oh, 32, ow * 4, SDL_PIXELFORMAT_RGBA32);
+    const SDL_Rect r{std::clamp(int(rec.edge.x) - 24, 0, w - 48), std::clamp(int(rec.edge.y) - 24, 0, h - 48), 48, 48};
+    SDL_Surface* parts[3] = {Crop(old->surface(), r, 8), Crop(plain.surface(), r, 8), Crop(oursSurface, r, 8)};
+    SDL_Surface* side = SDL_CreateRGBSurfaceWithFormat(0, 3 * 48 * 8 + 2 * 8, 48 * 8, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_FillRect(side, nullptr, 0xff000000u);
+    for (int i = 0; i < 3; ++i) {
+        SDL_Rect d{i * (48 * 8 + 8), 0, 48 * 8, 48 * 8};
+        SDL_BlitSurface(parts[i], nullptr, side, &d);
+        SDL_FreeSurface(parts[i]);
     }
-
-    void Build(Scene& scene) {
-        GameObject* cam = scene.CreateObject("Main Camera");
-        cam->SetTag("MainCamera");
-        cam->AddComponent<Camera>()->backgroundColor = {0.1f, 0.1f, 0.12f, 1};
-
-        auto wall = Resources::Load<Sprite>("Sprites/Default/Backgrounds/Wall_BG");
-        GameObject* bg = scene.CreateObject("Wall");
-        auto* bgr = bg->AddComponent<SpriteRenderer>();
-        bgr->sprite = wall;
-        bgr->sortingOrder = -100;
-        // The view is 11.25 x 20 units; the wall's own size is 10.8 x 19.2.
-        bg->transform().SetLocalScale(11.25f / wall->worldSize().x);
-
-        std::shared_ptr<Sprite> fruitSprites[12];
-        for (int l = 1; l <= 11; ++l)
-            fruitSprites[l] = Resources::Load<Sprite>("Sprites/Default/Fruits/" + std::to_string(l));
-        for (size_t i = 0; i < fruits.size(); ++i) {
-            const FruitState& f = fruits[i];
-            GameObject* go = scene.CreateObject("Fruit");
-            auto* sr = go->AddComponent<SpriteRenderer>();
-            sr->sprite = fruitSprites[f.level];
-            sr->color = {1, 1, 1, f.alpha};
-            sr->sortingOrder = static_cast<int>(i);
-            go->transform().SetLocalScale(f.width / sr->sprite->worldSize().x);
-            go->transform().SetPositionAndRotation({f.position, 0}, f.angle);
-            renderers.push_back(sr);
-        }
-
-        Canvas* canvas = UI::CreateCanvas("Canvas");
-        auto panelSprite = std::make_shared<Sprite>(*Resources::Load<Sprite>("Sprites/UI/Panel"));
-        for (float& b : panelSprite->border) b = 48;
-        for (const Panel& p : kPanels) {
-            GameObject* go = GameObject::Create("Panel", &canvas->transform());
-            auto* rt = go->AddComponent<RectTransform>();
-            rt->SetAnchoredPosition(p.position);
-            rt->SetSizeDelta(p.size);
-            auto* img = go->AddComponent<Image>();
-            img->sprite = panelSprite;
-            img->type = Image::Type::Sliced;
-            img->raycastTarget = false;
-        }
-        GameObject* label = GameObject::Create("Label", &canvas->transform());
-        auto* rt = label->AddComponent<RectTransform>();
-        rt->SetAnchoredPosition({0, 820});
-        rt->SetSizeDelta({980, 200});
-        auto* text = label->AddComponent<RichText>();
-        text->fontSize = 44;
-        text->color = {0.25f, 0.15f, 0.1f, 1};
-        text->raycastTarget = false;
-        text->SetText(kText);
-    }
-
-    void Frame(int k) {
-        for (size_t i = 0; i < fruits.size(); ++i)
-            renderers[i]->transform().SetRotation(fruits[i].angle + fruits[i].spin * static_cast<float>(k));
-        driver.Step();
-    }
-};
-
-// --- plain SDL -------------------------------------------------------------------
-
-struct Copy {
-    SDL_Texture* texture = nullptr;
-    SDL_Rect src;
-    SDL_FRect dst;
-    SDL_Color color;
-};
-
-struct PlainFrame {
-    SDL_Surface* surface = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    std::vector<SDL_Texture*> owned;
-    SDL_Texture* wall = nullptr;
-    SDL_Texture* fruitTex[12] = {};
-    std::vector<FruitState> fruits = MakeFruits();
-    std::vector<Copy> overlay;  // panel slices and glyphs, placed once
-    float pixelsPerUnit = 96;   // 1920 / 20 on the 1080 x 1920 layout
-    float scale = 1;            // output pixels per layout pixel
-
-    SDL_Texture* Upload(const Texture* t) {
-        SDL_Texture* s = SDL_CreateTextureFromSurface(renderer, t->surface());
-        SDL_SetTextureBlendMode(s, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(s, SDL_ScaleModeLinear);
-        owned.push_back(s);
-        return s;
-    }
-
-    // A plain program rasterises each picture once at the size it draws it (wall and
-    // fruits); the panel and glyphs use our panel raster and glyph atlas, placed where
-    // our layer laid them out (text is laid out once in any program).
-    SDL_Texture* Rasterise(const std::string& path, int w, int h) {
-        std::string svg;
-        if (auto file = Resources::Resolve(path, {".svg"})) {
-            std::ifstream in(*file, std::ios::binary);
-            svg.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
-        SDL_Surface* raw = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
-        if (rw) SDL_RWclose(rw);
-        if (!raw) {
-            std::fprintf(stderr, "bench_render: cannot rasterise %s\n", path.c_str());
-            std::exit(1);
-        }
-        SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, raw);
-        SDL_FreeSurface(raw);
-        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-        owned.push_back(t);
-        return t;
-    }
-
-    PlainFrame(int width, int height, const DrawList& warm) : scale(static_cast<float>(width) / 1080.f) {
-        surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-        renderer = SDL_CreateSoftwareRenderer(surface);
-        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-        std::vector<const Texture*> world;
-        Vec2 a, b;
-        world.push_back(Resources::Load<Sprite>("Sprites/Default/Backgrounds/Wall_BG")->TextureFor({1080, 1920}, a, b));
-        wall = Rasterise("Sprites/Default/Backgrounds/Wall_BG", width, height);
-        for (const FruitState& f : fruits) {
-            if (fruitTex[f.level]) continue;
-            const std::string path = "Sprites/Default/Fruits/" + std::to_string(f.level);
-            const float w = f.width * pixelsPerUnit;
-            world.push_back(Resources::Load<Sprite>(path)->TextureFor({w, w}, a, b));
-            const int px = std::max(1, static_cast<int>(std::lround(w * scale)));
-            fruitTex[f.level] = Rasterise(path, px, px);
-        }
-        // Canvas quads are axis-aligned: recover source and destination rectangles.
-        const auto& v = warm.vertices();
-        const auto& idx = warm.indices();
-        std::vector<std::pair<const Texture*, SDL_Texture*>> uploaded;
-        for (const DrawCommand& cmd : warm.commands()) {
-            const Texture* t = cmd.texture;
-            if (!t || std::find(world.begin(), world.end(), t) != world.end()) continue;
-            SDL_Texture* s = nullptr;
-            for (auto& [k, val] : uploaded)
-                if (k == t) s = val;
-            if (!s) {
-                s = Upload(t);
-                uploaded.push_back({t, s});
-            }
-            for (uint32_t q = cmd.firstIndex; q + 6 <= cmd.firstIndex + cmd.indexCount; q += 6) {
-                Vec2 pmin = v[idx[q]].position, pmax = pmin, umin = v[idx[q]].uv, umax = umin;
-                for (int j = 1; j < 6; ++j) {
-                    const Vertex& vx = v[idx[q + static_cast<uint32_t>(j)]];
-                    pmin = {std::min(pmin.x, vx.position.x), std::min(pmin.y, vx.position.y)};
-                    pmax = {std::max(pmax.x, vx.position.x), std::max(pmax.y, vx.position.y)};
-                    umin = {std::min(umin.x, vx.uv.x), std::min(umin.y, vx.uv.y)};
-                    umax = {std::max(umax.x, vx.uv.x), std::max(umax.y, vx.uv.y)};
-                }
-                const float tw = static_cast<float>(t->width()), th = static_cast<float>(t->height());
-                Copy c;
-                c.texture = s;
-                c.src = {static_cast<int>(std::lround(umin.x * tw)), static_cast<int>(std::lround(umin.y * th)),
-                         std::max(1, static_cast<int>(std::lround((umax.x - umin.x) * tw))),
-                         std::max(1, static_cast<int>(std::lround((umax.y - umin.y) * th)))};
-                c.dst = {pmin.x * scale, pmin.y * scale, (pmax.x - pmin.x) * scale, (pmax.y - pmin.y) * scale};
-                const Color col = v[idx[q]].color;
-                c.color = {static_cast<Uint8>(col.r * 255), static_cast<Uint8>(col.g * 255),
-                           static_cast<Uint8>(col.b * 255), static_cast<Uint8>(col.a * 255)};
-                overlay.push_back(c);
-            }
-        }
-    }
-    ~PlainFrame() {
-        for (SDL_Texture* t : owned) SDL_DestroyTexture(t);
-        SDL_DestroyRenderer(renderer);
-        SDL_FreeSurface(surface);
-    }
-
-    void Frame(int k) {
-        SDL_SetRenderDrawColor(renderer, 26, 26, 31, 255);
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, wall, nullptr, nullptr);
-        for (const FruitState& f : fruits) {
-            SDL_Texture* t = fruitTex[f.level];
-            const float w = f.width * pixelsPerUnit * scale;
-            const SDL_FRect dst{(540 + f.position.x * pixelsPerUnit) * scale - w / 2,
-                                (960 - f.position.y * pixelsPerUnit) * scale - w / 2, w, w};
-            SDL_SetTextureAlphaMod(t, static_cast<Uint8>(f.alpha * 255));
-            // SDL turns clockwise for positive angles; ours are counter-clockwise.
-            SDL_RenderCopyExF(renderer, t, nullptr, &dst, -(f.angle + f.spin * static_cast<float>(k)), nullptr,
-                              SDL_FLIP_NONE);
-        }
-        for (const Copy& c : overlay) {
-            SDL_SetTextureColorMod(c.texture, c.color.r, c.color.g, c.color.b);
-            SDL_SetTextureAlphaMod(c.texture, c.color.a);
-            SDL_RenderCopyF(renderer, c.texture, &c.src, &c.dst);
-        }
-        SDL_RenderFlush(renderer);
-    }
-};
-
-struct Result {
-    double ours = 0, plain = 0;
-    size_t ourQuads = 0, ourCommands = 0, plainCopies = 0;
-    int texturesChanged = 0;
-};
-
-Result Run(OurFrame& ours, int width, int height) {
-    auto backend = OffscreenBackend::Create(width, height);
-    if (!backend) {
-        std::fprintf(stderr, "RENDER: no offscreen back end\n");
-        return {};
-    }
-    RenderSystem& render = ours.app.Get<RenderSystem>();
-    render.SetBackend(std::move(backend));
-    for (int i = 0; i < 3; ++i) ours.Frame(i);  // rasters, atlas, uploads settle
-    PlainFrame plain(width, height, render.drawList());
-    for (int i = 0; i < 3; ++i) plain.Frame(i);
-
-    // What the warm frame drew with; a timed frame that re-rasterises or re-uploads
-    // shows up as a new texture or a new version.
-    std::vector<std::pair<const Texture*, uint32_t>> warmTextures;
-    for (const DrawCommand& c : render.drawList().commands()) warmTextures.push_back({c.texture, c.texture->version()});
-
-    std::vector<double> a, b;
-    auto oursBlock = [&](int first) {
-        for (int i = 0; i < kFramesPerBlock; ++i) {
-            const auto t0 = Clock::now();
-            ours.Frame(first + i);
-            a.push_back(Millis(Clock::now() - t0));
-        }
-    };
-    auto plainBlock = [&](int first) {
-        for (int i = 0; i < kFramesPerBlock; ++i) {
-            const auto t0 = Clock::now();
-            plain.Frame(first + i);
-            b.push_back(Millis(Clock::now() - t0));
-        }
-    };
-    for (int block = 0; block < kBlocks; ++block) {
-        const int first = 3 + block * kFramesPerBlock;
-        if (block % 2 == 0) {
-            oursBlock(first);
-            plainBlock(first);
-        } else {
-            plainBlock(first);
-            oursBlock(first);
-        }
-    }
-    int changed = 0;
-    const auto& cmds = render.drawList().commands();
-    for (size_t i = 0; i < cmds.size(); ++i)
-        if (i >= warmTextures.size() || cmds[i].texture != warmTextures[i].first ||
-            cmds[i].texture->version() != warmTextures[i].second)
-            ++changed;
-    Result r;
-    r.ours = Median(a);
-    r.plain = Median(b);
-    r.ourQuads = render.drawList().indices().size() / 6;
-    r.ourCommands = render.drawList().commands().size();
-    r.plainCopies = 1 + plain.fruits.size() + plain.overlay.size();
-    r.texturesChanged = changed;
-    render.SetBackend(nullptr);
-    return r;
+    IMG_SavePNG(side, (dir / "edge_old_plain_ours.png").string().c_str());
+    SDL_FreeSurface(side);
+    SDL_FreeSurface(oursSurface);
+    std::printf("pictures %s (ours.png, plain_sdl.png, old_sdl_geometry.png, edge_old_plain_ours.png)\n",
+                dir.string().c_str());
 }
 
 }  // namespace
 
 int main() {
-    OurFrame ours;
-    float fruitPixels = 0;
-    for (const FruitState& f : ours.fruits) fruitPixels += f.width * f.width * 96 * 96;
-    std::printf("bench_render: wall + %d rotated fruits (%.2f screens of sprite area at 1080x1920) + 4 sliced panels"
-                " + 60 glyphs; %d interleaved blocks of %d frames each side\n",
-                kFruits, fruitPixels / (1080.f * 1920.f), kBlocks, kFramesPerBlock);
-    const Result small = Run(ours, 540, 960);
-    const Result full = Run(ours, 1080, 1920);
-    for (const auto& [name, r] : {std::pair{"540x960", small}, std::pair{"1080x1920", full}}) {
-        std::printf("%-9s ours  median %7.2f ms  (%zu quads in %zu draw calls, SDL_RenderGeometry)\n", name, r.ours,
-                    r.ourQuads, r.ourCommands);
-        std::printf("%-9s plain median %7.2f ms  (%zu copies, SDL_RenderCopy / SDL_RenderCopyExF)\n", name, r.plain,
-                    r.plainCopies);
-        std::printf("%-9s ratio %.3f  (textures re-made or re-uploaded during timed frames: %d)\n", name,
-                    r.plain > 0 ? r.ours / r.plain : 0.0, r.texturesChanged);
+    Log::SetEnabled(false);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    std::string templ = (std::filesystem::temp_directory_path() / "ft_bench_XXXXXX").string();
+    const std::filesystem::path dir = mkdtemp(templ.data());
+    Prefs::Open(dir);
+    Random::InitState(7);
+    const int blocks = getenv("FT_BENCH_BLOCKS") ? std::max(2, atoi(getenv("FT_BENCH_BLOCKS"))) : 12;
+    const std::filesystem::path out = getenv("FT_BENCH_OUT")
+                                          ? std::filesystem::path(getenv("FT_BENCH_OUT"))
+                                          : std::filesystem::temp_directory_path() / "fruittank_bench_render";
+    Result at1080x2{}, any;
+    {
+        Application app;
+        SetupGame(app);
+        app.scenes().LoadScene("Play");
+        FrameDriver driver(app, kDt);
+        driver.Step();
+        Recording rec;
+        Record(app, driver, rec);
+        std::printf("recorded %zu frames of play, %d fruits in the tank, %zu draws a frame\n", rec.frames.size(),
+                    rec.fruits, rec.frames.back().commands().size());
+        WritePictures(rec, out);
+        const int available = SoftwareBackend::AvailableCores();
+        std::printf("%-10s %-5s %7s | %9s %9s | %9s | %9s %9s | %9s | %s\n", "size", "cores", "threads", "ours_med",
+                    "ours_p99", "plain_med", "spin_med", "spin_p99", "nocache", "ratio");
+        for (int cores : {available, 2}) {
+            Pin(cores == available ? 0 : cores);
+            for (auto [w, h] : {std::pair{1080, 1920}, std::pair{540, 960}}) {
+                const Result r = Measure(rec, w, h, blocks);
+                std::printf("%4dx%-5d %-5d %7d | %9.3f %9.3f | %9.3f | %9.3f %9.3f | %9.3f | %.3f\n", w, h, cores,
+                            r.threads, r.oursMedian, r.oursP99, r.plainMedian, r.spinMedian, r.spinP99, r.worstMedian,
+                            r.plainMedian > 0 ? r.oursMedian / r.plainMedian : 0);
+                if (cores == 2 && w == 1080) at1080x2 = r;
+                any = r;
+            }
+        }
+        (void)any;
     }
-    std::printf("render_frame_ratio %.3f\n", full.plain > 0 ? full.ours / full.plain : 0.0);
+    Prefs::CloseWithoutSaving();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    std::printf("render_frame_ratio %.3f\n", at1080x2.plainMedian > 0 ? at1080x2.oursMedian / at1080x2.plainMedian : 0);
+    std::printf("render_full_tank_p99_ms %.3f\n", at1080x2.oursP99);
+    std::printf("render_allocs_per_frame %.2f\n", at1080x2.allocsPerFrame);
     return 0;
 }

@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
         auto leaderboardServer = ConnectLeaderboard(app, opt.server, dataDir);
 
         RenderOptions renderOptions = windowed ? RenderOptions::Window(opt.windowWidth, opt.windowHeight) : RenderOptions::Null();
+        ParseRendererChoice(opt.renderer, renderOptions.renderer);
         if (!app.Get<RenderSystem>().UseBackend(renderOptions) && windowed) {
             // A window was asked for and none can open (no display): say so rather
             // than run unseen.
@@ -182,8 +183,9 @@ int main(int argc, char** argv) {
                 last = frameStart;
                 app.RunFrame(dt);
                 stats.Add(std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count());
-                if (windowed && opt.fixedDt > 0) {
-                    // A fixed step in a window still runs at the target rate.
+                if (windowed && (opt.fixedDt > 0 || !app.Get<RenderSystem>().backend().vsync())) {
+                    // A fixed step in a window still runs at the target rate; so does a
+                    // back end without vsync (sleeping off only what is left of the frame).
                     const double budget = 1000.0 / std::max(1, Time::targetFrameRate());
                     const double spent = std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count();
                     if (spent < budget) SDL_Delay(static_cast<Uint32>(budget - spent));
@@ -198,7 +200,8 @@ int main(int argc, char** argv) {
                                    {"frame_ms_median", stats.Median()},
                                    {"frame_ms_p99", stats.Percentile(0.99)},
                                    {"frame_ms_max", stats.Max()},
-                                   {"rss_mb", std::round(ResidentMegabytes() * 100) / 100}};
+                                   {"rss_mb", std::round(ResidentMegabytes() * 100) / 100},
+                                   {"renderer", app.Get<RenderSystem>().rendererName()}};
                 if (opt.autoplay) AutoplayStats::Get().WriteTo(out);
                 out["ad_breaks"] = AdBreakCtr::adBreaksShown();
                 if (IronSourceManager* ads = IronSourceManager::Instance()) out["ads_shown"] = ads->adsShown();

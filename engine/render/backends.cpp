@@ -214,6 +214,11 @@ WindowBackend::~WindowBackend() {
 
 void WindowBackend::Finish() { SDL_RenderPresent(renderer()); }
 
+bool WindowBackend::vsync() const {
+    SDL_RendererInfo info;
+    return renderer() && SDL_GetRendererInfo(renderer(), &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+}
+
 // --- Offscreen -----------------------------------------------------------------------
 
 std::unique_ptr<OffscreenBackend> OffscreenBackend::Create(int width, int height) {

@@ -65,6 +65,7 @@ public:
                                                  bool vsync = true);
     ~WindowBackend() override;
     SDL_Window* window() const { return _window; }
+    bool vsync() const override;
 
 protected:
     void Finish() override;

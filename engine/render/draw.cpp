@@ -9,8 +9,22 @@ namespace engine {
 
 // --- Texture -------------------------------------------------------------------
 
+namespace {
+// Lists holding an unpresented frame, and the textures released meanwhile. Drawing is
+// main-thread only, like every other scene access.
+struct FrameLifetimes {
+    int openLists = 0;
+    std::vector<Texture*> retired;
+};
+FrameLifetimes& Lifetimes() {
+    static FrameLifetimes l;
+    return l;
+}
+}  // namespace
+
 std::shared_ptr<Texture> Texture::FromSurface(SDL_Surface* surface, std::string debugName) {
     if (!surface) return nullptr;
+    Lifetimes();  // made before any texture, so it outlives static ones
     if (surface->format->format != SDL_PIXELFORMAT_RGBA32) {
         SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
         SDL_FreeSurface(surface);
@@ -20,7 +34,7 @@ std::shared_ptr<Texture> Texture::FromSurface(SDL_Surface* surface, std::string 
         }
         surface = converted;
     }
-    auto texture = std::shared_ptr<Texture>(new Texture());
+    auto texture = std::shared_ptr<Texture>(new Texture(), &Texture::Release);
     texture->_surface = surface;
     texture->_name = std::move(debugName);
     return texture;
@@ -54,9 +68,53 @@ Texture::~Texture() {
     if (_surface) SDL_FreeSurface(_surface);
 }
 
+
+void Texture::Release(Texture* texture) {
+    auto& l = Lifetimes();
+    if (l.openLists > 0) l.retired.push_back(texture);
+    else delete texture;
+}
+
 // --- DrawList ------------------------------------------------------------------
 
+DrawList::DrawList(const DrawList& other)
+    : _vertices(other._vertices), _indices(other._indices), _commands(other._commands), _clipStack(other._clipStack) {
+    if (other._open) Open();
+}
+
+DrawList& DrawList::operator=(const DrawList& other) {
+    if (this == &other) return *this;
+    _vertices = other._vertices;
+    _indices = other._indices;
+    _commands = other._commands;
+    _clipStack = other._clipStack;
+    if (other._open) Open();
+    return *this;
+}
+
+DrawList::~DrawList() { Close(); }
+
+void DrawList::Open() {
+    if (_open) return;
+    _open = true;
+    ++Lifetimes().openLists;
+}
+
+void DrawList::Close() {
+    if (!_open) return;
+    _open = false;
+    auto& l = Lifetimes();
+    if (--l.openLists > 0) return;
+    for (Texture* t : l.retired) delete t;  // nothing is open now: nested releases free at once
+    l.retired.clear();
+}
+
+void DrawList::MarkPresented() { Close(); }
+
+size_t DrawList::RetiredTextureCount() { return Lifetimes().retired.size(); }
+
 void DrawList::Clear() {
+    Close();
     _vertices.clear();
     _indices.clear();
     _commands.clear();
@@ -79,100 +137,20 @@ DrawCommand& DrawList::CommandFor(const Texture* texture) {
     return _commands.back();
 }
 
-namespace {
-
-// One edge of the screen for clipping: keeps points with sign * (p[axis] - at) >= 0.
-struct ClipEdge {
-    int axis;
-    float at;
-    float sign;
-    float Distance(Vec2 p) const { return sign * ((axis == 0 ? p.x : p.y) - at); }
-};
-
-/// Clips a convex polygon (at most 8 corners in and out) against one edge.
-int ClipPolygon(const Vertex* in, int count, Vertex* out, const ClipEdge& edge) {
-    int n = 0;
-    for (int i = 0; i < count; ++i) {
-        const Vertex& a = in[i];
-        const Vertex& b = in[(i + 1) % count];
-        const float da = edge.Distance(a.position), db = edge.Distance(b.position);
-        if (da >= 0) out[n++] = a;
-        if ((da >= 0) != (db >= 0)) {
-            const float t = da / (da - db);
-            out[n++] = {a.position + (b.position - a.position) * t, a.uv + (b.uv - a.uv) * t, a.color};
-        }
-    }
-    return n;
-}
-
-}  // namespace
-
 void DrawList::AddQuad(const Texture* texture, const Vec2 corners[4], Vec2 uvMin, Vec2 uvMax, Color color) {
     const Vertex v[4] = {{corners[0], {uvMin.x, uvMin.y}, color},
                          {corners[1], {uvMax.x, uvMin.y}, color},
                          {corners[2], {uvMax.x, uvMax.y}, color},
                          {corners[3], {uvMin.x, uvMax.y}, color}};
     static constexpr uint32_t kQuad[6] = {0, 1, 2, 0, 2, 3};
-    const bool upright = corners[0].y == corners[1].y && corners[0].x == corners[3].x;
-    const float side = std::max((corners[1] - corners[0]).Length(), (corners[3] - corners[0]).Length());
-    if (upright || side <= kMaxTurnedQuadSide) {
-        AddClippedQuad(texture, v, kQuad);
-        return;
-    }
-    // SDL's software triangles sample large turned triangles from the wrong texels:
-    // a big turned quad goes as a grid of small ones.
-    const int cells = std::min(8, static_cast<int>(std::ceil(side / kMaxTurnedQuadSide)));
-    auto at = [&](float s, float t) {
-        const Vec2 top = corners[0] + (corners[1] - corners[0]) * s;
-        const Vec2 bottom = corners[3] + (corners[2] - corners[3]) * s;
-        return Vertex{top + (bottom - top) * t, {uvMin.x + (uvMax.x - uvMin.x) * s, uvMin.y + (uvMax.y - uvMin.y) * t}, color};
-    };
-    const float step = 1.f / static_cast<float>(cells);
-    for (int j = 0; j < cells; ++j)
-        for (int i = 0; i < cells; ++i) {
-            const float s0 = i * step, s1 = (i + 1) * step, t0 = j * step, t1 = (j + 1) * step;
-            const Vertex cell[4] = {at(s0, t0), at(s1, t0), at(s1, t1), at(s0, t1)};
-            AddClippedQuad(texture, cell, kQuad);
-        }
-}
-
-void DrawList::AddClippedQuad(const Texture* texture, const Vertex v[4], const uint32_t quad[6]) {
-    // SDL's software renderer also reads outside a texture (and may crash) when a
-    // turned triangle reaches past the screen, so such a quad is cut to the screen.
-    const bool upright = v[0].position.y == v[1].position.y && v[0].position.x == v[3].position.x;
-    const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
-    bool outside = false;
-    for (int i = 0; i < 4; ++i) {
-        const Vec2 p = v[i].position;
-        outside = outside || p.x < 0 || p.y < 0 || p.x > w || p.y > h;
-    }
-    if (upright || !outside || w <= 0 || h <= 0) {
-        AddTriangles(texture, v, 4, quad, 6);
-        return;
-    }
-    Vertex a[8], b[8];
-    int n = 4;
-    std::copy(v, v + 4, a);
-    const ClipEdge edges[4] = {{0, 0, 1}, {0, w, -1}, {1, 0, 1}, {1, h, -1}};
-    for (const ClipEdge& e : edges) {
-        n = ClipPolygon(a, n, b, e);
-        std::copy(b, b + n, a);
-        if (n < 3) return;  // wholly off screen
-    }
-    uint32_t fan[18];
-    size_t count = 0;
-    for (int i = 1; i + 1 < n; ++i) {
-        fan[count++] = 0;
-        fan[count++] = static_cast<uint32_t>(i);
-        fan[count++] = static_cast<uint32_t>(i + 1);
-    }
-    AddTriangles(texture, a, static_cast<size_t>(n), fan, count);
+    AddTriangles(texture, v, 4, kQuad, 6);
 }
 
 void DrawList::AddTriangles(const Texture* texture, const Vertex* vertices, size_t vertexCount,
                             const uint32_t* indices, size_t indexCount) {
     if (vertexCount == 0 || indexCount == 0) return;
     if (!texture) texture = Texture::White().get();
+    Open();
     DrawCommand& cmd = CommandFor(texture);
     const uint32_t base = static_cast<uint32_t>(_vertices.size());
     _vertices.insert(_vertices.end(), vertices, vertices + vertexCount);

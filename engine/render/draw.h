@@ -7,6 +7,11 @@
 // default). A back end presents the list scaled to its output with the aspect kept.
 // Textures keep their pixels on the CPU (an SDL_Surface); a back end uploads them
 // lazily and re-uploads when version() changes, so textures can be made anywhere.
+//
+// Lifetime: a DrawList refers to textures by plain pointer, so while any list holds
+// an unpresented frame, a texture whose last reference goes away is only retired;
+// retired textures are freed once every open list has been presented, cleared or
+// destroyed. A raster replaced while a frame is being built therefore outlives it.
 #include <SDL2/SDL.h>
 
 #include <functional>
@@ -46,7 +51,10 @@ public:
     std::function<void(void*)> releaseBackend;
 
 private:
+    friend class DrawList;
     Texture() = default;
+    /// The owner's deleter: frees now, or retires while a frame is being built.
+    static void Release(Texture* texture);
     SDL_Surface* _surface = nullptr;
     std::string _name;
     uint32_t _version = 1;
@@ -87,7 +95,18 @@ struct DrawCommand {
 
 class DrawList {
 public:
+    DrawList() = default;
+    DrawList(const DrawList& other);
+    DrawList& operator=(const DrawList& other);
+    ~DrawList();
+    /// Empties the list; the frame it held is over.
     void Clear();
+    /// The frame has been shown: what it refers to may now be freed.
+    void MarkPresented();
+    /// Whether the list holds a frame not yet presented.
+    bool open() const { return _open; }
+    /// Textures waiting for open lists to be presented (tests, diagnostics).
+    static size_t RetiredTextureCount();
     /// corners in order top-left, top-right, bottom-right, bottom-left.
     void AddQuad(const Texture* texture, const Vec2 corners[4], Vec2 uvMin, Vec2 uvMax, Color color);
     void AddTriangles(const Texture* texture, const Vertex* vertices, size_t vertexCount, const uint32_t* indices,
@@ -100,12 +119,11 @@ public:
     const std::vector<uint32_t>& indices() const { return _indices; }
     const std::vector<DrawCommand>& commands() const { return _commands; }
 
-    /// Turned quads longer than this (pixels) are drawn as a grid of smaller ones.
-    static constexpr float kMaxTurnedQuadSide = 192;
-
 private:
     DrawCommand& CommandFor(const Texture* texture);
-    void AddClippedQuad(const Texture* texture, const Vertex v[4], const uint32_t quad[6]);
+    void Open();
+    void Close();
+    bool _open = false;
     std::vector<Vertex> _vertices;
     std::vector<uint32_t> _indices;
     std::vector<DrawCommand> _commands;
@@ -173,6 +191,8 @@ public:
     virtual void Present(const DrawList& list, Color clear) = 0;
     /// Makes ready what drawing list would need (uploads), without drawing it.
     virtual void Prepare(const DrawList& list) { (void)list; }
+    /// Whether presenting waits for the display's refresh (real vsync).
+    virtual bool vsync() const { return false; }
     /// The last presented frame at logical size, RGBA8; false if the back end keeps none.
     virtual bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
         (void)rgba; (void)width; (void)height;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 #include "engine/core/log.h"
 #include "engine/platform/resources.h"
@@ -22,18 +23,110 @@ void EnsureImageLib() {
     (void)done;
 }
 
+// Rasterises into a box of width x height (both > 0); the art keeps its aspect inside.
+// Never called without a box: unsized, SDL_image rasterises at the declared size.
 SDL_Surface* RasteriseSvg(const std::string& svg, int width, int height) {
     SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
     if (!rw) return nullptr;
-    SDL_Surface* s = (width > 0 || height > 0) ? IMG_LoadSizedSVG_RW(rw, width, height) : IMG_LoadSVG_RW(rw);
+    SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, std::max(1, width), std::max(1, height));
     SDL_RWclose(rw);
     return s;
 }
+
+// A length attribute in pixels (96 per inch); 0 when absent, relative or unreadable.
+double ParseLength(std::string_view value) {
+    const std::string text(value);
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(v) || v <= 0) return 0;
+    std::string unit(end);
+    unit.erase(std::remove_if(unit.begin(), unit.end(), [](unsigned char c) { return std::isspace(c); }), unit.end());
+    if (unit.empty() || unit == "px") return v;
+    if (unit == "pt") return v * 96.0 / 72.0;
+    if (unit == "pc") return v * 16.0;
+    if (unit == "in") return v * 96.0;
+    if (unit == "cm") return v * 96.0 / 2.54;
+    if (unit == "mm") return v * 96.0 / 25.4;
+    return 0;  // %, em, ex: not a size of its own
+}
+
+// The value of attribute name inside one tag's text; empty when absent.
+std::string_view Attribute(std::string_view tag, std::string_view name) {
+    size_t at = 0;
+    while ((at = tag.find(name, at)) != std::string_view::npos) {
+        const bool starts = at > 0 && std::isspace(static_cast<unsigned char>(tag[at - 1]));
+        size_t p = at + name.size();
+        while (p < tag.size() && std::isspace(static_cast<unsigned char>(tag[p]))) ++p;
+        if (starts && p < tag.size() && tag[p] == '=') {
+            ++p;
+            while (p < tag.size() && std::isspace(static_cast<unsigned char>(tag[p]))) ++p;
+            if (p < tag.size() && (tag[p] == '"' || tag[p] == '\'')) {
+                const size_t close = tag.find(tag[p], p + 1);
+                if (close == std::string_view::npos) return {};
+                return tag.substr(p + 1, close - p - 1);
+            }
+        }
+        at += name.size();
+    }
+    return {};
+}
+
+}  // namespace
+
+bool ReadSvgSize(std::string_view svg, double& width, double& height) {
+    width = height = 0;
+    const size_t open = svg.find("<svg");
+    if (open == std::string_view::npos) return false;
+    const size_t close = svg.find('>', open);
+    if (close == std::string_view::npos) return false;
+    const std::string_view tag = svg.substr(open, close - open);
+    width = ParseLength(Attribute(tag, "width"));
+    height = ParseLength(Attribute(tag, "height"));
+    // A missing or relative side comes from the view box, keeping its aspect.
+    double vw = 0, vh = 0;
+    const std::string box(Attribute(tag, "viewBox"));
+    if (!box.empty()) {
+        double v[4] = {0, 0, 0, 0};
+        const char* p = box.c_str();
+        int n = 0;
+        for (; n < 4; ++n) {
+            while (*p == ',' || std::isspace(static_cast<unsigned char>(*p))) ++p;
+            char* end = nullptr;
+            v[n] = std::strtod(p, &end);
+            if (end == p || !std::isfinite(v[n])) break;
+            p = end;
+        }
+        if (n == 4 && v[2] > 0 && v[3] > 0) {
+            vw = v[2];
+            vh = v[3];
+        }
+    }
+    if (width <= 0 && height <= 0) {
+        width = vw;
+        height = vh;
+    } else if (width <= 0) {
+        width = vw > 0 ? height * vw / vh : 0;
+    } else if (height <= 0) {
+        height = vw > 0 ? width * vh / vw : 0;
+    }
+    return width > 0 && height > 0 && std::isfinite(width) && std::isfinite(height);
+}
+
+namespace {
 
 int NextPowerOfTwo(float v) {
     int p = 1;
     while (p < v && p < VectorImage::kMaxRaster) p <<= 1;
     return p;
+}
+
+// The raster of a picture declared width x height made wide pixels across, with both
+// sides inside kMaxRaster (a long thin picture is limited by its long side).
+void RasterBox(double declaredW, double declaredH, double wide, int& w, int& h) {
+    double scale = wide / declaredW;
+    scale = std::min(scale, VectorImage::kMaxRaster / std::max(declaredW, declaredH));
+    w = std::clamp(static_cast<int>(std::lround(declaredW * scale)), 1, VectorImage::kMaxRaster);
+    h = std::clamp(static_cast<int>(std::lround(declaredH * scale)), 1, VectorImage::kMaxRaster);
 }
 
 bool ReadFile(const std::filesystem::path& file, std::string& out) {
@@ -88,15 +181,24 @@ std::shared_ptr<VectorImage> VectorImage::FromText(std::string svg, std::string 
         Log::Error("RENDER: %s is not svg", debugName.c_str());
         return nullptr;
     }
-    SDL_Surface* s = RasteriseSvg(svg, 0, 0);
+    double declaredW = 0, declaredH = 0;
+    if (!ReadSvgSize(svg, declaredW, declaredH) || declaredW > kMaxDeclared || declaredH > kMaxDeclared) {
+        Log::Error("RENDER: svg %s declares no drawable size (%gx%g), skipped", debugName.c_str(), declaredW,
+                   declaredH);
+        return nullptr;
+    }
+    // The nominal raster is small; larger ones are made when the art is drawn larger.
+    int w = 0, h = 0;
+    RasterBox(declaredW, declaredH, declaredW * std::min(1.0, kNominalRaster / std::max(declaredW, declaredH)), w, h);
+    SDL_Surface* s = RasteriseSvg(svg, w, h);
     if (!s || s->w <= 0 || s->h <= 0) {
         Log::Error("RENDER: cannot read svg %s: %s", debugName.c_str(), IMG_GetError());
         if (s) SDL_FreeSurface(s);
         return nullptr;
     }
     auto image = std::make_shared<VectorImage>();
-    image->_nominalWidth = s->w;
-    image->_nominalHeight = s->h;
+    image->_nominalWidth = std::max(1, static_cast<int>(std::lround(declaredW)));
+    image->_nominalHeight = std::max(1, static_cast<int>(std::lround(declaredH)));
     image->_nominal = Texture::FromSurface(s, debugName);
     if (!image->_nominal) return nullptr;
     image->_svg = std::move(svg);
@@ -104,44 +206,28 @@ std::shared_ptr<VectorImage> VectorImage::FromText(std::string svg, std::string 
     return image;
 }
 
-namespace {
-// Replaced rasters wait out the frame that may still draw them, and one more (a back
-// end may present its last list again).
-struct RetiredRasters {
-    std::vector<std::shared_ptr<Texture>> thisFrame, lastFrame;
-};
-RetiredRasters& Retired() {
-    static RetiredRasters r;
-    return r;
-}
-}  // namespace
-
-void VectorImage::ReleaseRetiredRasters() {
-    RetiredRasters& r = Retired();
-    r.lastFrame.clear();
-    std::swap(r.lastFrame, r.thisFrame);
-}
-
-int VectorImage::rasterWidth() const { return _raster ? _raster->width() : _nominalWidth; }
+int VectorImage::rasterWidth() const { return _raster ? _raster->width() : (_nominal ? _nominal->width() : 0); }
 
 const Texture* VectorImage::RasterFor(float pixelsWide) {
-    if (pixelsWide <= static_cast<float>(rasterWidth())) return _raster ? _raster.get() : _nominal.get();
-    const int bucket = NextPowerOfTwo(pixelsWide);
-    if (bucket <= rasterWidth()) return _raster ? _raster.get() : _nominal.get();
-    const int height = std::max(1, static_cast<int>(std::lround(static_cast<double>(bucket) * _nominalHeight /
-                                                                 _nominalWidth)));
-    SDL_Surface* s = RasteriseSvg(_svg, bucket, height);
+    const Texture* current = _raster ? _raster.get() : _nominal.get();
+    if (!(pixelsWide > static_cast<float>(rasterWidth()))) return current;  // also NaN
+    // Power-of-two buckets, but the declared size when that is enough (a full-screen
+    // backdrop drawn 1:1 needs 1080 across, not 2048).
+    int bucket = NextPowerOfTwo(pixelsWide);
+    if (pixelsWide <= static_cast<float>(_nominalWidth) && _nominalWidth < bucket) bucket = _nominalWidth;
+    if (bucket <= rasterWidth() || bucket <= _failedWidth) return current;
+    int w = 0, h = 0;
+    RasterBox(_nominalWidth, _nominalHeight, bucket, w, h);
+    if (w <= rasterWidth()) return current;  // at the cap already
+    SDL_Surface* s = RasteriseSvg(_svg, w, h);
     if (!s) {
         // Keep drawing the old raster; a failure here is not worth a frame.
-        Log::Warn("RENDER: cannot rasterise %s at %d: %s", _name.c_str(), bucket, IMG_GetError());
-        _nominalWidth = std::max(_nominalWidth, bucket);  // do not try this size again
-        return _raster ? _raster.get() : _nominal.get();
+        Log::Warn("RENDER: cannot rasterise %s at %dx%d: %s", _name.c_str(), w, h, IMG_GetError());
+        _failedWidth = bucket;  // do not try this size again
+        return current;
     }
-    if (auto t = Texture::FromSurface(s, _name + "@" + std::to_string(bucket))) {
-        // The frame being built may already hold the old raster.
-        if (_raster) Retired().thisFrame.push_back(std::move(_raster));
-        _raster = std::move(t);
-    }
+    // The raster replaced may still be drawn by this frame: textures retire after it.
+    if (auto t = Texture::FromSurface(s, _name + "@" + std::to_string(w))) _raster = std::move(t);
     return _raster ? _raster.get() : _nominal.get();
 }
 
@@ -196,7 +282,11 @@ std::shared_ptr<Sprite> Images::LoadSpriteFile(const std::filesystem::path& file
         sprite->texture = Texture::FromSurface(s, file.string());
         if (!sprite->texture) return nullptr;
     }
-    sprite->rect = {0, 0, static_cast<float>(sprite->texture->width()), static_cast<float>(sprite->texture->height())};
+    // Vector art is as large as it declares, whatever its first raster.
+    sprite->rect = sprite->vector ? Rect{0, 0, static_cast<float>(sprite->vector->nominalWidth()),
+                                         static_cast<float>(sprite->vector->nominalHeight())}
+                                  : Rect{0, 0, static_cast<float>(sprite->texture->width()),
+                                         static_cast<float>(sprite->texture->height())};
     return sprite;
 }
 

@@ -4,10 +4,13 @@
 // A sprite file "<path>.svg" or "<path>.png" becomes one Sprite covering the whole
 // picture (pivot centre, 100 pixels per unit). SVG art keeps its source text and is
 // rasterised again, in power-of-two buckets, whenever it is drawn larger than its
-// current raster, so it stays crisp at any window size.
+// current raster, so it stays crisp at any window size. The size the file declares
+// sets the sprite's size; rasters are made only as large as the art is drawn (the
+// nominal one at most kNominalRaster across, every one at most kMaxRaster a side).
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/render/draw.h"
@@ -19,9 +22,10 @@ public:
     /// Parses svg text; null (and a log line) when it is not drawable.
     static std::shared_ptr<VectorImage> FromText(std::string svg, std::string debugName);
 
+    /// The declared size, in pixels (the sprite's rect); not the size of any raster.
     int nominalWidth() const { return _nominalWidth; }
     int nominalHeight() const { return _nominalHeight; }
-    /// The art at its nominal size (what Sprite::texture holds).
+    /// The first raster, at most kNominalRaster across (what Sprite::texture holds).
     const std::shared_ptr<Texture>& nominal() const { return _nominal; }
     /// A raster at least pixelsWide across (rounded up to a power of two, at most
     /// kMaxRaster). Grows only: a smaller request returns the largest raster so far.
@@ -30,10 +34,10 @@ public:
     int rasterWidth() const;
 
     static constexpr int kMaxRaster = 4096;
+    static constexpr int kNominalRaster = 1024;
+    /// Larger declared sizes are refused: no picture of ours is drawn from one.
+    static constexpr double kMaxDeclared = 1e7;
 
-    /// Called after each present: rasters replaced while a frame was built (the same
-    /// art drawn larger later in that frame) are freed once no list can hold them.
-    static void ReleaseRetiredRasters();
 
 private:
     std::string _svg;
@@ -42,7 +46,12 @@ private:
     int _nominalHeight = 0;
     std::shared_ptr<Texture> _nominal;
     std::shared_ptr<Texture> _raster;  // the largest bucket, when above nominal
+    int _failedWidth = 0;              // a bucket that could not be made
 };
+
+/// The size an svg document declares (width/height, else its viewBox), in pixels.
+/// False when it declares none that can be drawn.
+bool ReadSvgSize(std::string_view svg, double& width, double& height);
 
 class Images {
 public:

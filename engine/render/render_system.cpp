@@ -12,6 +12,7 @@
 #include "engine/render/backends.h"
 #include "engine/render/camera.h"
 #include "engine/render/image.h"
+#include "engine/render/software_backend.h"
 
 namespace engine {
 
@@ -39,14 +40,82 @@ bool RenderOptions::FromFlags(bool headless, std::string_view windowSize, Render
     return true;
 }
 
+bool ParseRendererChoice(std::string_view text, RendererChoice& out) {
+    if (text == "auto") out = RendererChoice::Auto;
+    else if (text == "gpu") out = RendererChoice::Gpu;
+    else if (text == "software") out = RendererChoice::Software;
+    else return false;
+    return true;
+}
+
+bool IsSoftwareRasteriser(std::string_view glRenderer) {
+    std::string lower(glRenderer);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    static constexpr const char* kSoftware[] = {"llvmpipe", "softpipe", "swrast", "software rasterizer",
+                                                "swiftshader", "lavapipe", "basic render"};
+    for (const char* name : kSoftware)
+        if (lower.find(name) != std::string::npos) return true;
+    return false;
+}
+
+std::string ProbeOpenGLRenderer() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return {};
+    std::string name;
+    SDL_Window* w = SDL_CreateWindow("probe", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (w) {
+        if (SDL_GLContext ctx = SDL_GL_CreateContext(w)) {
+            using GetString = const unsigned char* (*)(unsigned);
+            constexpr unsigned kGlRenderer = 0x1F01;
+            if (auto fn = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString")))
+                if (const unsigned char* r = fn(kGlRenderer)) name = reinterpret_cast<const char*>(r);
+            SDL_GL_DeleteContext(ctx);
+        }
+        SDL_DestroyWindow(w);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return name;
+}
+
+namespace {
+
+// Phones and tablets always have a GPU worth using; elsewhere ask OpenGL who it is.
+bool WantGpu(RendererChoice choice) {
+    if (choice != RendererChoice::Auto) return choice == RendererChoice::Gpu;
+    const std::string platform = SDL_GetPlatform();
+    if (platform == "Android" || platform == "iOS") return true;
+    const std::string gl = ProbeOpenGLRenderer();
+    if (gl.empty()) {
+        Log::Info("RENDER: no OpenGL here; drawing in software");
+        return false;
+    }
+    if (IsSoftwareRasteriser(gl)) {
+        Log::Info("RENDER: OpenGL runs on %s, a software rasteriser; drawing in software", gl.c_str());
+        return false;
+    }
+    Log::Info("RENDER: drawing on the GPU (%s)", gl.c_str());
+    return true;
+}
+
+}  // namespace
+
 std::unique_ptr<RenderBackend> CreateBackend(const RenderOptions& options) {
     switch (options.backend) {
-        case BackendKind::Window:
-            if (auto b = WindowBackend::Create(options.windowWidth, options.windowHeight, options.title, options.vsync))
+        case BackendKind::Window: {
+            const bool gpu = WantGpu(options.renderer);
+            if (gpu) {
+                if (auto b = WindowBackend::Create(options.windowWidth, options.windowHeight, options.title, options.vsync))
+                    return b;
+            }
+            if (auto b = SoftwareWindowBackend::Create(options.windowWidth, options.windowHeight, options.title))
                 return b;
+            // The software window failed where SDL's renderer may still work.
+            if (!gpu)
+                if (auto b = WindowBackend::Create(options.windowWidth, options.windowHeight, options.title, options.vsync))
+                    return b;
             break;
+        }
         case BackendKind::Offscreen:
-            if (auto b = OffscreenBackend::Create()) return b;
+            if (auto b = SoftwareBackend::CreateOffscreen(0, 0)) return b;
             break;
         case BackendKind::Null:
             return std::make_unique<NullBackend>();
@@ -69,9 +138,19 @@ RenderSystem::~RenderSystem() = default;
 
 void RenderSystem::SetBackend(std::unique_ptr<RenderBackend> backend) {
     _backend = backend ? std::move(backend) : std::make_unique<NullBackend>();
-    if (dynamic_cast<WindowBackend*>(_backend.get())) _kind = BackendKind::Window;
-    else if (dynamic_cast<OffscreenBackend*>(_backend.get())) _kind = BackendKind::Offscreen;
+    if (dynamic_cast<WindowBackend*>(_backend.get()) || dynamic_cast<SoftwareWindowBackend*>(_backend.get()))
+        _kind = BackendKind::Window;
+    else if (dynamic_cast<OffscreenBackend*>(_backend.get()) || dynamic_cast<SoftwareBackend*>(_backend.get()))
+        _kind = BackendKind::Offscreen;
     else _kind = BackendKind::Null;
+}
+
+const char* RenderSystem::rendererName() const {
+    if (dynamic_cast<WindowBackend*>(_backend.get())) return "gpu";
+    if (dynamic_cast<OffscreenBackend*>(_backend.get())) return "sdl-offscreen";
+    if (dynamic_cast<SoftwareWindowBackend*>(_backend.get()) || dynamic_cast<SoftwareBackend*>(_backend.get()))
+        return "software";
+    return "none";
 }
 
 bool RenderSystem::UseBackend(const RenderOptions& options) {
@@ -133,28 +212,34 @@ void RenderSystem::OnRender() {
     Color clear;
     BuildFrame(_list, clear);
     _backend->Present(_list, clear);
-    VectorImage::ReleaseRetiredRasters();
+    _list.MarkPresented();
     ++_frames;
 }
 
 bool RenderSystem::SaveScreenshot(const std::string& path) {
-    auto offscreen = OffscreenBackend::Create(Screen::width(), Screen::height());
+    // The software back end: what a GPU-less window shows, on any machine.
+    auto offscreen = SoftwareBackend::CreateOffscreen(Screen::width(), Screen::height());
     if (!offscreen) return false;
     // A separate list: the one presented last frame stays as it was.
     DrawList list;
     Color clear;
     BuildFrame(list, clear);
     offscreen->Present(list, clear);
-    VectorImage::ReleaseRetiredRasters();
+    list.MarkPresented();
     const int ow = Screen::outputWidth(), oh = Screen::outputHeight();
     if (ow == Screen::width() && oh == Screen::height()) return offscreen->SavePNG(path);
     // Drawn at the logical size (whole pixels, as laid out), then filtered to the
     // output's size (the window's, or --window's when headless).
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    if (!offscreen->ReadPixels(rgba, w, h)) return false;
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, ow, oh, 32, SDL_PIXELFORMAT_RGBA32);
-    bool ok = out && SDL_SoftStretchLinear(offscreen->surface(), nullptr, out, nullptr) == 0;
+    bool ok = src && out && SDL_SoftStretchLinear(src, nullptr, out, nullptr) == 0;
     if (ok && IMG_SavePNG(out, path.c_str()) != 0) ok = false;
     if (!ok) Log::Error("RENDER: cannot write %s: %s", path.c_str(), SDL_GetError());
     if (out) SDL_FreeSurface(out);
+    if (src) SDL_FreeSurface(src);
     return ok;
 }
 

@@ -18,8 +18,23 @@ namespace engine {
 
 enum class BackendKind { Window, Offscreen, Null };
 
+/// Who draws a window: the GPU through SDL_Renderer, or the software back end.
+/// Auto takes the GPU where there is a real one, software where OpenGL would run on a
+/// software rasteriser (llvmpipe, softpipe, ...) or is missing.
+enum class RendererChoice { Auto, Gpu, Software };
+
+/// "auto", "gpu", "software"; false on anything else.
+bool ParseRendererChoice(std::string_view text, RendererChoice& out);
+
+/// What an OpenGL context on this display reports (GL_RENDERER); empty when none can
+/// be made. Opens and closes a hidden window.
+std::string ProbeOpenGLRenderer();
+/// Whether a GL_RENDERER string names a software rasteriser.
+bool IsSoftwareRasteriser(std::string_view glRenderer);
+
 struct RenderOptions {
     BackendKind backend = BackendKind::Null;
+    RendererChoice renderer = RendererChoice::Auto;
     int windowWidth = 540;
     int windowHeight = 960;
     bool vsync = true;
@@ -53,6 +68,8 @@ public:
     bool UseBackend(const RenderOptions& options);
     RenderBackend& backend() { return *_backend; }
     BackendKind backendKind() const { return _kind; }
+    /// "gpu", "software" or "none" (the null back end): what draws the frames.
+    const char* rendererName() const;
 
     void OnRender() override;
     /// With the null back end a frame is normally still built (tests read drawList());

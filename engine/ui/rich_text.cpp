@@ -428,10 +428,10 @@ void RichText::OnPopulate(const UIDrawContext& ctx, const ScreenMap& map, Color 
             AddLocalQuad(ctx, map, atlas, rect, {q.source.x / W, q.source.y / H},
                          {(q.source.x + q.source.width) / W, (q.source.y + q.source.height) / H}, col);
         } else if (q.sprite && q.sprite->texture && q.sprite->texture->width() > 0) {
-            const Texture* t = q.sprite->texture.get();
-            const float W = static_cast<float>(t->width()), H = static_cast<float>(t->height());
-            AddLocalQuad(ctx, map, t, rect, {q.source.x / W, q.source.y / H},
-                         {(q.source.x + q.source.width) / W, (q.source.y + q.source.height) / H}, col);
+            // Through the sprite: vector art rasters need not match its rect's pixels.
+            Vec2 uv0, uv1;
+            const Texture* t = q.sprite->TextureFor({rect.width * map.ax.Length(), rect.height * map.ay.Length()}, uv0, uv1);
+            AddLocalQuad(ctx, map, t, rect, uv0, uv1, col);
         }
     };
     if (outline && outlineWidth > 0) {

@@ -49,6 +49,7 @@ std::string AppUsage(const std::vector<std::string>& sceneNames) {
            "  --data-dir DIR      where the saves live\n"
            "  --server URL        a shared leaderboard server (remembered); \"embedded\" runs our own\n"
            "  --window WxH        window size (default 540x960)\n"
+           "  --renderer R        auto (GPU if a real one, else software), gpu or software\n"
            "  --stats             print frame figures as JSON at exit\n"
            "  --dump-prefs        print every stored key as JSON and exit\n"
            "  --fps               show the frame-rate overlay\n"
@@ -116,6 +117,10 @@ ParseResult ParseAppOptions(const std::vector<std::string>& args) {
                 if (*v == "embedded" || v->rfind("http://", 0) == 0 || v->rfind("https://", 0) == 0) o.server = *v;
                 else r.error = "--server wants http://HOST:PORT, https://HOST:PORT or embedded";
             }
+        } else if (a == "--renderer") {
+            if ((v = need(i, a)) && *v != "auto" && *v != "gpu" && *v != "software")
+                r.error = "--renderer wants auto, gpu or software";
+            else if (v) o.renderer = *v;
         } else if (a == "--frames") {
             if ((v = need(i, a)) && (!ParseNumber(*v, o.frames) || o.frames < 0)) r.error = "--frames wants a count";
         } else if (a == "--fixed-dt") {

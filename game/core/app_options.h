@@ -30,6 +30,7 @@ struct AppOptions {
     std::string theme;         // --theme: every skin set to this theme at start
     AdNetworkSettings ads;     // --ads
     bool adsGiven = false;
+    std::string renderer = "auto";  // auto | gpu | software
 };
 
 struct ParseResult {

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL_image.h>
 
+#include "engine/render/backends.h"
 #include "engine/render/sprite_renderer.h"
 #include "render_fixture.h"
 
@@ -97,4 +98,94 @@ TEST_F(ImageTest, SpriteFolderLoadsEverySpriteSortedByNumberThenName) {
     EXPECT_TRUE(LoadAllSprites("NoSuchFolder").empty());
     // Same files, same sprites: the folder shares the per-path cache.
     EXPECT_EQ(LoadAllSprites("Faces").front(), Images::LoadSprite("Faces/0"));
+}
+
+TEST_F(ImageTest, AnImageDrawnSmallThenGrowingInOneFrameLivesUntilTheFrameIsPresented) {
+    Write("Art/Red.svg", rendertest::SquareSvg(100, 100, "#ff0000"));
+    RegisterRenderLoaders();
+    auto red = Resources::Load<Sprite>("Art/Red");
+    ASSERT_TRUE(red && red->vector);
+    ASSERT_TRUE(render.UseBackend(RenderOptions::Offscreen()));
+    // The same art three times in one frame, each larger: every later draw makes a
+    // larger raster and drops the one the earlier quads point at.
+    const float scales[] = {0.5f, 4, 12};
+    const float xs[] = {-4, 0, 4};
+    for (int i = 0; i < 3; ++i) {
+        GameObject* go = GameObject::Create("red" + std::to_string(i));
+        go->transform().SetLocalPosition({xs[i], -6, 0});
+        go->transform().SetLocalScale(scales[i]);
+        go->AddComponent<SpriteRenderer>()->sprite = red;
+    }
+    driver.Step();
+    EXPECT_EQ(DrawList::RetiredTextureCount(), 0u) << "presented: the superseded rasters are gone";
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(render.backend().ReadPixels(px, w, h));
+    const int y = 960 + 6 * 96;
+    for (float x : xs) {
+        const size_t at = (static_cast<size_t>(y) * w + static_cast<size_t>(540 + x * 96)) * 4;
+        EXPECT_GT(px[at], 200) << "sprite at " << x << " drawn red";
+        EXPECT_LT(px[at + 2], 50);
+    }
+
+    // The same at the list level: a raster replaced mid-list waits for the present.
+    Vec2 uv0, uv1;
+    DrawList list;
+    const Vec2 quad[4] = {{0, 0}, {50, 0}, {50, 50}, {0, 50}};
+    const Texture* small = red->TextureFor({50, 50}, uv0, uv1);
+    list.AddQuad(small, quad, uv0, uv1, Color::White());
+    const Texture* large = red->TextureFor({4000, 4000}, uv0, uv1);
+    ASSERT_NE(small, large);
+    EXPECT_EQ(DrawList::RetiredTextureCount(), 1u);
+    EXPECT_GT(small->width(), 0) << "still readable";
+    auto offscreen = OffscreenBackend::Create(64, 64);
+    ASSERT_TRUE(offscreen);
+    offscreen->Present(list, Color::Black());
+    list.MarkPresented();
+    EXPECT_EQ(DrawList::RetiredTextureCount(), 0u);
+}
+
+TEST_F(ImageTest, DeclaredSizesSetTheSpriteAndNeverTheRaster) {
+    auto svg = [](const std::string& attrs) {
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" " + attrs +
+               "><rect x=\"0\" y=\"0\" width=\"100%\" height=\"100%\" fill=\"#00ff00\"/></svg>";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool drawable;
+        int rectW, rectH;
+    };
+    const Case cases[] = {
+        {"Huge", svg("width=\"30000\" height=\"30000\""), true, 30000, 30000},
+        {"Vast", svg("width=\"1000000\" height=\"1000000\" viewBox=\"0 0 10 10\""), true, 1000000, 1000000},
+        {"Thin", svg("width=\"2\" height=\"900000\""), true, 2, 900000},
+        {"Boxed", svg("width=\"100%\" viewBox=\"0 0 50 25\""), true, 50, 25},
+        {"Inches", svg("width=\"1in\" height=\"0.5in\""), true, 96, 48},
+        {"Absurd", svg("width=\"1e12\" height=\"1e12\""), false, 0, 0},
+        {"Zero", svg("width=\"0\" height=\"10\""), false, 0, 0},
+        {"Unsized", svg(""), false, 0, 0},
+        {"Garbage", svg("width=\"abc\" height=\"-5\""), false, 0, 0},
+    };
+    RegisterRenderLoaders();
+    for (const Case& c : cases) {
+        Write(std::string("Big/") + c.name + ".svg", c.text);
+        auto sprite = Resources::Load<Sprite>(std::string("Big/") + c.name);
+        if (!c.drawable) {
+            EXPECT_EQ(sprite, nullptr) << c.name << " is logged and skipped";
+            continue;
+        }
+        ASSERT_TRUE(sprite && sprite->vector) << c.name;
+        EXPECT_EQ(sprite->rect, (Rect{0, 0, float(c.rectW), float(c.rectH)})) << c.name;
+        const Texture* nominal = sprite->texture.get();
+        EXPECT_LE(std::max(nominal->width(), nominal->height()), VectorImage::kNominalRaster) << c.name;
+        // Drawn 200 pixels across: no raster beyond what that needs.
+        Vec2 uv0, uv1;
+        const Texture* t = sprite->TextureFor({200, 200}, uv0, uv1);
+        EXPECT_LE(t->width(), std::max(256, nominal->width())) << c.name;
+        // Drawn absurdly large: capped.
+        t = sprite->TextureFor({1e9f, 1e9f}, uv0, uv1);
+        EXPECT_LE(t->width(), VectorImage::kMaxRaster) << c.name;
+        EXPECT_LE(t->height(), VectorImage::kMaxRaster) << c.name;
+    }
 }

@@ -239,7 +239,7 @@ TEST_F(RenderSystemTest, ALargeTurnedSpriteReachingPastTheScreenShowsItsOwnPictu
                 if (screen.x < 2 || screen.y < 2 || screen.x > w - 3 || screen.y > h - 3) continue;
                 const Pixel p = At(px, w, screen);
                 if (x < 0) EXPECT_TRUE(p.r > 140 && p.g < 60) << rotation << " at " << x << "," << y;
-                else EXPECT_TRUE(p.g > 200 && p.r < 60) << rotation << " at " << x << "," << y;
+                else EXPECT_TRUE(p.g > 200 && p.r < 60) << rotation << " at " << x << "," << y << " rgb " << int(p.r) << "," << int(p.g) << "," << int(p.b);
             }
     }
 }

@@ -24,7 +24,8 @@ TEST(AppOptions, RejectsBadValuesWithAClearMessage) {
     const std::vector<std::vector<std::string>> bad = {
         {"--frames"}, {"--frames", "-3"}, {"--frames", "ten"}, {"--fixed-dt", "0"}, {"--fixed-dt", "nan"},
         {"--window", "540"}, {"--window", "10x10"}, {"--seed", "x"}, {"--bogus"}, {"--ads"}, {"--ads", "fill=2"},
-        {"--popup"}, {"--popup", "shop"}, {"--server"}, {"--server", "ftp://x"}};
+        {"--popup"}, {"--popup", "shop"}, {"--server"}, {"--server", "ftp://x"}, {"--renderer"},
+        {"--renderer", "vulkan"}};
     for (const auto& args : bad) EXPECT_NE(ParseAppOptions(args).error, "") << args[0];
 }
 
@@ -76,4 +77,13 @@ TEST(FrameStats, ResidentSizeIsReadFromTheSystem) {
     const double mb = ResidentMegabytes();
     EXPECT_GT(mb, 1.0);
     EXPECT_LT(mb, 4096.0);
+}
+
+TEST(AppOptions, RendererDefaultsToAutoAndTakesEachChoice) {
+    EXPECT_EQ(ParseAppOptions({}).options.renderer, "auto");
+    for (const char* choice : {"auto", "gpu", "software"}) {
+        auto r = ParseAppOptions({"--renderer", choice});
+        ASSERT_EQ(r.error, "") << choice;
+        EXPECT_EQ(r.options.renderer, choice);
+    }
 }

@@ -1,0 +1,1205 @@
+#include "engine/render/software_backend.h"
+
+#include <SDL2/SDL_image.h>
+#include <pixman.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "engine/core/log.h"
+
+namespace engine {
+namespace {
+
+constexpr int kMaxThreads = 8;
+// Rotated rasters kept: enough for a full tank of fruits and their faces.
+constexpr int kRotatedEntries = 192;
+constexpr size_t kRotatedBudgetBytes = size_t{96} << 20;
+// A kept rotated raster is reused while the sprite's rim moves less than this.
+constexpr float kVisiblePixels = 0.35f;
+
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    Box intersect(const Box& o) const {
+        return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+    }
+};
+
+// dest -> source texel mapping: s = A * d + b.
+struct Affine {
+    float a = 1, b = 0, c = 0, d = 1;  // [a b; c d]
+    float tx = 0, ty = 0;
+    Vec2 Apply(Vec2 p) const { return {a * p.x + b * p.y + tx, c * p.x + d * p.y + ty}; }
+};
+
+pixman_transform_t ToPixman(const Affine& m) {
+    pixman_transform_t t;
+    t.matrix[0][0] = pixman_double_to_fixed(m.a);
+    t.matrix[0][1] = pixman_double_to_fixed(m.b);
+    t.matrix[0][2] = pixman_double_to_fixed(m.tx);
+    t.matrix[1][0] = pixman_double_to_fixed(m.c);
+    t.matrix[1][1] = pixman_double_to_fixed(m.d);
+    t.matrix[1][2] = pixman_double_to_fixed(m.ty);
+    t.matrix[2][0] = 0;
+    t.matrix[2][1] = 0;
+    t.matrix[2][2] = pixman_fixed_1;
+    return t;
+}
+
+uint8_t Byte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
+
+struct OutFormat {
+    pixman_format_code_t pixman = PIXMAN_a8r8g8b8;
+    bool bgr = false;  // a8b8g8r8: red in the low byte (SDL's RGBA32 on little endian)
+    uint32_t Pack(uint8_t r, uint8_t g, uint8_t b, uint8_t a) const {
+        return bgr ? (uint32_t{a} << 24) | (uint32_t{b} << 16) | (uint32_t{g} << 8) | r
+                   : (uint32_t{a} << 24) | (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
+    }
+    void Unpack(uint32_t p, uint8_t& r, uint8_t& g, uint8_t& b, uint8_t& a) const {
+        a = static_cast<uint8_t>(p >> 24);
+        g = static_cast<uint8_t>(p >> 8);
+        r = static_cast<uint8_t>(bgr ? p : p >> 16);
+        b = static_cast<uint8_t>(bgr ? p >> 16 : p);
+    }
+};
+
+// A buffer of pixels with one pixman view per thread (views are not shared across
+// threads: pixman images carry per-draw state such as the transform).
+struct Raster {
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    std::array<pixman_image_t*, kMaxThreads> view{};
+    int views = 0;
+
+    Raster() = default;
+    Raster(const Raster&) = delete;  // views point into px
+    Raster& operator=(const Raster&) = delete;
+
+    void Reset(pixman_format_code_t format, int width, int height, int threads, bool clear = true) {
+        Release();
+        w = width;
+        h = height;
+        if (px.size() < static_cast<size_t>(w) * h) px.resize(static_cast<size_t>(w) * h);
+        if (clear) std::fill(px.begin(), px.begin() + static_cast<ptrdiff_t>(w) * h, 0u);
+        views = threads;
+        for (int i = 0; i < threads; ++i) view[i] = pixman_image_create_bits(format, w, h, px.data(), w * 4);
+    }
+    void Release() {
+        for (int i = 0; i < views; ++i)
+            if (view[i]) pixman_image_unref(view[i]);
+        view.fill(nullptr);
+        views = 0;
+    }
+    ~Raster() { Release(); }
+};
+
+enum class OpKind : uint8_t {
+    Direct,    // one composite of the texture (scaled, or rotated with its own edges)
+    Covered,   // through a coverage mask of its triangles (meshes, stretched rotations)
+    Rotated,   // a rotated sprite drawn from a kept rotated raster
+};
+
+struct Slot;
+
+struct Op {
+    OpKind kind = OpKind::Direct;
+    bool transformed = false;  // false: an integer offset, no resampling
+    bool padEdges = false;     // clamp at the texture's edge instead of fading out
+    uint32_t tint = 0;         // premultiplied, output order
+    bool tinted = false;
+    bool colourTint = false;   // tint is not a grey level
+    Slot* slot = nullptr;
+    Affine m;
+    int offsetX = 0, offsetY = 0;  // untransformed: source = dest + offset
+    Box box;
+    uint32_t firstTri = 0, triCount = 0;
+    bool rotatable = false;  // a rotated sprite the rotated cache may keep
+    int rotated = -1;        // entry in the rotated cache
+    Box clip;
+    uint64_t hash = 0;
+};
+
+struct Tri {
+    Vec2 p[3];
+};
+
+struct Slot {
+    Raster raster;
+    // White art with alpha (glyph atlases): its alpha alone, so a tint draws in one
+    // pass as a solid colour through it.
+    bool alphaOnly = false;
+    std::vector<uint32_t> alphaPx;
+    // Views that never carry a transform, for plain copies: pixman frees and allocates
+    // an image's transform whenever it switches between identity and not, so a view
+    // keeps one kind of use.
+    std::array<pixman_image_t*, kMaxThreads> plain{}, alphaView{}, alphaPlain{};
+    static void Unref(std::array<pixman_image_t*, kMaxThreads>& views) {
+        for (auto*& v : views)
+            if (v) {
+                pixman_image_unref(v);
+                v = nullptr;
+            }
+    }
+    void ReleaseViews() {
+        Unref(plain);
+        Unref(alphaView);
+        Unref(alphaPlain);
+    }
+    ~Slot() { ReleaseViews(); }
+    Texture* texture = nullptr;
+    void* owner = nullptr;
+    uint32_t version = 0;
+    bool transient = false;  // another back end caches the texture; gone after the frame
+};
+
+struct RotatedEntry {
+    Raster raster;
+    Slot* slot = nullptr;
+    uint32_t version = 0;
+    int64_t key[8] = {};
+    uint64_t lastUsed = 0;
+    int builtBy = -1;  // thread that builds it this frame, -1 when ready
+    Affine m;          // raster pixel -> texel, as built
+    int w = 0, h = 0;
+    bool valid = false;
+};
+
+struct Worker {
+    Box band;
+    pixman_image_t* dest = nullptr;
+    pixman_image_t* layer = nullptr;
+    pixman_image_t* solid = nullptr;    // 1x1 repeat: a tint as alpha
+    pixman_image_t* solidCA = nullptr;  // 1x1 repeat: a tint per channel
+    uint32_t solidPx = 0, solidCAPx = 0;
+    Raster cov;    // a8 coverage
+    Raster covCA;  // tint x coverage, component alpha
+    int covW = 0, covH = 0;
+};
+
+uint64_t Mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    return h;
+}
+uint64_t Bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+}  // namespace
+
+struct SoftwareBackend::Impl {
+    // Output.
+    SDL_Window* window = nullptr;
+    SDL_Surface* surface = nullptr;  // window's, or ours for offscreen
+    void* surfacePixels = nullptr;
+    int outW = 0, outH = 0;
+    int pitchWords = 0;
+    OutFormat format;
+    bool ownSurface = false;
+
+    // Threads.
+    int threadCount = 1;
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    uint64_t jobGeneration = 0;
+    int pending = 0;
+    bool quit = false;
+    void (*job)(Impl&, int) = nullptr;
+    std::array<Worker, kMaxThreads> workers;
+
+    // Textures.
+    std::vector<Slot*> slots;
+    std::vector<std::unique_ptr<Slot>> transient;
+    std::unordered_map<const Texture*, Slot*> transientByTexture;
+
+    // The frame.
+    std::vector<Op> ops;
+    std::vector<Tri> tris;
+    std::vector<uint64_t> prevHashes;
+    float scale = 1, offX = 0, offY = 0;
+    Box logical;  // the logical screen inside the output
+    uint32_t clearPx = 0;
+    uint64_t frame = 0;
+
+    // Retained layer: ops [0, layerOps) composed once over the clear colour.
+    bool caching = true;
+    Raster layer;
+    bool layerValid = false;
+    size_t layerOps = 0;
+    uint32_t layerClear = 0;
+    std::vector<uint64_t> layerHashes;
+    size_t candidatePrefix = SIZE_MAX;
+    int candidateFrames = 0;
+    bool rebuildLayer = false;
+    size_t firstOp = 0;  // first op drawn into the frame itself
+
+    // Rotated rasters.
+    std::vector<std::unique_ptr<RotatedEntry>> rotated;  // entries never move: views point into them
+    size_t rotatedBytes = 0;
+
+    SoftwareFrameStats stats;
+
+    ~Impl() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            quit = true;
+        }
+        wake.notify_all();
+        for (auto& t : threads) t.join();
+        for (Slot* s : slots) {
+            s->texture->backendHandle = nullptr;
+            s->texture->backendVersion = 0;
+            s->texture->releaseBackend = nullptr;
+            delete s;
+        }
+        for (Worker& w : workers) ReleaseWorkerTargets(w, true);
+        if (ownSurface && surface) SDL_FreeSurface(surface);
+    }
+
+    static void ReleaseWorkerTargets(Worker& w, bool all) {
+        if (w.dest) pixman_image_unref(w.dest);
+        if (w.layer) pixman_image_unref(w.layer);
+        w.dest = w.layer = nullptr;
+        if (!all) return;
+        if (w.solid) pixman_image_unref(w.solid);
+        if (w.solidCA) pixman_image_unref(w.solidCA);
+        w.solid = w.solidCA = nullptr;
+    }
+
+    // --- threads ---------------------------------------------------------------
+
+    void StartThreads(int wanted) {
+        threadCount = std::clamp(wanted > 0 ? wanted : AvailableCores(), 1, kMaxThreads);
+        for (int i = 0; i < threadCount; ++i) {
+            Worker& w = workers[i];
+            w.solid = pixman_image_create_bits(format.pixman, 1, 1, &w.solidPx, 4);
+            w.solidCA = pixman_image_create_bits(format.pixman, 1, 1, &w.solidCAPx, 4);
+            pixman_image_set_repeat(w.solid, PIXMAN_REPEAT_NORMAL);
+            pixman_image_set_repeat(w.solidCA, PIXMAN_REPEAT_NORMAL);
+            pixman_image_set_component_alpha(w.solidCA, 1);
+        }
+        for (int i = 1; i < threadCount; ++i) threads.emplace_back([this, i] { WorkerLoop(i); });
+    }
+
+    void WorkerLoop(int index) {
+        uint64_t seen = 0;
+        for (;;) {
+            void (*fn)(Impl&, int) = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [&] { return quit || jobGeneration != seen; });
+                if (quit) return;
+                seen = jobGeneration;
+                fn = job;
+            }
+            fn(*this, index);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (--pending == 0) done.notify_one();
+            }
+        }
+    }
+
+    /// Runs fn(band) on every thread (this one takes band 0) and waits for all.
+    void Run(void (*fn)(Impl&, int)) {
+        if (threadCount > 1) {
+            std::lock_guard<std::mutex> lock(mutex);
+            job = fn;
+            pending = threadCount - 1;
+            ++jobGeneration;
+        }
+        if (threadCount > 1) wake.notify_all();
+        fn(*this, 0);
+        if (threadCount > 1) {
+            std::unique_lock<std::mutex> lock(mutex);
+            done.wait(lock, [&] { return pending == 0; });
+        }
+    }
+
+    // --- output ----------------------------------------------------------------
+
+    bool BindSurface(SDL_Surface* s) {
+        if (!s) return false;
+        if (s == surface && s->pixels == surfacePixels && s->w == outW && s->h == outH) return true;
+        surface = s;
+        surfacePixels = s->pixels;
+        outW = s->w;
+        outH = s->h;
+        pitchWords = s->pitch / 4;
+        const int rows = std::max(1, (outH + threadCount - 1) / threadCount);
+        for (int i = 0; i < threadCount; ++i) {
+            Worker& w = workers[i];
+            ReleaseWorkerTargets(w, false);
+            w.band = {0, std::min(outH, i * rows), outW, std::min(outH, (i + 1) * rows)};
+            w.dest = pixman_image_create_bits(format.pixman, outW, outH, static_cast<uint32_t*>(s->pixels), s->pitch);
+        }
+        // A new size rebuilds the retained layer.
+        layer.Reset(format.pixman, outW, outH, threadCount, false);
+        for (int i = 0; i < threadCount; ++i) {
+            workers[i].layer = layer.view[i];
+            pixman_image_ref(workers[i].layer);
+        }
+        layerValid = false;
+        prevHashes.clear();
+        return true;
+    }
+
+    // --- textures --------------------------------------------------------------
+
+    void Convert(const Texture* texture, Slot& slot) {
+        SDL_Surface* s = texture->surface();
+        slot.raster.Reset(format.pixman, s->w, s->h, threadCount, false);
+        if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+        for (int y = 0; y < s->h; ++y) {
+            const auto* src = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
+            uint32_t* dst = slot.raster.px.data() + static_cast<size_t>(y) * s->w;
+            for (int x = 0; x < s->w; ++x, src += 4) {
+                const uint32_t a = src[3];
+                auto pre = [a](uint32_t c) { return static_cast<uint8_t>((c * a + 127) / 255); };
+                dst[x] = format.Pack(pre(src[0]), pre(src[1]), pre(src[2]), static_cast<uint8_t>(a));
+            }
+        }
+        bool white = true;
+        for (int y = 0; y < s->h && white; ++y) {
+            const auto* src = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
+            for (int x = 0; x < s->w && white; ++x, src += 4)
+                white = src[3] == 0 || (src[0] == 255 && src[1] == 255 && src[2] == 255);
+        }
+        slot.ReleaseViews();
+        for (int i = 0; i < threadCount; ++i)
+            slot.plain[i] = pixman_image_create_bits(format.pixman, s->w, s->h, slot.raster.px.data(), s->w * 4);
+        slot.alphaOnly = white && s->w * s->h > 64;
+        if (slot.alphaOnly) {
+            const int stride = (s->w + 3) / 4;
+            slot.alphaPx.assign(static_cast<size_t>(stride) * s->h, 0);
+            auto* bytes = reinterpret_cast<uint8_t*>(slot.alphaPx.data());
+            for (int y = 0; y < s->h; ++y) {
+                const auto* src = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
+                for (int x = 0; x < s->w; ++x) bytes[static_cast<size_t>(y) * stride * 4 + x] = src[x * 4 + 3];
+            }
+            for (int i = 0; i < threadCount; ++i) {
+                slot.alphaView[i] = pixman_image_create_bits(PIXMAN_a8, s->w, s->h, slot.alphaPx.data(), stride * 4);
+                slot.alphaPlain[i] = pixman_image_create_bits(PIXMAN_a8, s->w, s->h, slot.alphaPx.data(), stride * 4);
+                pixman_image_set_filter(slot.alphaView[i], PIXMAN_FILTER_BILINEAR, nullptr, 0);
+            }
+        }
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+        for (int i = 0; i < threadCount; ++i) pixman_image_set_filter(slot.raster.view[i], PIXMAN_FILTER_BILINEAR, nullptr, 0);
+        slot.version = texture->version();
+    }
+
+    Slot* Upload(const Texture* constTexture) {
+        if (!constTexture || !constTexture->surface() || constTexture->width() <= 0) return nullptr;
+        Texture* texture = const_cast<Texture*>(constTexture);  // the cache fields are ours
+        if (texture->backendHandle) {
+            Slot* slot = static_cast<Slot*>(texture->backendHandle);
+            if (slot->owner == this) {
+                if (slot->version != texture->version()) Convert(texture, *slot);
+                return slot;
+            }
+            // Another back end caches this texture: a copy for this frame only.
+            if (auto it = transientByTexture.find(texture); it != transientByTexture.end()) return it->second;
+            auto copy = std::make_unique<Slot>();
+            copy->texture = texture;
+            copy->owner = this;
+            copy->transient = true;
+            Convert(texture, *copy);
+            transientByTexture[texture] = copy.get();
+            transient.push_back(std::move(copy));
+            return transient.back().get();
+        }
+        auto* slot = new Slot();
+        slot->texture = texture;
+        slot->owner = this;
+        Convert(texture, *slot);
+        slots.push_back(slot);
+        texture->backendHandle = slot;
+        texture->backendVersion = texture->version();
+        texture->releaseBackend = [](void* handle) {
+            auto* s = static_cast<Slot*>(handle);
+            static_cast<Impl*>(s->owner)->Forget(s);
+            delete s;
+        };
+        return slot;
+    }
+
+    void Forget(Slot* s) {
+        std::erase(slots, s);
+        for (auto& e : rotated)
+            if (e->slot == s) {
+                e->slot = nullptr;
+                e->valid = false;
+            }
+        layerValid = false;  // its pointer may come back as another texture
+    }
+
+    // --- building the frame ----------------------------------------------------
+
+    Vec2 Out(Vec2 p) const { return {p.x * scale + offX, p.y * scale + offY}; }
+
+    Box ClipBox(const DrawCommand& cmd) const {
+        Box b = logical;
+        if (!cmd.clipped) return b;
+        const Vec2 a = Out({cmd.clip.x, cmd.clip.y});
+        const Vec2 z = Out({cmd.clip.x + cmd.clip.width, cmd.clip.y + cmd.clip.height});
+        const Box c{static_cast<int>(std::floor(a.x)), static_cast<int>(std::floor(a.y)),
+                    static_cast<int>(std::ceil(z.x)), static_cast<int>(std::ceil(z.y))};
+        return b.intersect(c);
+    }
+
+    void SetTint(Op& op, const Color& c) {
+        const uint8_t a = Byte(c.a);
+        op.tinted = a < 255 || c.r < 0.999f || c.g < 0.999f || c.b < 0.999f;
+        op.colourTint = c.r < 0.999f || c.g < 0.999f || c.b < 0.999f;
+        op.tint = format.Pack(Byte(c.r * c.a), Byte(c.g * c.a), Byte(c.b * c.a), a);
+    }
+
+    // Maps three output points to their texel points; false when degenerate.
+    static bool Solve(const Vec2 p[3], const Vec2 s[3], Affine& m) {
+        const float e1x = p[1].x - p[0].x, e1y = p[1].y - p[0].y;
+        const float e2x = p[2].x - p[0].x, e2y = p[2].y - p[0].y;
+        const float det = e1x * e2y - e2x * e1y;
+        if (std::fabs(det) < 1e-6f) return false;
+        const float f1x = s[1].x - s[0].x, f1y = s[1].y - s[0].y;
+        const float f2x = s[2].x - s[0].x, f2y = s[2].y - s[0].y;
+        // [f1 f2] * inverse([e1 e2])
+        const float i00 = e2y / det, i01 = -e2x / det, i10 = -e1y / det, i11 = e1x / det;
+        m.a = f1x * i00 + f2x * i10;
+        m.b = f1x * i01 + f2x * i11;
+        m.c = f1y * i00 + f2y * i10;
+        m.d = f1y * i01 + f2y * i11;
+        m.tx = s[0].x - (m.a * p[0].x + m.b * p[0].y);
+        m.ty = s[0].y - (m.c * p[0].x + m.d * p[0].y);
+        return true;
+    }
+
+    static Box Bounds(const Vec2* p, int n) {
+        float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+        for (int i = 1; i < n; ++i) {
+            x0 = std::min(x0, p[i].x);
+            x1 = std::max(x1, p[i].x);
+            y0 = std::min(y0, p[i].y);
+            y1 = std::max(y1, p[i].y);
+        }
+        return {static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)), static_cast<int>(std::ceil(x1)),
+                static_cast<int>(std::ceil(y1))};
+    }
+
+    void AddQuad(Slot* slot, const Vertex* v, const Box& clip) {
+        Vec2 p[4], s[4];
+        for (int i = 0; i < 4; ++i) {
+            p[i] = Out(v[i].position);
+            s[i] = {v[i].uv.x * slot->raster.w, v[i].uv.y * slot->raster.h};
+        }
+        const Vec2 pp[3] = {p[0], p[1], p[3]}, ss[3] = {s[0], s[1], s[3]};
+        Affine m;
+        if (!Solve(pp, ss, m)) return;
+        // A parallelogram with one mapping: the usual quad. Anything else is a mesh.
+        const Vec2 p2{p[1].x + p[3].x - p[0].x, p[1].y + p[3].y - p[0].y};
+        const Vec2 s2 = m.Apply(p[2]);
+        const bool parallelogram = std::fabs(p2.x - p[2].x) < 0.01f && std::fabs(p2.y - p[2].y) < 0.01f &&
+                                   std::fabs(s2.x - s[2].x) < 0.05f && std::fabs(s2.y - s[2].y) < 0.05f;
+        auto asMesh = [&] {
+            const uint32_t first = static_cast<uint32_t>(tris.size());
+            tris.push_back({{p[0], p[1], p[2]}});
+            tris.push_back({{p[0], p[2], p[3]}});
+            AddMesh(slot, m, v[0].color, first, 2, clip);
+        };
+        if (!parallelogram) return asMesh();
+        Op op;
+        op.slot = slot;
+        op.m = m;
+        op.clip = clip;
+        SetTint(op, v[0].color);
+        const bool axisAligned = std::fabs(m.b) < 1e-5f && std::fabs(m.c) < 1e-5f;
+        if (axisAligned) {
+            // Pixels whose centres lie inside the quad, clamped at the texture's edge.
+            const float x0 = std::min({p[0].x, p[1].x, p[2].x}), x1 = std::max({p[0].x, p[1].x, p[2].x});
+            const float y0 = std::min({p[0].y, p[1].y, p[2].y}), y1 = std::max({p[0].y, p[1].y, p[2].y});
+            op.box = Box{static_cast<int>(std::ceil(x0 - 0.5f)), static_cast<int>(std::ceil(y0 - 0.5f)),
+                         static_cast<int>(std::ceil(x1 - 0.5f)), static_cast<int>(std::ceil(y1 - 0.5f))}
+                         .intersect(clip);
+            if (op.box.empty()) return;
+            op.padEdges = true;
+            const bool unit = std::fabs(m.a - 1) < 1e-4f && std::fabs(m.d - 1) < 1e-4f;
+            const float rx = std::round(m.tx), ry = std::round(m.ty);
+            if (unit && std::fabs(m.tx - rx) < 1e-3f && std::fabs(m.ty - ry) < 1e-3f) {
+                op.offsetX = static_cast<int>(rx);
+                op.offsetY = static_cast<int>(ry);
+            } else {
+                op.transformed = true;
+            }
+            Push(op);
+            return;
+        }
+        // Rotated. With the whole texture on a raster near its drawn size, the texture's
+        // own transparent margin gives smooth edges; otherwise cover the quad exactly.
+        const float texelsPerPixel = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+        const bool wholeTexture = std::fabs(s[0].x) < 0.01f && std::fabs(s[0].y) < 0.01f &&
+                                  std::fabs(s[2].x - slot->raster.w) < 0.01f &&
+                                  std::fabs(s[2].y - slot->raster.h) < 0.01f;
+        if (!wholeTexture || texelsPerPixel < 0.66f) return asMesh();
+        Box full = Bounds(p, 4);
+        op.box = Box{full.x0 - 1, full.y0 - 1, full.x1 + 1, full.y1 + 1}.intersect(clip);
+        if (op.box.empty()) return;
+        op.transformed = true;
+        op.rotatable = !slot->transient;
+        Push(op);
+    }
+
+    void AddMesh(Slot* slot, const Affine& m, const Color& color, uint32_t firstTri, uint32_t count, const Box& clip) {
+        Op op;
+        op.slot = slot;
+        op.kind = OpKind::Covered;
+        op.transformed = true;
+        op.padEdges = true;
+        op.m = m;
+        op.clip = clip;
+        SetTint(op, color);
+        op.firstTri = firstTri;
+        op.triCount = count;
+        Box b = Bounds(tris[firstTri].p, 3);
+        for (uint32_t i = 1; i < count; ++i) {
+            const Box o = Bounds(tris[firstTri + i].p, 3);
+            b = {std::min(b.x0, o.x0), std::min(b.y0, o.y0), std::max(b.x1, o.x1), std::max(b.y1, o.y1)};
+        }
+        op.box = b.intersect(clip);
+        if (op.box.empty()) return;
+        Push(op);
+    }
+
+    void Push(Op& op) {
+        uint64_t h = Mix(reinterpret_cast<uintptr_t>(op.slot), op.slot->version);
+        h = Mix(h, static_cast<uint64_t>(op.kind));
+        h = Mix(h, Bits(op.m.a));
+        h = Mix(h, Bits(op.m.b));
+        h = Mix(h, Bits(op.m.c));
+        h = Mix(h, Bits(op.m.d));
+        h = Mix(h, Bits(op.m.tx));
+        h = Mix(h, Bits(op.m.ty));
+        h = Mix(h, (static_cast<uint64_t>(op.box.x0) << 32) ^ static_cast<uint32_t>(op.box.y0));
+        h = Mix(h, (static_cast<uint64_t>(op.box.x1) << 32) ^ static_cast<uint32_t>(op.box.y1));
+        h = Mix(h, op.tint);
+        for (uint32_t i = 0; i < op.triCount; ++i)
+            for (const Vec2& p : tris[op.firstTri + i].p) h = Mix(Mix(h, Bits(p.x)), Bits(p.y));
+        op.hash = h;
+        ops.push_back(op);
+    }
+
+    static bool IsQuadAt(const std::vector<uint32_t>& idx, uint32_t i, uint32_t end) {
+        if (i + 6 > end) return false;
+        const uint32_t b = idx[i];
+        return idx[i + 1] == b + 1 && idx[i + 2] == b + 2 && idx[i + 3] == b && idx[i + 4] == b + 2 &&
+               idx[i + 5] == b + 3;
+    }
+
+    void BuildOps(const DrawList& list) {
+        ops.clear();
+        tris.clear();
+        const auto& verts = list.vertices();
+        const auto& idx = list.indices();
+        for (const DrawCommand& cmd : list.commands()) {
+            if (cmd.indexCount == 0) continue;
+            const Box clip = ClipBox(cmd);
+            if (clip.empty()) continue;
+            Slot* slot = Upload(cmd.texture);
+            if (!slot) continue;
+            uint32_t i = cmd.firstIndex;
+            const uint32_t end = std::min<uint32_t>(cmd.firstIndex + cmd.indexCount, static_cast<uint32_t>(idx.size()));
+            while (i + 3 <= end) {
+                if (IsQuadAt(idx, i, end) && idx[i] + 3 < verts.size()) {
+                    AddQuad(slot, &verts[idx[i]], clip);
+                    i += 6;
+                    continue;
+                }
+                MeshRun(slot, verts, idx, i, end, clip);
+            }
+        }
+    }
+
+    // A run of triangles sharing one mapping becomes one covered draw, so their shared
+    // edges add up to full coverage.
+    void MeshRun(Slot* slot, const std::vector<Vertex>& verts, const std::vector<uint32_t>& idx, uint32_t& i,
+                 uint32_t end, const Box& clip) {
+        Affine m;
+        bool have = false;
+        const uint32_t first = static_cast<uint32_t>(tris.size());
+        Color color;
+        while (i + 3 <= end) {
+            if (have && IsQuadAt(idx, i, end)) break;
+            const uint32_t a = idx[i], b = idx[i + 1], c = idx[i + 2];
+            if (a >= verts.size() || b >= verts.size() || c >= verts.size()) {
+                i += 3;
+                continue;
+            }
+            Vec2 p[3], s[3];
+            const Vertex* v[3] = {&verts[a], &verts[b], &verts[c]};
+            for (int k = 0; k < 3; ++k) {
+                p[k] = Out(v[k]->position);
+                s[k] = {v[k]->uv.x * slot->raster.w, v[k]->uv.y * slot->raster.h};
+            }
+            Affine t;
+            if (!Solve(p, s, t)) {
+                i += 3;
+                continue;
+            }
+            if (have && (std::fabs(t.a - m.a) > 1e-3f || std::fabs(t.b - m.b) > 1e-3f || std::fabs(t.c - m.c) > 1e-3f ||
+                         std::fabs(t.d - m.d) > 1e-3f || std::fabs(t.tx - m.tx) > 0.05f ||
+                         std::fabs(t.ty - m.ty) > 0.05f))
+                break;
+            if (!have) {
+                m = t;
+                color = v[0]->color;
+                have = true;
+            }
+            tris.push_back({{p[0], p[1], p[2]}});
+            i += 3;
+        }
+        const uint32_t count = static_cast<uint32_t>(tris.size()) - first;
+        if (have && count > 0) AddMesh(slot, m, color, first, count, clip);
+    }
+
+    // --- rotated rasters -------------------------------------------------------
+
+    void FindRotated(Op& op) {
+        // The sprite's forward mapping (texel -> output), in steps that move its rim
+        // less than kVisiblePixels: within one step the kept raster is as good.
+        const Affine& m = op.m;
+        const float det = m.a * m.d - m.b * m.c;
+        if (std::fabs(det) < 1e-9f) return;
+        const float fa = m.d / det, fb = -m.b / det, fc = -m.c / det, fd = m.a / det;
+        const float tw = static_cast<float>(op.slot->raster.w), th = static_cast<float>(op.slot->raster.h);
+        auto q = [](float v) { return static_cast<int64_t>(std::lround(v / kVisiblePixels)); };
+        // Where the texture's centre lands; the raster is built for its position to a
+        // quarter pixel, so a sprite at rest is drawn exactly where it is.
+        const float cx = tw * 0.5f - m.tx, cy = th * 0.5f - m.ty;
+        const Vec2 centre{fa * cx + fb * cy, fc * cx + fd * cy};
+        // The raster's size follows from the mapping alone, not from where it is drawn.
+        const int w = static_cast<int>(std::ceil(std::fabs(fa) * tw + std::fabs(fb) * th)) + 3;
+        const int h = static_cast<int>(std::ceil(std::fabs(fc) * tw + std::fabs(fd) * th)) + 3;
+        const float originX = std::floor(centre.x - w * 0.5f), originY = std::floor(centre.y - h * 0.5f);
+        const float fracX = std::round((centre.x - w * 0.5f - originX) * 4) / 4;
+        const float fracY = std::round((centre.y - h * 0.5f - originY) * 4) / 4;
+        const int64_t key[8] = {q(fa * tw * 0.5f), q(fb * th * 0.5f), q(fc * tw * 0.5f), q(fd * th * 0.5f),
+                                static_cast<int64_t>(fracX * 4), static_cast<int64_t>(fracY * 4), 0, 0};
+        RotatedEntry* hit = nullptr;
+        RotatedEntry* spare = nullptr;
+        int hitIndex = -1, spareIndex = -1;
+        for (size_t i = 0; i < rotated.size(); ++i) {
+            RotatedEntry& e = *rotated[i];
+            if (e.valid && e.slot == op.slot && e.version == op.slot->version && e.w == w && e.h == h &&
+                std::equal(key, key + 8, e.key)) {
+                hit = &e;
+                hitIndex = static_cast<int>(i);
+                break;
+            }
+            // Entries drawn this frame stay as they are.
+            if (e.lastUsed < frame && (!spare || e.lastUsed < spare->lastUsed)) {
+                spare = &e;
+                spareIndex = static_cast<int>(i);
+            }
+        }
+        if (hit) {
+            ++stats.rotatedCacheHits;
+        } else {
+            // Rasters are allocated in steps of 64 pixels a side and reused for any
+            // sprite that fits, so turning sprites allocate nothing once warm.
+            const int cw = (w + 63) & ~63, ch = (h + 63) & ~63;
+            const size_t need = static_cast<size_t>(cw) * ch;
+            auto fits = [&](const RotatedEntry* e) { return e && e->raster.w >= w && e->raster.h >= h; };
+            if (!fits(spare)) {
+                spare = nullptr;
+                for (size_t i = 0; i < rotated.size(); ++i) {
+                    RotatedEntry& e = *rotated[i];
+                    if (e.lastUsed < frame && fits(&e) && (!spare || e.lastUsed < spare->lastUsed)) {
+                        spare = &e;
+                        spareIndex = static_cast<int>(i);
+                    }
+                }
+            }
+            if (!spare) {
+                if (static_cast<int>(rotated.size()) < kRotatedEntries && rotatedBytes + need * 4 <= kRotatedBudgetBytes) {
+                    rotated.push_back(std::make_unique<RotatedEntry>());
+                    spare = rotated.back().get();
+                    spareIndex = static_cast<int>(rotated.size()) - 1;
+                }
+            }
+            if (!spare) return;  // no room: drawn directly this time
+            if (!fits(spare)) {
+                const size_t before = spare->raster.px.size();
+                spare->raster.Reset(format.pixman, std::max(cw, spare->raster.w), std::max(ch, spare->raster.h),
+                                    threadCount, false);
+                rotatedBytes += (spare->raster.px.size() - before) * 4;
+            }
+            hit = spare;
+            hitIndex = spareIndex;
+            hit->slot = op.slot;
+            hit->version = op.slot->version;
+            std::copy(key, key + 8, hit->key);
+            hit->w = w;
+            hit->h = h;
+            // Raster pixel -> texel, the texture's centre at (w/2, h/2) + the fraction.
+            hit->m = m;
+            const float rx = w * 0.5f + fracX, ry = h * 0.5f + fracY;
+            hit->m.tx = tw * 0.5f - (m.a * rx + m.b * ry);
+            hit->m.ty = th * 0.5f - (m.c * rx + m.d * ry);
+            hit->builtBy = stats.rotatedCacheMisses % threadCount;
+            hit->valid = true;
+            ++stats.rotatedCacheMisses;
+        }
+        hit->lastUsed = frame;
+        op.kind = OpKind::Rotated;
+        op.rotated = hitIndex;
+        op.offsetX = static_cast<int>(originX);
+        op.offsetY = static_cast<int>(originY);
+        op.box = Box{op.offsetX, op.offsetY, op.offsetX + w, op.offsetY + h}.intersect(op.clip);
+    }
+
+    static void BuildRotated(Impl& self, int thread) {
+        for (auto& entry : self.rotated) {
+            RotatedEntry& e = *entry;
+            if (e.builtBy != thread || !e.valid) continue;
+            pixman_image_t* src = e.slot->raster.view[thread];
+            const pixman_transform_t t = ToPixman(e.m);
+            pixman_image_set_transform(src, &t);
+            pixman_image_set_repeat(src, PIXMAN_REPEAT_NONE);
+            pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, e.raster.view[thread], 0, 0, 0, 0, 0, 0, e.w, e.h);
+        }
+    }
+
+    // --- composing -------------------------------------------------------------
+
+    static void Fill(pixman_image_t* img, const OutFormat& f, uint32_t px, const Box& b) {
+        if (b.empty()) return;
+        uint8_t r, g, bl, a;
+        f.Unpack(px, r, g, bl, a);
+        const pixman_color_t c{static_cast<uint16_t>(r * 257), static_cast<uint16_t>(g * 257),
+                               static_cast<uint16_t>(bl * 257), static_cast<uint16_t>(a * 257)};
+        const pixman_box32_t box{b.x0, b.y0, b.x1, b.y1};
+        pixman_image_fill_boxes(PIXMAN_OP_SRC, img, &c, 1, &box);
+    }
+
+    void Background(pixman_image_t* img, const Box& band) const {
+        // Bars outside the logical screen are black; the screen gets the clear colour.
+        const uint32_t black = format.Pack(0, 0, 0, 255);
+        const Box l = logical.intersect(band);
+        if (l.empty()) {
+            Fill(img, format, black, band);
+            return;
+        }
+        Fill(img, format, black, {band.x0, band.y0, band.x1, l.y0});
+        Fill(img, format, black, {band.x0, l.y1, band.x1, band.y1});
+        Fill(img, format, black, {band.x0, l.y0, l.x0, l.y1});
+        Fill(img, format, black, {l.x1, l.y0, band.x1, l.y1});
+        Fill(img, format, clearPx, l);
+    }
+
+    static void TriangleTraps(const Tri& t, int ox, int oy, pixman_image_t* mask) {
+        Vec2 v[3] = {{t.p[0].x - ox, t.p[0].y - oy}, {t.p[1].x - ox, t.p[1].y - oy}, {t.p[2].x - ox, t.p[2].y - oy}};
+        std::sort(v, v + 3, [](const Vec2& a, const Vec2& b) { return a.y < b.y; });
+        auto fx = [](float f) { return pixman_double_to_fixed(f); };
+        auto line = [&](Vec2 a, Vec2 b) {
+            pixman_line_fixed_t l;
+            l.p1 = {fx(a.x), fx(a.y)};
+            l.p2 = {fx(b.x), fx(b.y)};
+            return l;
+        };
+        const Vec2 a = v[0], b = v[1], c = v[2];
+        if (c.y - a.y < 1e-4f) return;
+        // Is b left of the long edge a -> c?
+        const float cross = (c.x - a.x) * (b.y - a.y) - (c.y - a.y) * (b.x - a.x);
+        const bool bLeft = cross > 0;
+        const pixman_line_fixed_t ac = line(a, c);
+        if (b.y - a.y > 1e-4f) {
+            pixman_trapezoid_t trap;
+            trap.top = fx(a.y);
+            trap.bottom = fx(b.y);
+            trap.left = bLeft ? line(a, b) : ac;
+            trap.right = bLeft ? ac : line(a, b);
+            pixman_rasterize_trapezoid(mask, &trap, 0, 0);
+        }
+        if (c.y - b.y > 1e-4f) {
+            pixman_trapezoid_t trap;
+            trap.top = fx(b.y);
+            trap.bottom = fx(c.y);
+            trap.left = bLeft ? line(b, c) : ac;
+            trap.right = bLeft ? ac : line(b, c);
+            pixman_rasterize_trapezoid(mask, &trap, 0, 0);
+        }
+    }
+
+    void EnsureCoverage(Worker& w, int width, int height) {
+        if (w.covW >= width && w.covH >= height) return;
+        w.covW = std::max(w.covW, width);
+        w.covH = std::max(w.covH, height);
+        // a8 rows are padded to 4 bytes by pixman's stride rule.
+        const int stride = (w.covW + 3) / 4;
+        w.cov.Release();
+        w.cov.px.assign(static_cast<size_t>(stride) * w.covH, 0);
+        w.cov.w = w.covW;
+        w.cov.h = w.covH;
+        w.cov.view[0] = pixman_image_create_bits(PIXMAN_a8, w.covW, w.covH, w.cov.px.data(), stride * 4);
+        w.cov.views = 1;
+        w.covCA.Reset(format.pixman, w.covW, w.covH, 1, false);
+        pixman_image_set_component_alpha(w.covCA.view[0], 1);
+    }
+
+    // src OVER dest, src's colours times the op's tint. A colour tint is two passes:
+    // dest fades by the tinted alpha (OUT_REVERSE), then the tinted colour adds on
+    // (component-alpha ADD); one OVER with a component-alpha mask would blend each
+    // channel by its own tint instead of by alpha.
+    static void Over(Worker& w, const Op& op, pixman_image_t* src, pixman_image_t* coverage, pixman_image_t* dest,
+                     int sx, int sy, const Box& b) {
+        const int bw = b.x1 - b.x0, bh = b.y1 - b.y0;
+        if (!op.colourTint) {
+            pixman_image_t* mask = coverage;
+            if (!coverage && op.tinted) {
+                w.solidPx = op.tint;
+                mask = w.solid;
+            }
+            pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dest, sx, sy, 0, 0, b.x0, b.y0, bw, bh);
+            return;
+        }
+        pixman_image_t* fade = coverage;
+        pixman_image_t* add = coverage;
+        if (!coverage) {
+            w.solidPx = op.tint;
+            w.solidCAPx = op.tint;
+            fade = w.solid;
+            add = w.solidCA;
+        }
+        if (coverage) pixman_image_set_component_alpha(coverage, 0);
+        pixman_image_composite32(PIXMAN_OP_OUT_REVERSE, src, fade, dest, sx, sy, 0, 0, b.x0, b.y0, bw, bh);
+        if (coverage) pixman_image_set_component_alpha(coverage, 1);
+        pixman_image_composite32(PIXMAN_OP_ADD, src, add, dest, sx, sy, 0, 0, b.x0, b.y0, bw, bh);
+    }
+
+    void Draw(const Op& op, int thread, pixman_image_t* dest, const Box& band) {
+        Worker& w = workers[thread];
+        const Box b = op.box.intersect(band);
+        if (b.empty()) return;
+        const int bw = b.x1 - b.x0, bh = b.y1 - b.y0;
+        if (op.kind == OpKind::Rotated) {
+            RotatedEntry& e = *rotated[static_cast<size_t>(op.rotated)];
+            Over(w, op, e.raster.view[thread], nullptr, dest, b.x0 - op.offsetX, b.y0 - op.offsetY, b);
+            return;
+        }
+        if (op.kind == OpKind::Direct && op.slot->alphaOnly) {
+            // Tint (white when untinted) through the art's alpha: one pass.
+            pixman_image_t* alpha = op.transformed ? op.slot->alphaView[thread] : op.slot->alphaPlain[thread];
+            pixman_image_set_repeat(alpha, op.padEdges ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
+            int mx = b.x0, my = b.y0;
+            if (!op.transformed) {
+                mx += op.offsetX;
+                my += op.offsetY;
+            } else {
+                const pixman_transform_t t = ToPixman(op.m);
+                pixman_image_set_transform(alpha, &t);
+            }
+            w.solidPx = op.tinted ? op.tint : format.Pack(255, 255, 255, 255);
+            pixman_image_composite32(PIXMAN_OP_OVER, w.solid, alpha, dest, 0, 0, mx, my, b.x0, b.y0, bw, bh);
+            return;
+        }
+        pixman_image_t* src = op.slot->raster.view[thread];
+        pixman_image_set_repeat(src, op.padEdges ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
+        if (op.kind == OpKind::Direct) {
+            if (!op.transformed) {
+                pixman_image_t* plain = op.slot->plain[thread];
+                pixman_image_set_repeat(plain, PIXMAN_REPEAT_PAD);
+                Over(w, op, plain, nullptr, dest, b.x0 + op.offsetX, b.y0 + op.offsetY, b);
+            } else {
+                const pixman_transform_t t = ToPixman(op.m);
+                pixman_image_set_transform(src, &t);
+                Over(w, op, src, nullptr, dest, b.x0, b.y0, b);
+            }
+            return;
+        }
+        // Covered: coverage of the triangles, times the tint, masks the texture.
+        EnsureCoverage(w, bw, bh);
+        pixman_image_t* cov = w.cov.view[0];
+        const pixman_color_t zero{0, 0, 0, 0};
+        const pixman_box32_t all{0, 0, bw, bh};
+        pixman_image_fill_boxes(PIXMAN_OP_SRC, cov, &zero, 1, &all);
+        for (uint32_t i = 0; i < op.triCount; ++i) TriangleTraps(tris[op.firstTri + i], b.x0, b.y0, cov);
+        pixman_image_t* covMask = cov;
+        if (op.tinted && op.colourTint) {
+            w.solidPx = op.tint;
+            pixman_image_composite32(PIXMAN_OP_SRC, w.solid, cov, w.covCA.view[0], 0, 0, 0, 0, 0, 0, bw, bh);
+            covMask = w.covCA.view[0];
+        } else if (op.tinted) {
+            w.solidPx = op.tint;
+            pixman_image_composite32(PIXMAN_OP_IN, w.solid, nullptr, cov, 0, 0, 0, 0, 0, 0, bw, bh);
+        }
+        const pixman_transform_t t = ToPixman(op.m);
+        pixman_image_set_transform(src, &t);
+        Over(w, op, src, op.colourTint ? covMask : cov, dest, b.x0, b.y0, b);
+    }
+
+    static void PhaseBuild(Impl& self, int thread) {
+        BuildRotated(self, thread);
+        if (!self.rebuildLayer) return;
+        Worker& w = self.workers[thread];
+        self.Background(w.layer, w.band);
+        for (size_t i = 0; i < self.layerOps; ++i) self.Draw(self.ops[i], thread, w.layer, w.band);
+    }
+
+    static void PhaseCompose(Impl& self, int thread) {
+        Worker& w = self.workers[thread];
+        if (w.band.empty()) return;
+        if (self.firstOp > 0) {
+            // The retained layer: one opaque copy of everything below the first change.
+            pixman_image_composite32(PIXMAN_OP_SRC, w.layer, nullptr, w.dest, w.band.x0, w.band.y0, 0, 0, w.band.x0,
+                                     w.band.y0, w.band.x1 - w.band.x0, w.band.y1 - w.band.y0);
+        } else {
+            self.Background(w.dest, w.band);
+        }
+        for (size_t i = self.firstOp; i < self.ops.size(); ++i) self.Draw(self.ops[i], thread, w.dest, w.band);
+    }
+
+    void PlanLayer() {
+        firstOp = 0;
+        rebuildLayer = false;
+        if (!caching || !transient.empty()) {
+            layerValid = false;
+            return;
+        }
+        // The start of the frame that is the same as last frame's.
+        size_t same = 0;
+        const size_t n = std::min(ops.size(), prevHashes.size());
+        while (same < n && ops[same].hash == prevHashes[same]) ++same;
+        if (clearPx != layerClear) layerValid = false;
+        bool layerFits = layerValid && layerOps <= ops.size();
+        for (size_t i = 0; layerFits && i < layerOps; ++i) layerFits = ops[i].hash == layerHashes[i];
+        // The candidate is the shortest unchanged start over a window of frames: compose
+        // the layer again once a mismatching layer has waited two frames, or grow it when
+        // a longer start has held for a whole window.
+        if (prevHashes.empty()) return;  // a first frame says nothing about what holds still
+        candidatePrefix = std::min(candidatePrefix, same);
+        ++candidateFrames;
+        const bool rebuild = candidatePrefix > 0 && ((!layerFits && candidateFrames >= 2) ||
+                                                     (layerFits && candidateFrames >= 30 && candidatePrefix > layerOps));
+        if (rebuild) {
+            layerOps = candidatePrefix;
+            layerHashes.clear();
+            for (size_t i = 0; i < layerOps; ++i) layerHashes.push_back(ops[i].hash);
+            layerClear = clearPx;
+            layerValid = true;
+            rebuildLayer = true;
+            ++stats.layerRebuilds;
+            layerFits = true;
+        }
+        if (rebuild || candidateFrames >= 30) {
+            candidatePrefix = SIZE_MAX;
+            candidateFrames = 0;
+        }
+        if (layerFits) firstOp = layerOps;
+        stats.retainedOps = static_cast<int>(firstOp);
+    }
+
+    void Compose(const DrawList& list, Color clear) {
+        ++frame;
+        const int lw = Screen::width(), lh = Screen::height();
+        scale = std::min(static_cast<float>(outW) / lw, static_cast<float>(outH) / lh);
+        offX = std::floor((outW - lw * scale) * 0.5f);
+        offY = std::floor((outH - lh * scale) * 0.5f);
+        logical = Box{static_cast<int>(offX), static_cast<int>(offY), static_cast<int>(std::lround(offX + lw * scale)),
+                      static_cast<int>(std::lround(offY + lh * scale))}
+                      .intersect({0, 0, outW, outH});
+        // The clear colour replaces what was there, as the GPU path clears.
+        clearPx = format.Pack(Byte(clear.r), Byte(clear.g), Byte(clear.b), 255);
+        const int hits = stats.layerRebuilds;
+        stats = {};
+        stats.layerRebuilds = hits;
+        for (auto& e : rotated) e->builtBy = -1;
+        BuildOps(list);
+        stats.ops = static_cast<int>(ops.size());
+        PlanLayer();
+        // Rotated sprites drawn into the frame itself (not the layer) may come kept.
+        if (caching)
+            for (size_t i = firstOp; i < ops.size(); ++i)
+                if (ops[i].rotatable) FindRotated(ops[i]);
+        Run(&PhaseBuild);
+        Run(&PhaseCompose);
+        prevHashes.clear();
+        for (const Op& op : ops) prevHashes.push_back(op.hash);
+        transient.clear();
+        transientByTexture.clear();
+    }
+};
+
+// --- SoftwareBackend ------------------------------------------------------------
+
+int SoftwareBackend::AvailableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+namespace {
+bool WindowFormat(Uint32 sdl, OutFormat& out) {
+    switch (sdl) {
+        case SDL_PIXELFORMAT_ARGB8888:
+        case SDL_PIXELFORMAT_RGB888: out = {PIXMAN_a8r8g8b8, false}; return true;
+        case SDL_PIXELFORMAT_ABGR8888:
+        case SDL_PIXELFORMAT_BGR888: out = {PIXMAN_a8b8g8r8, true}; return true;
+        default: return false;
+    }
+}
+}  // namespace
+
+std::unique_ptr<SoftwareBackend> SoftwareBackend::Make(SDL_Window* window, SDL_Surface* surface, bool ownSurface,
+                                                       int threads) {
+    OutFormat format;
+    if (!WindowFormat(surface->format->format, format)) {
+        Log::Error("RENDER: pixels are %s, not 32-bit; no software drawing",
+                   SDL_GetPixelFormatName(surface->format->format));
+        if (ownSurface) SDL_FreeSurface(surface);
+        return nullptr;
+    }
+    std::unique_ptr<SoftwareBackend> b(new SoftwareBackend());
+    b->_impl = std::make_unique<Impl>();
+    Impl& impl = *b->_impl;
+    impl.window = window;
+    impl.ownSurface = ownSurface;
+    impl.format = format;
+    impl.StartThreads(threads);
+    impl.BindSurface(surface);
+    return b;
+}
+
+std::unique_ptr<SoftwareBackend> SoftwareBackend::CreateForWindow(SDL_Window* window, int threads) {
+    SDL_Surface* s = window ? SDL_GetWindowSurface(window) : nullptr;
+    if (!s) {
+        Log::Error("RENDER: no window surface for software drawing: %s", SDL_GetError());
+        return nullptr;
+    }
+    return Make(window, s, false, threads);
+}
+
+std::unique_ptr<SoftwareBackend> SoftwareBackend::CreateOffscreen(int width, int height, int threads) {
+    if (width <= 0 || height <= 0) {
+        width = Screen::width();
+        height = Screen::height();
+    }
+    // RGBA32 bytes are a8b8g8r8 words on little endian: read back without conversion.
+    static_assert(SDL_BYTEORDER == SDL_LIL_ENDIAN, "the offscreen layout assumes little endian");
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
+    if (!s) {
+        Log::Error("RENDER: no offscreen surface: %s", SDL_GetError());
+        return nullptr;
+    }
+    return Make(nullptr, s, true, threads);
+}
+
+SoftwareBackend::~SoftwareBackend() = default;
+
+void SoftwareBackend::Present(const DrawList& list, Color clear) {
+    Impl& impl = *_impl;
+    if (impl.window) {
+        SDL_Surface* s = SDL_GetWindowSurface(impl.window);
+        if (!impl.BindSurface(s)) return;
+        const int lw = Screen::width(), lh = Screen::height();
+        Screen::SetOutputScale(std::min(static_cast<float>(impl.outW) / lw, static_cast<float>(impl.outH) / lh));
+    }
+    if (SDL_MUSTLOCK(impl.surface)) SDL_LockSurface(impl.surface);
+    impl.Compose(list, clear);
+    if (SDL_MUSTLOCK(impl.surface)) SDL_UnlockSurface(impl.surface);
+}
+
+bool SoftwareBackend::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
+    Impl& impl = *_impl;
+    if (!impl.surface) return false;
+    width = impl.outW;
+    height = impl.outH;
+    rgba.resize(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        const auto* row = static_cast<const uint32_t*>(impl.surface->pixels) + static_cast<size_t>(y) * impl.pitchWords;
+        uint8_t* out = rgba.data() + static_cast<size_t>(y) * width * 4;
+        for (int x = 0; x < width; ++x) {
+            uint8_t r, g, b, a;
+            impl.format.Unpack(row[x], r, g, b, a);
+            out[x * 4 + 0] = r;
+            out[x * 4 + 1] = g;
+            out[x * 4 + 2] = b;
+            out[x * 4 + 3] = 255;
+        }
+    }
+    return true;
+}
+
+bool SoftwareBackend::SavePNG(const std::string& path) const {
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    if (!const_cast<SoftwareBackend*>(this)->ReadPixels(rgba, w, h)) return false;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return false;
+    const bool ok = IMG_SavePNG(s, path.c_str()) == 0;
+    if (!ok) Log::Error("RENDER: cannot write %s: %s", path.c_str(), IMG_GetError());
+    SDL_FreeSurface(s);
+    return ok;
+}
+
+int SoftwareBackend::threads() const { return _impl->threadCount; }
+int SoftwareBackend::outputWidth() const { return _impl->outW; }
+int SoftwareBackend::outputHeight() const { return _impl->outH; }
+void SoftwareBackend::SetCaching(bool on) {
+    _impl->caching = on;
+    _impl->layerValid = false;
+    if (!on)
+        for (auto& e : _impl->rotated) e->valid = false;
+}
+const SoftwareFrameStats& SoftwareBackend::stats() const { return _impl->stats; }
+
+// --- SoftwareWindowBackend --------------------------------------------------------
+
+std::unique_ptr<SoftwareWindowBackend> SoftwareWindowBackend::Create(int width, int height, const std::string& title) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        Log::Error("RENDER: no video: %s", SDL_GetError());
+        return nullptr;
+    }
+    std::unique_ptr<SoftwareWindowBackend> b(new SoftwareWindowBackend());
+    b->_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(1, width),
+                                  std::max(1, height), SDL_WINDOW_RESIZABLE);
+    if (!b->_window) {
+        Log::Error("RENDER: cannot open a window: %s", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    // SDL would otherwise put the window's surface on an OpenGL texture, which on a
+    // GPU-less machine is llvmpipe again; the plain X11/Wayland framebuffer is the point.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    b->_canvas = SoftwareBackend::CreateForWindow(b->_window);
+    if (!b->_canvas) return nullptr;  // the destructor closes the window
+    return b;
+}
+
+SoftwareWindowBackend::~SoftwareWindowBackend() {
+    _canvas.reset();
+    if (_window) {
+        SDL_DestroyWindow(_window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+}
+
+void SoftwareWindowBackend::Present(const DrawList& list, Color clear) {
+    _canvas->Present(list, clear);
+    if (SDL_UpdateWindowSurface(_window) != 0) {
+        static bool logged = false;
+        if (!logged) Log::Error("RENDER: cannot show the frame: %s", SDL_GetError());
+        logged = true;
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,82 @@
+#pragma once
+// The software back end: a DrawList composed on the CPU with pixman, for machines
+// without a real GPU (OpenGL on llvmpipe is slower than this).
+//
+// - One pixel format end to end: textures are converted once, at upload, into the
+//   output's own premultiplied channel order; the frame is composed straight into the
+//   window's surface (or an offscreen buffer) and SDL only presents it.
+// - Rotated and scaled sprites are sampled bilinearly (smooth edges at any angle).
+// - The frame is split into horizontal bands, one per core, composed in parallel.
+// - The unchanged start of the frame (backdrop, tank) is kept composed in a retained
+//   layer and drawn as one opaque copy; rotated sprites keep their rotated raster
+//   until their angle or size changes visibly.
+// - Nothing is allocated per frame once the caches are warm.
+//
+//   auto b = SoftwareBackend::CreateOffscreen(1080, 1920);
+//   b->Present(list, clear);            // b->stats() tells what the frame cost
+#include <SDL2/SDL.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/render/draw.h"
+
+namespace engine {
+
+struct SoftwareFrameStats {
+    int ops = 0;              // draws composed this frame
+    int retainedOps = 0;      // of them, drawn from the retained layer
+    int layerRebuilds = 0;    // times the retained layer was composed again (total)
+    int rotatedCacheHits = 0; // rotated sprites drawn from a kept raster this frame
+    int rotatedCacheMisses = 0;
+};
+
+class SoftwareBackend final : public RenderBackend {
+public:
+    /// Draws into window's surface; the window stays the caller's. Null (and a log
+    /// line) when the window has no surface. threads 0: one band per available core.
+    static std::unique_ptr<SoftwareBackend> CreateForWindow(SDL_Window* window, int threads = 0);
+    /// Draws into a buffer of its own (screenshots, benchmarks).
+    static std::unique_ptr<SoftwareBackend> CreateOffscreen(int width, int height, int threads = 0);
+    ~SoftwareBackend() override;
+
+    void Present(const DrawList& list, Color clear) override;
+    bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
+    bool SavePNG(const std::string& path) const;
+
+    int threads() const;
+    int outputWidth() const;
+    int outputHeight() const;
+    /// Turn the retained layer and the rotated-raster cache off (the benchmark's
+    /// "every sprite every frame" figure, and a check that both draw the same).
+    void SetCaching(bool on);
+    const SoftwareFrameStats& stats() const;
+
+    /// The CPUs this process may run on (its affinity mask), at least 1.
+    static int AvailableCores();
+
+    struct Impl;
+
+private:
+    SoftwareBackend() = default;
+    static std::unique_ptr<SoftwareBackend> Make(SDL_Window* window, SDL_Surface* surface, bool ownSurface, int threads);
+    std::unique_ptr<Impl> _impl;
+};
+
+/// A window presented by the software back end.
+class SoftwareWindowBackend final : public RenderBackend {
+public:
+    static std::unique_ptr<SoftwareWindowBackend> Create(int width, int height, const std::string& title);
+    ~SoftwareWindowBackend() override;
+    void Present(const DrawList& list, Color clear) override;
+    SDL_Window* window() const { return _window; }
+    SoftwareBackend& canvas() { return *_canvas; }
+
+private:
+    SoftwareWindowBackend() = default;
+    SDL_Window* _window = nullptr;
+    std::unique_ptr<SoftwareBackend> _canvas;
+};
+
+}  // namespace engine

@@ -1,0 +1,185 @@
+#include "engine/render/software_backend.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/render/backends.h"
+#include "render_fixture.h"
+
+using namespace engine;
+
+namespace {
+
+// A round sprite on a transparent square (what fruit art looks like), red or white.
+std::shared_ptr<Texture> Disc(int px, uint8_t r, uint8_t g, uint8_t b) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, px, px, 32, SDL_PIXELFORMAT_RGBA32);
+    auto* p = static_cast<uint8_t*>(s->pixels);
+    for (int y = 0; y < px; ++y)
+        for (int x = 0; x < px; ++x) {
+            const float dx = x + 0.5f - px * 0.5f, dy = y + 0.5f - px * 0.5f;
+            const float a = std::clamp(px * 0.45f - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.f, 1.f);
+            uint8_t* q = p + y * s->pitch + x * 4;
+            q[0] = r;
+            q[1] = g;
+            q[2] = b;
+            q[3] = static_cast<uint8_t>(a * 255);
+        }
+    return Texture::FromSurface(s, "disc");
+}
+
+void Quad(DrawList& list, const Texture* t, Vec2 centre, float size, float degrees, Color c = Color::White()) {
+    const float a = degrees * 3.14159265f / 180.f, h = size * 0.5f;
+    const Vec2 ux{std::cos(a) * h, std::sin(a) * h}, uy{-std::sin(a) * h, std::cos(a) * h};
+    const Vec2 corners[4] = {centre - ux - uy, centre + ux - uy, centre + ux + uy, centre - ux + uy};
+    list.AddQuad(t, corners, {0, 0}, {1, 1}, c);
+}
+
+struct Frame {
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    std::array<int, 4> at(int x, int y) const {
+        const size_t i = (static_cast<size_t>(y) * w + x) * 4;
+        return {px[i], px[i + 1], px[i + 2], px[i + 3]};
+    }
+};
+
+Frame Read(RenderBackend& b) {
+    Frame f;
+    b.ReadPixels(f.px, f.w, f.h);
+    return f;
+}
+
+// Largest channel difference over the frame.
+int MaxDiff(const Frame& a, const Frame& b) {
+    int d = 0;
+    for (size_t i = 0; i < a.px.size() && i < b.px.size(); ++i) d = std::max(d, std::abs(a.px[i] - b.px[i]));
+    return d;
+}
+
+// A play-like frame: an opaque backdrop, a tinted panel, rotated discs, a clipped quad.
+void PlayLike(DrawList& list, const Texture* backdrop, const Texture* disc, const Texture* white, float spin) {
+    list.Clear();
+    const Vec2 full[4] = {{0, 0}, {1080, 0}, {1080, 1920}, {0, 1920}};
+    list.AddQuad(backdrop, full, {0, 0}, {1, 1}, Color::White());
+    const Vec2 panel[4] = {{100, 100}, {980, 100}, {980, 300}, {100, 300}};
+    list.AddQuad(white, panel, {0, 0}, {1, 1}, {0.2f, 0.4f, 0.8f, 0.6f});
+    for (int i = 0; i < 12; ++i)
+        Quad(list, disc, {150.f + 70 * i, 900.f + 40 * (i % 3)}, 120, 17.f * i + spin);
+    list.PushClip({500, 1400, 100, 100});
+    Quad(list, disc, {500, 1400}, 300, 0, {1, 1, 0, 1});
+    list.PopClip();
+}
+
+}  // namespace
+
+TEST(SoftwareBackend, DrawsWhatTheSdlPathDrawsAndRotatedEdgesAreSmooth) {
+    auto backdrop = Disc(64, 30, 160, 60);
+    auto disc = Disc(128, 220, 30, 40);
+    auto ours = SoftwareBackend::CreateOffscreen(1080, 1920, 2);
+    auto sdl = OffscreenBackend::Create(1080, 1920);
+    ASSERT_TRUE(ours && sdl);
+    DrawList list;
+    PlayLike(list, backdrop.get(), disc.get(), Texture::White().get(), 0);
+    ours->Present(list, {0, 0, 1, 1});
+    sdl->Present(list, {0, 0, 1, 1});
+    list.MarkPresented();
+    const Frame a = Read(*ours), b = Read(*sdl);
+    ASSERT_EQ(a.w, 1080);
+    // Inside shapes both agree closely; edges differ (ours filters, SDL's geometry does not).
+    struct Probe {
+        int x, y;
+    };
+    for (const Probe p : {Probe{540, 200}, Probe{150, 900}, Probe{500 + 20, 1400 + 20}, Probe{480, 1380}, Probe{5, 5},
+                          Probe{540, 1700}}) {
+        const auto pa = a.at(p.x, p.y), pb = b.at(p.x, p.y);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(pa[c], pb[c], 6) << p.x << "," << p.y << " channel " << c;
+    }
+    // The clip holds: nothing of the yellow disc right of x = 600.
+    EXPECT_EQ(a.at(620, 1420), b.at(620, 1420));
+    // Along a rotated disc's rim (the last one, turned 187 degrees) ours has in-between shades.
+    int shades = 0;
+    for (int x = 920 + 45; x < 920 + 62; ++x) {
+        const auto p = a.at(x, 980);
+        if (p[0] > 40 && p[0] < 200 && p[1] > 45) ++shades;
+    }
+    EXPECT_GE(shades, 1);
+}
+
+TEST(SoftwareBackend, KeptLayerAndRotatedRastersDrawTheSameAsDrawingEverything) {
+    auto backdrop = Disc(64, 30, 160, 60);
+    auto disc = Disc(128, 220, 30, 40);
+    auto cached = SoftwareBackend::CreateOffscreen(1080, 1920, 2);
+    auto plain = SoftwareBackend::CreateOffscreen(1080, 1920, 2);
+    plain->SetCaching(false);
+    DrawList list;
+    // Still frames, then the discs turn a hair (too little to see: kept), then visibly.
+    const float spins[] = {0, 0, 0, 0, 0, 0.01f, 0.01f, 9, 9};
+    int layerBefore = 0;
+    for (size_t i = 0; i < std::size(spins); ++i) {
+        PlayLike(list, backdrop.get(), disc.get(), Texture::White().get(), spins[i]);
+        cached->Present(list, {0, 0, 1, 1});
+        plain->Present(list, {0, 0, 1, 1});
+        list.MarkPresented();
+        const SoftwareFrameStats& s = cached->stats();
+        if (i == 4) {
+            EXPECT_EQ(s.retainedOps, s.ops) << "a still frame comes whole from the layer";
+            layerBefore = s.layerRebuilds;
+        }
+        if (i == 6) {
+            EXPECT_EQ(s.rotatedCacheMisses, 0) << "a turn nobody can see keeps the raster";
+            EXPECT_GT(s.rotatedCacheHits, 0);
+        }
+        if (i == 8) {
+            EXPECT_LT(s.retainedOps, s.ops) << "the turning discs are drawn over the layer";
+            EXPECT_GT(s.retainedOps, 0) << "the backdrop is in it again";
+        }
+        if (i == 7) {
+            EXPECT_GT(s.rotatedCacheMisses, 0) << "a visible turn makes new ones";
+        }
+        // Kept rasters sit to a quarter pixel: small differences on edges only.
+        const Frame a = Read(*cached), b = Read(*plain);
+        int far = 0;
+        for (size_t k = 0; k < a.px.size(); ++k) far += std::abs(a.px[k] - b.px[k]) > 48;
+        EXPECT_LT(far, 60) << "frame " << i;
+    }
+    const int afterTurning = cached->stats().layerRebuilds;
+    EXPECT_LE(afterTurning, layerBefore + 1) << "the backdrop did not change: one rebuild at most, to drop the discs";
+    // A new clear colour (a theme change) composes the layer again once it holds.
+    for (int i = 0; i < 4; ++i) {
+        PlayLike(list, backdrop.get(), disc.get(), Texture::White().get(), 9);
+        cached->Present(list, {1, 0, 0, 1});
+        plain->Present(list, {1, 0, 0, 1});
+        list.MarkPresented();
+    }
+    EXPECT_GT(cached->stats().layerRebuilds, afterTurning);
+    EXPECT_LT(MaxDiff(Read(*cached), Read(*plain)), 256);
+    const Frame a = Read(*cached);
+    EXPECT_EQ(a.at(540, 1700), Read(*plain).at(540, 1700));
+}
+
+TEST(SoftwareBackend, AnyOutputSizeShowsTheWholeLogicalScreen) {
+    auto disc = Disc(128, 220, 30, 40);
+    DrawList list;
+    const Vec2 full[4] = {{0, 0}, {1080, 0}, {1080, 1920}, {0, 1920}};
+    list.AddQuad(Texture::White().get(), full, {0, 0}, {1, 1}, {0, 1, 0, 1});
+    Quad(list, disc.get(), {1080 - 60, 1920 - 60}, 100, 30);
+    struct Size {
+        int w, h;
+    };
+    for (const Size s : {Size{540, 960}, Size{1080, 2400}, Size{1536, 2048}, Size{1920, 1080}}) {
+        auto b = SoftwareBackend::CreateOffscreen(s.w, s.h, 3);
+        ASSERT_TRUE(b);
+        b->Present(list, Color::Black());
+        const Frame f = Read(*b);
+        ASSERT_EQ(f.w, s.w);
+        ASSERT_EQ(f.h, s.h);
+        // The logical screen fits, aspect kept, centred: its middle is green and the
+        // disc in its corner is inside the output.
+        EXPECT_GT(f.at(s.w / 2, s.h / 2)[1], 200) << s.w << "x" << s.h;
+        const float scale = std::min(s.w / 1080.f, s.h / 1920.f);
+        const int cx = int((s.w - 1080 * scale) / 2 + (1080 - 60) * scale);
+        const int cy = int((s.h - 1920 * scale) / 2 + (1920 - 60) * scale);
+        EXPECT_GT(f.at(cx, cy)[0], 150) << s.w << "x" << s.h;
+    }
+    list.MarkPresented();
+}
