@@ -34,6 +34,7 @@
 #include "game/gameplay/threshold.h"
 #include "game/gameplay/tmpu_animate.h"
 #include "game/gameplay/tutorial_popup.h"
+#include "game/ads/ads_config.h"
 #include "game/ads/ads_manager.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/notify.h"
@@ -329,7 +330,7 @@ Routine GamePlayManager::IENewFruitAnnouncement(ObjectController* fruit) {
             newFruitPopup->showQueue.push_back(level);
         } else {
             newFruitPopup->Setup(level, [level] {
-                if (level > kIndexFruitShowInter) AdsManager::ShowInterstitial(nullptr, "GamePlay_NewFruit", 1);
+                if (level > ADS::GameConfig::indexFruitShowInter) AdsManager::ShowInterstitial(nullptr, "GamePlay_NewFruit", 1);
             });
             newFruitPopup->OnShow();
             // The finger that made the merge must not drop the fruit when it lifts.

@@ -42,9 +42,6 @@ class PickHandle;
 
 class GamePlayManager : public Utilities::Singleton<GamePlayManager> {
 public:
-    /// Confirming the announcement of a level above this asks for an interstitial
-    /// (the ads configuration's default).
-    static constexpr int32_t kIndexFruitShowInter = 6;
 
     // Settings (scene values).
     float thresholdY = 1.3f;
