@@ -1,3 +1,4 @@
+#include "game/ads/loading_ads.h"
 #include "game/gameplay/play_popups.h"
 
 #include <memory>
@@ -120,6 +121,7 @@ RevivePopup* CreateRevivePopup(Transform* parent) {
     popup->countdownTmpu = countdown;
     popup->fillImage = fill;
     popup->reviveButton = revive;
+    CreateLoadingAds(&revive->transform());  // covered until a video is ready
     return popup;
 }
 
@@ -199,6 +201,7 @@ EndGamePopup* CreateEndGamePopup(Transform* parent) {
     popup->yourScoreTmp = yourScore;
     popup->replayButton = replay;
     popup->bonusButton = bonus;
+    CreateLoadingAds(&bonus->transform());  // covered until a video is ready
     popup->rankingButton = ranking;
     popup->homeButton = home;
     popup->adsButtonImage = bonus->gameObject().GetComponent<engine::Image>();

@@ -1,6 +1,7 @@
 // The end of a game on the real loop: the revive offer, the game over, the end popup.
 #include "play_fixture.h"
 
+#include "game/ads/loading_ads.h"
 #include "game/ads/ads_manager.h"
 #include "game/data/game_data.h"
 #include "game/gameplay/end_game_popup.h"
@@ -213,8 +214,11 @@ TEST_F(EndFixture, TheBonusVideoTriplesTheShownRewardAndPaysOnce) {
     GameData* data = GameData::Instance();
     EXPECT_EQ(data->Currency().gold, 20);
     EXPECT_EQ(popup->rewardTmp->text(), "+20 <sprite=0>");
+    LoadingAds* cover = popup->bonusButton->GetComponentInChildren<LoadingAds>();
+    ASSERT_NE(cover, nullptr);
+    EXPECT_TRUE(cover->IsCovering()) << "no video yet: the button is covered";
     ads_test::MakeVideosAlwaysReady();
-    ASSERT_TRUE(driver.StepUntil([&] { return popup->contentCanvasGroup->interactable; }, 40));
+    ASSERT_TRUE(driver.StepUntil([&] { return popup->contentCanvasGroup->interactable && !cover->IsCovering(); }, 60));
     TapUi(popup->bonusButton.Get());
     driver.Step();
     ASSERT_TRUE(ads_test::WatchShowingAdToEnd(driver));
