@@ -8,6 +8,7 @@
 #include "engine/ui/ui.h"
 #include "game/data/game_data.h"
 #include "game/data/setting_system.h"
+#include "game/gameplay/autoplay_bot.h"
 #include "game/gameplay/cloud.h"
 #include "game/gameplay/fruit_templates.h"
 #include "game/core/fps_display.h"
@@ -35,7 +36,7 @@ std::string FruitFolder() {
     const char* theme = GameData::Instance() ? ThemeName(GameData::Instance()->ThemeFruit()) : nullptr;
     return std::string("Sprites/") + (theme ? theme : "Default") + "/";
 }
-std::vector<SceneBuildStep> PlaySceneSteps(bool autoplay) {
+std::vector<SceneBuildStep> PlaySceneSteps(bool autoplay, const std::string& showcase) {
     return {
         [](Scene&) { Resources::Load<Sprite>(FruitFolder() + "UI/Evolution"); },
         [](Scene&) { PreloadSprites(FruitFolder() + "Fruits/", 1, 6); },
@@ -45,7 +46,7 @@ std::vector<SceneBuildStep> PlaySceneSteps(bool autoplay) {
                 Resources::Load<AudioClip>(std::string("Sounds/") + s);
             for (const char* s : {"Star", "Pause", "Badge", "Panel", "Panel_Dim"}) Resources::Load<Sprite>(std::string("Sprites/UI/") + s);
         },
-        [autoplay](Scene& scene) { BuildPlayScene(scene, autoplay); },
+        [autoplay, showcase](Scene& scene) { BuildPlayScene(scene, autoplay, showcase); },
     };
 }
 
@@ -81,8 +82,9 @@ void SetupGame(Application& app, const GameSetupOptions& options) {
     CreateBackKeyHandler();
 
     const bool autoplay = options.autoplay;
+    if (autoplay) CreateAutoplayPilot();
     app.scenes().Register("Loading", [](Scene& scene) { BuildLoadingScene(scene); });
     app.scenes().Register("Home", [autoplay](Scene& scene) { BuildHomeScene(scene, autoplay); });
-    app.scenes().Register("Play", PlaySceneSteps(autoplay));
+    app.scenes().Register("Play", PlaySceneSteps(autoplay, options.showcasePopup));
     app.scenes().Register("Gallery", [](Scene& scene) { BuildGalleryWithDemos(scene); });
 }

@@ -11,15 +11,16 @@
 #include "game/gameplay/cloud.h"
 #include "game/gameplay/combo_field.h"
 #include "game/gameplay/explode_fx.h"
-#include "game/gameplay/game_over_panel.h"
 #include "game/gameplay/game_play_manager.h"
 #include "game/gameplay/move_spawn_position_system.h"
+#include "game/gameplay/play_popups.h"
 #include "game/gameplay/play_presentation.h"
 #include "game/gameplay/score_calculator.h"
 #include "game/gameplay/score_in_game.h"
 #include "game/gameplay/spawn_system.h"
 #include "game/gameplay/threshold.h"
 #include "game/gameplay/tmpu_animate.h"
+#include "game/scenes/play_showcase.h"
 #include "game/ui/back_key_handler.h"
 #include "game/ui/ui_build.h"
 
@@ -59,7 +60,7 @@ ScorePooler* BuildScorePool(Scene& scene, const char* name, bool combo) {
 
 }  // namespace
 
-void BuildPlayScene(Scene& scene, bool autoplay) {
+void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopup) {
     GameObject* cameraGo = scene.CreateObject("Main Camera");
     cameraGo->SetTag("MainCamera");
     cameraGo->transform().SetLocalPosition({0, 0, -10});
@@ -171,8 +172,16 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     lock->raycastTarget = true;
     lock->gameObject().SetActive(false);
 
-    // Shown when the game ends: the score and a way to play again.
-    GameOverPanel* over = CreateGameOverPanel(hud);
+    // --- In-game popups (the end of a game, pause and its confirmations, new fruits,
+    // the tutorial). Built inactive; each sorts above those opened before it.
+    RevivePopup* revivePopup = CreateRevivePopup(hud);
+    EndGamePopup* endGamePopup = CreateEndGamePopup(hud);
+    InGamePausePopup* pausePopup = CreateInGamePausePopup(hud);
+    QuitConfirmPopup* quitConfirmPopup = CreateQuitConfirmPopup(hud);
+    RestartConfirmPopup* restartConfirmPopup = CreateRestartConfirmPopup(hud);
+    NewFruitPopup* newFruitPopup = CreateNewFruitPopup(hud);
+    TutorialPopup* tutorialPopup = CreateTutorialPopup(hud);
+    // --- end of the in-game popups
 
     // The controller and its helpers.
     GameObject* managerGo = scene.CreateObject("GamePlayManager");
@@ -198,7 +207,14 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     gm->boosterHammerCountTmp = boosterCounts[1];
     gm->boosterPickCountTmp = boosterCounts[2];
     gm->cloud = cloud;
-    gm->gameOverPanel = over;
+    // In-game popups.
+    gm->revivePopup = revivePopup;
+    gm->endGamePopup = endGamePopup;
+    gm->pausePopup = pausePopup;
+    gm->quitConfirmPopup = quitConfirmPopup;
+    gm->restartConfirmPopup = restartConfirmPopup;
+    gm->newFruitPopup = newFruitPopup;
+    gm->tutorialPopup = tutorialPopup;
     gm->scoreCalculator = calculator;
     gm->lockActionGo = &lock->gameObject();
     gm->explodeFxPool = fxPool;
@@ -218,5 +234,6 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     }
     safe->fixedOnScreen.emplace_back(&next->transform());  // the preview sits in its HUD bubble
     for (Button* b : boosterButtons) safe->lifted.emplace_back(b->GetComponent<RectTransform>());
+    if (!showcasePopup.empty()) managerGo->AddComponent<PlayShowcase>()->popup = showcasePopup;
     managerGo->SetActive(true);
 }
