@@ -15,6 +15,7 @@
 #include "engine/render/render_system.h"
 #include "engine/ui/event_system.h"
 #include "game/ads/iron_source_manager.h"
+#include "game/ads/ad_break_ctr.h"
 #include "game/core/app_options.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/scenes/game_setup.h"
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
                                    {"frame_ms_max", stats.Max()}};
                 if (opt.autoplay) AutoplayStats::Get().WriteTo(out);
                 if (IronSourceManager* ads = IronSourceManager::Instance()) out["ads_shown"] = ads->adsShown();
+                out["ad_breaks"] = AdBreakCtr::adBreaksShown();
                 std::printf("%s\n", out.dump().c_str());
             }
         }

@@ -10,6 +10,10 @@
 #include "engine/ui/rect_transform.h"
 #include "game/ads/iron_source_manager.h"
 #include "game/gameplay/end_game_popup.h"
+#include "game/ads/ad_break_ctr.h"
+#include "game/ads/surprise_ad_popup.h"
+#include "game/data/reward_popup.h"
+#include "game/ui/home_scene.h"
 #include "game/gameplay/game_play_manager.h"
 #include "game/gameplay/in_game_notify_popup.h"
 #include "game/gameplay/in_game_pause_popup.h"
@@ -181,8 +185,56 @@ void AutoplayPilot::Update() {
         }
 }
 
+// --- Ad breaks ---------------------------------------------------------------------------
+// The bot takes the gift on every other offer and leaves through the interstitial on the
+// rest, so both ways get played.
+
+void AutoplayBot::TapAt(Vec2 screen) {
+    EventSystem* events = EventSystem::current();
+    if (!events) return;
+    events->Queue({EventSystem::PointerPhase::Down, 8, screen});
+    events->Queue({EventSystem::PointerPhase::Up, 8, screen});
+}
+
+bool AutoplayBot::AnswerAdBreak() {
+    AdBreakCtr* ctr = AdBreakCtr::IsNotNull() ? AdBreakCtr::Instance() : nullptr;
+    if (!ctr) return false;
+    auto ready = [](InGamePopupBase* popup) {
+        if (!popup || !popup->gameObject().activeInHierarchy()) return false;
+        CanvasGroup* group = popup->contentCanvasGroup.Get();
+        return !group || group->interactable;
+    };
+    auto tap = [this](Button* button) {
+        if (!button) return;
+        RectTransform* rect = button->GetComponent<RectTransform>();
+        Canvas::UpdateLayoutOf(*rect);
+        TapAt(rect->screenRect().center());
+    };
+    SurpriseAdPopup* offer = ctr->surpriseAdPopup.Get();
+    RewardPopup* gift = ctr->rewardPopup.Get();
+    const bool offerUp = offer && offer->IsShowing();
+    const bool giftUp = gift && gift->gameObject().activeInHierarchy();
+    if (!offerUp && !giftUp) {
+        _answerTimer = 0;
+        return false;
+    }
+    _answerTimer += Time::unscaledDeltaTime();
+    if (_answerTimer < 0.6f) return true;  // a look at it first
+    if (giftUp && ready(gift)) {
+        tap(gift->closeButton.Get());
+        _answerTimer = 0;
+    } else if (offerUp && ready(offer)) {
+        const bool watch = _adBreaksAnswered % 2 == 0;
+        tap(watch ? offer->watchAdsButton.Get() : offer->exitButton.Get());
+        ++_adBreaksAnswered;
+        _answerTimer = -3.f;  // the ad takes the screen meanwhile
+    }
+    return true;
+}
+
 bool AutoplayBot::HandlePopups() {
     GamePlayManager* gm = GamePlayManager::Instance();
+    if (AnswerAdBreak()) return true;
     AutoplayStats& stats = AutoplayStats::Get();
     _popupTimer += Time::unscaledDeltaTime();
 

@@ -78,6 +78,10 @@ public:
 
 private:
     float ChooseX() const;
+    /// Answers an open ad-break offer (and its reward popup) like a player; true while
+    /// one is up, so nothing else is played.
+    bool AnswerAdBreak();
+    void TapAt(engine::Vec2 screen);
     void Touch(int phase, float worldX);
     void TapUi(const engine::Component* target);
     bool HandlePopups();
@@ -101,4 +105,6 @@ private:
     int _pauseAtMove = -1;
     PauseStep _pauseStep = PauseStep::None;
     engine::SubscriptionId _mergeSubscription = 0;
+    float _answerTimer = 0;
+    int _adBreaksAnswered = 0;
 };

@@ -21,6 +21,7 @@
 #include "game/gameplay/threshold.h"
 #include "game/gameplay/tmpu_animate.h"
 #include "game/scenes/play_showcase.h"
+#include "game/scenes/play_scene_daily.h"
 #include "game/ui/back_key_handler.h"
 #include "game/ui/ui_build.h"
 
@@ -236,4 +237,7 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
     for (Button* b : boosterButtons) safe->lifted.emplace_back(b->GetComponent<RectTransform>());
     if (!showcasePopup.empty()) managerGo->AddComponent<PlayShowcase>()->popup = showcasePopup;
     managerGo->SetActive(true);
+
+    // Daily features during play: quest notice, ad breaks.
+    BuildPlayDailyPieces(scene, hud);
 }
