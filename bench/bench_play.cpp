@@ -4,6 +4,7 @@
 // Prints figures, then two ratio lines:
 //   play_frame_ratio X   (game frame / raw physics of the same pile; goal <= 1.5)
 //   allocs_per_merge N   (goal 0)
+//   shake_frame_ratio X  (the frame during a shake / raw physics of the same turning tank; goal <= 1.5)
 // FT_TRACE=1 prints a stack for every allocation inside the counted merges.
 #include <box2d/box2d.h>
 #include <execinfo.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -21,10 +23,13 @@
 #include "engine/core/core.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/prefs.h"
+#include "engine/render/draw.h"
 #include "engine/render/render_system.h"
+#include "engine/ui/event_system.h"
 #include "game/gameplay/fruit_templates.h"
 #include "game/gameplay/game_play_manager.h"
 #include "game/gameplay/object_controller.h"
+#include "game/gameplay/shake_handle.h"
 #include "game/gameplay/spawn_system.h"
 #include "game/scenes/game_setup.h"
 #include "game/scenes/play_scene.h"
@@ -139,6 +144,101 @@ double Median(std::vector<double> v) {
 
 }  // namespace
 
+// --- The shake booster's frame -------------------------------------------------------------
+// The play frame while the tank turns under a finger (every fruit awake, the lid on)
+// against raw Box2D stepping the same awake pile inside the same walls on a
+// kinematic body, turned by the same angle each frame.
+
+namespace shake_bench {
+
+b2Body* BuildRawTank(GamePlayManager* gm, b2World& world) {
+    using namespace PlayLayout;
+    b2BodyDef tankDef;
+    tankDef.type = b2_kinematicBody;
+    b2Body* tank = world.CreateBody(&tankDef);
+    auto box = [&](float cx, float cy, float hx, float hy) {
+        b2PolygonShape shape;
+        shape.SetAsBox(hx, hy, b2Vec2(cx, cy), 0);
+        b2Fixture* f = tank->CreateFixture(&shape, 0);
+        f->SetFriction(0.6f);
+        f->SetRestitution(0.02f);
+    };
+    const float t = kWallThickness;
+    box(0, kFloorTopY - t * 0.5f, kTankHalfWidth + t * 2, t * 0.5f);
+    const float wallHalf = (kWallTopY - (kFloorTopY - t)) * 0.5f;
+    const float wallY = (kWallTopY + kFloorTopY - t) * 0.5f;
+    box(-kTankHalfWidth - t * 0.5f, wallY, t * 0.5f, wallHalf);
+    box(kTankHalfWidth + t * 0.5f, wallY, t * 0.5f, wallHalf);
+    const float lid = 2.0f;  // the lid's thickness in the scene
+    box(0, kTankArtTopY + lid * 0.5f, kTankHalfWidth + t, lid * 0.5f);
+    tank->SetTransform(b2Vec2(0, 0), gm->shakeHandle->objectTransform->localRotation() * mathf::kDeg2Rad);
+    for (ObjectController* f : gm->spawnSystem->spawned()) {
+        if (f->IsAnchoring() || !f->gameObject().activeInHierarchy()) continue;
+        RawCircleDef def;
+        const Vec3 p = f->transform().position();
+        def.position.Set(p.x, p.y);
+        def.angle = f->transform().rotation() * mathf::kDeg2Rad;
+        def.velocity.Set(f->rigid->velocity().x, f->rigid->velocity().y);
+        def.radius = FruitTemplates::Def(f->Level()).diameter * 0.5f;
+        def.mass = f->rigid->mass();
+        def.friction = 0.45f;
+        def.restitution = 0.05f;
+        def.linearDamping = 0.05f;
+        def.angularDamping = 0.6f;
+        AddRawCircle(world, def)->SetAwake(true);
+    }
+    return tank;
+}
+
+/// Runs the shake benchmark on a filled tank; returns the game's and raw's frame ms.
+std::pair<double, double> Run(GamePlayManager* gm, FrameDriver& driver, int blocks, int blockFrames) {
+    ShakeHandle* shake = gm->shakeHandle;
+    Transform* tank = shake->objectTransform;
+    const float w = static_cast<float>(Screen::width());
+    int frame = 0;
+    auto finger = [&] { return Vec2{w * 0.5f + std::sin(static_cast<float>(frame) * 0.08f) * w * 0.35f, 1000.f}; };
+    auto begin = [&] {  // a new shake, the finger already dragging
+        driver.StepUntil([&] { return !shake->IsActive; }, 600);
+        shake->StartHandle();
+        Input::InjectPointerDown({w * 0.5f, 1000});
+        Input::InjectPointerMove({w * 0.5f + 40, 1000});
+        driver.Step();
+    };
+    begin();
+    driver.Step(30);  // the tank is turning
+    b2World raw(b2Vec2(0, -9.81f));
+    b2Body* rawTank = BuildRawTank(gm, raw);
+    std::vector<float> turns(static_cast<size_t>(blockFrames));  // degrees per frame, recorded
+    std::vector<double> gameBlocks, rawBlocks;
+    for (int b = 0; b < blocks; ++b) {
+        if (shake->ShakeTimeLeft() < blockFrames * kDt + 0.1f) {
+            Input::InjectPointerUp(finger());
+            begin();
+        }
+        for (ObjectController* f : gm->spawnSystem->spawned())
+            if (!f->IsAnchoring()) f->rigid->WakeUp();
+        const auto start = Clock::now();
+        for (int i = 0; i < blockFrames; ++i, ++frame) {
+            const float before = tank->localRotation();
+            Input::InjectPointerMove(finger());
+            driver.Step();
+            turns[static_cast<size_t>(i)] = tank->localRotation() - before;
+        }
+        gameBlocks.push_back(Millis(Clock::now() - start) / blockFrames);
+        const auto rawStart = Clock::now();
+        for (int i = 0; i < blockFrames; ++i) {
+            rawTank->SetAngularVelocity(turns[static_cast<size_t>(i)] * mathf::kDeg2Rad / kDt);
+            for (int s = 0; s < kSubsteps; ++s) raw.Step(kDt / kSubsteps, 8, 3);
+        }
+        rawBlocks.push_back(Millis(Clock::now() - rawStart) / blockFrames);
+    }
+    Input::InjectPointerUp(finger());
+    driver.StepUntil([&] { return !shake->IsActive; }, 600);
+    return {Median(gameBlocks), Median(rawBlocks)};
+}
+
+}  // namespace shake_bench
+
 int main() {
     Log::SetEnabled(false);
     std::string templ = (std::filesystem::temp_directory_path() / "ft_bench_XXXXXX").string();
@@ -186,9 +286,12 @@ int main() {
             rawBlocks.push_back(StepRaw(raw, blockFrames));
         }
         const double gameMs = Median(gameBlocks), rawMs = Median(rawBlocks);
+        std::printf("game_frame_ms %.4f\nraw_box2d_frame_ms %.4f (%d sub-steps)\n", gameMs, rawMs, kSubsteps);
+        // The shake on the same pile, merges still held off.
+        const auto [shakeGameMs, shakeRawMs] = shake_bench::Run(gm, driver, std::max(4, blocks / 2), blockFrames);
+        std::printf("shake_game_frame_ms %.4f\nshake_raw_box2d_frame_ms %.4f\n", shakeGameMs, shakeRawMs);
         // Merges were held off so that both worlds step the same pile; now they may.
         for (ObjectController* f : filled) f->SetEnabled(true);
-        std::printf("game_frame_ms %.4f\nraw_box2d_frame_ms %.4f (%d sub-steps)\n", gameMs, rawMs, kSubsteps);
 
         // Merges: equal pairs dropped on the pile, merged through real contacts.
         gm->thresholdDuration = 1e9f;
@@ -224,6 +327,7 @@ int main() {
         std::printf("merges_counted %d\nallocations %lld\n", merges, allocs);
         std::printf("play_frame_ratio %.3f\n", rawMs > 0 ? gameMs / rawMs : 0.0);
         std::printf("allocs_per_merge %.3f\n", merges > 0 ? double(allocs) / merges : -1.0);
+        std::printf("shake_frame_ratio %.3f\n", shakeRawMs > 0 ? shakeGameMs / shakeRawMs : 0.0);
         if (merges == 0) result = 1;
     }
     Prefs::CloseWithoutSaving();

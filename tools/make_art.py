@@ -637,6 +637,17 @@ def backgrounds(theme):
         fr += f'<circle cx="{f(x)}" cy="{y1 + 30}" r="8" fill="{accent}"/>'
     write(f"{theme}/Backgrounds/Frame_Tank_ingame", TANK_W, TANK_H, fr)
 
+    # The shake booster's lid: a bar in the frame's colours across the wall caps, with
+    # a strip of glass and the frame's rivets (840 x 100, same scale as the frame).
+    lid = (f'<rect x="6" y="26" width="828" height="64" rx="30" fill="{frame_dark}"/>'
+           f'<rect x="6" y="18" width="828" height="64" rx="30" fill="{frame}" stroke="{frame_dark}" stroke-width="8"/>'
+           f'<rect x="70" y="34" width="700" height="22" rx="11" fill="{glass}" opacity="0.55"/>'
+           f'<rect x="90" y="38" width="300" height="7" rx="3.5" fill="#ffffff" opacity="0.55"/>'
+           f'<path d="M40 34 L800 34" stroke="{lighter(frame, 0.35)}" stroke-width="6" stroke-linecap="round" opacity="0.7"/>')
+    for x in (38, 802):
+        lid += f'<circle cx="{x}" cy="50" r="10" fill="{accent}" stroke="{frame_dark}" stroke-width="3"/>'
+    write(f"{theme}/Backgrounds/Lid_ingame", TANK_W, 100, lid)
+
 
 # --- items and UI -------------------------------------------------------------------------
 
@@ -874,6 +885,24 @@ def game_icon():
          '<rect x="28" y="110" width="224" height="140" rx="26" fill="#ffffff" opacity="0.28" stroke="#ffffff" stroke-width="6"/>'
          '<rect x="44" y="126" width="18" height="96" rx="9" fill="#ffffff" opacity="0.6"/>')
     write("UI/GameIcon", 280, 280, s, defs)
+
+    # Booster buttons: the plus badge shown when none are owned, and the glow that
+    # turns behind a button during its idle bounce.
+    write("UI/Plus", 40, 40, '<circle cx="20" cy="20" r="17" fill="#4fb531" stroke="#ffffff" stroke-width="4"/>'
+          '<path d="M20 11 L20 29 M11 20 L29 20" stroke="#ffffff" stroke-width="5.5" stroke-linecap="round"/>')
+    rays = "".join(f'<path d="M100 100 L{f(100 + 96 * math.cos(math.radians(a - 9)))} {f(100 + 96 * math.sin(math.radians(a - 9)))} '
+                   f'L{f(100 + 96 * math.cos(math.radians(a + 9)))} {f(100 + 96 * math.sin(math.radians(a + 9)))} Z" fill="#fff6c0" opacity="0.55"/>'
+                   for a in range(0, 360, 45))
+    defs = radial("glow", [(0, "#ffffff"), (0.45, "#fff3a0"), (1, "#fff3a0")], 0.5, 0.5, 0.5)
+    write("UI/GlowRays", 200, 200, rays + '<circle cx="100" cy="100" r="62" fill="url(#glow)" opacity="0.8"/>', defs)
+    # The loading cover's spinner: eight dots fading around a ring.
+    dots = "".join(f'<circle cx="{f(50 + 34 * math.cos(math.radians(i * 45)))}" cy="{f(50 + 34 * math.sin(math.radians(i * 45)))}" '
+                   f'r="{f(5 + i * 0.7)}" fill="#ffffff" opacity="{f(0.25 + i * 0.1)}"/>' for i in range(8))
+    write("UI/SpinnerDots", 100, 100, dots)
+    # The shake's hint: a double arrow under the hand.
+    write("UI/SwipeArrows", 200, 60,
+          '<path d="M40 30 L160 30" stroke="#ffffff" stroke-width="10" stroke-linecap="round"/>'
+          '<path d="M44 8 L12 30 L44 52 Z M156 8 L188 30 L156 52 Z" fill="#ffffff" stroke="#ffffff" stroke-width="4" stroke-linejoin="round"/>')
 
 
 def theme_ui(theme):

@@ -144,6 +144,16 @@ Track Explode() {  // a rounded burst, not a bang: the game is friendly
     return t;
 }
 
+Track Hammer() {  // a wooden knock on the fruit, with a short metallic ring
+    Track t(0.45);
+    Noise n;
+    t.NoiseBurst(0, 0.05, 0.6f, 2500, 0.012, n);
+    t.Tone(0, 0.12, 160, 1.0f, {1.f, 0.5f, 0.2f}, 0.001, 0.04, -7);
+    t.Tone(0.004, 0.3, 1240, 0.22f, kBell, 0.002, 0.07);
+    t.Tone(0.004, 0.3, 1860, 0.12f, kBell, 0.002, 0.05);
+    return t;
+}
+
 Track Danger() {  // two-tone warning, three times
     Track t(0.95);
     for (int i = 0; i < 3; ++i) {
@@ -260,6 +270,7 @@ int main(int argc, char** argv) {
         {"Danger", Danger(), 0.45f},     {"Click", Click(), 0.55f},        {"GetItem", GetItem(), 0.65f},
         {"UseGold", UseGold(), 0.65f},  {"Cry1", Cry(84, 79), 0.5f},      {"Cry2", Cry(79, 86), 0.5f},
         {"BackgroundMusic", BackgroundMusic(), 0.55f}, {"EndGame", EndGame(), 0.6f},
+        {"Hammer", Hammer(), 0.7f},
     };
     int failures = 0;
     for (Job& job : jobs) {

@@ -150,6 +150,17 @@ void SdlBackend::Present(const DrawList& list, Color clear) {
             clipOn = false;
         }
         SDL_Texture* tex = Upload(cmd.texture);
+        // SDL's software triangles read the texel at u or v = 1 from past the end of
+        // the texture (a crash for large ones): keep sampling inside by half a texel.
+        int tw = 0, th = 0;
+        if (tex && SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th) == 0 && tw > 0 && th > 0) {
+            const float mu = 0.5f / static_cast<float>(tw), mv = 0.5f / static_cast<float>(th);
+            for (uint32_t k = 0; k < cmd.indexCount; ++k) {
+                SDL_FPoint& uv = _vertices[indices[cmd.firstIndex + k]].tex_coord;
+                uv.x = std::clamp(uv.x, mu, 1.f - mu);
+                uv.y = std::clamp(uv.y, mv, 1.f - mv);
+            }
+        }
         static_assert(sizeof(int) == sizeof(uint32_t));
         if (SDL_RenderGeometry(_renderer, tex, _vertices.data(), static_cast<int>(_vertices.size()),
                                reinterpret_cast<const int*>(indices.data() + cmd.firstIndex),

@@ -1,6 +1,7 @@
 #include "engine/render/draw.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/log.h"
 
@@ -64,13 +65,94 @@ DrawCommand& DrawList::CommandFor(const Texture* texture) {
     return _commands.back();
 }
 
+namespace {
+
+// One edge of the screen for clipping: keeps points with sign * (p[axis] - at) >= 0.
+struct ClipEdge {
+    int axis;
+    float at;
+    float sign;
+    float Distance(Vec2 p) const { return sign * ((axis == 0 ? p.x : p.y) - at); }
+};
+
+/// Clips a convex polygon (at most 8 corners in and out) against one edge.
+int ClipPolygon(const Vertex* in, int count, Vertex* out, const ClipEdge& edge) {
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        const Vertex& a = in[i];
+        const Vertex& b = in[(i + 1) % count];
+        const float da = edge.Distance(a.position), db = edge.Distance(b.position);
+        if (da >= 0) out[n++] = a;
+        if ((da >= 0) != (db >= 0)) {
+            const float t = da / (da - db);
+            out[n++] = {a.position + (b.position - a.position) * t, a.uv + (b.uv - a.uv) * t, a.color};
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
 void DrawList::AddQuad(const Texture* texture, const Vec2 corners[4], Vec2 uvMin, Vec2 uvMax, Color color) {
     const Vertex v[4] = {{corners[0], {uvMin.x, uvMin.y}, color},
                          {corners[1], {uvMax.x, uvMin.y}, color},
                          {corners[2], {uvMax.x, uvMax.y}, color},
                          {corners[3], {uvMin.x, uvMax.y}, color}};
     static constexpr uint32_t kQuad[6] = {0, 1, 2, 0, 2, 3};
-    AddTriangles(texture, v, 4, kQuad, 6);
+    const bool upright = corners[0].y == corners[1].y && corners[0].x == corners[3].x;
+    const float side = std::max((corners[1] - corners[0]).Length(), (corners[3] - corners[0]).Length());
+    if (upright || side <= kMaxTurnedQuadSide) {
+        AddClippedQuad(texture, v, kQuad);
+        return;
+    }
+    // SDL's software triangles sample large turned triangles from the wrong texels:
+    // a big turned quad goes as a grid of small ones.
+    const int cells = std::min(8, static_cast<int>(std::ceil(side / kMaxTurnedQuadSide)));
+    auto at = [&](float s, float t) {
+        const Vec2 top = corners[0] + (corners[1] - corners[0]) * s;
+        const Vec2 bottom = corners[3] + (corners[2] - corners[3]) * s;
+        return Vertex{top + (bottom - top) * t, {uvMin.x + (uvMax.x - uvMin.x) * s, uvMin.y + (uvMax.y - uvMin.y) * t}, color};
+    };
+    const float step = 1.f / static_cast<float>(cells);
+    for (int j = 0; j < cells; ++j)
+        for (int i = 0; i < cells; ++i) {
+            const float s0 = i * step, s1 = (i + 1) * step, t0 = j * step, t1 = (j + 1) * step;
+            const Vertex cell[4] = {at(s0, t0), at(s1, t0), at(s1, t1), at(s0, t1)};
+            AddClippedQuad(texture, cell, kQuad);
+        }
+}
+
+void DrawList::AddClippedQuad(const Texture* texture, const Vertex v[4], const uint32_t quad[6]) {
+    // SDL's software renderer also reads outside a texture (and may crash) when a
+    // turned triangle reaches past the screen, so such a quad is cut to the screen.
+    const bool upright = v[0].position.y == v[1].position.y && v[0].position.x == v[3].position.x;
+    const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+    bool outside = false;
+    for (int i = 0; i < 4; ++i) {
+        const Vec2 p = v[i].position;
+        outside = outside || p.x < 0 || p.y < 0 || p.x > w || p.y > h;
+    }
+    if (upright || !outside || w <= 0 || h <= 0) {
+        AddTriangles(texture, v, 4, quad, 6);
+        return;
+    }
+    Vertex a[8], b[8];
+    int n = 4;
+    std::copy(v, v + 4, a);
+    const ClipEdge edges[4] = {{0, 0, 1}, {0, w, -1}, {1, 0, 1}, {1, h, -1}};
+    for (const ClipEdge& e : edges) {
+        n = ClipPolygon(a, n, b, e);
+        std::copy(b, b + n, a);
+        if (n < 3) return;  // wholly off screen
+    }
+    uint32_t fan[18];
+    size_t count = 0;
+    for (int i = 1; i + 1 < n; ++i) {
+        fan[count++] = 0;
+        fan[count++] = static_cast<uint32_t>(i);
+        fan[count++] = static_cast<uint32_t>(i + 1);
+    }
+    AddTriangles(texture, a, static_cast<size_t>(n), fan, count);
 }
 
 void DrawList::AddTriangles(const Texture* texture, const Vertex* vertices, size_t vertexCount,

@@ -97,8 +97,12 @@ public:
     const std::vector<uint32_t>& indices() const { return _indices; }
     const std::vector<DrawCommand>& commands() const { return _commands; }
 
+    /// Turned quads longer than this (pixels) are drawn as a grid of smaller ones.
+    static constexpr float kMaxTurnedQuadSide = 192;
+
 private:
     DrawCommand& CommandFor(const Texture* texture);
+    void AddClippedQuad(const Texture* texture, const Vertex v[4], const uint32_t quad[6]);
     std::vector<Vertex> _vertices;
     std::vector<uint32_t> _indices;
     std::vector<DrawCommand> _commands;

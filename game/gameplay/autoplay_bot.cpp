@@ -37,6 +37,7 @@ void AutoplayStats::WriteTo(nlohmann::json& out) const {
     out["moves"] = finishedMoves + currentMoves;
     out["max_level"] = maxLevel;
     out["games"] = games;
+<<<<<<< HEAD
     out["revive_offers"] = reviveOffers;
     out["revives"] = revives;
     out["revives_declined"] = revivesDeclined;
@@ -45,6 +46,9 @@ void AutoplayStats::WriteTo(nlohmann::json& out) const {
     out["pauses"] = pauses;
     out["new_fruit_popups"] = newFruitPopups;
     out["ads_shown"] = IronSourceManager::IsNull() ? 0 : IronSourceManager::Instance()->adsShown();
+=======
+    out["boosters_used"] = boostersUsed;
+>>>>>>> boosters
 }
 
 namespace {
@@ -325,6 +329,15 @@ void AutoplayBot::Play() {
         TapUi(gm->pauseButton);
         return;
     }
+<<<<<<< HEAD
+=======
+    if (gm->gameState() != GameState::Playing) return;
+    // Now and then a booster, between drops.
+    if (_step == Step::Waiting && _boosters.Update(gm)) {
+        _timer = 0;
+        return;
+    }
+>>>>>>> boosters
     ObjectController* held = gm->CurrentObject();
     const bool canDrop = held && held->CanDrop() && gm->moveSpawnPositionSystem && gm->moveSpawnPositionSystem->Active();
     switch (_step) {
@@ -345,6 +358,7 @@ void AutoplayBot::Play() {
                                                                       : 0.f);
             _step = Step::Waiting;
             _timer = 0;
+            _boosters.OnDropped();
             break;
     }
 }

@@ -9,6 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "engine/core/core.h"
+#include "game/gameplay/autoplay_boosters.h"
 
 namespace engine {
 class Component;
@@ -30,6 +31,7 @@ struct AutoplayStats {
     int64_t bonuses = 0;
     int64_t pauses = 0;
     int64_t newFruitPopups = 0;
+    int64_t boostersUsed = 0;  // boosters the bot started (owned, bought or watched)
     static AutoplayStats& Get();
     void WriteTo(nlohmann::json& out) const;
 };
@@ -107,4 +109,5 @@ private:
     engine::SubscriptionId _mergeSubscription = 0;
     float _answerTimer = 0;
     int _adBreaksAnswered = 0;
+    AutoplayBoosters _boosters;
 };

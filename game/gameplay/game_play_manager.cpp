@@ -15,6 +15,8 @@
 #include "game/data/game_data.h"
 #include "game/data/setting_system.h"
 #include "game/gameplay/audio_in_game_manager.h"
+#include "game/gameplay/booster_button.h"
+#include "game/gameplay/booster_popup.h"
 #include "game/gameplay/cloud.h"
 #include "game/gameplay/combo_field.h"
 #include "game/gameplay/explode_fx.h"
@@ -33,6 +35,7 @@
 #include "game/gameplay/tutorial_popup.h"
 #include "game/ads/ads_manager.h"
 #include "game/ui/load_scene_manager.h"
+#include "game/ui/notify.h"
 #include "game/ui/shared_audio_manager.h"
 
 using namespace engine;
@@ -42,10 +45,11 @@ using namespace engine;
 void GamePlayManager::Awake() {
     _objectsDictionary.reserve(256);
     if (pauseButton) pauseButton->onClick.Add(this, &GamePlayManager::OnPauseButtonClick);
+    HookBoosterButtons();
     GameData* data = GameData::Instance();
-    ShowBoosterCount(boosterShakeCountTmp, data ? data->BoosterShakeCount() : 0);
-    ShowBoosterCount(boosterHammerCountTmp, data ? data->BoosterHammerCount() : 0);
-    ShowBoosterCount(boosterPickCountTmp, data ? data->BoosterPickCount() : 0);
+    SetNewBoosterShakeButtonValue(data ? data->BoosterShakeCount() : 0);
+    SetNewBoosterHammerButtonValue(data ? data->BoosterHammerCount() : 0);
+    SetNewBoosterPickButtonValue(data ? data->BoosterPickCount() : 0);
     if (data) {
         data->OnBoosterShakeCountChange.Add(this, &GamePlayManager::SetNewBoosterShakeButtonValue);
         data->OnBoosterHammerCountChange.Add(this, &GamePlayManager::SetNewBoosterHammerButtonValue);
@@ -543,14 +547,52 @@ void GamePlayManager::Haptic() {
     if (SettingSystem::IsNotNull() && SettingSystem::Instance()->IsVibrationOn()) Haptics::Vibrate();
 }
 
-// --- Booster counts --------------------------------------------------------------------
+// --- Boosters ----------------------------------------------------------------------------
 
-void GamePlayManager::ShowBoosterCount(RichText* label, int32_t value) {
-    if (label) label->SetText(value > 0 ? std::to_string(value) : "+");
+void GamePlayManager::HookBoosterButtons() {
+    if (boosterShakeButton && boosterShakeButton->button)
+        boosterShakeButton->button->onClick.Add([this] {
+            if (!CanUseBooster()) return;
+            SharedAudioManager::Instance()->PlayClick();
+            if (ObjectsInGame() > 0) OnBoosterShakeClick();
+            else if (Notify* n = Notify::Instance()) n->OnShowToast("You need at least one fruit in the tank to use this booster!");
+        });
+    if (boosterHammerButton && boosterHammerButton->button)
+        boosterHammerButton->button->onClick.Add([this] {
+            if (!CanUseBooster()) return;
+            SharedAudioManager::Instance()->PlayClick();
+            if (ObjectsInGame() > 0) OnBoosterHammerClick();
+            else if (Notify* n = Notify::Instance()) n->OnShowToast("You need at least one fruit in the tank to use this booster!");
+        });
+    if (boosterPickButton && boosterPickButton->button)
+        boosterPickButton->button->onClick.Add([this] {
+            // Not between a drop and the next fruit's arrival.
+            if (!CanUseBooster() || !_currentObject || !_currentObject->CanDrop()) return;
+            SharedAudioManager::Instance()->PlayClick();
+            OnBoosterPickClick();
+        });
 }
-void GamePlayManager::SetNewBoosterShakeButtonValue(int32_t v) { if (boosterShakeButton) ShowBoosterCount(boosterShakeCountTmp, v); }
-void GamePlayManager::SetNewBoosterHammerButtonValue(int32_t v) { if (boosterHammerButton) ShowBoosterCount(boosterHammerCountTmp, v); }
-void GamePlayManager::SetNewBoosterPickButtonValue(int32_t v) { if (boosterPickButton) ShowBoosterCount(boosterPickCountTmp, v); }
+
+bool GamePlayManager::CanUseBooster() const {
+    GameData* data = GameData::Instance();
+    return _gameState == GameState::Playing && data && data->TutorialFinish() && !_isUsingBooster;
+}
+
+void GamePlayManager::OpenBoosterPopup(BoosterPopup* popup) {
+    if (!popup) return;
+    popup->OnShow();
+    popup->onBuyFailCallback = [this] {
+        if (shopMiniPopup) shopMiniPopup->OnShow();
+    };
+}
+
+void GamePlayManager::OnBoosterShakeClick() { OpenBoosterPopup(boosterShakePopup); }
+void GamePlayManager::OnBoosterHammerClick() { OpenBoosterPopup(boosterHammerPopup); }
+void GamePlayManager::OnBoosterPickClick() { OpenBoosterPopup(boosterPickPopup); }
+
+void GamePlayManager::SetNewBoosterShakeButtonValue(int32_t v) { if (boosterShakeButton) boosterShakeButton->SetNewValue(v); }
+void GamePlayManager::SetNewBoosterHammerButtonValue(int32_t v) { if (boosterHammerButton) boosterHammerButton->SetNewValue(v); }
+void GamePlayManager::SetNewBoosterPickButtonValue(int32_t v) { if (boosterPickButton) boosterPickButton->SetNewValue(v); }
 
 // --- Quests ----------------------------------------------------------------------------
 // Play reports progress to the day's quests; GameData deals them when due.

@@ -33,6 +33,12 @@ class QuitConfirmPopup;
 class RestartConfirmPopup;
 class NewFruitPopup;
 class TutorialPopup;
+class PopupBase;
+class BoosterButton;
+class BoosterPopup;
+class ShakeHandle;
+class HammerHandle;
+class PickHandle;
 
 class GamePlayManager : public Utilities::Singleton<GamePlayManager> {
 public:
@@ -63,12 +69,18 @@ public:
     TMPUAnimateLong* scoreTmp = nullptr;
     engine::RichText* highestScoreTmp = nullptr;
     engine::Button* pauseButton = nullptr;
-    engine::Button* boosterShakeButton = nullptr;
-    engine::Button* boosterHammerButton = nullptr;
-    engine::Button* boosterPickButton = nullptr;
-    engine::RichText* boosterShakeCountTmp = nullptr;
-    engine::RichText* boosterHammerCountTmp = nullptr;
-    engine::RichText* boosterPickCountTmp = nullptr;
+    // Boosters.
+    BoosterButton* boosterShakeButton = nullptr;
+    BoosterButton* boosterHammerButton = nullptr;
+    BoosterButton* boosterPickButton = nullptr;
+    BoosterPopup* boosterShakePopup = nullptr;
+    BoosterPopup* boosterHammerPopup = nullptr;
+    BoosterPopup* boosterPickPopup = nullptr;
+    ShakeHandle* shakeHandle = nullptr;
+    HammerHandle* hammerHandle = nullptr;
+    PickHandle* pickHandle = nullptr;
+    /// Opened when gold is short for a booster (the mini gold shop).
+    PopupBase* shopMiniPopup = nullptr;
     Cloud* cloud = nullptr;
     ScoreCalculator* scoreCalculator = nullptr;
     engine::GameObject* lockActionGo = nullptr;
@@ -141,6 +153,9 @@ public:
     int32_t GetRandomLevel() const;
     void RefreshCurrentAndNextObjectLevel();
 
+    void OnBoosterShakeClick();
+    void OnBoosterHammerClick();
+    void OnBoosterPickClick();
     void SetNewBoosterShakeButtonValue(int32_t newValue);
     void SetNewBoosterHammerButtonValue(int32_t newValue);
     void SetNewBoosterPickButtonValue(int32_t newValue);
@@ -168,7 +183,10 @@ private:
     void ShakeCamera(std::function<void()> onComplete);
     void OfferRevive();
     void Haptic();
-    void ShowBoosterCount(engine::RichText* label, int32_t value);
+    void HookBoosterButtons();
+    /// The booster buttons answer only in play, after the tutorial, with no booster running.
+    bool CanUseBooster() const;
+    void OpenBoosterPopup(BoosterPopup* popup);
     void PrepareHeld(ObjectController* fruit, float scale);
     void SpawnExplodeFx(engine::Vec3 position, int32_t level, bool unscaled = false);
 

@@ -62,6 +62,11 @@ std::shared_ptr<Sprite> SpawnSystem::FruitSprite(int32_t level) const {
     return it == _templates.end() ? nullptr : it->second.sprite;
 }
 
+std::shared_ptr<Sprite> SpawnSystem::DefaultFace(int32_t level) const {
+    auto it = _templates.find(level);
+    return it == _templates.end() ? nullptr : it->second.defaultFace;
+}
+
 size_t SpawnSystem::PooledCount(int32_t level) const {
     auto it = _pool.find(level);
     return it == _pool.end() ? 0 : it->second.size();

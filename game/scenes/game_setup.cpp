@@ -11,6 +11,7 @@
 #include "game/gameplay/autoplay_bot.h"
 #include "game/gameplay/cloud.h"
 #include "game/gameplay/fruit_templates.h"
+#include "game/gameplay/hammer_handle.h"
 #include "game/core/fps_display.h"
 #include "game/scenes/gallery_demos.h"
 #include "game/ads/iron_source_manager.h"
@@ -70,6 +71,7 @@ void SetupGame(Application& app, const GameSetupOptions& options) {
 
     FruitTemplates::Register();
     Cloud::RegisterCloudControllers();
+    Hammer::RegisterController();
 
     // Kept services: the player's data and the settings load once per run.
     if (!GameData::Instance()) app.scenes().persistentScene().CreateObject("GameData")->AddComponent<GameData>();

@@ -8,6 +8,7 @@
 #include "game/gameplay/audio_in_game_manager.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/gameplay/background_in_game.h"
+#include "game/gameplay/booster_builders.h"
 #include "game/gameplay/cloud.h"
 #include "game/gameplay/combo_field.h"
 #include "game/gameplay/explode_fx.h"
@@ -70,8 +71,11 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
     camera->backgroundColor = Color::FromHex("#6EC6F0");
 
     GameObject* backdrop = scene.CreateObject("Backdrop");
-    CreateBackgroundInGame(&backdrop->transform(), true);
-    BuildTank(scene);
+    BackgroundInGame* background = CreateBackgroundInGame(&backdrop->transform(), true);
+    GameObject* tank = BuildTank(scene);
+    // The glass and its frame turn with the tank's walls (the shake booster).
+    for (SpriteRenderer* art : {background->tankInGame.Get(), background->tankFrame.Get()})
+        if (art) art->transform().SetParent(&tank->transform(), true);
 
     GameObject* objects = scene.CreateObject("Objects");
     GameObject* effects = scene.CreateObject("Effects");
@@ -151,19 +155,8 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
     auto* evolution = ui_build::Image("Evolution", hud, {{0, 1}, {125, -330}, {210, 210}}, "");
     evolution->preserveAspect = true;
 
-    struct BoosterSlot { const char* name; const char* icon; float x; };
-    const BoosterSlot slots[3] = {{"BoosterShake", "Sprites/Item/BoosterShake", -260},
-                                  {"BoosterHammer", "Sprites/Item/BoosterHammer", 0},
-                                  {"BoosterPick", "Sprites/Item/BoosterPick", 260}};
-    Button* boosterButtons[3] = {};
-    RichText* boosterCounts[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        Button* b = ui_build::Button(slots[i].name, hud, {{0.5f, 0}, {slots[i].x, 110}, {150, 150}}, "Sprites/UI/Panel");
-        ui_build::Image("Icon", &b->transform(), {{0.5f, 0.5f}, {0, 0}, {110, 110}}, slots[i].icon);
-        ui_build::Image("Badge", &b->transform(), {{1, 1}, {-8, -8}, {58, 58}}, "Sprites/UI/Badge");
-        boosterCounts[i] = ui_build::Text("Count", &b->transform(), {{1, 1}, {-8, -6}, {58, 58}}, "0", 32);
-        boosterButtons[i] = b;
-    }
+    BoosterSceneParts boosters;
+    BuildBoosterButtons(hud, boosters);
 
     ComboField* combo = CreateComboField(hud);
 
@@ -184,6 +177,17 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
     TutorialPopup* tutorialPopup = CreateTutorialPopup(hud);
     // --- end of the in-game popups
 
+    BoosterSceneRefs boosterRefs;
+    boosterRefs.hud = hud;
+    boosterRefs.camera = camera;
+    boosterRefs.tank = tank;
+    boosterRefs.cloudContainer = aim;
+    boosterRefs.aimingStrip = strip;
+    boosterRefs.effects = &effects->transform();
+    boosterRefs.wallTopY = kTankArtTopY;
+    boosterRefs.tankOuterHalfWidth = kTankHalfWidth + kWallThickness;
+    BuildBoosterParts(boosterRefs, boosters);
+
     // The controller and its helpers.
     GameObject* managerGo = scene.CreateObject("GamePlayManager");
     managerGo->SetActive(false);  // wired before it wakes
@@ -201,12 +205,7 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
     gm->scoreTmp = scoreAnim;
     gm->highestScoreTmp = best;
     gm->pauseButton = pause;
-    gm->boosterShakeButton = boosterButtons[0];
-    gm->boosterHammerButton = boosterButtons[1];
-    gm->boosterPickButton = boosterButtons[2];
-    gm->boosterShakeCountTmp = boosterCounts[0];
-    gm->boosterHammerCountTmp = boosterCounts[1];
-    gm->boosterPickCountTmp = boosterCounts[2];
+    WireBoosters(gm, boosters);
     gm->cloud = cloud;
     // In-game popups.
     gm->revivePopup = revivePopup;

@@ -11,8 +11,10 @@ inline constexpr float kAimY = 3.3f;
 inline constexpr float kCloudOffsetY = 1.05f;
 inline constexpr float kTankHalfWidth = 4.5f;
 inline constexpr float kFloorTopY = -7.4f;
-inline constexpr float kWallThickness = 1.0f;
+inline constexpr float kWallThickness = 2.0f;
 inline constexpr float kWallTopY = 6.5f;
+/// Top edge of the tank's frame art (where the shake booster's lid closes it).
+inline constexpr float kTankArtTopY = 5.05f;
 inline constexpr float kNextX = 4.4f;
 inline constexpr float kNextY = 8.05f;
 }  // namespace PlayLayout
