@@ -58,7 +58,7 @@ BoosterButton* ButtonOf(GamePlayManager* gm, int kind) {
 }  // namespace
 
 void AutoplayBoosters::OnDropped() {
-    if (_step == Step::Idle && Random::Value() < chancePerDrop) _wanted = true;
+    if (_step == Step::Idle && _used < maxPerGame && Random::Value() < chancePerDrop) _wanted = true;
 }
 
 bool AutoplayBoosters::Choose(GamePlayManager* gm) {
@@ -138,6 +138,7 @@ bool AutoplayBoosters::Update(GamePlayManager* gm) {
                 return true;
             }
             ++AutoplayStats::Get().boostersUsed;
+            ++_used;
             _step = _kind == 0 ? Step::Shaking : _kind == 1 ? Step::Hammering : Step::Picking;
             _timer = 0;
             return true;

@@ -15,6 +15,9 @@ class AutoplayBoosters {
 public:
     /// Chance, after each of the bot's drops, that it reaches for a booster.
     float chancePerDrop = 0.06f;
+    /// Uses per game (the bot lives as long as its play scene): with no cap the shake
+    /// and the hammer keep the pile down for ever and a game never ends.
+    int maxPerGame = 3;
 
     /// Called by the bot after each of its drops.
     void OnDropped();
@@ -31,6 +34,7 @@ private:
     Pay _pay = Pay::Use;
     int _kind = 0;  // 0 shake, 1 hammer, 2 pick
     bool _wanted = false;
+    int _used = 0;
     float _timer = 0;   // real seconds in the current step
     float _total = 0;   // real seconds since the popup opened
     int _frame = 0;

@@ -37,7 +37,6 @@ void AutoplayStats::WriteTo(nlohmann::json& out) const {
     out["moves"] = finishedMoves + currentMoves;
     out["max_level"] = maxLevel;
     out["games"] = games;
-<<<<<<< HEAD
     out["revive_offers"] = reviveOffers;
     out["revives"] = revives;
     out["revives_declined"] = revivesDeclined;
@@ -46,9 +45,7 @@ void AutoplayStats::WriteTo(nlohmann::json& out) const {
     out["pauses"] = pauses;
     out["new_fruit_popups"] = newFruitPopups;
     out["ads_shown"] = IronSourceManager::IsNull() ? 0 : IronSourceManager::Instance()->adsShown();
-=======
     out["boosters_used"] = boostersUsed;
->>>>>>> boosters
 }
 
 namespace {
@@ -329,15 +326,12 @@ void AutoplayBot::Play() {
         TapUi(gm->pauseButton);
         return;
     }
-<<<<<<< HEAD
-=======
     if (gm->gameState() != GameState::Playing) return;
     // Now and then a booster, between drops.
     if (_step == Step::Waiting && _boosters.Update(gm)) {
         _timer = 0;
         return;
     }
->>>>>>> boosters
     ObjectController* held = gm->CurrentObject();
     const bool canDrop = held && held->CanDrop() && gm->moveSpawnPositionSystem && gm->moveSpawnPositionSystem->Active();
     switch (_step) {

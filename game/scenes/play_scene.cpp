@@ -9,6 +9,7 @@
 #include "game/gameplay/autoplay_bot.h"
 #include "game/gameplay/background_in_game.h"
 #include "game/gameplay/booster_builders.h"
+#include "game/gameplay/booster_button.h"
 #include "game/gameplay/cloud.h"
 #include "game/gameplay/combo_field.h"
 #include "game/gameplay/explode_fx.h"
@@ -233,7 +234,8 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
         if (SpriteRenderer* pattern = bg->pattern.renderer.Get()) safe->fixedOnScreen.emplace_back(&pattern->transform());
     }
     safe->fixedOnScreen.emplace_back(&next->transform());  // the preview sits in its HUD bubble
-    for (Button* b : boosterButtons) safe->lifted.emplace_back(b->GetComponent<RectTransform>());
+    for (Component* b : {static_cast<Component*>(boosters.shakeButton), static_cast<Component*>(boosters.hammerButton), static_cast<Component*>(boosters.pickButton)})
+        if (b) safe->lifted.emplace_back(b->GetComponent<RectTransform>());
     if (!showcasePopup.empty()) managerGo->AddComponent<PlayShowcase>()->popup = showcasePopup;
     managerGo->SetActive(true);
 

@@ -36,9 +36,11 @@ struct AdBreakFixture : GameFixture {
     }
     void SetUp() override {
         GameFixture::SetUp();
+        GameData::Instance()->SetTutorialFinish(true);  // the first-game tutorial would hold the offers back
         Open("Play");
         gm = GamePlayManager::Instance();
         ctr = AdBreakCtr::Instance();
+        gm->newFruitPopup = nullptr;  // its pause would stop the counted play time
         ASSERT_NE(gm, nullptr);
         ASSERT_NE(ctr, nullptr);
         ads_test::MakeAdsAlwaysReady();

@@ -39,7 +39,7 @@ TEST_F(PlayFixture, BigFruitsCombosAndEndedGamesReachTheQuests) {
     EXPECT_EQ(gm->ComboCount(), comboGoal + 2);
     EXPECT_EQ(Quest(DailyQuestId::CreateCombo).status, DailyQuestStatus::Complete);
 
-    gm->SetEndGame();
+    gm->GameOver();  // a game played to its end (the revive declined)
     EXPECT_EQ(Quest(DailyQuestId::PlayGame).time, 1);
     EXPECT_NE(std::find(completed.begin(), completed.end(), static_cast<int32_t>(DailyQuestId::CreateCombo)),
               completed.end());
