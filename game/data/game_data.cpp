@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "engine/core/log.h"
 #include "engine/platform/clock.h"
@@ -45,11 +46,11 @@ void GameData::Init() {
     LoadTutorial();
     LoadResults();
     LoadCurrency();
-    // Shop purchase counters load here, then the daily features.
+    LoadShopBoughtData();
     LoadDailyFeatures();
     LoadBoosters();
-    // Skin packs load here, before the selected themes.
-    LoadThemes();
+    LoadSkinShopData();
+    LoadThemes();  // after the packs: the selection and the themes are made to agree
 }
 
 // ---- loads ------------------------------------------------------------------------
@@ -125,14 +126,20 @@ void GameData::LoadThemes() {
     auto load = [](const char* key) {
         int32_t value = Prefs::GetInt(key, 1);
         if (!IsKnownTheme(value)) {
-            Log::Error("DATA: %s holds unknown theme %d; using Default", key, value);
-            return 1;
+            Log::Error("DATA: %s holds unknown theme %d; following its pack list", key, value);
+            return 0;
         }
         return value;
     };
-    _themeFruit = static_cast<::ThemeFruit>(load(ThemeFruitPrefKey));
-    _themeCloud = static_cast<::ThemeCloud>(load(ThemeCloudPrefKey));
-    _themeBackground = static_cast<::ThemeBackground>(load(ThemeBackgroundPrefKey));
+    int32_t background = load(ThemeBackgroundPrefKey);
+    int32_t cloud = load(ThemeCloudPrefKey);
+    int32_t fruit = load(ThemeFruitPrefKey);
+    ReconcileSelection(ShopContentType::Background, background, ThemeBackgroundPrefKey);
+    ReconcileSelection(ShopContentType::Cloud, cloud, ThemeCloudPrefKey);
+    ReconcileSelection(ShopContentType::Fruit, fruit, ThemeFruitPrefKey);
+    _themeBackground = static_cast<::ThemeBackground>(background);
+    _themeCloud = static_cast<::ThemeCloud>(cloud);
+    _themeFruit = static_cast<::ThemeFruit>(fruit);
 }
 
 // ---- tutorial ---------------------------------------------------------------------
@@ -261,6 +268,11 @@ void GameData::SetTheme(Theme& field, Theme theme, const char* key, engine::Even
     }
     if (theme == field) return;
     field = theme;
+    // The kind's pack list wears the same theme (its pack owned), in the same commit.
+    ShopContentType type = std::is_same_v<Theme, ::ThemeFruit>   ? ShopContentType::Fruit
+                           : std::is_same_v<Theme, ::ThemeCloud> ? ShopContentType::Cloud
+                                                                 : ShopContentType::Background;
+    WearPackOf(type, static_cast<int32_t>(theme));
     Prefs::SetInt(key, static_cast<int32_t>(theme));
     Prefs::Save();
     changed.Raise(theme);

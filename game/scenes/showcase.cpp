@@ -17,9 +17,12 @@ bool WearTheme(const std::string& theme) {
     if (theme == "Default") value = 1;
     else if (theme == "Halloween") value = 2;
     else return false;
-    data->SetThemeFruit(static_cast<ThemeFruit>(value));
-    data->SetThemeCloud(static_cast<ThemeCloud>(value));
-    data->SetThemeBackground(static_cast<ThemeBackground>(value));
+    // Worn as a player would: the packs owned, then selected.
+    for (ShopContentType type : {ShopContentType::Fruit, ShopContentType::Cloud, ShopContentType::Background}) {
+        const std::string id = ShopDataPackId::FromInt(type, value);
+        data->GrantSkinPack(type, id);
+        data->SelectNewTheme(type, id);
+    }
     return true;
 }
 
