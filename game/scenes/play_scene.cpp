@@ -8,7 +8,12 @@
 #include "game/gameplay/audio_in_game_manager.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/gameplay/background_in_game.h"
+#include "game/data/reward_popup.h"
 #include "game/gameplay/booster_builders.h"
+#include "game/gameplay/end_game_popup.h"
+#include "game/shop/currency_ui.h"
+#include "game/shop/shop_builders.h"
+#include "game/shop/shop_package_ui.h"
 #include "game/gameplay/booster_button.h"
 #include "game/gameplay/cloud.h"
 #include "game/gameplay/combo_field.h"
@@ -211,6 +216,14 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
     // In-game popups.
     gm->revivePopup = revivePopup;
     gm->endGamePopup = endGamePopup;
+    // The mini gold shop: booster popups open it when the gold is short, and so does a
+    // tap on the end popup's gold counter.
+    ShopMiniPopup* miniShop = CreateShopMiniPopup(hud, CreateRewardPopup(hud));
+    gm->shopMiniPopup = miniShop;
+    if (CurrencyField* field = endGamePopup->currencyField.Get()) {
+        field->shopMiniPopup = miniShop;
+        field->showEarnCurrencyOnClick = true;
+    }
     gm->pausePopup = pausePopup;
     gm->quitConfirmPopup = quitConfirmPopup;
     gm->restartConfirmPopup = restartConfirmPopup;

@@ -4,6 +4,8 @@
 #include "game/ads/ads_manager.h"
 #include "game/ads/iron_source_manager.h"
 #include "game/data/game_data.h"
+#include "game/shop/shop_package_ui.h"
+#include "game/ui/navigator.h"
 #include "game/ui/home_scene.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/setting_popup_base.h"
@@ -51,6 +53,27 @@ bool OpenShowcase(const std::string& screen) {
         PopupBase* popup = HomeScene::IsNotNull() ? HomeScene::Instance()->settingPopup.Get() : nullptr;
         if (!popup) popup = CreateSettingPopup(nullptr);
         popup->OnShow();
+        return true;
+    }
+    if (screen == "shop" || screen == "skins") {
+        Application* app = Application::Current();
+        Navigator* nav = app ? app->scenes().FindObjectOfType<Navigator>() : nullptr;
+        Button* tab = nav ? (screen == "shop" ? nav->shopButton.Get() : nav->skinButton.Get()) : nullptr;
+        if (!tab) {
+            Log::Error("SHOWCASE: the %s page lives on the home screen", screen.c_str());
+            return false;
+        }
+        tab->onClick.Raise();
+        return true;
+    }
+    if (screen == "minishop") {
+        Application* app = Application::Current();
+        ShopMiniPopup* mini = app ? app->scenes().FindObjectOfType<ShopMiniPopup>(true) : nullptr;
+        if (!mini) {
+            Log::Error("SHOWCASE: no mini gold shop in this scene");
+            return false;
+        }
+        mini->OnShow();
         return true;
     }
     if (screen == "house-ad") return ShowAd(false);
