@@ -284,7 +284,10 @@ void ShopSpecialOfferPackage::Hide(std::function<void()> onComplete) {
     _hideSeq.SetUpdate(true);
     _hideSeq.Insert(0, Tweens::LocalMoveX(&transform(), transform().localPosition().x + Size().x * 2 / 3, 0.3f));
     if (CanvasGroup* g = canvasGroup.Get()) _hideSeq.Insert(0.1f, Fade(g, 0, 0.2f));
-    _hideSeq.OnComplete([onComplete] {
+    ObjectRef<ShopSpecialOfferPackage> self(this);
+    _hideSeq.OnComplete([self, onComplete] {
+        // Out of the row for good: nothing is left to draw.
+        if (ShopSpecialOfferPackage* me = self.Get()) me->gameObject().SetActive(false);
         if (onComplete) onComplete();
     });
 }
