@@ -228,8 +228,8 @@ CurrencyField* CreateCurrencyField(Transform* parent, const Place& place, ShopMi
     auto* button = r->gameObject().AddComponent<Button>();
     button->targetGraphic = bg;
     ui_build::Image("Coin", &r->transform(), {{0, 0.5f}, {place.size.y * 0.48f, 0}, {place.size.y * 0.72f, place.size.y * 0.72f}}, "Sprites/UI/Coin");
-    RichText* text = ui_build::Text("Value", &r->transform(), {{0.5f, 0.5f}, {0, 2}, {place.size.x - 2 * place.size.y, place.size.y * 0.85f}}, "0",
-                                    place.size.y * 0.47f);
+    RichText* text = ui_build::Text("Value", &r->transform(), {{0.5f, 0.5f}, {0, 2}, {place.size.x - 1.45f * place.size.y, place.size.y * 0.85f}},
+                                    "0", place.size.y * 0.44f);
     text->outline = true;
     text->outlineColor = Color(0, 0, 0, 0.45f);
     auto* value = text->gameObject().AddComponent<TMPUAnimateLong>();
@@ -426,7 +426,8 @@ ShopSkinPopup* CreateSkinPage(Transform* page, ShopMiniPopup* mini, NewItemPopup
     popup->bgFx = fx[0];
     popup->fruitFx = fx[1];
     popup->cloudFx = fx[2];
-    popup->scaleAnimCurve = AnimationCurve::EaseInOut(0, 0, 1, 1);
+    // A bump: up to 1.3 and back.
+    popup->scaleAnimCurve = AnimationCurve{{0, 0, 0, 0}, {0.4f, 1, 0, 0}, {1, 0, 0, 0}};
 
     // Tabs: fruit, background, cloud.
     popup->panelOn = ui_build::UISprite("Sprites/UI/Button_Orange");
