@@ -2,6 +2,7 @@
 #include <SDL2/SDL.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/core.h"
+#include "engine/platform/http_client.h"
 #include "engine/platform/prefs.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/event_system.h"
@@ -20,6 +22,7 @@
 #include "game/gameplay/autoplay_bot.h"
 #include "game/scenes/game_setup.h"
 #include "game/scenes/showcase.h"
+#include "server/http/embedded.h"
 
 using namespace engine;
 
@@ -29,13 +32,18 @@ namespace {
 // back end sets SDL's logical size, so SDL already reports positions on the logical
 // screen.
 void PumpEvents(Application& app, bool& quit) {
-    const Vec2 logical{static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        // A drag keeps the mouse captured, so letting go outside the window is seen.
+        if ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && e.button.button == SDL_BUTTON_LEFT)
+            SDL_CaptureMouse(e.type == SDL_MOUSEBUTTONDOWN ? SDL_TRUE : SDL_FALSE);
+        const Vec2 logical{static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
         if (Input::FeedSdlEvent(e, logical)) continue;
         switch (e.type) {
             case SDL_QUIT: quit = true; break;
             case SDL_WINDOWEVENT:
+                // The logical screen takes the window's new shape at once (no bars).
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Screen::FitToOutput(e.window.data1, e.window.data2);
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) app.SetFocused(true);
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) app.SetFocused(false);
                 break;
@@ -46,23 +54,55 @@ void PumpEvents(Application& app, bool& quit) {
     }
 }
 
+// The help text names the scenes the game really registers.
+std::string Usage() {
+    Application app;
+    RegisterScenes(app);
+    return AppUsage(app.scenes().RegisteredNames());
+}
+
+// The leaderboard server: --server (remembered as "serverUrl"), else the remembered
+// one, else our own service in-process on loopback with its file in the data folder.
+std::unique_ptr<ftserver::EmbeddedServer> ConnectLeaderboard(Application& app, const std::string& flag,
+                                                             const std::filesystem::path& dataDir) {
+    if (flag == "embedded") Prefs::DeleteKey("serverUrl");
+    else if (!flag.empty()) Prefs::SetString("serverUrl", flag);
+    std::string url = Prefs::GetString("serverUrl");
+    std::unique_ptr<ftserver::EmbeddedServer> embedded;
+    if (url.empty()) {
+        std::string error;
+        embedded = ftserver::EmbeddedServer::Start(dataDir, error);
+        if (embedded) url = embedded->url();
+        else Log::Warn("LEADERBOARD: no local server (%s); boards are offline", error.c_str());
+    }
+    app.Get<HttpClient>().SetBaseUrl(url);
+    return embedded;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ParseResult parsed = ParseAppOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "fruittank: %s\n%s", parsed.error.c_str(), AppUsage());
+        std::fprintf(stderr, "fruittank: %s\n%s", parsed.error.c_str(), Usage().c_str());
         return 2;
     }
     const AppOptions& opt = parsed.options;
     if (opt.help) {
-        std::fputs(AppUsage(), stdout);
+        std::fputs(Usage().c_str(), stdout);
         return 0;
+    }
+    if (const std::string bad = CheckDataDir(opt.dataDir); !bad.empty()) {
+        std::fprintf(stderr, "fruittank: %s\n", bad.c_str());
+        return 2;
     }
     const std::filesystem::path dataDir = opt.dataDir.empty() ? Prefs::DefaultDataDir() : std::filesystem::path(opt.dataDir);
     if (opt.dumpPrefs) {
-        std::printf("%s\n", DumpPrefsJson(dataDir).c_str());
-        return 0;
+        const PrefsDump dump = DumpPrefs(dataDir);
+        if (dump.json != "{}" || dump.error.empty()) std::printf("%s\n", dump.json.c_str());
+        if (dump.error.empty()) return 0;
+        std::fprintf(stderr, "fruittank: %s\n", dump.error.c_str());
+        return 1;
     }
 
     const bool windowed = !opt.headless;
@@ -76,6 +116,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fruittank: SDL could not start: %s\n", SDL_GetError());
         return 1;
     }
+    if (windowed && !VideoDriverShowsWindows(SDL_GetCurrentVideoDriver())) {
+        // SDL falls back to drawing nowhere when there is no display.
+        std::fprintf(stderr, "fruittank: no display to open a window on (SDL video driver %s); use --headless\n",
+                     SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none");
+        SDL_Quit();
+        return 1;
+    }
     if (opt.seed) Random::InitState(*opt.seed);
 
     int exitCode = 0;
@@ -83,6 +130,7 @@ int main(int argc, char** argv) {
         Application app;
         if (!Prefs::Open(dataDir)) Log::Warn("SAVE: could not open the store in %s; playing without saves", dataDir.string().c_str());
         Prefs::AttachTo(app);
+        auto leaderboardServer = ConnectLeaderboard(app, opt.server, dataDir);
 
         RenderOptions renderOptions = windowed ? RenderOptions::Window(opt.windowWidth, opt.windowHeight) : RenderOptions::Null();
         if (!app.Get<RenderSystem>().UseBackend(renderOptions) && windowed) {
@@ -94,6 +142,7 @@ int main(int argc, char** argv) {
             SDL_Quit();
             return 1;
         }
+        if (windowed || opt.windowGiven) Screen::FitToOutput(opt.windowWidth, opt.windowHeight);
         // Headless frames draw nothing; a screenshot builds its own frame at the end.
         if (!windowed) app.Get<RenderSystem>().SetBuildFramesWhenNull(false);
         app.Get<AudioSystem>().Open(windowed ? AudioMode::Device : AudioMode::Null);
@@ -114,7 +163,8 @@ int main(int argc, char** argv) {
         SetupGame(app, setup);
         const std::string scene = opt.scene.empty() ? FirstSceneName() : opt.scene;
         if (!app.scenes().IsRegistered(scene)) {
-            std::fprintf(stderr, "fruittank: no scene named %s\n", scene.c_str());
+            std::fprintf(stderr, "fruittank: no scene named %s\n%s", scene.c_str(),
+                         AppUsage(app.scenes().RegisteredNames()).c_str());
             exitCode = 2;
         } else {
             if (!opt.theme.empty()) WearTheme(opt.theme);
@@ -147,7 +197,8 @@ int main(int argc, char** argv) {
                 nlohmann::json out{{"frames", stats.frames()},
                                    {"frame_ms_median", stats.Median()},
                                    {"frame_ms_p99", stats.Percentile(0.99)},
-                                   {"frame_ms_max", stats.Max()}};
+                                   {"frame_ms_max", stats.Max()},
+                                   {"rss_mb", std::round(ResidentMegabytes() * 100) / 100}};
                 if (opt.autoplay) AutoplayStats::Get().WriteTo(out);
                 if (IronSourceManager* ads = IronSourceManager::Instance()) out["ads_shown"] = ads->adsShown();
                 out["ad_breaks"] = AdBreakCtr::adBreaksShown();

@@ -1,18 +1,27 @@
 // Rasterises SVG (or PNG) files through SDL2_image, the same way the game does, into
 // one PNG grid for eyeballing the art.
 //
-//   ft_contact_sheet OUT.png CELL COLUMNS FILE...
+//   ft_contact_sheet [--grey] OUT.png CELL COLUMNS FILE...
+//
+// --grey turns the sheet into luminance only, to check that art is told apart by
+// shape and pattern as well as by colour (colour-blind players).
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 int main(int argc, char** argv) {
+    const bool grey = argc > 1 && std::string(argv[1]) == "--grey";
+    if (grey) {
+        --argc;
+        ++argv;
+    }
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s OUT.png CELL COLUMNS FILE...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--grey] OUT.png CELL COLUMNS FILE...\n", argv[0]);
         return 2;
     }
     int cell = std::atoi(argv[2]), cols = std::atoi(argv[3]);
@@ -49,6 +58,18 @@ int main(int argc, char** argv) {
         if (sized) SDL_FreeSurface(sized);
         SDL_FreeSurface(img);
         std::printf("%d %s\n", i, file.c_str());
+    }
+    if (grey) {
+        SDL_LockSurface(sheet);
+        for (int y = 0; y < sheet->h; ++y) {
+            auto* row = static_cast<Uint8*>(sheet->pixels) + y * sheet->pitch;
+            for (int x = 0; x < sheet->w; ++x) {
+                Uint8* p = row + x * 4;  // RGBA32: bytes in R, G, B, A order
+                const auto l = Uint8(std::lround(0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]));
+                p[0] = p[1] = p[2] = l;
+            }
+        }
+        SDL_UnlockSurface(sheet);
     }
     int rc = IMG_SavePNG(sheet, argv[1]);
     SDL_FreeSurface(sheet);

@@ -189,18 +189,38 @@ def speckles(n, radius, seed, color, size, opacity, shape="dot"):
 
 def fruit_default(level, pid):
     """(defs, svg) of the fresh-fruit set, one look per level."""
-    if level == 1:  # cherry
+    if level == 1:  # cherry: a twin peeks out behind, on a forked stem
         d, b = body(pid, "#e0283f", light="#ff7a86")
-        top = stem(50, 13, 53, 4, width=4) + leaf(53, 5, 5, 18, "#5fbf4a")
+        twin = (f'<circle cx="80" cy="24" r="15" fill="#b81c33" stroke="#6e0f1e" stroke-width="2.5"/>'
+                f'<circle cx="76" cy="19" r="4" fill="#ffffff" opacity="0.45"/>')
+        top = (stem(50, 13, 62, 1, width=4, bend=-3) + stem(80, 10, 62, 1, width=3.5, bend=2)
+               + leaf(64, 6, 170, 16, "#5fbf4a"))
         dimple = f'<path d="M44 14 Q50 18 56 14" stroke="#8e1024" stroke-width="2.5" fill="none" stroke-linecap="round"/>'
-        return d, b + dimple + top + gloss()
+        # One big clean shine: the cherry is the one smooth, plain body.
+        shine = (f'<ellipse cx="34" cy="34" rx="14" ry="9" transform="rotate(-35 34 34)" fill="#ffffff" opacity="0.7"/>'
+                 f'<circle cx="25" cy="49" r="3.5" fill="#ffffff" opacity="0.6"/>')
+        return d, twin + b + dimple + top + shine
     if level == 2:  # strawberry
         d, b = body(pid, "#ff4f64", light="#ff98a2")
-        seeds = speckles(22, 31, 2, "#ffe27a", 1.8, 0.95, "seed")
+        # Seeds on a staggered grid, each a pale drop in a dark pit: a dense texture
+        # that reads in any colour vision.
+        seeds = ""
+        row = 0
+        y = 24.0
+        while y < 86:
+            x0 = 17.0 + (5.5 if row % 2 else 0)
+            x = x0
+            while x < 84:
+                if math.hypot(x - CX, y - CY) < R - OUTLINE - 5:
+                    seeds += (f'<ellipse cx="{f(x)}" cy="{f(y)}" rx="3" ry="3.8" fill="#9e1428" opacity="0.75"/>'
+                              f'<ellipse cx="{f(x)}" cy="{f(y - 0.6)}" rx="1.5" ry="2.3" fill="#fff2a8"/>')
+                x += 11
+            y += 9.5
+            row += 1
         calyx = ""
-        for i in range(5):
-            ang = -90 + (i - 2) * 32
-            calyx += leaf(50, 14, ang + 180 if False else ang, 15, "#4fb548", vein=False)
+        for i in range(7):
+            ang = -90 + (i - 3) * 27
+            calyx += leaf(50, 15, ang, 17, "#4fb548", vein=False)
         calyx += f'<circle cx="50" cy="12" r="5" fill="#3f9a3a" stroke="#2b6e27" stroke-width="1.5"/>'
         return d, b + seeds + gloss() + calyx
     if level == 3:  # grape
@@ -213,20 +233,31 @@ def fruit_default(level, pid):
         return d, b + bumps + gloss() + top
     if level == 4:  # mandarin
         d, b = body(pid, "#ff9a1f", light="#ffd27a")
+        ribs = meridians(3, "#c85f00", 2.4, 0.7)
         pores = speckles(40, 33, 4, "#d96f00", 0.9, 0.45)
         top = (f'<circle cx="50" cy="12" r="3.5" fill="#5c8f2a"/>' + leaf(52, 11, -25, 20, "#4fb548"))
-        return d, b + pores + gloss() + top
+        return d, b + ribs + pores + gloss() + top
     if level == 5:  # green apple
         d, b = body(pid, "#8fd14f", light="#d6f59a")
-        blush = f'<ellipse cx="66" cy="62" rx="14" ry="11" fill="#f2c14e" opacity="0.35"/>'
+        # The lower half in a deep blush: the one two-tone body of the set.
+        blush = (f'<path d="M{f(CX - 36.5)} 56 Q50 44 {f(CX + 36.5)} 56 Q{f(CX + 30)} 84 50 87 '
+                 f'Q{f(CX - 30)} 84 {f(CX - 36.5)} 56 Z" fill="#4f8a22" opacity="0.75"/>'
+                 + speckles(12, 26, 5, "#f4ffd8", 1.3, 0.9))
         dip = f'<path d="M42 15 Q50 21 58 15" stroke="#4f8a22" stroke-width="2.5" fill="none" stroke-linecap="round"/>'
         top = stem(50, 17, 47, 2, width=4.5) + leaf(51, 9, -15, 20, "#4fb548")
         return d, b + blush + dip + gloss() + top
     if level == 6:  # yuzu lemon
         d, b = body(pid, "#ffd93b", light="#fff3a6")
-        pores = speckles(45, 33, 6, "#d8a800", 0.9, 0.45)
+        # The tips make the lemon's outline its own: pointed at both ends.
+        tips = (f'<path d="M12 42 L1 50 L12 58 Z" fill="#ffd93b" stroke="#b58f00" stroke-width="2.5" stroke-linejoin="round"/>'
+                f'<path d="M88 42 L99 50 L88 58 Z" fill="#ffd93b" stroke="#b58f00" stroke-width="2.5" stroke-linejoin="round"/>')
+        pores = ""
+        for ring, n in ((14, 8), (24, 14), (32, 20)):
+            for i in range(n):
+                a = 2 * math.pi * (i + 0.5 * (ring % 2)) / n
+                pores += f'<circle cx="{f(CX + ring * math.cos(a))}" cy="{f(CY + ring * math.sin(a))}" r="1.4" fill="#b58f00" opacity="0.6"/>'
         top = f'<circle cx="50" cy="12" r="3.2" fill="#7d9a2a"/>' + leaf(50, 11, 200, 19, "#4fb548")
-        return d, b + pores + gloss() + top
+        return d, tips + b + pores + gloss() + top
     if level == 7:  # peach
         d, b = body(pid, "#ffab9c", light="#ffe0cf", shade="#f0766a")
         blush = f'<ellipse cx="62" cy="58" rx="20" ry="18" fill="#ff6f6f" opacity="0.25"/>'
@@ -310,8 +341,12 @@ def fruit_halloween(level, pid):
         drips = (f'<path d="M22 66 Q24 80 28 72 Q30 82 34 74" stroke="#5fa81c" stroke-width="3" fill="none" stroke-linecap="round" opacity="0.55"/>'
                  f'<circle cx="62" cy="70" r="4" fill="#dcff9a" opacity="0.6"/><circle cx="70" cy="62" r="2.5" fill="#dcff9a" opacity="0.6"/>'
                  f'<circle cx="34" cy="64" r="3" fill="#dcff9a" opacity="0.5"/>')
+        bubbles = ""
+        for x, y, r in ((36, 40, 8), (62, 34, 5), (58, 56, 9.5), (40, 62, 5.5)):
+            bubbles += (f'<circle cx="{x}" cy="{y}" r="{r}" fill="none" stroke="#3f7f12" stroke-width="2.4" opacity="0.8"/>'
+                        f'<circle cx="{x - r * 0.35}" cy="{y - r * 0.35}" r="{f(r * 0.25)}" fill="#ffffff" opacity="0.7"/>')
         top = f'<path d="M44 12 Q50 2 56 12" stroke="#7cc92a" stroke-width="5" fill="none" stroke-linecap="round"/>'
-        return d, b + drips + gloss() + top
+        return d, b + drips + bubbles + gloss() + top
     if level == 4:  # poison apple
         d, b = body(pid, "#b0246a", light="#ef6fae", shade="#74124a")
         shine = f'<ellipse cx="66" cy="64" rx="12" ry="9" fill="#7cff8a" opacity="0.22"/>'
@@ -360,8 +395,17 @@ def fruit_halloween(level, pid):
         bolts = (f'<rect x="1" y="45" width="10" height="10" rx="2" fill="#9aa3ad" stroke="#4e565e" stroke-width="1.5"/>'
                  f'<rect x="89" y="45" width="10" height="10" rx="2" fill="#9aa3ad" stroke="#4e565e" stroke-width="1.5"/>')
         return d, bolts + b + hair + stitch + gloss()
-    if level == 10:
-        return pumpkin(pid, "#8a4fd1", "#c39af2", "#5c2c98", "#3c1a6a", stem_color="#2f4a2a")
+    if level == 10:  # witch pumpkin: starry
+        d, b = pumpkin(pid, "#8a4fd1", "#c39af2", "#5c2c98", "#3c1a6a", stem_color="#2f4a2a")
+        stars = ""
+        for x, y, r in ((32, 38, 6), (66, 44, 5), (46, 66, 6.5), (70, 68, 4), (28, 62, 3.5)):
+            pts = []
+            for k in range(10):
+                a = -math.pi / 2 + k * math.pi / 5
+                rr = r if k % 2 == 0 else r * 0.45
+                pts.append(f"{f(x + rr * math.cos(a))} {f(y + rr * math.sin(a))}")
+            stars += f'<path d="M{" L".join(pts)} Z" fill="#fff3b0" stroke="#3c1a6a" stroke-width="1"/>'
+        return d, b + stars
     if level == 11:
         return pumpkin(pid, "#ff7b1c", "#ffc06a", "#d4520a", "#8a3300")
     raise ValueError(level)
@@ -447,12 +491,24 @@ def fruits_and_faces(theme):
 
 
 def evolution(theme):
-    # The 11 levels on a ring, growing clockwise from the top, with little arrows.
+    # The 11 levels on a ring, growing clockwise from the top, with arrows between
+    # them. Ring and arrows are dark with a light rim, so they show on the white
+    # clouds of the default sky and on the night sky alike.
     w = h = 400
     defs, body_svg = "", ""
-    ring = ('<circle cx="200" cy="200" r="145" fill="none" stroke="{c}" stroke-width="10" opacity="0.5" '
-            'stroke-dasharray="4 14" stroke-linecap="round"/>').format(c="#ffffff" if theme == "Default" else "#ffd34d")
-    body_svg += ring
+    ink, rim = ("#7a4a22", "#ffffff") if theme == "Default" else ("#ffd34d", "#2a1a40")
+    for colour, width, opacity in ((rim, 12, 0.85), (ink, 6, 0.9)):
+        body_svg += (f'<circle cx="200" cy="200" r="145" fill="none" stroke="{colour}" stroke-width="{width}" '
+                     f'opacity="{opacity}" stroke-dasharray="2 16" stroke-linecap="round"/>')
+    arrows = ""
+    for i in range(10):
+        # Half-way to the next fruit, pointing along the ring (clockwise).
+        a = -math.pi / 2 + (i + 0.5) * 2 * math.pi / 11
+        x, y = 200 + 145 * math.cos(a), 200 + 145 * math.sin(a)
+        deg = math.degrees(a) + 90
+        arrows += (f'<path d="M-7 -8 L8 0 L-7 8 Z" transform="translate({f(x)} {f(y)}) rotate({f(deg)})" '
+                   f'fill="{ink}" stroke="{rim}" stroke-width="3" stroke-linejoin="round"/>')
+    body_svg += arrows
     for i in range(11):
         a = -math.pi / 2 + i * 2 * math.pi / 11
         size = 52 + i * 5.5

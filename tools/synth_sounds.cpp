@@ -265,12 +265,15 @@ int main(int argc, char** argv) {
         Track track;
         float peak;
     };
+    // Peaks leave headroom: the music and the four in-game sources at once sum to
+    // at most full scale (tests/engine/audio checks it); the mixer lowers the whole
+    // mix when more than that plays at once.
     Job jobs[] = {
-        {"Drop", Drop(), 0.6f},         {"Merge", Merge(), 0.7f},         {"Explode", Explode(), 0.75f},
-        {"Danger", Danger(), 0.45f},     {"Click", Click(), 0.55f},        {"GetItem", GetItem(), 0.65f},
-        {"UseGold", UseGold(), 0.65f},  {"Cry1", Cry(84, 79), 0.5f},      {"Cry2", Cry(79, 86), 0.5f},
-        {"BackgroundMusic", BackgroundMusic(), 0.55f}, {"EndGame", EndGame(), 0.6f},
-        {"Hammer", Hammer(), 0.7f},
+        {"Drop", Drop(), 0.2f},         {"Merge", Merge(), 0.22f},        {"Explode", Explode(), 0.22f},
+        {"Danger", Danger(), 0.16f},     {"Click", Click(), 0.25f},        {"GetItem", GetItem(), 0.28f},
+        {"UseGold", UseGold(), 0.28f},  {"Cry1", Cry(84, 79), 0.16f},     {"Cry2", Cry(79, 86), 0.16f},
+        {"BackgroundMusic", BackgroundMusic(), 0.2f}, {"EndGame", EndGame(), 0.2f},
+        {"Hammer", Hammer(), 0.25f},
     };
     int failures = 0;
     for (Job& job : jobs) {

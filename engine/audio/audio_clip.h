@@ -37,6 +37,8 @@ public:
 
     // Mixer back end cache: the decoded chunk in the device's format (owned).
     Mix_Chunk* chunk = nullptr;
+    /// Largest sample magnitude of the decoded chunk (0..1); full scale until decoded.
+    float peak = 1;
     void ReleaseChunk();
 
 private:

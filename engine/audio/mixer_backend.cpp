@@ -13,7 +13,8 @@ namespace {
 
 constexpr int kInitialChannels = 16;
 
-int MixVolume(float v) { return int(std::lround(std::clamp(v, 0.f, 1.f) * MIX_MAX_VOLUME)); }
+// Rounded down: the channel volumes of a full mix never add up past full scale.
+int MixVolume(float v) { return int(std::floor(std::clamp(v, 0.f, 1.f) * MIX_MAX_VOLUME + 1e-4f)); }
 
 // Voice slot = mixer channel. Music is a looping voice too, so every source gets its
 // own channel volume (fades act per source).
@@ -59,7 +60,7 @@ public:
         if (int(slot) >= _channels) _channels = Mix_AllocateChannels(_channels * 2);
         if (int(slot) >= _channels) return {};
         int channel = int(slot);
-        Mix_Volume(channel, MixVolume(_allPaused ? 0 : def.volume));
+        Mix_Volume(channel, 0);  // the balance below sets it, with the others
         if (Mix_PlayChannel(channel, clip->chunk, def.loop ? -1 : 0) < 0) {
             Log::Warn("AUDIO: cannot play %s: %s", clip->name().c_str(), Mix_GetError());
             return {};
@@ -69,24 +70,28 @@ public:
             Log::Info("AUDIO: pitch is not applied by the mixer back end");
             _pitchWarned = true;
         }
-        return _table.Claim(slot, clip, def);
+        const VoiceId id = _table.Claim(slot, clip, def);
+        Balance();
+        return id;
     }
     void Stop(VoiceId id) override {
         if (detail::Voice* v = Live(id)) {
             Mix_HaltChannel(int(id.slot));
             _table.Release(*v);
+            Balance();
         }
     }
     void SetPaused(VoiceId id, bool paused) override {
         if (detail::Voice* v = Live(id)) {
             v->paused = paused;
             ApplyPause(int(id.slot), *v);
+            Balance();
         }
     }
     void SetVolume(VoiceId id, float volume) override {
         if (detail::Voice* v = Live(id)) {
             v->def.volume = std::clamp(volume, 0.f, 1.f);
-            Mix_Volume(int(id.slot), MixVolume(v->def.volume));
+            Balance();
         }
     }
     void SetPitch(VoiceId id, float pitch) override {
@@ -135,6 +140,7 @@ private:
             Log::Error("AUDIO: cannot decode %s: %s", clip->name().c_str(), Mix_GetError());
             return false;
         }
+        clip->peak = Peak(*clip->chunk);
         std::erase_if(_decoded, [](const std::weak_ptr<AudioClip>& w) { return w.expired(); });
         _decoded.push_back(clip);
         return true;
@@ -146,8 +152,28 @@ private:
     // Voices whose channel went quiet have ended.
     void Refresh() {
         auto& voices = _table.voices();
+        bool ended = false;
         for (size_t i = 0; i < voices.size(); ++i)
-            if (voices[i].alive && !Mix_Playing(int(i))) _table.Release(voices[i]);
+            if (voices[i].alive && !Mix_Playing(int(i))) {
+                _table.Release(voices[i]);
+                ended = true;
+            }
+        if (ended) Balance();
+    }
+    // SDL_mixer adds the channels and clamps: each channel gets its volume times the
+    // headroom gain, so the sum never reaches the clamp.
+    void Balance() {
+        const float gain = _table.HeadroomGain(_allPaused);
+        auto& voices = _table.voices();
+        for (size_t i = 0; i < voices.size(); ++i)
+            if (voices[i].alive) Mix_Volume(int(i), MixVolume(voices[i].def.volume * gain));
+    }
+    // The device format is 16-bit (MIX_DEFAULT_FORMAT).
+    static float Peak(const Mix_Chunk& chunk) {
+        const auto* samples = reinterpret_cast<const Sint16*>(chunk.abuf);
+        int peak = 0;
+        for (Uint32 i = 0; i < chunk.alen / 2; ++i) peak = std::max(peak, std::abs(int(samples[i])));
+        return std::min(1.f, float(peak) / 32767.f);
     }
     detail::Voice* Live(VoiceId id) {
         detail::Voice* v = _table.Find(id);

@@ -64,6 +64,16 @@ public:
         if (!v.def.loop || len <= 0) return v.position;
         return std::fmod(v.position, len);
     }
+    /// The gain every voice is played at so the mix never clips, whatever plays at
+    /// once: 1 while the sounding voices' peaks (at their volumes) sum to at most
+    /// full scale, less when they would add up past it.
+    float HeadroomGain(bool allPaused) const {
+        if (allPaused) return 1;
+        float sum = 0;
+        for (const Voice& v : _voices)
+            if (v.alive && !v.paused && v.clip) sum += v.clip->peak * v.def.volume;
+        return sum > 1 ? 1 / sum : 1;
+    }
     /// Advances running voices' clocks.
     void Advance(float dt, bool allPaused) {
         if (allPaused) return;

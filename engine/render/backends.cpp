@@ -115,14 +115,13 @@ void SdlBackend::Present(const DrawList& list, Color clear) {
     if (SDL_GetRendererOutputSize(_renderer, &ow, &oh) == 0 && ow > 0 && oh > 0 && drivesOutputScale())
         Screen::SetOutputScale(std::min(static_cast<float>(ow) / lw, static_cast<float>(oh) / lh));
 
-    // Bars outside the logical screen stay black; the screen itself gets the clear colour.
+    // The logical screen has the output's shape (Screen::FitToOutput); clearing the
+    // whole target also covers the rounding pixel a fractional scale leaves at an edge.
     SDL_RenderSetClipRect(_renderer, nullptr);
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(_renderer);
     const SDL_Color c = ToSdl(clear);
     SDL_SetRenderDrawColor(_renderer, c.r, c.g, c.b, c.a);
-    SDL_RenderFillRect(_renderer, nullptr);
+    SDL_RenderClear(_renderer);
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
 
     const auto& verts = list.vertices();

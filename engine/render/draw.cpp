@@ -188,6 +188,8 @@ struct RenderRegistry {
     std::vector<Renderable*> renderables;
     int screenWidth = 1080;
     int screenHeight = 1920;
+    int outputWidth = Screen::kReferenceWidth;
+    int outputHeight = Screen::kReferenceHeight;
     float outputScale = 1;
 };
 RenderRegistry& Registry() {
@@ -227,6 +229,19 @@ void Screen::SetResolution(int width, int height) {
     Registry().screenWidth = width;
     Registry().screenHeight = height;
 }
+
+void Screen::FitToOutput(int outputWidth, int outputHeight) {
+    if (outputWidth <= 0 || outputHeight <= 0) return;
+    const double scale = std::min(static_cast<double>(outputWidth) / kReferenceWidth,
+                                  static_cast<double>(outputHeight) / kReferenceHeight);
+    const int w = std::max(kReferenceWidth, static_cast<int>(std::lround(outputWidth / scale)));
+    const int h = std::max(kReferenceHeight, static_cast<int>(std::lround(outputHeight / scale)));
+    SetResolution(w, h);
+    Registry().outputWidth = outputWidth;
+    Registry().outputHeight = outputHeight;
+}
+int Screen::outputWidth() { return Registry().outputWidth; }
+int Screen::outputHeight() { return Registry().outputHeight; }
 
 float Screen::outputScale() { return Registry().outputScale; }
 void Screen::SetOutputScale(float scale) {

@@ -146,6 +146,17 @@ public:
     static int width();
     static int height();
     static void SetResolution(int width, int height);
+    /// The layout every screen is authored for.
+    static constexpr int kReferenceWidth = 1080;
+    static constexpr int kReferenceHeight = 1920;
+    /// Fits the logical screen to an output of outputWidth x outputHeight pixels (a
+    /// window, a screenshot): the reference layout grown along one axis to the
+    /// output's shape, so it fills the output without bars and never shrinks below
+    /// the reference. Remembers the output size.
+    static void FitToOutput(int outputWidth, int outputHeight);
+    /// The output last fitted to (the reference size until then).
+    static int outputWidth();
+    static int outputHeight();
     /// Output pixels per logical pixel (the window back end sets it as the window is
     /// resized); vector art is rasterised for the larger of this and 1.
     static float outputScale();

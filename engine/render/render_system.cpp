@@ -1,5 +1,7 @@
 #include "engine/render/render_system.h"
 
+#include <SDL2/SDL_image.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -144,7 +146,16 @@ bool RenderSystem::SaveScreenshot(const std::string& path) {
     BuildFrame(list, clear);
     offscreen->Present(list, clear);
     VectorImage::ReleaseRetiredRasters();
-    return offscreen->SavePNG(path);
+    const int ow = Screen::outputWidth(), oh = Screen::outputHeight();
+    if (ow == Screen::width() && oh == Screen::height()) return offscreen->SavePNG(path);
+    // Drawn at the logical size (whole pixels, as laid out), then filtered to the
+    // output's size (the window's, or --window's when headless).
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, ow, oh, 32, SDL_PIXELFORMAT_RGBA32);
+    bool ok = out && SDL_SoftStretchLinear(offscreen->surface(), nullptr, out, nullptr) == 0;
+    if (ok && IMG_SavePNG(out, path.c_str()) != 0) ok = false;
+    if (!ok) Log::Error("RENDER: cannot write %s: %s", path.c_str(), SDL_GetError());
+    if (out) SDL_FreeSurface(out);
+    return ok;
 }
 
 }  // namespace engine

@@ -4,7 +4,7 @@
 //
 //   auto& render = app.Get<RenderSystem>();          // null back end until told
 //   render.UseBackend(RenderOptions::Window(540, 960));
-//   render.SaveScreenshot("shot.png");               // any back end, 1080 x 1920
+//   render.SaveScreenshot("shot.png");               // any back end, output size
 #include <memory>
 #include <unordered_set>
 #include <string>
@@ -62,7 +62,7 @@ public:
     /// Sorts the drawables and records the current frame into list; the clear colour
     /// is the main camera's background (black without a camera, nothing drawn).
     void BuildFrame(DrawList& list, Color& clear);
-    /// Renders the current state offscreen at the logical size and writes a PNG,
+    /// Renders the current state offscreen at the output size and writes a PNG,
     /// whatever back end runs. False (and a log line) on failure.
     bool SaveScreenshot(const std::string& path);
 

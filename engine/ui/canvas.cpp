@@ -1,5 +1,6 @@
 #include "engine/ui/canvas.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/application.h"
@@ -47,6 +48,8 @@ float Canvas::scaleFactor() const {
     if (root->_renderMode == kWorldSpace || !root->scaleWithScreenSize) return 1;
     const Vec2 ref = root->referenceResolution;
     if (ref.x <= 0 || ref.y <= 0) return 1;
+    if (root->expand)
+        return std::min(static_cast<float>(Screen::width()) / ref.x, static_cast<float>(Screen::height()) / ref.y);
     const float lw = std::log2(static_cast<float>(Screen::width()) / ref.x);
     const float lh = std::log2(static_cast<float>(Screen::height()) / ref.y);
     return std::exp2(mathf::Lerp(lw, lh, mathf::Clamp01(root->matchWidthOrHeight)));

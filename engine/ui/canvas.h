@@ -41,6 +41,9 @@ public:
     bool scaleWithScreenSize = true;
     Vec2 referenceResolution{1080, 1920};
     float matchWidthOrHeight = 0;
+    /// Expand: the smaller of the two ratios, so the whole reference layout stays on
+    /// screen and the canvas grows along the longer axis (matchWidthOrHeight unused).
+    bool expand = false;
     float referencePixelsPerUnit = 100;
 
     /// Screen pixels per canvas unit (root screen canvases), 1 otherwise.

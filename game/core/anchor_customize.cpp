@@ -30,7 +30,20 @@ void AnchorCustomize::Start() {
         engine::Log::Error("UI: Resolution should not be zero!");
         return;
     }
-    const Vec2 pos = Adjusted(_defaultAnchorPos, rt->anchorMin(), rt->anchorMax(),
-                              static_cast<float>(engine::Screen::width()), static_cast<float>(engine::Screen::height()));
-    if (pos != _defaultAnchorPos) rt->SetAnchoredPosition(pos);
+    _started = true;
+    Apply();
+}
+
+void AnchorCustomize::LateUpdate() {
+    if (_started && (engine::Screen::width() != _appliedWidth || engine::Screen::height() != _appliedHeight)) Apply();
+}
+
+void AnchorCustomize::Apply() {
+    engine::RectTransform* rt = objectRectTransform.Get();
+    if (!rt) return;
+    _appliedWidth = engine::Screen::width();
+    _appliedHeight = engine::Screen::height();
+    const Vec2 pos = Adjusted(_defaultAnchorPos, rt->anchorMin(), rt->anchorMax(), static_cast<float>(_appliedWidth),
+                              static_cast<float>(_appliedHeight));
+    if (pos != rt->anchoredPosition()) rt->SetAnchoredPosition(pos);
 }

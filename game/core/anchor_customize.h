@@ -16,6 +16,8 @@ public:
     bool limitBottom = false;
 
     void Start() override;
+    /// Moves again when the screen changes shape (a window resized live).
+    void LateUpdate() override;
 
     /// The anchored position for an element authored at defaultPos with these
     /// anchors, on a screenWidth x screenHeight screen. Unchanged positions come back
@@ -24,5 +26,8 @@ public:
                           float screenHeight) const;
 
 private:
+    void Apply();
     engine::Vec2 _defaultAnchorPos;
+    bool _started = false;
+    int _appliedWidth = 0, _appliedHeight = 0;
 };

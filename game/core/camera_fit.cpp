@@ -13,9 +13,22 @@ float CameraFit::FitOrthographicSize(float screenWidth, float screenHeight, floa
 
 void CameraFit::Awake() {
     if (!mainCam) mainCam = GetComponent<engine::Camera>();
+    Fit();
+}
+
+void CameraFit::LateUpdate() {
+    if (engine::Screen::width() != _fittedWidth || engine::Screen::height() != _fittedHeight) Fit();
+}
+
+void CameraFit::Fit() {
     engine::Camera* cam = mainCam.Get();
     if (!cam) return;
-    cam->orthographicSize =
-        FitOrthographicSize(static_cast<float>(engine::Screen::width()), static_cast<float>(engine::Screen::height()),
-                            cam->orthographicSize, orthographicSizeBase, screenHeightBase, screenWidthBase);
+    if (!_haveAuthored) {  // the size the scene gave the camera, before any fitting
+        _authoredSize = cam->orthographicSize;
+        _haveAuthored = true;
+    }
+    _fittedWidth = engine::Screen::width();
+    _fittedHeight = engine::Screen::height();
+    cam->orthographicSize = FitOrthographicSize(static_cast<float>(_fittedWidth), static_cast<float>(_fittedHeight),
+                                                _authoredSize, orthographicSizeBase, screenHeightBase, screenWidthBase);
 }

@@ -6,6 +6,7 @@
 #include "engine/platform/json.h"
 #include "engine/platform/prefs.h"
 #include "game/data/game_data.h"
+#include "game/data/stored_records.h"
 #include "game/ui/notify.h"
 
 using engine::Log;
@@ -22,7 +23,7 @@ ShopLastDay Now() {
 // line for the key.
 std::map<std::string, int32_t> LoadCounts(const char* key) {
     std::map<std::string, int32_t> counts;
-    const std::string text = Prefs::GetString(key, "");
+    const std::string text = stored_records::ReadText("DATA", key, "no counts").value_or("");
     if (text.empty()) return counts;
     nlohmann::json j;
     const std::string context = std::string("DATA: ") + key;
@@ -69,7 +70,7 @@ const std::vector<ShopPackData> kNoPacks;
 void GameData::LoadShopBoughtData() {
     _shopBoughtData.limitTimeDictionary = LoadCounts(ShopBoughtLimitPackagesPrefKey);
     _shopBoughtData.dailyLimitTimeDictionary = LoadCounts(ShopBoughtDailyLimitPackagesPrefKey);
-    const std::string day = Prefs::GetString(ShopBoughtLastDayPrefKey, "");
+    const std::string day = stored_records::ReadText("DATA", ShopBoughtLastDayPrefKey, "now").value_or("");
     std::string iso;
     nlohmann::json j;
     if (day.empty()) {
@@ -165,7 +166,12 @@ void GameData::LoadSkinShopData() {
         list.clear();
         PackListSource& source = _packListSource[static_cast<int>(type)];
         source = PackListSource::Unreadable;
-        const std::string text = Prefs::GetString(key, "");
+        const std::optional<std::string> stored = stored_records::ReadText("DATA", key, "the Default pack");
+        const std::string text = stored.value_or("");
+        if (!stored && Prefs::HasKey(key)) {
+            list = defaults;  // an int where the list belongs: logged by the reader
+            continue;
+        }
         if (text.empty()) {
             source = PackListSource::Absent;
             list = defaults;

@@ -37,6 +37,7 @@ void AutoplayStats::WriteTo(nlohmann::json& out) const {
     out["moves"] = finishedMoves + currentMoves;
     out["max_level"] = maxLevel;
     out["games"] = games;
+    out["games_started"] = gamesStarted;
     out["revive_offers"] = reviveOffers;
     out["revives"] = revives;
     out["revives_declined"] = revivesDeclined;
@@ -63,6 +64,7 @@ bool Open(const Component* popup) { return popup && popup->gameObject().activeIn
 }  // namespace
 
 void AutoplayBot::Start() {
+    ++AutoplayStats::Get().gamesStarted;
     if (GamePlayManager* gm = GamePlayManager::Instance()) {
         _mergeSubscription = gm->OnMerged.Add([](int32_t level) {
             AutoplayStats& s = AutoplayStats::Get();
@@ -70,7 +72,7 @@ void AutoplayBot::Start() {
             s.maxLevel = std::max(s.maxLevel, level);
         });
     }
-    if (Random::Value() < pauseChance) _pauseAtMove = Random::Range(3, 25);
+    if (Random::Value() < pauseChance) _pauseAtMove = Random::Range(3, 40);
 }
 
 void AutoplayBot::OnDestroy() {
@@ -167,23 +169,7 @@ void AutoplayPilot::Update() {
             }
         return;
     }
-    Application* app = Application::Current();
-    LoadSceneManager* loader = LoadSceneManager::Instance();
-    const Scene* active = app ? app->scenes().activeScene() : nullptr;
-    if (!active || active->name() != SceneNameToString(SceneName::Home) || (loader && loader->IsChanging())) {
-        _timer = 0;
-        return;
-    }
-    if (_timer < homeLookTime) return;
     _timer = 0;
-    // The home screen's play button, wherever its page puts it.
-    std::vector<Button*> buttons;
-    active->FindObjectsOfType<Button>(buttons);
-    for (Button* b : buttons)
-        if (b->gameObject().name() == "PlayButton" && b->gameObject().activeInHierarchy() && b->IsInteractable()) {
-            AutoplayTap(b);
-            break;
-        }
 }
 
 // --- Ad breaks ---------------------------------------------------------------------------
@@ -245,8 +231,12 @@ bool AutoplayBot::HandlePopups() {
             _popupTimer = 0;
             ++stats.reviveOffers;
             _step = Step::Waiting;
-            // Declining is letting the offer run out.
+            // Declining is letting the offer run out. At random, but never the same
+            // answer three times running, so every run sees both.
             _tapRevive = Random::Value() < watchReviveChance;
+            if (stats.reviveStreak >= 2 && _tapRevive == stats.lastReviveWatched) _tapRevive = !_tapRevive;
+            stats.reviveStreak = _tapRevive == stats.lastReviveWatched ? stats.reviveStreak + 1 : 1;
+            stats.lastReviveWatched = _tapRevive;
             if (!_tapRevive) ++stats.revivesDeclined;
         }
         if (_tapRevive && Answerable(revive) && _popupTimer >= lookTime && !revive->IsBusy && !revive->IsLimitAction) {
@@ -277,10 +267,12 @@ bool AutoplayBot::HandlePopups() {
         if (!Answerable(end) || _replayAsked) return true;
         if (!_bonusTried && _popupTimer >= lookTime) {
             _bonusTried = true;
-            if (Random::Value() < bonusChance) {
+            // At random, but never skipped twice running.
+            if (Random::Value() < bonusChance || stats.bonusSkipped) {
                 TapUi(end->bonusButton.Get());
                 _bonusTapped = true;
             }
+            stats.bonusSkipped = !_bonusTapped;
             return true;
         }
         if (_bonusTapped && end->BonusTaken() && !_bonusCounted) {

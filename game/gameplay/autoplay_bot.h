@@ -20,7 +20,8 @@ struct AutoplayStats {
     int64_t merges = 0;
     int64_t finishedMoves = 0;  // drops of the games that ended
     int64_t currentMoves = 0;   // drops of the game in progress
-    int64_t games = 0;
+    int64_t games = 0;          // games that reached their end popup
+    int64_t gamesStarted = 0;   // play scenes the bot has played in
     int64_t score = 0;      // best final score of the run
     int64_t lastScore = 0;  // of the game in progress or just ended
     int32_t maxLevel = 0;
@@ -32,17 +33,17 @@ struct AutoplayStats {
     int64_t pauses = 0;
     int64_t newFruitPopups = 0;
     int64_t boostersUsed = 0;  // boosters the bot started (owned, bought or watched)
+    bool lastReviveWatched = false;  // the bot's last answer, and how often in a row
+    int reviveStreak = 0;
+    bool bonusSkipped = false;  // the last end popup went without the bonus
     static AutoplayStats& Get();
     void WriteTo(nlohmann::json& out) const;
 };
 
 /// The bot's part outside a game, kept across scenes: it watches every full-screen ad
-/// to its end and closes it, and presses play on the home screen.
+/// to its end and closes it (the home screen presses its own play under --autoplay).
 class AutoplayPilot : public engine::Behaviour {
 public:
-    /// Seconds to look at the home screen before pressing play.
-    float homeLookTime = 1.0f;
-
     void Update() override;
     /// A full-screen ad is up (and is being watched).
     static bool AdShowing();
@@ -68,7 +69,7 @@ public:
     /// Chances: watch the revive video, take the end bonus, pause during a game.
     float watchReviveChance = 0.5f;
     float bonusChance = 0.6f;
-    float pauseChance = 0.6f;
+    float pauseChance = 0.8f;
     /// Share of drops that stack up the pile rather than aim at a match.
     float stackChance = 0.9f;
     /// How much a stacking drop prefers the walls (they keep a pile from rolling away).

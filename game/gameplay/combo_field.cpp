@@ -4,6 +4,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/render/camera.h"
+#include "game/gameplay/game_play_manager.h"
 
 using namespace engine;
 
@@ -93,6 +94,16 @@ void ComboField::PlaceFxParticles() {
 
 void ComboField::LateUpdate() {
     if (ParticleSystem* ps = fxParticles.Get(); ps && ps->IsAlive()) PlaceFxParticles();
+    // Once the game has ended the combo is over: gone at once, not left behind the
+    // end-of-game dim (scaled time may stand still from here on).
+    if (IsShowing)
+        if (GamePlayManager* gm = GamePlayManager::Instance(); gm && gm->gameState() == GameState::End) {
+            IsShowing = false;
+            _appearSeq.Kill();
+            _setNewComboSeq.Kill();
+            if (ParticleSystem* ps = fxParticles.Get()) ps->Stop();
+            gameObject().SetActive(false);
+        }
 }
 
 void ComboField::Show(int comboCount) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "engine/physics/collider2d.h"
 #include "engine/physics/rigidbody2d.h"
@@ -174,7 +175,7 @@ void GamePlayManager::Spawn() {
     }
     if (_currentObject) {
         PrepareHeld(_currentObject, 1.f);
-        _currentObject->transform().SetRotation(-45.f);
+        _currentObject->transform().SetRotation(kHeldRotation);
     }
     const Vec3 nextPos = nextObjectContainer ? Vec3{nextObjectContainer->position().xy(), 0} : Vec3{};
     _nextObject = spawnSystem->Spawn(_nextObjectLevel, nextPos, nextObjectContainer, 0.001f);
@@ -221,6 +222,8 @@ Routine GamePlayManager::IEWaitForNextSpawn() {
     }
     co_await EndOfFrame();
     if (timeCount < spawnTimeWait) co_await WaitForSeconds(spawnTimeWait - timeCount);
+    // An ended game keeps its held fruit and preview as they were (a revive plays on).
+    if (_gameState != GameState::Playing) co_await WaitUntil([this] { return _gameState == GameState::Playing; });
     Spawn();
 }
 
@@ -269,20 +272,45 @@ void GamePlayManager::Merge(ObjectController* mainOb, ObjectController* sideOb) 
     const int64_t base = scoreCalculator ? scoreCalculator->GetScoreByLevel(mergedLevel) : GameConfig::GetScoreByLevel(mergedLevel);
     const int64_t first = scoreCalculator ? scoreCalculator->GetScoreBonusFirstMerge(mergedLevel, _moves) : 0;
     const int64_t combo = scoreCalculator ? scoreCalculator->GetComboBonus(_comboCount) : GameConfig::GetScoreComboByCombo(_comboCount);
-    if (base > 0 && normalScorePool) {
-        ScorePooler* pool = normalScorePool;
-        ScoreInGame* s = pool->Spawn(Vec3{p.x, p.y + 0.25f, p.z}, 1.f);
-        if (s) s->Setup(base, [pool, s] { pool->DeSpawn(s); });
-    }
-    if (combo > 0 && comboBonusScorePool) {
-        ScorePooler* pool = comboBonusScorePool;
-        ScoreInGame* s = pool->Spawn(Vec3{p.x, p.y + 1.0f, p.z}, 1.f);
-        if (s) s->Setup(combo, [pool, s] { pool->DeSpawn(s); });
-    }
+    // Every part that scores shows: the pops of a merge add up to what the score
+    // gained (the first-merge bonus too), each clear of the pops still rising.
+    ShowScorePop(normalScorePool, base, {p.x, p.y + 0.25f, p.z});
+    ShowScorePop(comboBonusScorePool, first, {p.x, p.y + 0.6f, p.z});
+    ShowScorePop(comboBonusScorePool, combo, {p.x, p.y + 1.0f, p.z});
     SetScore(_score + base + first + combo);
     CheckUnlockFruit(mergedLevel);
     CheckCreateIdenticalFruitQuest();
     OnMerged.Raise(mergedLevel);
+}
+
+Vec3 GamePlayManager::FreeScorePopSpot(Vec3 wanted) const {
+    // A pop is about kScorePopWidth x kScorePopHeight at full size: move up past any
+    // live pop it would cover. A few passes settle a whole chain.
+    constexpr float kScorePopWidth = 1.7f, kScorePopHeight = 0.75f;
+    Vec3 at = wanted;
+    for (int pass = 0; pass < 8; ++pass) {
+        bool moved = false;
+        for (const ScorePooler* pool : {normalScorePool, comboBonusScorePool}) {
+            if (!pool) continue;
+            for (const auto& ref : pool->usingList()) {
+                const ScoreInGame* live = ref.Get();
+                if (!live) continue;
+                const Vec3 q = live->transform().position();
+                if (std::fabs(q.x - at.x) < kScorePopWidth && std::fabs(q.y - at.y) < kScorePopHeight) {
+                    at.y = q.y + kScorePopHeight;
+                    moved = true;
+                }
+            }
+        }
+        if (!moved) break;
+    }
+    return at;
+}
+
+void GamePlayManager::ShowScorePop(ScorePooler* pool, int64_t score, Vec3 wanted) {
+    if (score <= 0 || !pool) return;
+    ScoreInGame* s = pool->Spawn(FreeScorePopSpot(wanted), 1.f);
+    if (s) s->Setup(score, [pool, s] { pool->DeSpawn(s); });
 }
 
 Routine GamePlayManager::IENewFruitAnnouncement(ObjectController* fruit) {
@@ -365,7 +393,7 @@ void GamePlayManager::ReplaceCurrentObject(int32_t newLevel) {
     _currentObjectLevel = newLevel;
     if (_currentObject) {
         PrepareHeld(_currentObject, 1.f);
-        _currentObject->transform().SetRotation(-45.f);
+        _currentObject->transform().SetRotation(kHeldRotation);
     }
 }
 

@@ -172,8 +172,15 @@ public:
     void LateUpdate() override;
     void OnDestroy() override;
 
+    /// The held fruit hangs upright: the art is drawn upright (a turned stem reads
+    /// as a fruit about to fall).
+    static constexpr float kHeldRotation = 0.f;
+
 private:
     engine::Routine IEWaitForNextSpawn();
+    /// wanted, moved up clear of the floating scores still showing.
+    engine::Vec3 FreeScorePopSpot(engine::Vec3 wanted) const;
+    void ShowScorePop(ScorePooler* pool, int64_t score, engine::Vec3 wanted);
     engine::Routine IECombo();
     engine::Routine IENewFruitAnnouncement(ObjectController* fruit);
     engine::Routine IERevive();

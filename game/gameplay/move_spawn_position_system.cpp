@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/render/draw.h"
+
 #include "game/gameplay/game_play_manager.h"
 #include "game/gameplay/object_controller.h"
 
@@ -45,7 +47,11 @@ void MoveSpawnPositionSystem::OnPointerDown(PointerEventData& e) {
 
 void MoveSpawnPositionSystem::OnDrag(PointerEventData& e) {
     if (!_active) return;
-    MoveTo(e.worldPosition.x);
+    // A captured drag goes on outside the window: the aim stays where the finger
+    // left the screen, and the release drops there.
+    const bool onScreen = e.position.x >= 0 && e.position.y >= 0 && e.position.x <= Screen::width() &&
+                          e.position.y <= Screen::height();
+    if (onScreen) MoveTo(e.worldPosition.x);
 }
 
 void MoveSpawnPositionSystem::OnPointerUp(PointerEventData&) {

@@ -11,6 +11,7 @@
 #include "engine/render/image.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/sprite_renderer.h"
+#include "game/core/screen_fit.h"
 #include "game/gameplay/audio_in_game_manager.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
@@ -238,8 +239,9 @@ ComboField* CreateComboField(Transform* canvasParent) {
     GameObject* go = UI::CreateRect("ComboField", canvasParent, {240, 240});
     go->SetActive(false);
     auto* rect = go->GetComponent<RectTransform>();
-    rect->SetAnchors({1, 1}, {1, 1});
-    rect->SetAnchoredPosition({-150, -430});
+    // Under the score, above the cloud's path: it covers nothing of the play.
+    rect->SetAnchors({0.5f, 1}, {0.5f, 1});
+    rect->SetAnchoredPosition({0, -345});
     auto* group = go->AddComponent<CanvasGroup>();
     group->interactable = false;
     group->blocksRaycasts = false;
@@ -389,6 +391,10 @@ BackgroundInGame* CreateBackgroundInGame(Transform* parent, bool runtime) {
                             {tank, tank, 1});
     auto* frame = AddSprite(root, "TankFrame", BackgroundInGame::SpritePath(art, "Frame_Tank_ingame"), kFrameOrder,
                             tankPos, {tank, tank, 1});
+    // Wall and pattern cover whatever shape of screen; the floor reaches its edges.
+    ScreenFit::CoverView(wall);
+    ScreenFit::CoverView(pattern);
+    ScreenFit::CoverView(floor, ViewCover::Mode::Floor, kFloorTopY);
     auto* backdrop = go->AddComponent<BackgroundInGame>();
     backdrop->background = wall;
     backdrop->pattern = pattern;

@@ -15,6 +15,7 @@
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
 #include "game/ui/shared_audio_manager.h"
+#include "game/core/screen_fit.h"
 #include "game/ui/ui_build.h"
 
 using namespace engine;
@@ -213,10 +214,10 @@ void BuildBackdrop(Scene& scene) {
     GameObject* root = scene.CreateObject("Backdrop");
     GameObject* wall = scene.CreateObject("Wall", &root->transform());
     wall->transform().SetLocalScale(kBackdropScale);
-    AddSprite(wall, Load("Sprites/Default/Backgrounds/Wall_BG"), -100);
+    ScreenFit::CoverView(AddSprite(wall, Load("Sprites/Default/Backgrounds/Wall_BG"), -100));
     GameObject* pattern = scene.CreateObject("Pattern", &root->transform());
     pattern->transform().SetLocalScale(kBackdropScale);
-    AddSprite(pattern, Load("Sprites/Default/Backgrounds/pattern_BG"), -99);
+    ScreenFit::CoverView(AddSprite(pattern, Load("Sprites/Default/Backgrounds/pattern_BG"), -99));
     // The floor strip's top edge is the floor line, under the tank's base; a second
     // strip below carries the bricks to the bottom of the screen.
     for (int i = 0; i < 2; ++i) {
@@ -225,7 +226,10 @@ void BuildBackdrop(Scene& scene) {
         floor->transform().SetLocalPosition({0, kTankBottom + 0.1f - h * (0.5f + i), 0});
         floor->transform().SetLocalScale(kBackdropScale);
         // Mirrored, so the two strips meet brick edge to brick edge, not at a ledge.
-        AddSprite(floor, Load("Sprites/Default/Backgrounds/Floor_BG"), -90 - i)->flipY = i == 1;
+        SpriteRenderer* strip = AddSprite(floor, Load("Sprites/Default/Backgrounds/Floor_BG"), -90 - i);
+        strip->flipY = i == 1;
+        // As wide as the screen; the lower strip reaches its bottom edge.
+        ScreenFit::CoverView(strip, ViewCover::Mode::Floor, kTankBottom + 0.1f - h * i)->stretchDown = i == 1;
     }
 }
 
@@ -393,7 +397,7 @@ Canvas* MakeCanvas(Scene& scene) {
     // their dimmed backgrounds can cover it.
     canvas->SetRenderMode(Canvas::kScreenSpaceCamera);
     canvas->SetSortingOrder(100);
-    canvas->referenceResolution = {kScreenW, kScreenH};
+    ScreenFit::FitCanvas(canvas);
     canvas->UpdateLayout();
     return canvas;
 }
@@ -556,6 +560,7 @@ GalleryScene BuildGalleryScene(Scene& scene) {
     Camera* camera = camObj->AddComponent<Camera>();
     camera->orthographicSize = 10;
     camera->backgroundColor = Color::FromRGBA8(0x8f, 0xd3, 0xf5);
+    ScreenFit::FitCamera(camera);
 
     BuildBackdrop(scene);
     out.tankInside = BuildTank(scene);
@@ -564,7 +569,8 @@ GalleryScene BuildGalleryScene(Scene& scene) {
     out.burst = BuildBurst(scene);
 
     Canvas* canvas = MakeCanvas(scene);
-    Transform* root = &canvas->transform();
+    // The page is laid out in reference pixels: it stays centred on any screen.
+    Transform* root = &ScreenFit::ReferenceArea(canvas)->transform();
     const std::shared_ptr<SpriteAsset> icons = SheetOf("Sprites/UI/Icons", 5);
     const std::shared_ptr<SpriteAsset> digits = SheetOf("Sprites/UI/Digits", 10);
 
@@ -615,6 +621,6 @@ GalleryScene BuildGalleryScene(Scene& scene) {
 }
 
 Transform* GalleryExtraButtonRow(Scene& scene) {
-    GameObject* row = scene.Find("Canvas/ExtraRow");
+    GameObject* row = scene.Find("Canvas/ReferenceArea/ExtraRow");
     return row ? &row->transform() : nullptr;
 }

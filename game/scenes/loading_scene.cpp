@@ -1,11 +1,16 @@
 #include "game/scenes/loading_scene.h"
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "engine/core/core.h"
 #include "engine/render/render.h"
 #include "engine/routine/routine.h"
 #include "game/ads/iron_source_manager.h"
 #include "game/data/game_data.h"
 #include "game/data/setting_system.h"
+#include "game/scenes/game_setup.h"
 #include "game/ui/load_scene_manager.h"
 
 using namespace engine;
@@ -31,9 +36,13 @@ private:
         // The kept stores load every record on first touch.
         GameData::Instance();
         SettingSystem::Instance()->EmptyFunction();
-        for (int frame = 1; frame <= kStartUpFrames; ++frame) {
+        // The play scene's art, a group a frame, so the first game starts without a hitch.
+        std::vector<std::function<void()>> loads = PlaySceneArtLoads();
+        const int frames = std::max(kStartUpFrames, static_cast<int>(loads.size()));
+        for (int frame = 1; frame <= frames; ++frame) {
             co_await NextFrame{};
-            if (panel) panel->RefreshData(kStartUpShare * frame / static_cast<float>(kStartUpFrames) / 100.f,
+            if (frame <= static_cast<int>(loads.size())) loads[frame - 1]();
+            if (panel) panel->RefreshData(kStartUpShare * frame / static_cast<float>(frames) / 100.f,
                                           LoadSceneManager::kLoadingText);
         }
         if (loader) loader->StartUnfinishedLoadSceneAsync(kStartUpShare, SceneName::Home);

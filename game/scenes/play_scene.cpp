@@ -30,6 +30,8 @@
 #include "game/scenes/play_showcase.h"
 #include "game/scenes/play_scene_daily.h"
 #include "game/ui/back_key_handler.h"
+#include "game/core/screen_fit.h"
+#include "game/data/game_data.h"
 #include "game/ui/ui_build.h"
 
 using namespace engine;
@@ -69,12 +71,14 @@ ScorePooler* BuildScorePool(Scene& scene, const char* name, bool combo) {
 }  // namespace
 
 void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopup) {
+    Physics2D::SetGravity({0, -kPlayGravity});
     GameObject* cameraGo = scene.CreateObject("Main Camera");
     cameraGo->SetTag("MainCamera");
     cameraGo->transform().SetLocalPosition({0, 0, -10});
     Camera* camera = cameraGo->AddComponent<Camera>();
     camera->orthographicSize = 10;
     camera->backgroundColor = Color::FromHex("#6EC6F0");
+    ScreenFit::FitCamera(camera);
 
     GameObject* backdrop = scene.CreateObject("Backdrop");
     BackgroundInGame* background = CreateBackgroundInGame(&backdrop->transform(), true);
@@ -118,7 +122,8 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
     GameObject* next = scene.CreateObject("NextObjectContainer");
     next->transform().SetLocalPosition({kNextX, kNextY, 0});
 
-    // The aiming strip covers the tank and the air above it.
+    // The aiming strip covers the tank and the air above it (not the sides of a wide
+    // screen); the HUD above it takes its own touches.
     GameObject* strip = scene.CreateObject("AimStrip");
     strip->transform().SetLocalPosition({0, (kFloorTopY + 10.f) * 0.5f, 0});
     auto* area = strip->AddComponent<WorldTouchArea>();
@@ -135,8 +140,47 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
     Canvas* canvas = UI::CreateCanvas("Canvas", Canvas::kScreenSpaceCamera);
     canvas->worldCamera = camera;
     canvas->SetSortingOrder(100);
-    Transform* hud = &canvas->transform();
-    ui_build::Image("ScoreBoard", hud, {{0.5f, 1}, {0, -120}, {420, 190}}, "Sprites/UI/Panel_Dim", Color(1, 1, 1, 0.55f));
+    ScreenFit::FitCanvas(canvas);
+    Transform* screen = &canvas->transform();
+    // The HUD frames the play area: a bar along the top and one along the bottom of
+    // the play column, moved in towards the tank on taller screens.
+    RectTransform* column = ScreenFit::PlayColumn(canvas);
+    auto edgeBar = [column](const char* name, float edge) {
+        RectTransform* bar = ui_build::Rect(name, &column->transform(), {{0.5f, edge}, {0, 0}, {1080, 0}, {0.5f, edge}});
+        bar->SetAnchors({0, edge}, {1, edge});
+        bar->SetSizeDelta({0, 0});
+        ScreenFit::AnchorToEdge(bar);
+        return bar;
+    };
+    Transform* hud = &edgeBar("TopBar", 1)->transform();
+    Transform* bottomBar = &edgeBar("BottomBar", 0)->transform();
+    // The score panel, the NEXT box and the evolution chart catch their touches, so
+    // a tap on them never reaches the aiming strip below. On the night sky of the
+    // Halloween backdrop a dim panel all but vanishes: there the panels get a light
+    // rim and a near-opaque violet fill (which also covers the corner cobwebs).
+    const GameData* data = GameData::Instance();
+    const bool night = data && data->ThemeBackground() == ThemeBackground::Halloween;
+    // The panels draw behind the world (a canvas of their own under the fruits), so
+    // the NEXT preview, a world fruit, shows in front of its box.
+    RectTransform* panelLayer = ui_build::Rect("Panels", hud, {});
+    panelLayer->Stretch();
+    Canvas* panelCanvas = panelLayer->gameObject().AddComponent<Canvas>();
+    panelCanvas->SetOverrideSorting(true);
+    panelCanvas->SetSortingOrder(kHudPanelOrder);
+    Transform* panels = &panelLayer->transform();
+    auto hudPanel = [panels, night](const char* name, ui_build::Place place, float dimAlpha) {
+        if (night) {
+            ui_build::Place rim = place;
+            rim.size = rim.size + Vec2{12, 12};
+            ui_build::Image(std::string(name) + "Rim", panels, rim, "Sprites/UI/Panel_9Slice", Color::FromHex("#D9C2FF"));
+        }
+        engine::Image* panel =
+            night ? ui_build::Image(name, panels, place, "Sprites/UI/Panel_9Slice", Color::FromHex("#45297A").WithAlpha(0.94f))
+                  : ui_build::Image(name, panels, place, "Sprites/UI/Panel_Dim", Color(1, 1, 1, dimAlpha));
+        panel->raycastTarget = true;
+        return panel;
+    };
+    hudPanel("ScoreBoard", {{0.5f, 1}, {0, -120}, {420, 190}}, 0.55f);
     RichText* scoreLabel = ui_build::Text("Score", hud, {{0.5f, 1}, {0, -100}, {420, 120}}, "0", 96);
     scoreLabel->outline = true;
     scoreLabel->outlineColor = Color(0.25f, 0.12f, 0.05f, 0.9f);
@@ -149,7 +193,9 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
     best->outline = true;
     best->outlineColor = Color(0, 0, 0, 0.4f);
 
-    ui_build::Image("NextBubble", hud, {{1, 1}, {-113, -178}, {190, 190}}, "Sprites/UI/Panel_Dim", Color(1, 1, 1, 0.45f));
+    engine::Image* nextBubble = hudPanel("NextBubble", {{1, 1}, {-113, -178}, {190, 190}}, 0.45f);
+    // The preview is a world fruit: it sits in the box wherever the HUD moves to.
+    next->AddComponent<FollowRect>()->rect = nextBubble->gameObject().GetComponent<RectTransform>();
     ui_build::Text("NextLabel", hud, {{1, 1}, {-113, -62}, {190, 50}}, "NEXT", 34, Color::White());
 
     Button* pause = ui_build::Button("PauseButton", hud, {{0, 1}, {100, -110}, {130, 130}}, "Sprites/UI/Pause");
@@ -160,31 +206,32 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
         });
     auto* evolution = ui_build::Image("Evolution", hud, {{0, 1}, {125, -330}, {210, 210}}, "");
     evolution->preserveAspect = true;
+    evolution->raycastTarget = true;
 
     BoosterSceneParts boosters;
-    BuildBoosterButtons(hud, boosters);
+    BuildBoosterButtons(bottomBar, boosters);
 
     ComboField* combo = CreateComboField(hud);
 
     // Swallows touches once the game has ended.
-    engine::Image* lock = ui_build::Image("LockAction", hud, {{0.5f, 0.5f}, {}, {1080, 1920}}, "", Color(0, 0, 0, 0));
+    engine::Image* lock = ui_build::Image("LockAction", screen, {{0.5f, 0.5f}, {}, {1080, 1920}}, "", Color(0, 0, 0, 0));
     ui_build::Stretch(lock->gameObject().GetComponent<RectTransform>());
     lock->raycastTarget = true;
     lock->gameObject().SetActive(false);
 
     // --- In-game popups (the end of a game, pause and its confirmations, new fruits,
     // the tutorial). Built inactive; each sorts above those opened before it.
-    RevivePopup* revivePopup = CreateRevivePopup(hud);
-    EndGamePopup* endGamePopup = CreateEndGamePopup(hud);
-    InGamePausePopup* pausePopup = CreateInGamePausePopup(hud);
-    QuitConfirmPopup* quitConfirmPopup = CreateQuitConfirmPopup(hud);
-    RestartConfirmPopup* restartConfirmPopup = CreateRestartConfirmPopup(hud);
-    NewFruitPopup* newFruitPopup = CreateNewFruitPopup(hud);
-    TutorialPopup* tutorialPopup = CreateTutorialPopup(hud);
+    RevivePopup* revivePopup = CreateRevivePopup(screen);
+    EndGamePopup* endGamePopup = CreateEndGamePopup(screen);
+    InGamePausePopup* pausePopup = CreateInGamePausePopup(screen);
+    QuitConfirmPopup* quitConfirmPopup = CreateQuitConfirmPopup(screen);
+    RestartConfirmPopup* restartConfirmPopup = CreateRestartConfirmPopup(screen);
+    NewFruitPopup* newFruitPopup = CreateNewFruitPopup(screen);
+    TutorialPopup* tutorialPopup = CreateTutorialPopup(screen);
     // --- end of the in-game popups
 
     BoosterSceneRefs boosterRefs;
-    boosterRefs.hud = hud;
+    boosterRefs.hud = screen;  // the popups and overlays cover the fitted screen
     boosterRefs.camera = camera;
     boosterRefs.tank = tank;
     boosterRefs.cloudContainer = aim;
@@ -218,7 +265,7 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
     gm->endGamePopup = endGamePopup;
     // The mini gold shop: booster popups open it when the gold is short, and so does a
     // tap on the end popup's gold counter.
-    ShopMiniPopup* miniShop = CreateShopMiniPopup(hud, CreateRewardPopup(hud));
+    ShopMiniPopup* miniShop = CreateShopMiniPopup(screen, CreateRewardPopup(screen));
     gm->shopMiniPopup = miniShop;
     if (CurrencyField* field = endGamePopup->currencyField.Get()) {
         field->shopMiniPopup = miniShop;
@@ -253,5 +300,5 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
     managerGo->SetActive(true);
 
     // Daily features during play: quest notice, ad breaks.
-    BuildPlayDailyPieces(scene, hud);
+    BuildPlayDailyPieces(scene, screen);
 }

@@ -15,6 +15,12 @@ inline constexpr float kWallThickness = 2.0f;
 inline constexpr float kWallTopY = 6.5f;
 /// Top edge of the tank's frame art (where the shake booster's lid closes it).
 inline constexpr float kTankArtTopY = 5.05f;
+// The HUD's panels: over the backdrop, under the tank's glass and the fruits.
+inline constexpr int kHudPanelOrder = -60;
+// World gravity of the play scene (units / s^2). About three times Earth's in our
+// units: the drop from the cloud to the empty floor takes about 0.8 s (1.35 s at
+// 9.81, which felt floaty), and a fruit lands with weight.
+inline constexpr float kPlayGravity = 30.f;
 inline constexpr float kNextX = 4.4f;
 inline constexpr float kNextY = 8.05f;
 }  // namespace PlayLayout

@@ -304,7 +304,7 @@ TEST_F(AdsFixture, InPlayTheWorldAndTheBoosterRowRiseAboveTheBanner) {
     ASSERT_TRUE(app.scenes().LoadScene("Play"));
     driver.Step();
     Camera* cam = Camera::main();
-    RectTransform* booster = app.scenes().Find("Canvas/BoosterHammer")->GetComponent<RectTransform>();
+    RectTransform* booster = app.scenes().Find("Canvas/PlayColumn/BottomBar/BoosterHammer")->GetComponent<RectTransform>();
     const float camY = cam->transform().localPosition().y, boosterY = booster->anchoredPosition().y;
     AdsManager::HideBanner();
     driver.Step(2);

@@ -20,12 +20,12 @@ TEST_F(AutoplayFixture, TheBotGetsFromTheStartThroughAWholeGameToItsEndPopupAndP
     engine::Random::InitState(7);
     AutoplayStats::Get() = {};
     Open("Loading");
-    driver.Step(20000);
     const AutoplayStats& stats = AutoplayStats::Get();
+    ASSERT_TRUE(driver.StepUntil([&] { return stats.endPopups >= 1; }, 30000)) << "a whole game";
     EXPECT_GE(stats.reviveOffers, 1);
-    EXPECT_GE(stats.endPopups, 1);
     EXPECT_EQ(stats.games, stats.endPopups);
     EXPECT_GT(stats.merges, 50);
     EXPECT_GT(stats.newFruitPopups, 0);
-    EXPECT_GT(stats.currentMoves + stats.finishedMoves, stats.finishedMoves) << "it replayed and plays on";
+    const int64_t started = stats.gamesStarted;
+    EXPECT_TRUE(driver.StepUntil([&] { return stats.gamesStarted > started; }, 1200)) << "then a replay";
 }

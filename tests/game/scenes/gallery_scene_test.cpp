@@ -112,8 +112,8 @@ TEST_F(GalleryTest, ParticlesAndAnimationsRunOnTheirSchedule) {
 
 TEST_F(GalleryTest, HalloweenStripScrollsSidewaysUnderADrag) {
     Scene* scene = app.scenes().activeScene();
-    GameObject* content = scene->Find("Canvas/HalloweenStrip/Viewport/Content");
-    GameObject* viewport = scene->Find("Canvas/HalloweenStrip/Viewport");
+    GameObject* content = scene->Find("Canvas/ReferenceArea/HalloweenStrip/Viewport/Content");
+    GameObject* viewport = scene->Find("Canvas/ReferenceArea/HalloweenStrip/Viewport");
     ASSERT_NE(content, nullptr);
     ASSERT_NE(viewport, nullptr);
     driver.Step(2);

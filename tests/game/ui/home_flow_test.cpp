@@ -141,7 +141,7 @@ TEST_F(HomeFixture, BackKeyDuringPlayPressesPause) {
     HomeScene::Play();
     ASSERT_TRUE(driver.StepUntil([&] { return !LoadSceneManager::Instance()->IsChanging(); }, 300));
     ASSERT_EQ(ActiveScene(), "Play");
-    Button* pause = app.scenes().Find("Canvas/PauseButton")->GetComponent<Button>();
+    Button* pause = app.scenes().Find("Canvas/PlayColumn/TopBar/PauseButton")->GetComponent<Button>();
     int pressed = 0;
     pause->onClick.Add([&] { ++pressed; });
     EXPECT_EQ(BackKeyHandler::Instance()->HandleBackKey(), BackKeyHandler::Result::SceneAction);
