@@ -45,6 +45,9 @@ private:
             if (panel) panel->RefreshData(kStartUpShare * frame / static_cast<float>(frames) / 100.f,
                                           LoadSceneManager::kLoadingText);
         }
+        // The panel's fade pictures, so that no change pays for them.
+        if (panel) panel->PrepareFadePictures();
+        co_await NextFrame{};
         if (loader) loader->StartUnfinishedLoadSceneAsync(kStartUpShare, SceneName::Home);
         else Log::Error("SCENE: no scene loader; cannot leave the loading scene");
     }
