@@ -98,8 +98,8 @@ bool AutoplayBoosters::Update(GamePlayManager* gm) {
                 return false;
             _wanted = false;
             if (!Choose(gm)) return false;
-            // The banner lies over the booster row on small screens: press the button
-            // through its handler rather than a touch that the banner would take.
+            // Press the button through its own handler, so the popup is open (or the
+            // press refused) within this frame.
             if (BoosterButton* b = ButtonOf(gm, _kind); b && b->button) b->button->onClick.Raise();
             if (!PopupOf(gm, _kind)->gameObject().activeSelf()) return false;  // the button refused
             _step = Step::Opening;

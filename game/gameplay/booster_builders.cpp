@@ -62,8 +62,10 @@ engine::Image* TouchCatcher(Transform* parent) {
 
 // --- Buttons --------------------------------------------------------------------------
 
+/// A slot on the HUD (which layouts may move) holding the button that bounces in it.
 BoosterButton* MakeButton(Transform* hud, const char* name, const char* icon, float x) {
-    RectTransform* root = ui_build::Rect(name, hud, {{0.5f, 0}, {x, 110}, {150, 150}});
+    RectTransform* slot = ui_build::Rect(name, hud, {{0.5f, 0}, {x, 110}, {150, 150}});
+    RectTransform* root = ui_build::Rect("Bounce", &slot->transform(), {{0.5f, 0.5f}, {}, {150, 150}});
     GameObject& go = root->gameObject();
     engine::Image* glow = ui_build::Image("Glow", &root->transform(), {{0.5f, 0.5f}, {}, {250, 250}}, "Sprites/UI/GlowRays");
     Button* button = ui_build::Button("Button", &root->transform(), {{0.5f, 0.5f}, {}, {150, 150}}, "Sprites/UI/Panel");
@@ -78,9 +80,6 @@ BoosterButton* MakeButton(Transform* hud, const char* name, const char* icon, fl
     b->amountTmp = count;
     b->plusImage = plus;
     b->glowImage = glow;
-    // The badge goes with the count.
-    count->gameObject().SetActive(false);
-    badge->gameObject().SetActive(true);
     return b;
 }
 
@@ -206,7 +205,7 @@ HammerHandle* MakeHammer(const BoosterSceneRefs& refs) {
     GameObject* hammerGo = GameObject::Create("Hammer", refs.effects);
     hammerGo->SetActive(false);
     GameObject* pivot = GameObject::Create("Pivot", &hammerGo->transform());
-    const float size = 2.6f;  // the sprite's width in world units
+    const float size = 2.2f;  // the sprite's width in world units
     pivot->transform().SetLocalPosition({0.67f * size, 0, 0});
     GameObject* spriteGo = GameObject::Create("Sprite", &pivot->transform());
     spriteGo->transform().SetLocalPosition({-0.253f * size, 0.36f * size, 0});
@@ -264,10 +263,10 @@ PickHandle* MakePick(const BoosterSceneRefs& refs) {
     engine::Image* dim = TouchCatcher(root);
     dim->color = Color(0.05f, 0.02f, 0.12f, 0.7f);
 
-    RectTransform* content = ui_build::Rect("Content", root, {{0.5f, 0.5f}, {0, 60}, {980, 700}});
+    RectTransform* content = ui_build::Rect("Content", root, {{0.5f, 0.5f}, {0, 60}, {980, 620}});
     auto* group = content->gameObject().AddComponent<CanvasGroup>();
     Transform* c = &content->transform();
-    ui_build::Image("Card", c, {{0.5f, 0.5f}, {}, {980, 700}}, "Sprites/UI/Panel")->raycastTarget = true;
+    ui_build::Image("Card", c, {{0.5f, 0.5f}, {}, {980, 620}}, "Sprites/UI/Panel")->raycastTarget = true;
     Title(c, {{0.5f, 1}, {0, -100}, {900, 110}}, "PICK A FRUIT", 80);
     ui_build::Text("Detail", c, {{0.5f, 1}, {0, -185}, {900, 60}}, "It takes the place of the one under the cloud", 36,
                    kInkColor);
@@ -282,7 +281,7 @@ PickHandle* MakePick(const BoosterSceneRefs& refs) {
         const int col = row == 0 ? i : i - 6;
         const int inRow = row == 0 ? 6 : 5;
         const float x = (static_cast<float>(col) - (static_cast<float>(inRow) - 1) * 0.5f) * 150.f;
-        const float y = row == 0 ? -20.f : -175.f;
+        const float y = row == 0 ? 10.f : -145.f;
         RectTransform* cell = ui_build::Rect("Fruit_" + std::to_string(i + 1), c, {{0.5f, 0.5f}, {x, y}, {140, 140}});
         auto* cellGroup = cell->gameObject().AddComponent<CanvasGroup>();
         cellGroup->ignoreParentGroups = true;  // the chosen one outlives the panel's fade
@@ -310,6 +309,8 @@ void BuildBoosterButtons(Transform* hud, BoosterSceneParts& parts) {
     parts.shakeButton = MakeButton(hud, "BoosterShake", "Sprites/Item/BoosterShake", -260);
     parts.hammerButton = MakeButton(hud, "BoosterHammer", "Sprites/Item/BoosterHammer", 0);
     parts.pickButton = MakeButton(hud, "BoosterPick", "Sprites/Item/BoosterPick", 260);
+    BoosterButton* buttons[3] = {parts.shakeButton, parts.hammerButton, parts.pickButton};
+    for (int i = 0; i < 3; ++i) parts.slots[i] = buttons[i]->transform().parent()->gameObject().GetComponent<RectTransform>();
     GameObject* animGo = GameObject::Create("BoosterFieldAnimation", hud);
     auto* anim = animGo->AddComponent<BoosterFieldAnimation>();
     anim->boosterButtons = {parts.shakeButton, parts.hammerButton, parts.pickButton};

@@ -5,7 +5,8 @@
 
 namespace engine {
 class Camera;
-}
+class RectTransform;
+}  // namespace engine
 class BoosterButton;
 class BoosterShakePopup;
 class BoosterHammerPopup;
@@ -28,6 +29,8 @@ struct BoosterSceneRefs {
 };
 
 struct BoosterSceneParts {
+    /// The HUD slots the buttons bounce in (layouts move these, not the buttons).
+    engine::RectTransform* slots[3] = {};
     BoosterButton* shakeButton = nullptr;
     BoosterButton* hammerButton = nullptr;
     BoosterButton* pickButton = nullptr;

@@ -8,6 +8,7 @@
 #include "engine/core/core.h"
 #include "engine/routine/routine.h"
 #include "engine/tween/tween.h"
+#include "game/ads/ads_manager.h"
 #include "game/ui/in_game_popup_base.h"
 
 namespace engine {
@@ -65,7 +66,7 @@ public:
     int32_t BoosterLeft() override;
     void UseBooster() override;
     void UseSuccess() override;
-    std::string LogGetWhere() override { return "RW_GetBooster_Shake"; }
+    std::string LogGetWhere() override { return AdPlacement::RW_GetBooster_Shake; }
     int32_t BoosterPrice() override;
 };
 
@@ -75,7 +76,7 @@ public:
     int32_t BoosterLeft() override;
     void UseBooster() override;
     void UseSuccess() override;
-    std::string LogGetWhere() override { return "RW_GetBooster_Hammer"; }
+    std::string LogGetWhere() override { return AdPlacement::RW_GetBooster_Hammer; }
     int32_t BoosterPrice() override;
 };
 
@@ -85,6 +86,6 @@ public:
     int32_t BoosterLeft() override;
     void UseBooster() override;
     void UseSuccess() override;
-    std::string LogGetWhere() override { return "RW_GetBooster_Pick"; }
+    std::string LogGetWhere() override { return AdPlacement::RW_GetBooster_Pick; }
     int32_t BoosterPrice() override;
 };

@@ -43,12 +43,16 @@ void Hammer::Awake() {
     if (!parentTransform) parentTransform = transform().parent() ? transform().parent() : &transform();
     if (!spriteRenderer) spriteRenderer = gameObject().GetComponent<SpriteRenderer>();
     if (!anim) anim = gameObject().GetComponent<Animator>();
-    if (anim && !_hooked) {
-        _hooked = true;
-        anim->AddEventHandler("Pop", [this] { Pop(); });
-        anim->AddEventHandler("PlayPopSound", [this] { PlayPopSound(); });
-        anim->AddEventHandler("HideHammer", [this] { HideHammer(); });
-    }
+    HookAnimationEvents();
+}
+
+// Also from Show: a hammer wired after it woke still hears its animation.
+void Hammer::HookAnimationEvents() {
+    if (!anim || _hooked) return;
+    _hooked = true;
+    anim->AddEventHandler("Pop", [this] { Pop(); });
+    anim->AddEventHandler("PlayPopSound", [this] { PlayPopSound(); });
+    anim->AddEventHandler("HideHammer", [this] { HideHammer(); });
 }
 
 void Hammer::Setup(Vec3 position, std::function<void()> onPopping, std::function<void()> onCompleteHideHammer) {
@@ -59,6 +63,7 @@ void Hammer::Setup(Vec3 position, std::function<void()> onPopping, std::function
 
 void Hammer::Show() {
     gameObject().SetActive(true);
+    HookAnimationEvents();
     _hideSeq.Kill();
     _showSeq.Kill();
     _showSeq = Tweens::NewSequence(this);

@@ -40,6 +40,7 @@ public:
     static void RegisterController();
 
 private:
+    void HookAnimationEvents();
     std::function<void()> _onPoppingAction;
     std::function<void()> _onCompleteHideHammerAction;
     engine::Sequence _hideSeq;

@@ -294,8 +294,7 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
         if (SpriteRenderer* pattern = bg->pattern.renderer.Get()) safe->fixedOnScreen.emplace_back(&pattern->transform());
     }
     safe->fixedOnScreen.emplace_back(&next->transform());  // the preview sits in its HUD bubble
-    for (Component* b : {static_cast<Component*>(boosters.shakeButton), static_cast<Component*>(boosters.hammerButton), static_cast<Component*>(boosters.pickButton)})
-        if (b) safe->lifted.emplace_back(b->GetComponent<RectTransform>());
+    for (RectTransform* slot : boosters.slots) safe->lifted.emplace_back(slot);
     if (!showcasePopup.empty()) managerGo->AddComponent<PlayShowcase>()->popup = showcasePopup;
     managerGo->SetActive(true);
 

@@ -213,3 +213,33 @@ TEST(RenderOptionsTest, ReadsTheExecutablesSwitches) {
         EXPECT_EQ(o.windowHeight, c.h);
     }
 }
+
+TEST_F(RenderSystemTest, ALargeTurnedSpriteReachingPastTheScreenShowsItsOwnPicture) {
+    // Left half see-through red, right half green; 10.5 x 13 units, so turned it reaches far past
+    // the screen's edges (the software renderer's weak spot).
+    Write("Halves.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1050\" height=\"1300\">"
+                        "<rect x=\"0\" y=\"0\" width=\"525\" height=\"1300\" fill=\"#ff0000\" opacity=\"0.7\"/>"
+                        "<rect x=\"525\" y=\"0\" width=\"525\" height=\"1300\" fill=\"#00ff00\"/></svg>");
+    RegisterRenderLoaders();
+    auto halves = Resources::Load<Sprite>("Halves");
+    ASSERT_TRUE(halves);
+    ASSERT_TRUE(render.UseBackend(RenderOptions::Offscreen()));
+    SpriteRenderer* sr = AddSprite("halves", halves, {0, -2, 0});
+    sr->transform().SetLocalScale(1.25f);  // drawn larger than the largest raster
+    for (float rotation : {30.f, -50.f, 135.f}) {
+        sr->transform().SetLocalRotation(rotation);
+        driver.Step();
+        std::vector<uint8_t> px;
+        int w = 0, h = 0;
+        ASSERT_TRUE(render.backend().ReadPixels(px, w, h));
+        for (float x : {-4.5f, -2.f, -0.5f, 0.5f, 2.f, 4.5f})
+            for (float y : {-5.5f, 0.f, 5.5f}) {
+                const Vec2 world = sr->transform().TransformPoint({x, y});
+                const Vec2 screen = camera->WorldToScreenPoint(world);
+                if (screen.x < 2 || screen.y < 2 || screen.x > w - 3 || screen.y > h - 3) continue;
+                const Pixel p = At(px, w, screen);
+                if (x < 0) EXPECT_TRUE(p.r > 140 && p.g < 60) << rotation << " at " << x << "," << y;
+                else EXPECT_TRUE(p.g > 200 && p.r < 60) << rotation << " at " << x << "," << y;
+            }
+    }
+}

@@ -113,10 +113,10 @@ TEST_F(AdBreakFixture, NoOfferWhileAnotherPopupIsOpenOrAFingerIsDown) {
     other->OnClose();
     driver.StepSeconds(0.5f);
 
-    Input::InjectPointerDown({540, 1700});
+    Input::InjectPointerDown({540, 900});  // over the tank, clear of the booster row
     driver.Step();
     EXPECT_EQ(SecondsUntilOffer(4), -1) << "not while a touch is held";
-    Input::InjectPointerUp({540, 1700});
+    Input::InjectPointerUp({540, 900});
     driver.Step();
     EXPECT_TRUE(Offered()) << "the release opens it";
 }

@@ -3,6 +3,7 @@
 #include "booster_fixture.h"
 #include "engine/render/draw.h"
 #include "engine/ui/rich_text.h"
+#include "game/gameplay/fruit_templates.h"
 #include "game/scenes/play_scene.h"
 
 using namespace engine;
@@ -114,6 +115,10 @@ TEST_F(ShakeFixture, AFullWidthDragToTheRightTurnsTheTankAQuarterCounterClockwis
 TEST_F(ShakeFixture, NoFruitLeavesTheTankUnderTheFastestDrags) {
     Fill(60);
     ASSERT_LE(WorstEscape(), 0.f);
+    // For exploring the limits by hand: FT_SHAKE_SPEED=270 (degrees a second),
+    // FT_SHAKE_ACC, FT_SHAKE_SUB (sub-steps), FT_SHAKE_IT (velocity iterations) print
+    // the deepest escape of each pattern.
+    const bool explore = getenv("FT_SHAKE_SPEED") != nullptr;
     if (const char* speed = getenv("FT_SHAKE_SPEED")) shake->maxTurnSpeed = shake->maxReturnSpeed = std::stof(speed);
     if (const char* acc = getenv("FT_SHAKE_ACC")) shake->maxTurnAcceleration = std::stof(acc);
     if (const char* sub = getenv("FT_SHAKE_SUB")) PhysicsWorld::Current()->SetSubsteps(std::stoi(sub));
@@ -137,7 +142,7 @@ TEST_F(ShakeFixture, NoFruitLeavesTheTankUnderTheFastestDrags) {
     ASSERT_TRUE(driver.StepUntil([&] { return !shake->IsActive; }, 200));
     worst = std::max(worst, WorstEscape());
     EXPECT_LE(worst, 0.f) << "a fruit's centre went outside the tank";
-    if (getenv("FT_SHAKE_SPEED")) printf("fruits %zu worst %.3f turned %.1f\n", gm->spawnSystem->spawned().size(), worst, turned);
+    if (explore) printf("fruits %zu worst %.3f turned %.1f\n", gm->spawnSystem->spawned().size(), worst, turned);
     EXPECT_GT(turned, 30.f) << "the tank did turn";
 
     // One long sweep in the same direction: many turns, fruits tumbling all the way.
@@ -153,16 +158,27 @@ TEST_F(ShakeFixture, NoFruitLeavesTheTankUnderTheFastestDrags) {
     ASSERT_TRUE(driver.StepUntil([&] { return !shake->IsActive; }, 400));
     worst = std::max(worst, WorstEscape());
     EXPECT_LE(worst, 0.f);
-    if (getenv("FT_SHAKE_SPEED")) printf("after the long sweep: worst %.3f\n", worst);
+    if (explore) printf("after the long sweep: worst %.3f\n", worst);
 }
 
-TEST_F(ShakeFixture, APileAboveTheLineDoesNotEndTheGameWhileShaking) {
+TEST_F(ShakeFixture, APileAboveTheLineDoesNotEndTheGameWhileABoosterWaits) {
     ObjectController* high = Place(5, {0, 2.5f});
     high->rigid->SetBodyType(RigidbodyType2D::Static);
-    shake->StartHandle();
-    driver.StepSeconds(4.f);
-    EXPECT_EQ(gm->gameState(), GameState::Playing);
-    EXPECT_EQ(gm->ThresholdCount(), 0.f);
+    for (int which = 0; which < 2; ++which) {
+        if (which == 0) shake->StartHandle();
+        else gm->hammerHandle->StartHandle();
+        const float clock = gm->ThresholdCount();
+        driver.StepSeconds(4.f);
+        EXPECT_EQ(gm->gameState(), GameState::Playing) << (which ? "hammer" : "shake");
+        EXPECT_EQ(gm->ThresholdCount(), clock) << "frozen, neither rising nor draining";
+        if (which == 0) {
+            shake->EndHandle();
+            ASSERT_TRUE(driver.StepUntil([&] { return !shake->IsActive; }, 120));
+        }
+    }
+    gm->hammerHandle->EndHandle();
+    driver.Step(3);
+    EXPECT_GT(gm->ThresholdCount(), 0.f) << "the clock runs again once the booster is over";
 }
 
 // --- Hammer ------------------------------------------------------------------------------
@@ -201,6 +217,22 @@ TEST_F(BoosterFixture, TheHammerRemovesExactlyTheTappedFruitAndScoresNothing) {
     EXPECT_FALSE(hammer->hammer->gameObject().activeSelf()) << "it faded away";
     EXPECT_TRUE(gm->moveSpawnPositionSystem->gameObject().activeSelf());
     EXPECT_FALSE(gm->IsUsingBooster());
+}
+
+TEST_F(BoosterFixture, ATapOnAFruitUnderItsNeighboursPictureChoosesByCollider) {
+    // A big fruit's picture reaches past its collider over a small neighbour.
+    ObjectController* big = Place(5, {0, -6.5f});
+    const float bigR = FruitTemplates::Def(5).diameter * 0.5f, smallR = FruitTemplates::Def(1).diameter * 0.5f;
+    ObjectController* small = Place(1, {bigR + smallR, -6.5f});
+    for (ObjectController* f : {big, small}) f->rigid->SetBodyType(RigidbodyType2D::Static);
+    driver.Step();
+    const float x = bigR + 0.05f;  // in the small one's collider, under the big one's picture
+    ASSERT_LT(x, bigR * 1.2f);
+    gm->hammerHandle->StartHandle();
+    Input::Tap(Screen({x, -6.5f}));
+    driver.Step();
+    EXPECT_EQ(small->CurrentEmotion(), FruitEmotion::Fear1) << "the small fruit is the target";
+    EXPECT_NE(big->CurrentEmotion(), FruitEmotion::Fear1);
 }
 
 TEST_F(BoosterFixture, AFruitMergedAwayBeforeTheStrikeIsNotReplacedByTheNextUserOfItsObject) {

@@ -1,5 +1,7 @@
 #include "booster_fixture.h"
 
+#include <functional>
+
 #include "engine/ui/rich_text.h"
 
 using namespace engine;
@@ -9,20 +11,21 @@ bool ShowsPlus(BoosterButton* b) { return b->plusImage->gameObject().activeSelf(
 }  // namespace
 
 TEST_F(BoosterFixture, CountsAndThePlusFollowTheStore) {
+    GameData* store = data;
     struct Case {
         BoosterButton* button;
-        void (GameData::*set)(int32_t);
-    } cases[] = {{gm->boosterShakeButton, &GameData::SetBoosterShakeCount},
-                 {gm->boosterHammerButton, &GameData::SetBoosterHammerCount},
-                 {gm->boosterPickButton, &GameData::SetBoosterPickCount}};
+        std::function<void(int32_t)> set;
+    } cases[] = {{gm->boosterShakeButton, [store](int32_t n) { store->SetBoosterShakeCount(n); }},
+                 {gm->boosterHammerButton, [store](int32_t n) { store->SetBoosterHammerCount(n); }},
+                 {gm->boosterPickButton, [store](int32_t n) { store->SetBoosterPickCount(n); }}};
     for (const Case& c : cases) {
         EXPECT_TRUE(ShowsPlus(c.button)) << c.button->gameObject().name() << " starts with none";
-        (data->*c.set)(3);
+        c.set(3);
         EXPECT_FALSE(ShowsPlus(c.button));
         EXPECT_EQ(c.button->amountTmp->text(), "3");
-        (data->*c.set)(12);
+        c.set(12);
         EXPECT_EQ(c.button->amountTmp->text(), "12");
-        (data->*c.set)(0);
+        c.set(0);
         EXPECT_TRUE(ShowsPlus(c.button));
     }
 }
@@ -161,6 +164,20 @@ TEST_F(BoosterFixture, ButtonsAnswerOnlyInPlayAfterTheTutorialWithFruitInTheTank
     EXPECT_FALSE(gm->boosterHammerPopup->gameObject().activeSelf());
     EXPECT_FALSE(gm->boosterPickPopup->gameObject().activeSelf());
     EXPECT_EQ(Time::timeScale(), 1.f);
+}
+
+TEST_F(BoosterFixture, EachKindHasItsPriceAndVideoPlacement) {
+    struct Case {
+        BoosterPopup* popup;
+        int32_t price;
+        const char* where;
+    } cases[] = {{gm->boosterShakePopup, 800, "RW_GetBooster_Shake"},
+                 {gm->boosterHammerPopup, 500, "RW_GetBooster_Hammer"},
+                 {gm->boosterPickPopup, 250, "RW_GetBooster_Pick"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.popup->BoosterPrice(), c.price);
+        EXPECT_EQ(c.popup->LogGetWhere(), c.where);
+    }
 }
 
 TEST_F(BoosterFixture, UseWithNoneOwnedOnlyToasts) {
