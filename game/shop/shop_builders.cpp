@@ -13,6 +13,7 @@
 #include "game/shop/shop_package_ui.h"
 #include "game/shop/shop_popup.h"
 #include "game/shop/shop_skin_popup.h"
+#include "game/ui/shared_audio_manager.h"
 
 using namespace engine;
 using ui_build::Place;
@@ -317,6 +318,18 @@ ShopPopup* CreateShopPage(Transform* page, RewardPopup* rewards, ShopMiniPopup* 
         gold->packageRows.emplace_back(row);
     }
     for (ShopChunk* c : {offer, boosters, gold}) popup->chunks.emplace_back(c);
+
+    // Beside the gold section's title: free gold for a video, in its own popup.
+    EarnCurrencyPopup* earn = CreateEarnCurrencyPopup(page, rewards);
+    Button* earnButton = ui_build::Button("EarnCurrencyButton", &gold->transform(), {{1, 1}, {-70, -50}, {120, 100}}, "Sprites/UI/Button_Orange");
+    ui_build::Image("Video", &earnButton->transform(), {{0.5f, 0.5f}, {0, 2}, {70, 70}}, "Sprites/UI/Video");
+    ObjectRef<EarnCurrencyPopup> earnRef(earn);
+    earnButton->onClick.Add([earnRef] {
+        if (EarnCurrencyPopup* e = earnRef.Get()) {
+            if (SharedAudioManager* a = SharedAudioManager::Instance()) a->PlayClick();
+            e->OnShow();
+        }
+    });
 
     RectTransform* lock = ui_build::Rect("LockingAction", t, {});
     ui_build::Stretch(lock);

@@ -7,6 +7,7 @@
 
 #include "engine/platform/resources.h"
 #include "game/ads/ads_manager.h"
+#include "game/ads/iron_source_manager.h"
 #include "game/data/game_data.h"
 #include "game/data/reward_popup.h"
 #include "game/gameplay/game_play_manager.h"
@@ -333,4 +334,47 @@ TEST_F(ShopSceneFixture, AWholeVisitByTapsEndsInAGameWithTheHalloweenFruits) {
         EXPECT_EQ(gm->spawnSystem->FruitSprite(level), Resources::Load<Sprite>("Sprites/Halloween/Fruits/" + std::to_string(level)))
             << "level " << level;
     Shot("play_halloween");
+}
+
+TEST_F(ShopSceneFixture, EarnedGoldComesOnlyFromAVideoWatchedToItsEnd) {
+    TapPage(Navigator::kShopPage);
+    EarnCurrencyPopup* earn = Find<EarnCurrencyPopup>();
+    ASSERT_NE(earn, nullptr);
+    ads_test::MakeAdsAlwaysReady();
+    driver.Step(5);
+    Tap(Shop()->chunks[2]->transform().Find("EarnCurrencyButton")->GetComponent<Button>());
+    driver.StepSeconds(0.6f);
+    ASSERT_TRUE(earn->gameObject().activeSelf());
+    EXPECT_EQ(earn->rewardTmp->text(), "<sprite=0>  200<sprite=1>");
+    Tap(earn->watchButton.Get());
+    driver.Step(3);
+    EXPECT_EQ(IronSourceManager::Instance()->RewardWhere(), "RW_EarnCurrency");
+    ASSERT_TRUE(ads_test::CloseShowingAdEarly(driver));
+    driver.StepSeconds(0.5f);
+    EXPECT_EQ(Data()->Currency().gold, 0) << "closed early: nothing";
+    EXPECT_TRUE(earn->gameObject().activeSelf()) << "the offer stays";
+
+    Tap(earn->watchButton.Get());
+    driver.Step(3);
+    ASSERT_TRUE(ads_test::WatchShowingAdToEnd(driver));
+    driver.StepSeconds(0.6f);
+    EXPECT_EQ(Data()->Currency().gold, 200);
+    EXPECT_FALSE(earn->gameObject().activeSelf());
+    EXPECT_TRUE(earn->rewardPopup->gameObject().activeSelf()) << "the gold is shown";
+}
+
+TEST_F(ShopSceneFixture, TheVideoGoldCardAsksForItsShopPlacement) {
+    TapPage(Navigator::kShopPage);
+    DragList(-700);
+    ads_test::MakeAdsAlwaysReady();
+    driver.Step(5);
+    const int before = IronSourceManager::Instance()->adsShown();
+    Tap(Card("gold_pack_1_ads")->buyButton.Get());
+    driver.Step(3);
+    ASSERT_TRUE(ads_test::IsAdShowing());
+    EXPECT_EQ(IronSourceManager::Instance()->RewardWhere(), "shop_gold_pack_1_ads");
+    EXPECT_EQ(IronSourceManager::Instance()->adsShown(), before + 1);
+    ASSERT_TRUE(ads_test::WatchShowingAdToEnd(driver));
+    driver.StepSeconds(0.3f);
+    EXPECT_EQ(Data()->Currency().gold, 200);
 }
