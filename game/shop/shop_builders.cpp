@@ -63,13 +63,10 @@ void VideoMark(const CardParts& c) {
     c.price->GetComponent<RectTransform>()->SetAnchoredPosition({30, 2});
 }
 
-ShopGoldPackage* GoldCard(Transform* row, const char* id, Vec2 at, bool video) {
-    const char* icon = video ? "Sprites/Item/Gold" : "Sprites/UI/Coin";
-    CardParts c = Card(id, row, at, {kCardW, kCardH}, icon, {170, 170}, video ? "" : "GET",
-                       video ? "Sprites/UI/Button_Orange" : "Sprites/UI/Button_Green");
-    if (video) VideoMark(c);
-    RichText* amount = Loud("Amount", &c.rect->transform(), {{0.5f, 1}, {0, -60}, {280, 80}}, "", 58);
-    auto* card = c.rect->gameObject().AddComponent<ShopGoldPackage>();
+// The card component on its parts (gold, booster and mini cards have the same fields).
+template <class T>
+T* WireCard(const CardParts& c, const char* id, RichText* amount, bool video) {
+    auto* card = c.rect->gameObject().AddComponent<T>();
     card->packageId = id;
     card->isVideoReward = video;
     card->rectTransform = c.rect;
@@ -81,19 +78,21 @@ ShopGoldPackage* GoldCard(Transform* row, const char* id, Vec2 at, bool video) {
     return card;
 }
 
+// A gold card: the amount over a coin, "Free" with a camera for the video one.
+template <class T>
+T* GoldCard(Transform* parent, const char* id, Vec2 at, bool video, Vec2 iconSize) {
+    CardParts c = Card(id, parent, at, {kCardW, kCardH}, video ? "Sprites/Item/Gold" : "Sprites/UI/Coin", iconSize,
+                       video ? "" : "GET", video ? "Sprites/UI/Button_Orange" : "Sprites/UI/Button_Green");
+    if (video) VideoMark(c);
+    RichText* amount = Loud("Amount", &c.rect->transform(), {{0.5f, 1}, {0, -60}, {280, 80}}, "", 58);
+    return WireCard<T>(c, id, amount, video);
+}
+
 ShopBoosterPackage* BoosterCard(Transform* row, const char* id, const char* icon, const char* name, Vec2 at) {
     CardParts c = Card(id, row, at, {kCardW, kCardH}, icon, {170, 170}, "", "Sprites/UI/Button_Green");
     ui_build::Text("Name", &c.rect->transform(), {{0.5f, 1}, {0, -55}, {280, 60}}, name, 46, kCardInk);
     RichText* amount = Loud("Amount", &c.rect->transform(), {{0.5f, 0.5f}, {70, -20}, {120, 70}}, "", 50);
-    auto* card = c.rect->gameObject().AddComponent<ShopBoosterPackage>();
-    card->packageId = id;
-    card->rectTransform = c.rect;
-    card->canvasGroup = c.group;
-    card->buyButton = c.buy;
-    card->priceTmp = c.price;
-    card->amountTmp = amount;
-    card->blinkFx = c.fx;
-    return card;
+    return WireCard<ShopBoosterPackage>(c, id, amount, false);
 }
 
 ShopSpecialOfferPackage_UltimatePackage* UltimateCard(Transform* row) {
@@ -158,21 +157,7 @@ ShopMiniPopup* CreateShopMiniPopup(Transform* parent, RewardPopup* rewards) {
     popup->rewardPopup = rewards;
     const char* ids[3] = {"gold_pack_1_ads", "gold_pack_2", "gold_pack_3"};
     for (int i = 0; i < 3; ++i) {
-        const bool video = i == 0;
-        CardParts p = Card(ids[i], c, {-320.f + 320.f * static_cast<float>(i), -45}, {kCardW, kCardH},
-                           video ? "Sprites/Item/Gold" : "Sprites/UI/Coin", {150, 150}, video ? "" : "GET",
-                           video ? "Sprites/UI/Button_Orange" : "Sprites/UI/Button_Green");
-        if (video) VideoMark(p);
-        RichText* amount = Loud("Amount", &p.rect->transform(), {{0.5f, 1}, {0, -60}, {280, 80}}, "", 56);
-        auto* card = p.rect->gameObject().AddComponent<ShopMiniGoldPackage>();
-        card->packageId = ids[i];
-        card->isVideoReward = video;
-        card->rectTransform = p.rect;
-        card->canvasGroup = p.group;
-        card->buyButton = p.buy;
-        card->priceTmp = p.price;
-        card->amountTmp = amount;
-        card->blinkFx = p.fx;
+        auto* card = GoldCard<ShopMiniGoldPackage>(c, ids[i], {-320.f + 320.f * static_cast<float>(i), -45}, i == 0, {150, 150});
         popup->packages.emplace_back(card);
     }
     RectTransform* lock = ui_build::Rect("LockingAction", &s.root->transform(), {});
@@ -314,7 +299,8 @@ ShopPopup* CreateShopPage(Transform* page, RewardPopup* rewards, ShopMiniPopup* 
     for (int r = 0; r < 2; ++r) {
         ShopPackageRow* row = Row(&gold->transform(), "Row" + std::to_string(r), kCardH);
         for (int i = 0; i < 3; ++i)
-            row->packages.emplace_back(GoldCard(&row->transform(), goldIds[r][i], {-330.f + 330.f * static_cast<float>(i), 0}, r == 0 && i == 0));
+            row->packages.emplace_back(GoldCard<ShopGoldPackage>(&row->transform(), goldIds[r][i], {-330.f + 330.f * static_cast<float>(i), 0},
+                                                                 r == 0 && i == 0, {170, 170}));
         gold->packageRows.emplace_back(row);
     }
     for (ShopChunk* c : {offer, boosters, gold}) popup->chunks.emplace_back(c);
