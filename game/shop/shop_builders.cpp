@@ -210,6 +210,7 @@ EarnCurrencyPopup* CreateEarnCurrencyPopup(Transform* parent, RewardPopup* rewar
 CurrencyField* CreateCurrencyField(Transform* parent, const Place& place, ShopMiniPopup* mini, bool updateWithCurrencyData,
                                    bool stopTimeWhileShowingShop) {
     RectTransform* r = ui_build::Rect("CurrencyField", parent, place);
+    r->gameObject().SetActive(false);  // wired before it wakes, wherever it is built
     Image* bg = ui_build::AddImage(&r->gameObject(), ui_build::UISprite("Sprites/UI/Panel_9Slice"), Color::FromHex("#5B3A29"), true);
     auto* button = r->gameObject().AddComponent<Button>();
     button->targetGraphic = bg;
@@ -231,6 +232,7 @@ CurrencyField* CreateCurrencyField(Transform* parent, const Place& place, ShopMi
     field->showEarnCurrencyOnClick = mini != nullptr;
     field->updateWithCurrencyData = updateWithCurrencyData;
     field->stopTimeWhileShowingShop = stopTimeWhileShowingShop;
+    r->gameObject().SetActive(true);
     return field;
 }
 

@@ -13,6 +13,7 @@
 #include "game/gameplay/game_play_manager.h"
 #include "game/gameplay/spawn_system.h"
 #include "game/shop/currency_ui.h"
+#include "game/shop/shop_builders.h"
 #include "game/shop/shop_package_ui.h"
 #include "game/shop/shop_popup.h"
 #include "game/shop/shop_skin_popup.h"
@@ -377,4 +378,26 @@ TEST_F(ShopSceneFixture, TheVideoGoldCardAsksForItsShopPlacement) {
     ASSERT_TRUE(ads_test::WatchShowingAdToEnd(driver));
     driver.StepSeconds(0.3f);
     EXPECT_EQ(Data()->Currency().gold, 200);
+}
+
+TEST_F(ShopSceneFixture, ACounterFollowsTheGoldOnlyWhenToldTo) {
+    Transform* canvas = &HomeScene::Instance()->transform();
+    CurrencyField* still = CreateCurrencyField(canvas, {{0.5f, 0.5f}, {0, 0}, {330, 100}}, nullptr, false, false);
+    CurrencyField* live = CreateCurrencyField(canvas, {{0.5f, 0.5f}, {0, 200}, {330, 100}}, nullptr, true, false);
+    driver.Step(2);
+    EXPECT_FALSE(live->plusImage->gameObject().activeSelf()) << "no mini shop, no plus";
+    Data()->EarnCurrency(300);
+    driver.StepSeconds(0.2f);
+    EXPECT_GT(live->ShownValue(), 0);
+    EXPECT_LT(live->ShownValue(), 300) << "it counts, it does not jump";
+    driver.StepSeconds(0.5f);
+    EXPECT_EQ(live->ShownValue(), 300);
+    EXPECT_EQ(still->ShownValue(), 0) << "not following the store";
+    Data()->UseCurrency(100);
+    driver.StepSeconds(0.7f);
+    EXPECT_EQ(live->ShownValue(), 200) << "spends count down too";
+    still->SetNewValue(Data()->Currency().gold);
+    driver.StepSeconds(0.7f);
+    EXPECT_EQ(still->ShownValue(), 200);
+    EXPECT_EQ(still->valueTmpu->label->text(), "200");
 }
