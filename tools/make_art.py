@@ -993,11 +993,11 @@ def background_preview(theme):
     d2, pattern = read_piece(f"{theme}/Backgrounds/pattern_BG", "pp")
     d3, floor = read_piece(f"{theme}/Backgrounds/Floor_BG", "pf")
     w, h, sc = 200, 300, 200 / W
-    clip = f'<clipPath id="pclip"><rect x="6" y="6" width="{w - 12}" height="{h - 12}" rx="22"/></clipPath>'
-    body = (f'<g clip-path="url(#pclip)"><g transform="scale({f(sc)})">{wall}{pattern}'
-            f'<g transform="translate(0 {f(h / sc - 300)})">{floor}</g></g></g>'
-            f'<rect x="5" y="5" width="{w - 10}" height="{h - 10}" rx="22" fill="none" stroke="#ffffff" stroke-width="8"/>')
-    write(f"{theme}/UI/Preview_Background", w, h, body, d1 + d2 + d3 + clip)
+    # Square corners: the picture is cut by its own edges (SDL's SVG reader has no clip paths).
+    body = (f'<g transform="scale({f(sc)})">{wall}{pattern}'
+            f'<g transform="translate(0 {f(h / sc - 300)})">{floor}</g></g>'
+            f'<rect x="4" y="4" width="{w - 8}" height="{h - 8}" rx="3" fill="none" stroke="#ffffff" stroke-width="8"/>')
+    write(f"{theme}/UI/Preview_Background", w, h, body, d1 + d2 + d3)
 
 
 def daily_art():
