@@ -970,12 +970,34 @@ def theme_ui(theme):
     write(f"{theme}/UI/Preview_Fruit", 200, 200, s + s2, d + d2)
     w, h, c = cloud(theme, "Cloud")
     write(f"{theme}/UI/Preview_Cloud", 300, 300, f'<g transform="translate(0 60)">{c}</g>')
-    sky = ("#7cc8f5", "#e4f7ff") if theme == "Default" else ("#1d1238", "#6a3a7e")
-    defs = linear("pv", [(0, sky[0]), (1, sky[1])])
-    ground = "#7fcf83" if theme == "Default" else "#2a1a40"
-    write(f"{theme}/UI/Preview_Background", 200, 300,
-          f'<rect x="4" y="4" width="192" height="292" rx="24" fill="url(#pv)" stroke="#ffffff" stroke-width="6"/>'
-          f'<path d="M7 220 Q100 190 193 220 L193 270 Q193 293 170 293 L30 293 Q7 293 7 270 Z" fill="{ground}"/>', defs)
+
+
+def read_piece(path, prefix):
+    """The defs and body of a written sprite, its ids prefixed so pieces can share a file."""
+    import re
+    with open(os.path.join(ROOT, "Sprites", path + ".svg"), encoding="utf-8") as fh:
+        text = fh.read()
+    inner = text[text.index(">", text.index("<svg")) + 1:text.rindex("</svg>")]
+    defs = ""
+    if "<defs>" in inner:
+        defs = inner[inner.index("<defs>") + 6:inner.index("</defs>")]
+        inner = inner[inner.index("</defs>") + 7:]
+    ren = lambda t: re.sub(r'url\(#([\w-]+)\)', lambda m: f"url(#{prefix}{m.group(1)})",
+                           re.sub(r'id="([\w-]+)"', lambda m: f'id="{prefix}{m.group(1)}"', t))
+    return ren(defs), ren(inner)
+
+
+def background_preview(theme):
+    """The skin shop's picture of a background pack: its own wall, pattern and floor, small."""
+    d1, wall = read_piece(f"{theme}/Backgrounds/Wall_BG", "pw")
+    d2, pattern = read_piece(f"{theme}/Backgrounds/pattern_BG", "pp")
+    d3, floor = read_piece(f"{theme}/Backgrounds/Floor_BG", "pf")
+    w, h, sc = 200, 300, 200 / W
+    # Square corners: the picture is cut by its own edges (SDL's SVG reader has no clip paths).
+    body = (f'<g transform="scale({f(sc)})">{wall}{pattern}'
+            f'<g transform="translate(0 {f(h / sc - 300)})">{floor}</g></g>'
+            f'<rect x="4" y="4" width="{w - 8}" height="{h - 8}" rx="3" fill="none" stroke="#ffffff" stroke-width="8"/>')
+    write(f"{theme}/UI/Preview_Background", w, h, body, d1 + d2 + d3)
 
 
 def daily_art():
@@ -1050,6 +1072,7 @@ def main():
         for frame in ("Cloud", "Cloud_Blink", "Cloud_Drop"):
             w, h, s = cloud(theme, frame)
             write(f"{theme}/Clouds/{frame}", w, h, s)
+        background_preview(theme)
     items()
     digits()
     ui()

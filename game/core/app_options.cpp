@@ -53,8 +53,8 @@ std::string AppUsage(const std::vector<std::string>& sceneNames) {
            "  --stats             print frame figures as JSON at exit\n"
            "  --dump-prefs        print every stored key as JSON and exit\n"
            "  --fps               show the frame-rate overlay\n"
-           "  --open SCREEN       show settings, house-ad, rewarded-ad or loading over\n"
-           "                      the scene once it runs (screenshots)\n"
+           "  --open SCREEN       show settings, house-ad, rewarded-ad, loading, shop, skins\n"
+           "                      or minishop over the scene once it runs (screenshots)\n"
            "  --theme NAME        wear every skin of theme NAME (Default, Halloween)\n"
            "  --ads SETTINGS      the ad network: ready, never, flaky, normal, and/or\n"
            "                      delay=S,fill=0..1,fail=0..1,retry=S,inter=S,reward=S,\n"
@@ -99,8 +99,10 @@ ParseResult ParseAppOptions(const std::vector<std::string>& args) {
         else if (a == "--data-dir") { if ((v = need(i, a))) o.dataDir = *v; }
         else if (a == "--open") {
             if ((v = need(i, a))) {
-                if (*v == "settings" || *v == "house-ad" || *v == "rewarded-ad" || *v == "loading") o.open = *v;
-                else r.error = "--open wants settings, house-ad, rewarded-ad or loading";
+                if (*v == "settings" || *v == "house-ad" || *v == "rewarded-ad" || *v == "loading" || *v == "shop" ||
+                    *v == "skins" || *v == "minishop")
+                    o.open = *v;
+                else r.error = "--open wants settings, house-ad, rewarded-ad, loading, shop, skins or minishop";
             }
         } else if (a == "--theme") {
             if ((v = need(i, a))) {

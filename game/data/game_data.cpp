@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
+#include <type_traits>
 
 #include "engine/core/log.h"
 #include "engine/platform/clock.h"
@@ -46,11 +48,11 @@ void GameData::Init() {
     LoadTutorial();
     LoadResults();
     LoadCurrency();
-    // Shop purchase counters load here, then the daily features.
+    LoadShopBoughtData();
     LoadDailyFeatures();
     LoadBoosters();
-    // Skin packs load here, before the selected themes.
-    LoadThemes();
+    LoadSkinShopData();
+    LoadThemes();  // after the packs: the selection and the themes are made to agree
 }
 
 // ---- loads ------------------------------------------------------------------------
@@ -132,17 +134,27 @@ void GameData::LoadBoosters() {
 }
 
 void GameData::LoadThemes() {
+    // 0: the record is odd (logged once here or by the reader); its pack list decides.
     auto load = [](const char* key) {
-        const int32_t value = stored_records::ReadInt("DATA", key, "Default").value_or(1);
+        if (!Prefs::HasKey(key)) return 1;
+        const std::optional<int32_t> stored = stored_records::ReadInt("DATA", key, "its pack list");
+        if (!stored) return 0;
+        const int32_t value = *stored;
         if (!IsKnownTheme(value)) {
-            Log::Error("DATA: %s holds unknown theme %d; using Default", key, value);
-            return 1;
+            Log::Error("DATA: %s holds unknown theme %d; following its pack list", key, value);
+            return 0;
         }
         return value;
     };
-    _themeFruit = static_cast<::ThemeFruit>(load(ThemeFruitPrefKey));
-    _themeCloud = static_cast<::ThemeCloud>(load(ThemeCloudPrefKey));
-    _themeBackground = static_cast<::ThemeBackground>(load(ThemeBackgroundPrefKey));
+    int32_t background = load(ThemeBackgroundPrefKey);
+    int32_t cloud = load(ThemeCloudPrefKey);
+    int32_t fruit = load(ThemeFruitPrefKey);
+    ReconcileSelection(ShopContentType::Background, background, ThemeBackgroundPrefKey);
+    ReconcileSelection(ShopContentType::Cloud, cloud, ThemeCloudPrefKey);
+    ReconcileSelection(ShopContentType::Fruit, fruit, ThemeFruitPrefKey);
+    _themeBackground = static_cast<::ThemeBackground>(background);
+    _themeCloud = static_cast<::ThemeCloud>(cloud);
+    _themeFruit = static_cast<::ThemeFruit>(fruit);
 }
 
 // ---- tutorial ---------------------------------------------------------------------
@@ -271,6 +283,11 @@ void GameData::SetTheme(Theme& field, Theme theme, const char* key, engine::Even
     }
     if (theme == field) return;
     field = theme;
+    // The kind's pack list wears the same theme (its pack owned), in the same commit.
+    ShopContentType type = std::is_same_v<Theme, ::ThemeFruit>   ? ShopContentType::Fruit
+                           : std::is_same_v<Theme, ::ThemeCloud> ? ShopContentType::Cloud
+                                                                 : ShopContentType::Background;
+    WearPackOf(type, static_cast<int32_t>(theme));
     Prefs::SetInt(key, static_cast<int32_t>(theme));
     Prefs::Save();
     changed.Raise(theme);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/event.h"
@@ -13,6 +14,8 @@
 #include "game/data/item_type.h"
 #include "game/data/reward_data.h"
 #include "game/data/theme_types.h"
+#include "game/shop/shop_config.h"
+#include "game/shop/skin_types.h"
 
 namespace engine {
 struct Sprite;
@@ -127,6 +130,40 @@ public:
     engine::Event<::ThemeCloud> OnCloudThemeChange;
     engine::Event<::ThemeBackground> OnBackgroundThemeChange;
 
+    // ---- shop purchase counters (game_data_shop.cpp)
+    ::ShopBoughtData& ShopBoughtData() { return _shopBoughtData; }
+    const ::ShopBoughtData& ShopBoughtData() const { return _shopBoughtData; }
+    void LoadShopBoughtData();
+    /// Writes the three shop keys and saves.
+    void SaveShopBoughtData();
+    void SaveShopBoughtLimitPackages();
+    void SaveShopBoughtDailyLimitPackages();
+    /// The daily counts are due to clear: a later local day than the last reset.
+    bool NeedResetDailyBoughtData() const;
+    void ReloadDailyShopBoughtData();
+    /// Records a taking (the card grants the contents).
+    void BuyPackageSuccess(const std::string& packageId);
+    bool IsPackageAvailable(const std::string& packageId) const { return _shopBoughtData.IsAvailable(packageId); }
+    engine::Event<const std::string&> OnBuyPackageSuccess;
+    engine::Event<> OnReloadedShopBoughtData;
+
+    // ---- skin packs (game_data_shop.cpp): records are never removed; exactly one pack
+    // of each kind is Selecting, and it agrees with the kind's theme.
+    std::vector<ShopPackData> fruitPacks, cloudPacks, backgroundPacks;
+    void LoadSkinShopData();
+    ShopContentStatus GetShopContentStatus(ShopContentType type, const std::string& packId) const;
+    /// The kind's list; an empty one for an unknown kind.
+    const std::vector<ShopPackData>& GetShopPackDataList(ShopContentType type) const;
+    const ShopPackData* GetShopPackData(ShopContentType type, const std::string& packId) const;
+    /// Buys a pack for its price in gold: false (with the toast "Not enough gold!") when
+    /// the gold is short, false when it is owned already or the kind is unknown.
+    bool BuyNewSkinPack(ShopContentType type, const ShopContentData& data);
+    /// Selects an owned pack of the kind and sets the kind's theme to it.
+    void SelectNewTheme(ShopContentType type, const std::string& packId);
+    /// Owns a pack of the kind without paying (tools, screenshots); false when unknown.
+    bool GrantSkinPack(ShopContentType type, const std::string& packId);
+    static const char* ShopDataPrefKey(ShopContentType type);
+
     // ---- daily features (daily_login.cpp, daily_video_reward.cpp, daily_quest.cpp)
     // Beside the listed keys each day feature keeps the UTC offset in force when it last
     // moved, so a time-zone change is judged in the wall time of that moment.
@@ -203,6 +240,14 @@ private:
     void LoadCurrency();
     void LoadBoosters();
     void LoadThemes();
+    /// Makes the kind's list hold exactly one Selecting pack that agrees with theme.
+    /// theme 0: its key was unreadable (and logged).
+    void ReconcileSelection(ShopContentType type, int32_t& theme, const char* themeKey);
+    std::vector<ShopPackData>* MutablePackList(ShopContentType type);
+    /// Selects the theme's pack in the kind's list (owning it if need be) and writes the
+    /// list, unsaved.
+    void WearPackOf(ShopContentType type, int32_t theme);
+    void WritePackList(ShopContentType type);
     void LoadDailyFeatures();
     void LoadDailyLogin();
     void LoadDailyQuests();
@@ -233,4 +278,9 @@ private:
     ::DailyQuestsData _dailyQuestsData;
     bool _hasDailyQuestsData = false;
     bool _showClaimClaimDailyQuestTutorial = true;
+    ::ShopBoughtData _shopBoughtData;
+    // Where each kind's pack list came from at load, by ShopContentType value.
+    enum class PackListSource { Read, Absent, Unreadable };
+    PackListSource _packListSource[3] = {};
+    std::string _packListComplaint[3];  // what the load found wrong, logged with the selection's
 };

@@ -32,10 +32,10 @@ struct AutoplayStats {
     int64_t bonuses = 0;
     int64_t pauses = 0;
     int64_t newFruitPopups = 0;
+    int64_t boostersUsed = 0;  // boosters the bot started (owned, bought or watched)
     bool lastReviveWatched = false;  // the bot's last answer, and how often in a row
     int reviveStreak = 0;
     bool bonusSkipped = false;  // the last end popup went without the bonus
-    int64_t boostersUsed = 0;  // boosters the bot started (owned, bought or watched)
     static AutoplayStats& Get();
     void WriteTo(nlohmann::json& out) const;
 };

@@ -1,5 +1,7 @@
 #include "game/gameplay/end_game_popup.h"
 
+#include "game/shop/currency_ui.h"
+
 #include <string>
 
 #include "game/ads/ads_manager.h"
@@ -45,7 +47,7 @@ void EndGamePopup::OnClickRanking() {
 }
 
 void EndGamePopup::SetGold(int64_t gold) {
-    if (TMPUAnimateLong* field = currencyField.Get()) field->SetNewData(gold, std::to_string(gold));
+    if (CurrencyField* field = currencyField.Get()) field->SetNewValue(gold);
 }
 
 void EndGamePopup::OnShow() {

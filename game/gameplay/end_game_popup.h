@@ -12,11 +12,13 @@
 #include "game/gameplay/tmpu_animate.h"
 #include "game/ui/in_game_popup_base.h"
 
+class CurrencyField;
+
 class EndGamePopup : public InGamePopupBase {
 public:
     // Set in the scene.
     /// The gold counter (its animated number) and the group it fades in with.
-    engine::ObjectRef<TMPUAnimateLong> currencyField;
+    engine::ObjectRef<CurrencyField> currencyField;
     engine::ObjectRef<engine::CanvasGroup> currencyCanvasGroup;
     engine::ObjectRef<engine::GameObject> newHighScoreField;
     engine::ObjectRef<engine::GameObject> normalScoreField;

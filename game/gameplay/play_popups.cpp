@@ -1,6 +1,9 @@
 #include "game/ads/loading_ads.h"
 #include "game/gameplay/play_popups.h"
 
+#include "game/shop/currency_ui.h"
+#include "game/shop/shop_builders.h"
+
 #include <memory>
 #include <string>
 
@@ -177,21 +180,14 @@ EndGamePopup* CreateEndGamePopup(Transform* parent) {
     ranking->gameObject().GetComponent<engine::Image>()->color = Color(0.6f, 0.6f, 0.6f, 0.55f);
     Button* home = ui_build::Button("HomeButton", c, {{0, 1}, {34, -34}, {96, 96}}, "Sprites/UI/Home");
 
-    // The gold counter at the top of the screen.
-    RectTransform* goldRect = ui_build::Rect("Currency", &s.root->transform(), {{0.5f, 1}, {0, -120}, {400, 120}});
-    auto* goldGroup = goldRect->gameObject().AddComponent<CanvasGroup>();
-    ui_build::AddImage(&goldRect->gameObject(), ui_build::UISprite("Sprites/UI/Panel_9Slice"), Color::FromHex("#5B3A29"));
-    ui_build::Image("Coin", &goldRect->transform(), {{0, 0.5f}, {58, 0}, {86, 86}}, "Sprites/UI/Coin");
-    RichText* goldText = ui_build::Text("Value", &goldRect->transform(), {{0.5f, 0.5f}, {30, 2}, {260, 100}}, "0", 56);
-    goldText->outline = true;
-    goldText->outlineColor = Color(0, 0, 0, 0.45f);
-    auto* goldValue = goldText->gameObject().AddComponent<TMPUAnimateLong>();
-    goldValue->label = goldText;
-    goldValue->scaleValue = 1.15f;
+    // The gold counter at the top of the screen (a tap opens the mini gold shop once the
+    // scene has one).
+    CurrencyField* gold = CreateCurrencyField(&s.root->transform(), {{0.5f, 1}, {0, -120}, {400, 120}}, nullptr, false, false);
+    auto* goldGroup = gold->gameObject().AddComponent<CanvasGroup>();
 
     auto* popup = Attach<EndGamePopup>(s);
     AttachAnimated(popup, s);
-    popup->currencyField = goldValue;
+    popup->currencyField = gold;
     popup->currencyCanvasGroup = goldGroup;
     popup->newHighScoreField = &best->gameObject();
     popup->normalScoreField = &normal->gameObject();

@@ -5,6 +5,11 @@
 #include "engine/ui/ui.h"
 #include "game/core/screen_fit.h"
 #include "game/data/daily_home_buttons.h"
+#include "game/data/reward_popup.h"
+#include "game/shop/currency_ui.h"
+#include "game/shop/shop_builders.h"
+#include "game/shop/shop_popup.h"
+#include "game/shop/shop_skin_popup.h"
 #include "game/ui/home_scene.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/navigator.h"
@@ -131,6 +136,20 @@ private:
     bool _pressed = false;
 };
 
+// The shop (page 0) and the skins (page 1), the mini gold shop they and the gold
+// counter open, and the popups above them.
+void BuildHomeShop(Navigator* nav, Transform* view, Transform* canvas) {
+    Transform* content = view->Find("Content");
+    RewardPopup* rewards = CreateRewardPopup(canvas);
+    ShopMiniPopup* mini = CreateShopMiniPopup(canvas, rewards);
+    NewItemPopup* newItem = CreateNewItemPopup(canvas);
+    CreateCurrencyField(content->Find("HomePage"), {{0.5f, 1}, {0, -95}, {330, 100}}, mini, true, false)->gameObject().SetName("HomeCurrencyField");
+    nav->shopPopup = CreateShopPage(content->Find("ShopPage"), rewards, mini);
+    nav->shopSkinPopup = CreateSkinPage(content->Find("SkinsPage"), mini, newItem);
+    for (int page : {Navigator::kShopPage, Navigator::kSkinPage})
+        if (Transform* lock = nav->navigatorFields[static_cast<size_t>(page)]->transform().Find("Lock")) lock->gameObject().SetActive(false);
+}
+
 }  // namespace
 
 void BuildHomeScene(Scene& scene, bool autoplay) {
@@ -162,7 +181,6 @@ void BuildHomeScene(Scene& scene, bool autoplay) {
     RectTransform* viewRect = StretchedRect("PagedView", t);
     viewRect->SetOffsetMin({0, kBarHeight});
     Navigator* nav = BuildNavigation(t, viewRect);
-    (void)nav;
 
     auto* home = root.AddComponent<HomeScene>();
     home->background = wall;
@@ -174,7 +192,8 @@ void BuildHomeScene(Scene& scene, bool autoplay) {
     Button* settings = ui_build::Button("SettingButton", t, {{1, 1}, {-100, -110}, {140, 140}}, "Sprites/UI/Settings");
     home->settingButton = settings;
     home->settingPopup = CreateSettingPopup(t);
-    BuildHomeDailyButtons(home, t);  // the daily buttons, their badges and popups
     if (autoplay) scene.CreateObject("AutoplayHome")->AddComponent<AutoplayHome>();
+    BuildHomeDailyButtons(home, t);  // the daily buttons, their badges and popups
+    BuildHomeShop(nav, &viewRect->transform(), t);
     root.SetActive(true);
 }

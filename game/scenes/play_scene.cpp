@@ -8,7 +8,13 @@
 #include "game/gameplay/audio_in_game_manager.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/gameplay/background_in_game.h"
+#include "game/data/reward_popup.h"
 #include "game/gameplay/booster_builders.h"
+#include "game/gameplay/end_game_popup.h"
+#include "game/shop/currency_ui.h"
+#include "game/shop/shop_builders.h"
+#include "game/shop/shop_package_ui.h"
+#include "game/gameplay/booster_button.h"
 #include "game/gameplay/cloud.h"
 #include "game/gameplay/combo_field.h"
 #include "game/gameplay/explode_fx.h"
@@ -257,6 +263,14 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
     // In-game popups.
     gm->revivePopup = revivePopup;
     gm->endGamePopup = endGamePopup;
+    // The mini gold shop: booster popups open it when the gold is short, and so does a
+    // tap on the end popup's gold counter.
+    ShopMiniPopup* miniShop = CreateShopMiniPopup(screen, CreateRewardPopup(screen));
+    gm->shopMiniPopup = miniShop;
+    if (CurrencyField* field = endGamePopup->currencyField.Get()) {
+        field->shopMiniPopup = miniShop;
+        field->showEarnCurrencyOnClick = true;
+    }
     gm->pausePopup = pausePopup;
     gm->quitConfirmPopup = quitConfirmPopup;
     gm->restartConfirmPopup = restartConfirmPopup;
@@ -270,15 +284,15 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
     gm->normalScorePool = BuildScorePool(scene, "NormalScorePool", false);
     gm->comboBonusScorePool = BuildScorePool(scene, "ComboScorePool", true);
     if (autoplay) managerGo->AddComponent<AutoplayBot>();
-    if (!showcasePopup.empty()) managerGo->AddComponent<PlayShowcase>()->popup = showcasePopup;
 
     // The bottom banner takes its strip of the screen: the world shrinks into the space
     // above it and the booster row rises over it.
     auto* safe = scene.CreateObject("BannerSafeArea")->AddComponent<BannerSafeArea>();
     safe->worldCamera = camera;
     for (RectTransform* slot : boosters.slots) safe->lifted.emplace_back(slot);
+    if (!showcasePopup.empty()) managerGo->AddComponent<PlayShowcase>()->popup = showcasePopup;
     managerGo->SetActive(true);
 
     // Daily features during play: quest notice, ad breaks.
-    BuildPlayDailyPieces(scene, hud);
+    BuildPlayDailyPieces(scene, screen);
 }

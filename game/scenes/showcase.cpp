@@ -4,6 +4,8 @@
 #include "game/ads/ads_manager.h"
 #include "game/ads/iron_source_manager.h"
 #include "game/data/game_data.h"
+#include "game/shop/shop_package_ui.h"
+#include "game/ui/navigator.h"
 #include "game/ui/home_scene.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/setting_popup_base.h"
@@ -17,9 +19,12 @@ bool WearTheme(const std::string& theme) {
     if (theme == "Default") value = 1;
     else if (theme == "Halloween") value = 2;
     else return false;
-    data->SetThemeFruit(static_cast<ThemeFruit>(value));
-    data->SetThemeCloud(static_cast<ThemeCloud>(value));
-    data->SetThemeBackground(static_cast<ThemeBackground>(value));
+    // Worn as a player would: the packs owned, then selected.
+    for (ShopContentType type : {ShopContentType::Fruit, ShopContentType::Cloud, ShopContentType::Background}) {
+        const std::string id = ShopDataPackId::FromInt(type, value);
+        data->GrantSkinPack(type, id);
+        data->SelectNewTheme(type, id);
+    }
     return true;
 }
 
@@ -48,6 +53,27 @@ bool OpenShowcase(const std::string& screen) {
         PopupBase* popup = HomeScene::IsNotNull() ? HomeScene::Instance()->settingPopup.Get() : nullptr;
         if (!popup) popup = CreateSettingPopup(nullptr);
         popup->OnShow();
+        return true;
+    }
+    if (screen == "shop" || screen == "skins") {
+        Application* app = Application::Current();
+        Navigator* nav = app ? app->scenes().FindObjectOfType<Navigator>() : nullptr;
+        Button* tab = nav ? (screen == "shop" ? nav->shopButton.Get() : nav->skinButton.Get()) : nullptr;
+        if (!tab) {
+            Log::Error("SHOWCASE: the %s page lives on the home screen", screen.c_str());
+            return false;
+        }
+        tab->onClick.Raise();
+        return true;
+    }
+    if (screen == "minishop") {
+        Application* app = Application::Current();
+        ShopMiniPopup* mini = app ? app->scenes().FindObjectOfType<ShopMiniPopup>(true) : nullptr;
+        if (!mini) {
+            Log::Error("SHOWCASE: no mini gold shop in this scene");
+            return false;
+        }
+        mini->OnShow();
         return true;
     }
     if (screen == "house-ad") return ShowAd(false);

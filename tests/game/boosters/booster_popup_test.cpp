@@ -196,3 +196,13 @@ TEST_F(BoosterFixture, UseWithNoneOwnedOnlyToasts) {
     EXPECT_FALSE(gm->hammerHandle->IsActive);
     EXPECT_TRUE(quests.empty());
 }
+
+TEST_F(BoosterFixture, ShortOfGoldTheBoosterPopupOpensThePlaySceneMiniShop) {
+    ASSERT_NE(gm->shopMiniPopup, nullptr);
+    OpenFrom(gm->boosterPickButton);  // the pick opens over an empty tank too
+    ASSERT_TRUE(Shown(gm->boosterPickPopup->gameObject()));
+    TapUI(gm->boosterPickPopup->buyButton);
+    driver.StepSeconds(0.5f);
+    EXPECT_TRUE(Shown(gm->shopMiniPopup->gameObject())) << "the mini gold shop, over the popup";
+    EXPECT_EQ(data->Currency().gold, 0);
+}

@@ -32,7 +32,41 @@ struct GameDataFixture : DataFixture {
                                 GameData::LastReceiveDailyVideoFileTimePrefKey,
                                 GameData::LastReceiveDailyVideoUtcOffsetPrefKey, GameData::DailyQuestsDataPrefKey})
             disk.erase(key);
+        return WithoutShopRewrites(disk);
+    }
+    /// Less what every load writes by design: the shop's counters (always rewritten)
+    /// and the one-pack lists a first start writes.
+    static json WithoutShopRewrites(json disk) {
+        for (const char* key : {GameData::ShopBoughtLimitPackagesPrefKey, GameData::ShopBoughtDailyLimitPackagesPrefKey,
+                                GameData::ShopBoughtLastDayPrefKey})
+            disk.erase(key);
+        for (ShopContentType type : {ShopContentType::Fruit, ShopContentType::Cloud, ShopContentType::Background}) {
+            const json first = json::array({{{"id", ShopDataPackId::DefaultId(type)}, {"status", 30}}});
+            const char* key = GameData::ShopDataPrefKey(type);
+            if (disk.contains(key) && disk[key].is_string() && json::accept(disk[key].get<std::string>()) &&
+                json::parse(disk[key].get<std::string>()) == first)
+                disk.erase(key);
+        }
         return disk;
+    }
+    /// Exactly one pack of each kind is selected, it is the kind's theme, and the
+    /// Default pack is owned.
+    static void ExpectOneSelectionPerKind(const GameData& d) {
+        for (ShopContentType type : {ShopContentType::Fruit, ShopContentType::Cloud, ShopContentType::Background}) {
+            int selecting = 0;
+            std::string selected;
+            for (const ShopPackData& p : d.GetShopPackDataList(type))
+                if (p.status == 30) {
+                    ++selecting;
+                    selected = p.id;
+                }
+            EXPECT_EQ(selecting, 1) << GameData::ShopDataPrefKey(type);
+            EXPECT_NE(d.GetShopContentStatus(type, ShopDataPackId::DefaultId(type)), ShopContentStatus::Available);
+            const int32_t theme = type == ShopContentType::Fruit   ? static_cast<int32_t>(d.ThemeFruit())
+                                  : type == ShopContentType::Cloud ? static_cast<int32_t>(d.ThemeCloud())
+                                                                   : static_cast<int32_t>(d.ThemeBackground());
+            EXPECT_EQ(ShopDataPackId::ToInt(type, selected), theme) << GameData::ShopDataPrefKey(type);
+        }
     }
     static std::vector<int64_t> Scores(const GameData& d) {
         std::vector<int64_t> s;
@@ -210,7 +244,15 @@ TEST_F(GameDataFixture, ABrokenRecordFallsBackToItsDefaultAndLeavesTheOthersAlon
         {"data_currency", R"({"gold":250})"},
         {"data_booster_hammer", 6},
         {"theme_cloud", 2},
+        {"shopdata_theme_cloud", R"([{"id":"s_th_cloud_default","status":20},{"id":"s_th_cloud_halloween","status":30}])"},
+        {"theme_fruit", 2},
+        {"shopdata_theme_fruit", R"([{"id":"s_th_fruit_default","status":20},{"id":"s_th_fruit_halloween","status":30}])"},
+        {"data_shop_boughtLimitPackages", R"({"ultimate_pack":1})"},
         {"data_tutorial", 1},
+    };
+    auto wears = [](const GameData& d, ThemeFruit fruit) { return d.ThemeFruit() == fruit; };
+    auto owns = [](const GameData& d, const char* id) {
+        return d.GetShopContentStatus(ShopContentType::Fruit, id) != ShopContentStatus::Available;
     };
     struct Case {
         const char* key;
@@ -223,7 +265,25 @@ TEST_F(GameDataFixture, ABrokenRecordFallsBackToItsDefaultAndLeavesTheOthersAlon
         {"data_currency", "gold=250", [](const GameData& d) { return d.Currency().gold == 0; }},
         {"data_currency", R"({"gold":"lots"})", [](const GameData& d) { return d.Currency().gold == 0; }},
         {"data_currency", R"({"gold":-40})", [](const GameData& d) { return d.Currency().gold == 0; }},
-        {"theme_cloud", 7, [](const GameData& d) { return d.ThemeCloud() == ThemeCloud::Default; }},
+        // An unknown theme follows its kind's pack list, which knows the selection.
+        {"theme_cloud", 7, [](const GameData& d) { return d.ThemeCloud() == ThemeCloud::Halloween; }},
+        {"theme_fruit", 9, [&](const GameData& d) { return wears(d, ThemeFruit::Halloween); }},
+        {"data_shop_boughtLimitPackages", R"({"ultimate_pack":)", [](const GameData& d) { return d.IsPackageAvailable("ultimate_pack"); }},
+        {"data_shop_boughtLimitPackages", R"({"ultimate_pack":"once"})", [](const GameData& d) { return d.IsPackageAvailable("ultimate_pack"); }},
+        {"data_shop_boughtLimitPackages", "[1]", [](const GameData& d) { return d.IsPackageAvailable("ultimate_pack"); }},
+        {"data_shop_boughtDailyLimitPackages", "{\"gold_pack_2\":-1}", [](const GameData& d) { return d.ShopBoughtData().dailyLimitTimeDictionary.empty(); }},
+        {"data_shop_bougthLastDay", "\"yesterday\"", [](const GameData& d) { return d.ShopBoughtData().dailyLimitTimeDictionary.empty(); }},
+        // Half-written: the Default list in memory (the theme's pack owned and worn).
+        {"shopdata_theme_fruit", R"([{"id":"s_th_fruit_halloween","sta)", [&](const GameData& d) { return owns(d, ShopDataPackId::ThemeFruit::Default) && wears(d, ThemeFruit::Halloween); }},
+        {"shopdata_theme_fruit", R"({"id":"s_th_fruit_default"})", [&](const GameData& d) { return owns(d, ShopDataPackId::ThemeFruit::Default) && wears(d, ThemeFruit::Halloween); }},
+        // A list that lost its Default pack gets it back.
+        {"shopdata_theme_fruit", R"([{"id":"s_th_fruit_halloween","status":30}])", [&](const GameData& d) { return owns(d, ShopDataPackId::ThemeFruit::Default) && wears(d, ThemeFruit::Halloween); }},
+        // Two selections: the first stands and the theme follows it.
+        {"shopdata_theme_fruit", R"([{"id":"s_th_fruit_default","status":30},{"id":"s_th_fruit_halloween","status":30}])", [&](const GameData& d) { return wears(d, ThemeFruit::Default) && owns(d, ShopDataPackId::ThemeFruit::Halloween); }},
+        // No selection: the stored theme's pack is worn.
+        {"shopdata_theme_fruit", R"([{"id":"s_th_fruit_default","status":20},{"id":"s_th_fruit_halloween","status":20}])", [&](const GameData& d) { return wears(d, ThemeFruit::Halloween); }},
+        // Unknown packs and statuses are dropped, the rest is kept.
+        {"shopdata_theme_fruit", R"([{"id":"s_th_fruit_gold","status":30},{"id":"s_th_fruit_default","status":20},{"id":"s_th_fruit_halloween","status":31}])", [&](const GameData& d) { return wears(d, ThemeFruit::Default) && !owns(d, ShopDataPackId::ThemeFruit::Halloween); }},
         {"data_booster_hammer", -3, [](const GameData& d) { return d.BoosterHammerCount() == 0; }},
     };
     GameData* data = nullptr;
@@ -239,7 +299,8 @@ TEST_F(GameDataFixture, ABrokenRecordFallsBackToItsDefaultAndLeavesTheOthersAlon
         ASSERT_EQ(errors.size(), 1u) << "one line for the one bad record";
         EXPECT_EQ(errors[0].rfind("DATA:", 0), 0u) << errors[0];
         EXPECT_NE(errors[0].find(c.key), std::string::npos) << errors[0];
-        EXPECT_EQ(DiskWithoutDayDeal(), seeded) << "loading writes nothing, the bad record included";
+        EXPECT_EQ(DiskWithoutDayDeal(), WithoutShopRewrites(seeded)) << "loading writes nothing, the bad record included";
+        ExpectOneSelectionPerKind(*data);
         // Everything else loaded as stored.
         const std::string key = c.key;
         if (key != "data_result") {
@@ -251,8 +312,9 @@ TEST_F(GameDataFixture, ABrokenRecordFallsBackToItsDefaultAndLeavesTheOthersAlon
         if (key != "data_booster_hammer") {
             EXPECT_EQ(data->BoosterHammerCount(), 6);
         }
-        if (key != "theme_cloud") {
-            EXPECT_EQ(data->ThemeCloud(), ThemeCloud::Halloween);
+        EXPECT_EQ(data->ThemeCloud(), ThemeCloud::Halloween);
+        if (key != "data_shop_boughtLimitPackages") {
+            EXPECT_FALSE(data->IsPackageAvailable("ultimate_pack"));
         }
         EXPECT_TRUE(data->TutorialFinish());
     }
@@ -324,6 +386,12 @@ TEST_F(GameDataFixture, EveryStoredKeyFallsBackFromAnOddRecordWithOneLineEveryTi
         {"theme_cloud", 2},         {"theme_background", 2},
         {"sys_s_sound", 1},         {"sys_s_music", 0},
         {"sys_s_vibration", 1},
+        {"shopdata_theme_fruit", R"([{"id":"s_th_fruit_default","status":20},{"id":"s_th_fruit_halloween","status":30}])"},
+        {"shopdata_theme_cloud", R"([{"id":"s_th_cloud_default","status":20},{"id":"s_th_cloud_halloween","status":30}])"},
+        {"shopdata_theme_background", R"([{"id":"s_th_bg_default","status":20},{"id":"s_th_bg_halloween","status":30}])"},
+        {"data_shop_boughtLimitPackages", R"({"ultimate_pack":1})"},
+        {"data_shop_boughtDailyLimitPackages", "{}"},
+        {"data_shop_bougthLastDay", "\"2026-12-24T08:00:00.0000000+00:00\""},
     };
     using Check = std::function<bool(const GameData&, const SettingSystem&)>;
     struct Case {
@@ -359,15 +427,32 @@ TEST_F(GameDataFixture, EveryStoredKeyFallsBackFromAnOddRecordWithOneLineEveryTi
     }
     for (const char* key : {"theme_fruit", "theme_cloud", "theme_background"}) {
         const std::string k = key;
-        const Check isDefault = [k](const GameData& d, const SettingSystem&) {
+        // An odd theme follows its kind's pack list, which holds the selection (Halloween).
+        const Check followsList = [k](const GameData& d, const SettingSystem&) {
             const int theme = k == "theme_fruit"   ? static_cast<int>(d.ThemeFruit())
                               : k == "theme_cloud" ? static_cast<int>(d.ThemeCloud())
                                                    : static_cast<int>(d.ThemeBackground());
-            return theme == 1;
+            return theme == 2;
         };
-        cases.push_back({key, "2", isDefault});
-        cases.push_back({key, 0, isDefault});
+        cases.push_back({key, "2", followsList});
+        cases.push_back({key, 0, followsList});
     }
+    // The pack lists: the Default pack stays owned and one pack stays worn.
+    for (ShopContentType type : {ShopContentType::Fruit, ShopContentType::Cloud, ShopContentType::Background}) {
+        const Check wearsStoredTheme = [type](const GameData& d, const SettingSystem&) {
+            return d.GetShopContentStatus(type, ShopDataPackId::DefaultId(type)) != ShopContentStatus::Available &&
+                   d.GetShopContentStatus(type, ShopDataPackId::HalloweenId(type)) == ShopContentStatus::Selecting;
+        };
+        cases.push_back({GameData::ShopDataPrefKey(type), 30, wearsStoredTheme});
+        cases.push_back({GameData::ShopDataPrefKey(type), R"([{"id":"s_th_)", wearsStoredTheme});
+    }
+    const Check ultimateAvailable = [](const GameData& d, const SettingSystem&) { return d.IsPackageAvailable("ultimate_pack"); };
+    cases.push_back({"data_shop_boughtLimitPackages", 1, ultimateAvailable});
+    cases.push_back({"data_shop_boughtLimitPackages", R"({"ultimate_pack":-1})", ultimateAvailable});
+    const Check noDailyCounts = [](const GameData& d, const SettingSystem&) { return d.ShopBoughtData().dailyLimitTimeDictionary.empty(); };
+    cases.push_back({"data_shop_boughtDailyLimitPackages", 3, noDailyCounts});
+    cases.push_back({"data_shop_bougthLastDay", 5, noDailyCounts});
+    cases.push_back({"data_shop_bougthLastDay", "\"24/12/2026\"", noDailyCounts});
     for (const char* key : {"sys_s_sound", "sys_s_music", "sys_s_vibration"}) {
         const std::string k = key;
         auto on = [k](const SettingSystem& s) {
@@ -402,12 +487,16 @@ TEST_F(GameDataFixture, EveryStoredKeyFallsBackFromAnOddRecordWithOneLineEveryTi
             errors.clear();
             SettingSystem* settings = load();
             EXPECT_TRUE(c.fellBack(*data, *settings));
+            // The shop's counters are written back at every load, so the odd one is
+            // replaced by the first load and the second reads a good record.
+            const bool rewritten = WithoutShopRewrites(json{{c.key, 0}}).empty();
+            if (rewritten && run == 1) {
+                EXPECT_EQ(errors, std::vector<std::string>{}) << "mended by the first load";
+                continue;
+            }
             ASSERT_EQ(errors.size(), 1u) << "one line for the odd record, every load";
             EXPECT_NE(errors[0].find(c.key), std::string::npos) << errors[0];
-            // Loading changes no stored record, the odd one included (the day's first
-            // check may add records of its own, such as the quests it deals).
-            const json disk = Disk();
-            for (const auto& [k, v] : seeded.items()) EXPECT_EQ(disk.value(k, json()), v) << k;
+            EXPECT_EQ(DiskWithoutDayDeal(), WithoutShopRewrites(seeded)) << "loading writes nothing, the odd record included";
             // The others load as stored.
             const std::string key = c.key;
             if (key != "data_currency") {

@@ -5,6 +5,7 @@
 #include "game/ads/ads_manager.h"
 #include "game/data/game_data.h"
 #include "game/gameplay/end_game_popup.h"
+#include "game/shop/currency_ui.h"
 #include "game/gameplay/revive_popup.h"
 
 using namespace engine;
@@ -152,7 +153,7 @@ TEST_F(EndFixture, TheEndClearsTheTankButKeepsTheHeldFruitsAndTheRankingTakesThe
     EXPECT_FALSE(popup->IsGetDataSuccess);
     EXPECT_EQ(popup->noInternetCanvasGroup->alpha, 1.f) << "the cover stays";
     driver.Step(30);
-    EXPECT_EQ(popup->currencyField->cachingText, "21") << "the counter counts up to the new gold";
+    EXPECT_EQ(popup->currencyField->ShownValue(), 21) << "the counter counts up to the new gold";
 }
 
 // --- With the ad network ---------------------------------------------------------------
@@ -227,7 +228,7 @@ TEST_F(EndFixture, TheBonusVideoTriplesTheShownRewardAndPaysOnce) {
     EXPECT_EQ(data->Currency().gold, 60) << "three times the reward in all";
     EXPECT_EQ(popup->adsButtonImage->sprite, popup->canWatchAdsOffSprite);
     driver.Step(60);
-    EXPECT_EQ(popup->currencyField->cachingText, "60");
+    EXPECT_EQ(popup->currencyField->ShownValue(), 60);
 
     TapUi(popup->bonusButton.Get());
     driver.Step();

@@ -41,7 +41,10 @@ TEST_F(HomeFixture, HomeIsTheStartPageAndPagesWithoutAScreenCannotBeSelected) {
     EXPECT_EQ(nav->currentPage(), Navigator::kHomePage);
     EXPECT_EQ(nav->pagedView->currentPage(), Navigator::kHomePage);
     EXPECT_FALSE(nav->pagedView->scrollingEnabled);
-    for (int page : {Navigator::kShopPage, Navigator::kSkinPage, Navigator::kLeaderboardPage}) {
+    // The shop and the skins have their screens; the leaderboard has none yet.
+    EXPECT_TRUE(nav->navigatorFields[Navigator::kShopPage]->available());
+    EXPECT_TRUE(nav->navigatorFields[Navigator::kSkinPage]->available());
+    for (int page : {Navigator::kLeaderboardPage}) {
         EXPECT_FALSE(nav->navigatorFields[page]->available());
         EXPECT_FALSE(nav->navigatorFields[page]->button->interactable);
         TapRect(FieldRect(page));
