@@ -1,13 +1,16 @@
 # make run   - set up, build and start the game
 # make test  - set up, build and run every test, plain and under ASan+UBSan
 # make bench - build and run the benchmarks
+# make server - build and run fruittank-server on 127.0.0.1:8080 (SQLite in $(SERVER_DATA))
 JOBS ?= $(shell nproc)
 BUILD ?= build
 SAN_BUILD ?= build-asan
 CMAKE_FLAGS ?=
 RUN_ARGS ?=
+SERVER_DATA ?= $(BUILD)/server-data
+SERVER_ARGS ?= --listen 127.0.0.1:8080
 
-.PHONY: setup configure build run test test-plain test-asan bench clean
+.PHONY: setup configure build run server test test-plain test-asan bench clean
 
 setup:
 	@./scripts/setup
@@ -23,6 +26,9 @@ build: setup $(BUILD)/build.ninja
 
 run: build
 	./$(BUILD)/fruittank $(RUN_ARGS)
+
+server: build
+	./$(BUILD)/server/fruittank-server --data-dir $(SERVER_DATA) $(SERVER_ARGS)
 
 # Both configurations build side by side, then both test suites run.
 test: setup $(BUILD)/build.ninja $(SAN_BUILD)/build.ninja

@@ -11,12 +11,14 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/core.h"
+#include "engine/platform/http_client.h"
 #include "engine/platform/prefs.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/event_system.h"
 #include "game/core/app_options.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/scenes/game_setup.h"
+#include "server/http/embedded.h"
 
 using namespace engine;
 
@@ -46,6 +48,24 @@ void PumpEvents(Application& app, bool& quit) {
             default: break;
         }
     }
+}
+
+// The leaderboard server: --server (remembered as "serverUrl"), else the remembered
+// one, else our own service in-process on loopback with its file in the data folder.
+std::unique_ptr<ftserver::EmbeddedServer> ConnectLeaderboard(Application& app, const std::string& flag,
+                                                             const std::filesystem::path& dataDir) {
+    if (flag == "embedded") Prefs::DeleteKey("serverUrl");
+    else if (!flag.empty()) Prefs::SetString("serverUrl", flag);
+    std::string url = Prefs::GetString("serverUrl");
+    std::unique_ptr<ftserver::EmbeddedServer> embedded;
+    if (url.empty()) {
+        std::string error;
+        embedded = ftserver::EmbeddedServer::Start(dataDir, error);
+        if (embedded) url = embedded->url();
+        else Log::Warn("LEADERBOARD: no local server (%s); boards are offline", error.c_str());
+    }
+    app.Get<HttpClient>().SetBaseUrl(url);
+    return embedded;
 }
 
 }  // namespace
@@ -85,6 +105,7 @@ int main(int argc, char** argv) {
         Application app;
         if (!Prefs::Open(dataDir)) Log::Warn("SAVE: could not open the store in %s; playing without saves", dataDir.string().c_str());
         Prefs::AttachTo(app);
+        auto leaderboardServer = ConnectLeaderboard(app, opt.server, dataDir);
 
         RenderOptions renderOptions = windowed ? RenderOptions::Window(opt.windowWidth, opt.windowHeight) : RenderOptions::Null();
         if (!app.Get<RenderSystem>().UseBackend(renderOptions) && windowed) {

@@ -45,6 +45,7 @@ void Application::RunFrame(float unscaledDeltaTime) {
         for (size_t i = 0; i < _subsystems.size(); ++i) (_subsystems[i].second.get()->*phase)();
     };
     each(&Subsystem::OnInput);
+    each(&Subsystem::OnNetwork);
     each(&Subsystem::OnPhysics);
     _scenes->ForEachLoadedScene([](Scene& s) { s.RunStarts(); });
     _scenes->ForEachLoadedScene([](Scene& s) { s.RunUpdates(); });

@@ -3,6 +3,7 @@
 // that fixes the order of a frame (Application::RunFrame):
 //
 //   1 input events                      Subsystem::OnInput
+//     network answers                   Subsystem::OnNetwork (HttpClient callbacks)
 //   2 fixed physics steps + contacts    Subsystem::OnPhysics
 //   3 Start (first frame), Update       behaviours, persistent scene first
 //   4 timed routines                    Subsystem::OnRoutines
@@ -27,6 +28,7 @@ public:
     explicit Subsystem(Application& app) : _app(app) {}
     virtual ~Subsystem() = default;
     virtual void OnInput() {}
+    virtual void OnNetwork() {}
     virtual void OnPhysics() {}
     virtual void OnRoutines() {}
     virtual void OnTweens() {}

@@ -32,6 +32,7 @@ const char* AppUsage() {
            "  --autoplay          a bot aims and drops\n"
            "  --screenshot PATH   write the last frame as a PNG (1080x1920, or --window's size)\n"
            "  --data-dir DIR      where the saves live\n"
+           "  --server URL        a shared leaderboard server (remembered); \"embedded\" runs our own\n"
            "  --window WxH        window size (default 540x960)\n"
            "  --stats             print frame figures as JSON at exit\n"
            "  --dump-prefs        print every stored key as JSON and exit\n"
@@ -61,6 +62,12 @@ ParseResult ParseAppOptions(const std::vector<std::string>& args) {
         else if (a == "--scene") { if ((v = need(i, a))) o.scene = *v; }
         else if (a == "--screenshot") { if ((v = need(i, a))) o.screenshot = *v; }
         else if (a == "--data-dir") { if ((v = need(i, a))) o.dataDir = *v; }
+        else if (a == "--server") {
+            if ((v = need(i, a))) {
+                if (*v == "embedded" || v->rfind("http://", 0) == 0 || v->rfind("https://", 0) == 0) o.server = *v;
+                else r.error = "--server wants http://HOST:PORT, https://HOST:PORT or embedded";
+            }
+        }
         else if (a == "--frames") {
             if ((v = need(i, a)) && (!ParseNumber(*v, o.frames) || o.frames < 0)) r.error = "--frames wants a count";
         } else if (a == "--fixed-dt") {

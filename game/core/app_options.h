@@ -14,6 +14,7 @@ struct AppOptions {
     bool autoplay = false;
     std::string screenshot;
     std::string dataDir;       // empty: the user's data folder
+    std::string server;        // leaderboard server URL; "embedded" forgets a stored one
     int windowWidth = 540;
     int windowHeight = 960;
     bool windowGiven = false;  // --window also sizes a headless screenshot

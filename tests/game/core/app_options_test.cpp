@@ -14,12 +14,14 @@ TEST(AppOptions, ParsesTheDocumentedSwitches) {
     EXPECT_EQ(r.options.windowWidth, 720);
     EXPECT_EQ(r.options.windowHeight, 1280);
     EXPECT_EQ(r.options.dataDir, "/tmp/d");
+    EXPECT_EQ(ParseAppOptions({"--server", "https://boards.example:8443"}).options.server, "https://boards.example:8443");
+    EXPECT_EQ(ParseAppOptions({"--server", "embedded"}).options.server, "embedded");
 }
 
 TEST(AppOptions, RejectsBadValuesWithAClearMessage) {
     const std::vector<std::vector<std::string>> bad = {
         {"--frames"}, {"--frames", "-3"}, {"--frames", "ten"}, {"--fixed-dt", "0"}, {"--fixed-dt", "nan"},
-        {"--window", "540"}, {"--window", "10x10"}, {"--seed", "x"}, {"--bogus"}};
+        {"--window", "540"}, {"--window", "10x10"}, {"--seed", "x"}, {"--bogus"}, {"--server"}, {"--server", "ftp://x"}};
     for (const auto& args : bad) EXPECT_NE(ParseAppOptions(args).error, "") << args[0];
 }
 

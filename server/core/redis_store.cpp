@@ -1,0 +1,300 @@
+#include "server/core/redis_store.h"
+
+#include <hiredis/hiredis.h>
+
+#include <charconv>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+namespace ftserver {
+
+namespace {
+
+struct Reply {
+    int type = REDIS_REPLY_NIL;
+    long long integer = 0;
+    std::string str;
+    std::vector<Reply> elements;
+
+    bool IsNil() const { return type == REDIS_REPLY_NIL; }
+};
+
+Reply Copy(const redisReply* r) {
+    Reply out;
+    out.type = r->type;
+    out.integer = r->integer;
+    if (r->str) out.str.assign(r->str, r->len);
+    for (size_t i = 0; i < r->elements; ++i) out.elements.push_back(Copy(r->element[i]));
+    return out;
+}
+
+using Command = std::vector<std::string>;
+
+std::string PlayerKey(const std::string& id) { return "ft:player:{" + id + "}"; }
+std::string BoardZset(const std::string& key) { return "ft:board:{" + key + "}"; }
+std::string BoardMeta(const std::string& key) { return "ft:board:{" + key + "}:meta"; }
+
+int64_t ParseInt(const std::string& s) {
+    int64_t v = 0;
+    std::from_chars(s.data(), s.data() + s.size(), v);
+    return v;
+}
+// Sorted-set scores come back as text; every rank key is an integer below 2^53.
+int64_t ParseKey(const std::string& s) { return static_cast<int64_t>(std::llround(std::strtod(s.c_str(), nullptr))); }
+
+std::string MetadataText(const Metadata& m) { return nlohmann::json(m).dump(); }
+Metadata MetadataFrom(const Reply& r) {
+    Metadata m;
+    if (r.type != REDIS_REPLY_STRING) return m;
+    auto j = nlohmann::json::parse(r.str, nullptr, false);
+    if (!j.is_object()) return m;
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (it->is_string()) m[it.key()] = it->get<std::string>();
+    return m;
+}
+
+}  // namespace
+
+std::optional<RedisAddress> ParseRedisUrl(std::string_view url) {
+    constexpr std::string_view scheme = "redis://";
+    if (url.substr(0, scheme.size()) != scheme) return std::nullopt;
+    std::string_view rest = url.substr(scheme.size());
+    while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+    RedisAddress a;
+    size_t colon = rest.rfind(':');
+    std::string_view host = colon == std::string_view::npos ? rest : rest.substr(0, colon);
+    if (host.empty() || host.find('/') != std::string_view::npos || host.find('@') != std::string_view::npos) return std::nullopt;
+    a.host = std::string(host);
+    if (colon != std::string_view::npos) {
+        std::string_view port = rest.substr(colon + 1);
+        int p = 0;
+        auto [ptr, ec] = std::from_chars(port.data(), port.data() + port.size(), p);
+        if (ec != std::errc() || ptr != port.data() + port.size() || p <= 0 || p > 65535) return std::nullopt;
+        a.port = p;
+    }
+    return a;
+}
+
+class RedisStore::Connection {
+public:
+    explicit Connection(const RedisAddress& a) {
+        timeval connectTimeout{0, 500000};
+        _ctx = redisConnectWithTimeout(a.host.c_str(), a.port, connectTimeout);
+        try {
+            if (!_ctx || _ctx->err) Broken("connect");
+            timeval commandTimeout{2, 0};
+            redisSetTimeout(_ctx, commandTimeout);
+            if (!a.password.empty()) Run({"AUTH", a.password});  // a refused password throws
+        } catch (...) {
+            // A constructor that throws runs no destructor.
+            if (_ctx) redisFree(_ctx);
+            _ctx = nullptr;
+            throw;
+        }
+    }
+    ~Connection() {
+        if (_ctx) redisFree(_ctx);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    /// Sends every command, then reads every reply (one round trip).
+    std::vector<Reply> Pipeline(const std::vector<Command>& commands) {
+        for (const Command& c : commands) {
+            std::vector<const char*> argv;
+            std::vector<size_t> lens;
+            for (const std::string& a : c) {
+                argv.push_back(a.data());
+                lens.push_back(a.size());
+            }
+            if (redisAppendCommandArgv(_ctx, static_cast<int>(argv.size()), argv.data(), lens.data()) != REDIS_OK)
+                Broken("send");
+        }
+        std::vector<Reply> replies;
+        replies.reserve(commands.size());
+        for (size_t i = 0; i < commands.size(); ++i) {
+            void* raw = nullptr;
+            if (redisGetReply(_ctx, &raw) != REDIS_OK || !raw) Broken("read");
+            replies.push_back(Copy(static_cast<redisReply*>(raw)));
+            freeReplyObject(raw);
+        }
+        for (const Reply& r : replies)
+            if (r.type == REDIS_REPLY_ERROR) throw StoreUnavailable("STORE: redis said " + r.str);
+        return replies;
+    }
+    Reply Run(const Command& c) { return std::move(Pipeline({c})[0]); }
+    bool ok() const { return _ctx && !_ctx->err; }
+
+private:
+    [[noreturn]] void Broken(const char* what) {
+        std::string why = _ctx && _ctx->errstr[0] ? _ctx->errstr : "no connection";
+        throw StoreUnavailable(std::string("STORE: redis ") + what + " failed: " + why);
+    }
+    redisContext* _ctx = nullptr;
+};
+
+RedisStore::RedisStore(RedisAddress address) : _address(std::move(address)) {}
+RedisStore::~RedisStore() = default;
+
+std::unique_ptr<RedisStore::Connection> RedisStore::Acquire() {
+    {
+        std::lock_guard lock(_mutex);
+        if (!_idle.empty()) {
+            auto c = std::move(_idle.back());
+            _idle.pop_back();
+            return c;
+        }
+    }
+    return std::make_unique<Connection>(_address);
+}
+
+void RedisStore::Release(std::unique_ptr<Connection> c) {
+    if (!c->ok()) return;
+    std::lock_guard lock(_mutex);
+    _idle.push_back(std::move(c));
+}
+
+// Runs f on a pooled connection; a connection that failed is dropped, not pooled, so
+// the next call reconnects (that is how a restarted Redis is picked up again).
+template <class F>
+auto RedisStore::With(F&& f) {
+    auto c = Acquire();
+    if constexpr (std::is_void_v<decltype(f(*c))>) {
+        f(*c);
+        Release(std::move(c));
+    } else {
+        auto result = f(*c);
+        Release(std::move(c));
+        return result;
+    }
+}
+
+void RedisStore::CreatePlayer(const PlayerRecord& p) {
+    With([&](Connection& c) {
+        c.Pipeline({{"HSET", PlayerKey(p.id), "n", p.name, "h", p.tokenHash, "e", std::to_string(p.expiresMs), "c",
+                     std::to_string(p.createdMs)},
+                    {"INCR", "ft:players"}});
+    });
+}
+
+std::optional<PlayerRecord> RedisStore::FindPlayer(const std::string& id) {
+    return With([&](Connection& c) -> std::optional<PlayerRecord> {
+        Reply r = c.Run({"HMGET", PlayerKey(id), "n", "h", "e", "c"});
+        if (r.elements.size() != 4 || r.elements[1].IsNil()) return std::nullopt;
+        return PlayerRecord{id, r.elements[0].str, r.elements[1].str, ParseInt(r.elements[2].str), ParseInt(r.elements[3].str)};
+    });
+}
+
+void RedisStore::SetPlayerName(const std::string& id, const std::string& name) {
+    With([&](Connection& c) { c.Run({"HSET", PlayerKey(id), "n", name}); });
+}
+
+void RedisStore::SetPlayerExpiry(const std::string& id, int64_t expiresMs) {
+    With([&](Connection& c) { c.Run({"HSET", PlayerKey(id), "e", std::to_string(expiresMs)}); });
+}
+
+StoredEntry RedisStore::Submit(const std::string& boardKey, const std::string& playerId, int64_t rankKey,
+                               const Metadata& metadata) {
+    return With([&](Connection& c) {
+        std::string z = BoardZset(boardKey), meta = BoardMeta(boardKey);
+        auto r = c.Pipeline({{"ZADD", z, "GT", "CH", std::to_string(rankKey), playerId},
+                             {"ZSCORE", z, playerId},
+                             {"ZREVRANK", z, playerId},
+                             {"SADD", "ft:boards", boardKey},
+                             {"HGET", PlayerKey(playerId), "n"},
+                             {"HGET", meta, playerId}});
+        StoredEntry e;
+        e.playerId = playerId;
+        e.rankKey = ParseKey(r[1].str);
+        e.rank = r[2].integer;
+        e.playerName = r[4].str;
+        if (r[0].integer == 1) {
+            // The new score is the kept one: its metadata goes with it.
+            if (metadata.empty())
+                c.Run({"HDEL", meta, playerId});
+            else
+                c.Run({"HSET", meta, playerId, MetadataText(metadata)});
+            e.metadata = metadata;
+        } else {
+            e.metadata = MetadataFrom(r[5]);
+        }
+        return e;
+    });
+}
+
+StoredPage RedisStore::Top(const std::string& boardKey, int64_t offset, int64_t limit) {
+    return With([&](Connection& c) {
+        std::string z = BoardZset(boardKey), meta = BoardMeta(boardKey);
+        auto r = c.Pipeline({{"ZREVRANGE", z, std::to_string(offset), std::to_string(offset + limit - 1), "WITHSCORES"},
+                             {"ZCARD", z}});
+        StoredPage page;
+        page.total = r[1].integer;
+        const auto& items = r[0].elements;
+        if (items.empty()) return page;
+        std::vector<Command> lookups;
+        for (size_t i = 0; i + 1 < items.size(); i += 2) {
+            lookups.push_back({"HGET", PlayerKey(items[i].str), "n"});
+            lookups.push_back({"HGET", meta, items[i].str});
+        }
+        auto details = c.Pipeline(lookups);
+        for (size_t i = 0; i + 1 < items.size(); i += 2) {
+            StoredEntry e;
+            e.playerId = items[i].str;
+            e.rankKey = ParseKey(items[i + 1].str);
+            e.rank = offset + static_cast<int64_t>(i / 2);
+            e.playerName = details[i].str;
+            e.metadata = MetadataFrom(details[i + 1]);
+            page.entries.push_back(std::move(e));
+        }
+        return page;
+    });
+}
+
+std::optional<StoredEntry> RedisStore::Own(const std::string& boardKey, const std::string& playerId) {
+    return With([&](Connection& c) -> std::optional<StoredEntry> {
+        std::string z = BoardZset(boardKey);
+        auto r = c.Pipeline({{"ZSCORE", z, playerId},
+                             {"ZREVRANK", z, playerId},
+                             {"HGET", PlayerKey(playerId), "n"},
+                             {"HGET", BoardMeta(boardKey), playerId}});
+        if (r[0].IsNil() || r[1].IsNil()) return std::nullopt;
+        StoredEntry e;
+        e.playerId = playerId;
+        e.rankKey = ParseKey(r[0].str);
+        e.rank = r[1].integer;
+        e.playerName = r[2].str;
+        e.metadata = MetadataFrom(r[3]);
+        return e;
+    });
+}
+
+std::vector<std::string> RedisStore::BoardKeys() {
+    return With([&](Connection& c) {
+        std::vector<std::string> keys;
+        for (const Reply& m : c.Run({"SMEMBERS", "ft:boards"}).elements) keys.push_back(m.str);
+        return keys;
+    });
+}
+
+void RedisStore::DropBoard(const std::string& boardKey) {
+    With([&](Connection& c) {
+        c.Pipeline({{"DEL", BoardZset(boardKey)}, {"DEL", BoardMeta(boardKey)}, {"SREM", "ft:boards", boardKey}});
+    });
+}
+
+StoreStats RedisStore::Stats() {
+    return With([&](Connection& c) {
+        auto r = c.Pipeline({{"GET", "ft:players"}, {"SCARD", "ft:boards"}});
+        return StoreStats{ParseInt(r[0].str), r[1].integer};
+    });
+}
+
+bool RedisStore::Healthy() {
+    try {
+        return With([&](Connection& c) { return c.Run({"PING"}).str == "PONG"; });
+    } catch (const StoreUnavailable&) {
+        return false;
+    }
+}
+
+}  // namespace ftserver

@@ -1,0 +1,67 @@
+#pragma once
+// The shared store: Redis 7. Any number of server processes over one Redis serve one
+// set of boards; the processes keep nothing of their own.
+//
+// Layout (hash tags keep each board, and each player, on one Cluster slot):
+//   ft:board:{<board key>}        sorted set: member player id, score the rank key
+//   ft:board:{<board key>}:meta   hash: player id -> metadata JSON of the kept score
+//   ft:player:{<player id>}       hash: n name, h token hash, e expiry ms, c created ms
+//   ft:boards                     set of live board keys (pruning, metrics)
+//   ft:players                    count of players created
+// A submit is ZADD GT CH: the rank key only ever grows, which is "keep the best score,
+// and of equal scores the earliest" (rank_key.h). Ranks are ZREVRANK.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/core/store.h"
+
+struct redisContext;
+
+namespace ftserver {
+
+struct RedisAddress {
+    std::string host = "127.0.0.1";
+    int port = 6379;
+    std::string password;  // empty: no AUTH
+};
+
+/// Parses "redis://HOST:PORT" (port defaults to 6379); nullopt if malformed.
+std::optional<RedisAddress> ParseRedisUrl(std::string_view url);
+
+class RedisStore final : public Store {
+public:
+    /// Connects lazily: a Redis that is down makes calls throw StoreUnavailable until
+    /// it is back.
+    explicit RedisStore(RedisAddress address);
+    ~RedisStore() override;
+
+    const char* Kind() const override { return "redis"; }
+    void CreatePlayer(const PlayerRecord& player) override;
+    std::optional<PlayerRecord> FindPlayer(const std::string& id) override;
+    void SetPlayerName(const std::string& id, const std::string& name) override;
+    void SetPlayerExpiry(const std::string& id, int64_t expiresMs) override;
+    StoredEntry Submit(const std::string& boardKey, const std::string& playerId, int64_t rankKey,
+                       const Metadata& metadata) override;
+    StoredPage Top(const std::string& boardKey, int64_t offset, int64_t limit) override;
+    std::optional<StoredEntry> Own(const std::string& boardKey, const std::string& playerId) override;
+    std::vector<std::string> BoardKeys() override;
+    void DropBoard(const std::string& boardKey) override;
+    StoreStats Stats() override;
+    bool Healthy() override;
+
+    class Connection;
+
+private:
+    std::unique_ptr<Connection> Acquire();
+    void Release(std::unique_ptr<Connection> c);
+    template <class F>
+    auto With(F&& f);
+
+    RedisAddress _address;
+    std::mutex _mutex;
+    std::vector<std::unique_ptr<Connection>> _idle;
+};
+
+}  // namespace ftserver

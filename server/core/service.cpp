@@ -1,0 +1,181 @@
+#include "server/core/service.h"
+
+#include <cstdio>
+
+#include "server/core/rank_key.h"
+#include "server/core/tokens.h"
+
+namespace ftserver {
+
+namespace {
+Outcome<PageView> PagingError(int64_t offset, int64_t limit) {
+    if (offset < 0 || offset > MaxPageOffset) return Outcome<PageView>::Fail(400, "bad_paging", "offset must be 0 to 10000000");
+    (void)limit;
+    return Outcome<PageView>::Fail(400, "bad_paging", "limit must be 1 to 200");
+}
+bool PagingOk(int64_t offset, int64_t limit) {
+    return offset >= 0 && offset <= MaxPageOffset && limit >= 1 && limit <= MaxPageLimit;
+}
+}  // namespace
+
+LeaderboardService::LeaderboardService(Store& store, const ServiceClock& clock, ServiceConfig config)
+    : _store(store), _clock(clock), _config(std::move(config)) {}
+
+std::string LeaderboardService::DisplayName(std::string_view name, std::string_view playerId) {
+    // FNV-1a of the id: stable for a player, spread over 0000-9999.
+    uint32_t h = 2166136261u;
+    for (char c : playerId) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, "#%04u", h % 10000u);
+    return std::string(name) + suffix;
+}
+
+const BoardConfig* LeaderboardService::FindBoard(std::string_view id) const {
+    for (const auto& b : _config.boards)
+        if (b.id == id) return &b;
+    return nullptr;
+}
+
+std::string LeaderboardService::CurrentKey(const BoardConfig& board) const {
+    int32_t day = LocalDayNumber(_clock.NowMs(), _config.utcOffsetMinutes);
+    return BoardKey(board.id, VersionText(board.period, PeriodStart(board.period, day)));
+}
+
+std::optional<std::string> LeaderboardService::CurrentVersion(std::string_view boardId) const {
+    const BoardConfig* board = FindBoard(boardId);
+    if (!board) return std::nullopt;
+    int32_t day = LocalDayNumber(_clock.NowMs(), _config.utcOffsetMinutes);
+    return VersionText(board->period, PeriodStart(board->period, day));
+}
+
+SignInResult LeaderboardService::SignInNew() {
+    PlayerRecord p;
+    p.id = NewPlayerId();
+    p.name = _config.defaultName;
+    std::string secret = NewTokenSecret();
+    p.tokenHash = Sha256Hex(secret);
+    p.createdMs = _clock.NowMs();
+    p.expiresMs = p.createdMs + _config.sessionTtlMs;
+    _store.CreatePlayer(p);
+    return SignInResult{{p.id, DisplayName(p.name, p.id)}, p.id + "." + secret, true, p.expiresMs};
+}
+
+Outcome<PlayerRecord> LeaderboardService::Authenticate(std::string_view token) {
+    auto parts = SplitToken(token);
+    if (!parts) return Outcome<PlayerRecord>::Fail(401, "bad_token", "session token is not valid");
+    auto player = _store.FindPlayer(parts->playerId);
+    // Hash and compare even for an unknown id, so timing tells nothing about which ids exist.
+    std::string hash = Sha256Hex(parts->secret);
+    bool match = ConstantTimeEquals(hash, player ? player->tokenHash : std::string(hash.size(), 'x'));
+    if (!player || !match) return Outcome<PlayerRecord>::Fail(401, "bad_token", "session token is not valid");
+    if (player->expiresMs <= _clock.NowMs()) return Outcome<PlayerRecord>::Fail(401, "expired_token", "session has expired");
+    return Outcome<PlayerRecord>{std::move(player), {}};
+}
+
+Outcome<SignInResult> LeaderboardService::SignInStored(std::string_view token) {
+    auto auth = Authenticate(token);
+    if (!auth) return Outcome<SignInResult>::Fail(auth.error.status, auth.error.code, auth.error.message);
+    const PlayerRecord& p = *auth.value;
+    int64_t expires = _clock.NowMs() + _config.sessionTtlMs;
+    _store.SetPlayerExpiry(p.id, expires);
+    return Outcome<SignInResult>{SignInResult{{p.id, DisplayName(p.name, p.id)}, std::string(token), false, expires}, {}};
+}
+
+Outcome<PlayerView> LeaderboardService::Rename(const PlayerRecord& player, std::string_view name) {
+    if (auto why = CheckName(name)) return Outcome<PlayerView>::Fail(400, "bad_name", *why);
+    _store.SetPlayerName(player.id, std::string(name));
+    return Outcome<PlayerView>{PlayerView{player.id, DisplayName(name, player.id)}, {}};
+}
+
+EntryView LeaderboardService::ToView(const StoredEntry& e) const {
+    return EntryView{e.playerId, DisplayName(e.playerName, e.playerId), e.rank, ScoreOfRankKey(e.rankKey),
+                     PostedMsOfRankKey(e.rankKey), e.metadata};
+}
+
+PageView LeaderboardService::ToPage(const BoardConfig& board, std::string version, int64_t offset, int64_t limit,
+                                    const StoredPage& page) const {
+    PageView v{board.id, std::move(version), offset, limit, page.total, {}};
+    v.results.reserve(page.entries.size());
+    for (const auto& e : page.entries) v.results.push_back(ToView(e));
+    return v;
+}
+
+void LeaderboardService::PruneIfNewDay() {
+    int32_t day = LocalDayNumber(_clock.NowMs(), _config.utcOffsetMinutes);
+    int32_t last = _lastPrunedDay.load();
+    if (last == day) return;
+    if (_lastPrunedDay.compare_exchange_strong(last, day)) Prune();
+}
+
+Outcome<EntryView> LeaderboardService::Submit(const PlayerRecord& player, std::string_view boardId, double score,
+                                             const Metadata& metadata) {
+    const BoardConfig* board = FindBoard(boardId);
+    if (!board) return Outcome<EntryView>::Fail(404, "unknown_board", "no board with that id");
+    if (auto why = CheckScore(score)) return Outcome<EntryView>::Fail(400, "bad_score", *why);
+    if (auto why = CheckMetadata(metadata)) return Outcome<EntryView>::Fail(400, "bad_metadata", *why);
+    PruneIfNewDay();
+    StoredEntry e = _store.Submit(CurrentKey(*board), player.id, MakeRankKey(score, _clock.NowMs()), metadata);
+    return Outcome<EntryView>{ToView(e), {}};
+}
+
+Outcome<PageView> LeaderboardService::Top(std::string_view boardId, int64_t offset, int64_t limit) {
+    auto version = CurrentVersion(boardId);
+    if (!version) return Outcome<PageView>::Fail(404, "unknown_board", "no board with that id");
+    return Version(boardId, *version, offset, limit);
+}
+
+Outcome<PageView> LeaderboardService::Version(std::string_view boardId, std::string_view versionId, int64_t offset,
+                                             int64_t limit) {
+    const BoardConfig* board = FindBoard(boardId);
+    if (!board) return Outcome<PageView>::Fail(404, "unknown_board", "no board with that id");
+    if (!PagingOk(offset, limit)) return PagingError(offset, limit);
+    auto start = ParseVersion(board->period, versionId);
+    if (!start) return Outcome<PageView>::Fail(400, "bad_version", "no such version of this board");
+    std::string version = VersionText(board->period, *start);
+    StoredPage page = _store.Top(BoardKey(board->id, version), offset, limit);
+    return Outcome<PageView>{ToPage(*board, version, offset, limit, page), {}};
+}
+
+Outcome<EntryView> LeaderboardService::Own(const PlayerRecord& player, std::string_view boardId) {
+    const BoardConfig* board = FindBoard(boardId);
+    if (!board) return Outcome<EntryView>::Fail(404, "unknown_board", "no board with that id");
+    auto e = _store.Own(CurrentKey(*board), player.id);
+    if (!e) return Outcome<EntryView>::Fail(404, "no_entry", "no score on this board yet");
+    return Outcome<EntryView>{ToView(*e), {}};
+}
+
+Outcome<PageView> LeaderboardService::Range(const PlayerRecord& player, std::string_view boardId, int64_t rangeLimit) {
+    const BoardConfig* board = FindBoard(boardId);
+    if (!board) return Outcome<PageView>::Fail(404, "unknown_board", "no board with that id");
+    if (rangeLimit < 0 || rangeLimit > MaxRangeLimit) return Outcome<PageView>::Fail(400, "bad_paging", "rangeLimit must be 0 to 50");
+    std::string key = CurrentKey(*board);
+    auto own = _store.Own(key, player.id);
+    if (!own) return Outcome<PageView>::Fail(404, "no_entry", "no score on this board yet");
+    int64_t offset = std::max<int64_t>(0, own->rank - rangeLimit);
+    int64_t limit = own->rank - offset + rangeLimit + 1;
+    StoredPage page = _store.Top(key, offset, limit);
+    return Outcome<PageView>{ToPage(*board, *CurrentVersion(boardId), offset, limit, page), {}};
+}
+
+int LeaderboardService::Prune() {
+    int32_t today = LocalDayNumber(_clock.NowMs(), _config.utcOffsetMinutes);
+    int dropped = 0;
+    for (const std::string& key : _store.BoardKeys()) {
+        std::string boardId, version;
+        if (!SplitBoardKey(key, boardId, version)) continue;
+        const BoardConfig* board = FindBoard(boardId);
+        if (!board || board->period == Period::AllTime) continue;
+        auto start = ParseVersion(board->period, version);
+        if (!start) continue;
+        int32_t current = PeriodStart(board->period, today);
+        int32_t periodDays = board->period == Period::Daily ? 1 : 7;
+        int keep = board->period == Period::Daily ? _config.keepDailyPeriods : _config.keepWeeklyPeriods;
+        if ((current - *start) / periodDays > keep) {
+            _store.DropBoard(key);
+            ++dropped;
+        }
+    }
+    return dropped;
+}
+
+}  // namespace ftserver

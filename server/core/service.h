@@ -1,0 +1,123 @@
+#pragma once
+// The leaderboard service: anonymous players, names with the service's suffix, boards
+// keeping each player's best score per period, and pruning of old periods. Thread-safe
+// as far as its store is; it keeps nothing a second server process would need.
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/core/clock.h"
+#include "server/core/periods.h"
+#include "server/core/store.h"
+
+namespace ftserver {
+
+struct ServiceConfig {
+    std::vector<BoardConfig> boards = {
+        {"TopDailyCake", Period::Daily}, {"TopWeekCake", Period::Weekly}, {"TopGlobalCake", Period::AllTime}};
+    int32_t utcOffsetMinutes = 0;  // the reset zone
+    int keepDailyPeriods = 14;     // past days kept besides today
+    int keepWeeklyPeriods = 8;     // past weeks kept besides this one
+    int64_t sessionTtlMs = int64_t{180} * 86400000;
+    std::string defaultName = "Player";
+};
+
+/// A client-facing failure: HTTP status, a stable code and a message for people.
+struct ServiceError {
+    int status = 400;
+    std::string code;
+    std::string message;
+};
+
+template <class T>
+struct Outcome {
+    std::optional<T> value;
+    ServiceError error;
+    static Outcome Fail(int status, std::string code, std::string message) {
+        return Outcome{std::nullopt, ServiceError{status, std::move(code), std::move(message)}};
+    }
+    explicit operator bool() const { return value.has_value(); }
+};
+
+struct PlayerView {
+    std::string playerId;
+    std::string playerName;  // with the suffix
+};
+
+struct SignInResult {
+    PlayerView player;
+    std::string sessionToken;  // only on a new player; a re-sign-in keeps the token it came with
+    bool created = false;
+    int64_t expiresMs = 0;
+};
+
+struct EntryView {
+    std::string playerId;
+    std::string playerName;  // with the suffix
+    int64_t rank = 0;
+    double score = 0;
+    int64_t updatedMs = 0;
+    Metadata metadata;
+};
+
+struct PageView {
+    std::string boardId;
+    std::string versionId;
+    int64_t offset = 0;
+    int64_t limit = 0;
+    int64_t total = 0;
+    std::vector<EntryView> results;
+};
+
+inline constexpr int64_t MaxPageLimit = 200;
+inline constexpr int64_t MaxPageOffset = 10000000;
+inline constexpr int64_t MaxRangeLimit = 50;
+
+class LeaderboardService {
+public:
+    LeaderboardService(Store& store, const ServiceClock& clock, ServiceConfig config = {});
+
+    /// A new anonymous player with the default name.
+    SignInResult SignInNew();
+    /// The player a stored session token belongs to; 401 for a wrong or expired token.
+    /// A successful check extends the session.
+    Outcome<SignInResult> SignInStored(std::string_view token);
+    /// The player behind a token without extending it (every other call).
+    Outcome<PlayerRecord> Authenticate(std::string_view token);
+
+    Outcome<PlayerView> Rename(const PlayerRecord& player, std::string_view name);
+    Outcome<EntryView> Submit(const PlayerRecord& player, std::string_view boardId, double score, const Metadata& metadata);
+    Outcome<PageView> Top(std::string_view boardId, int64_t offset, int64_t limit);
+    Outcome<PageView> Version(std::string_view boardId, std::string_view versionId, int64_t offset, int64_t limit);
+    Outcome<EntryView> Own(const PlayerRecord& player, std::string_view boardId);
+    Outcome<PageView> Range(const PlayerRecord& player, std::string_view boardId, int64_t rangeLimit);
+
+    /// Drops daily and weekly periods older than the kept number; returns how many.
+    /// Runs by itself when a new period starts; tests call it directly too.
+    int Prune();
+
+    /// The version id of a board's current period ("2026-12-24", "all").
+    std::optional<std::string> CurrentVersion(std::string_view boardId) const;
+    const ServiceConfig& config() const { return _config; }
+    Store& store() { return _store; }
+
+    /// The display form: name + "#" + four digits fixed by the player id.
+    static std::string DisplayName(std::string_view name, std::string_view playerId);
+
+private:
+    const BoardConfig* FindBoard(std::string_view id) const;
+    std::string CurrentKey(const BoardConfig& board) const;
+    EntryView ToView(const StoredEntry& e) const;
+    PageView ToPage(const BoardConfig& board, std::string version, int64_t offset, int64_t limit, const StoredPage& page) const;
+    void PruneIfNewDay();
+
+    Store& _store;
+    const ServiceClock& _clock;
+    ServiceConfig _config;
+    std::atomic<int32_t> _lastPrunedDay{INT32_MIN};
+};
+
+}  // namespace ftserver

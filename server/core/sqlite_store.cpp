@@ -1,0 +1,359 @@
+#include "server/core/sqlite_store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <ext/pb_ds/assoc_container.hpp>
+#include <ext/pb_ds/tree_policy.hpp>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+namespace ftserver {
+
+namespace {
+// (rank key, player row), best first: equal keys fall to the higher row.
+using RankItem = std::pair<int64_t, int64_t>;
+using RankTree = __gnu_pbds::tree<RankItem, __gnu_pbds::null_type, std::greater<RankItem>, __gnu_pbds::rb_tree_tag,
+                                  __gnu_pbds::tree_order_statistics_node_update>;
+
+std::string MetadataText(const Metadata& m) {
+    if (m.empty()) return {};
+    nlohmann::json j = m;
+    return j.dump();
+}
+Metadata MetadataFrom(const unsigned char* text) {
+    Metadata m;
+    if (!text || !*text) return m;
+    auto j = nlohmann::json::parse(reinterpret_cast<const char*>(text), nullptr, false);
+    if (!j.is_object()) return m;
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (it->is_string()) m[it.key()] = it->get<std::string>();
+    return m;
+}
+std::string Text(sqlite3_stmt* s, int col) {
+    const unsigned char* t = sqlite3_column_text(s, col);
+    return t ? reinterpret_cast<const char*>(t) : "";
+}
+struct Reset {
+    sqlite3_stmt* s;
+    ~Reset() {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+    }
+};
+}  // namespace
+
+struct SqliteStore::Ranks {
+    RankTree tree;
+};
+
+SqliteStore::SqliteStore(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::filesystem::path file = dir / FileName;
+    std::string lockPath = file.string() + ".lock";
+    _lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (_lockFd < 0) throw StoreUnavailable("STORE: cannot create " + lockPath);
+    if (::flock(_lockFd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(_lockFd);
+        throw StoreUnavailable("STORE: " + file.string() + " is in use by another process");
+    }
+    if (sqlite3_open_v2(file.string().c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        std::string msg = _db ? sqlite3_errmsg(_db) : "out of memory";
+        sqlite3_close(_db);
+        _db = nullptr;
+        ::close(_lockFd);
+        throw StoreUnavailable("STORE: cannot open " + file.string() + ": " + msg);
+    }
+    sqlite3_busy_timeout(_db, 2000);
+    Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA synchronous=NORMAL");
+    Exec("PRAGMA foreign_keys=ON");
+    Exec("CREATE TABLE IF NOT EXISTS players(row INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, name TEXT NOT NULL,"
+         " token_hash TEXT NOT NULL, expires_ms INTEGER NOT NULL, created_ms INTEGER NOT NULL)");
+    Exec("CREATE TABLE IF NOT EXISTS boards(row INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE)");
+    Exec("CREATE TABLE IF NOT EXISTS entries(board INTEGER NOT NULL REFERENCES boards(row) ON DELETE CASCADE,"
+         " player INTEGER NOT NULL REFERENCES players(row), rank_key INTEGER NOT NULL, metadata TEXT NOT NULL DEFAULT '',"
+         " PRIMARY KEY(board, player)) WITHOUT ROWID");
+}
+
+SqliteStore::~SqliteStore() {
+    for (auto& [sql, s] : _statements) sqlite3_finalize(s);
+    if (_db) sqlite3_close(_db);
+    if (_lockFd >= 0) ::close(_lockFd);
+}
+
+void SqliteStore::Fail(const char* what) {
+    throw StoreUnavailable(std::string("STORE: ") + what + ": " + (_db ? sqlite3_errmsg(_db) : "closed"));
+}
+
+void SqliteStore::Exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : "?";
+        sqlite3_free(err);
+        throw StoreUnavailable(std::string("STORE: ") + msg);
+    }
+}
+
+sqlite3_stmt* SqliteStore::Prepare(const char* sql) {
+    auto it = _statements.find(sql);
+    if (it != _statements.end()) return it->second;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v3(_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) Fail("prepare");
+    _statements.emplace(sql, s);
+    return s;
+}
+
+void SqliteStore::CreatePlayer(const PlayerRecord& p) {
+    std::lock_guard lock(_mutex);
+    sqlite3_stmt* s = Prepare("INSERT INTO players(id, name, token_hash, expires_ms, created_ms) VALUES(?,?,?,?,?)");
+    Reset r{s};
+    sqlite3_bind_text(s, 1, p.id.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(s, 2, p.name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(s, 3, p.tokenHash.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s, 4, p.expiresMs);
+    sqlite3_bind_int64(s, 5, p.createdMs);
+    if (sqlite3_step(s) != SQLITE_DONE) Fail("create player");
+}
+
+std::optional<PlayerRecord> SqliteStore::FindPlayer(const std::string& id) {
+    std::lock_guard lock(_mutex);
+    sqlite3_stmt* s = Prepare("SELECT name, token_hash, expires_ms, created_ms FROM players WHERE id=?");
+    Reset r{s};
+    sqlite3_bind_text(s, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) Fail("find player");
+    return PlayerRecord{id, Text(s, 0), Text(s, 1), sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3)};
+}
+
+void SqliteStore::SetPlayerName(const std::string& id, const std::string& name) {
+    std::lock_guard lock(_mutex);
+    sqlite3_stmt* s = Prepare("UPDATE players SET name=? WHERE id=?");
+    Reset r{s};
+    sqlite3_bind_text(s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(s, 2, id.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(s) != SQLITE_DONE) Fail("rename");
+}
+
+void SqliteStore::SetPlayerExpiry(const std::string& id, int64_t expiresMs) {
+    std::lock_guard lock(_mutex);
+    sqlite3_stmt* s = Prepare("UPDATE players SET expires_ms=? WHERE id=?");
+    Reset r{s};
+    sqlite3_bind_int64(s, 1, expiresMs);
+    sqlite3_bind_text(s, 2, id.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(s) != SQLITE_DONE) Fail("extend session");
+}
+
+int64_t SqliteStore::BoardRow(const std::string& key, bool create) {
+    sqlite3_stmt* s = Prepare("SELECT row FROM boards WHERE key=?");
+    {
+        Reset r{s};
+        sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) return sqlite3_column_int64(s, 0);
+        if (rc != SQLITE_DONE) Fail("find board");
+    }
+    if (!create) return 0;
+    sqlite3_stmt* ins = Prepare("INSERT INTO boards(key) VALUES(?)");
+    Reset r{ins};
+    sqlite3_bind_text(ins, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(ins) != SQLITE_DONE) Fail("create board");
+    return sqlite3_last_insert_rowid(_db);
+}
+
+int64_t SqliteStore::PlayerRow(const std::string& id) {
+    sqlite3_stmt* s = Prepare("SELECT row FROM players WHERE id=?");
+    Reset r{s};
+    sqlite3_bind_text(s, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) return sqlite3_column_int64(s, 0);
+    if (rc != SQLITE_DONE) Fail("find player");
+    return 0;
+}
+
+SqliteStore::Ranks& SqliteStore::RanksOf(int64_t boardRow) {
+    auto it = _ranks.find(boardRow);
+    if (it != _ranks.end()) return *it->second;
+    auto ranks = std::make_unique<Ranks>();
+    sqlite3_stmt* s = Prepare("SELECT rank_key, player FROM entries WHERE board=?");
+    Reset r{s};
+    sqlite3_bind_int64(s, 1, boardRow);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) ranks->tree.insert({sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1)});
+    if (rc != SQLITE_DONE) Fail("load board");
+    return *_ranks.emplace(boardRow, std::move(ranks)).first->second;
+}
+
+StoredEntry SqliteStore::LoadEntry(int64_t boardRow, int64_t playerRow) {
+    sqlite3_stmt* s = Prepare(
+        "SELECT p.id, p.name, e.rank_key, e.metadata FROM entries e JOIN players p ON p.row=e.player"
+        " WHERE e.board=? AND e.player=?");
+    Reset r{s};
+    sqlite3_bind_int64(s, 1, boardRow);
+    sqlite3_bind_int64(s, 2, playerRow);
+    if (sqlite3_step(s) != SQLITE_ROW) Fail("read entry");
+    StoredEntry e;
+    e.playerId = Text(s, 0);
+    e.playerName = Text(s, 1);
+    e.rankKey = sqlite3_column_int64(s, 2);
+    e.metadata = MetadataFrom(sqlite3_column_text(s, 3));
+    return e;
+}
+
+StoredEntry SqliteStore::Submit(const std::string& boardKey, const std::string& playerId, int64_t rankKey,
+                                const Metadata& metadata) {
+    std::lock_guard lock(_mutex);
+    int64_t player = PlayerRow(playerId);
+    if (!player) throw StoreUnavailable("STORE: submit for a player that does not exist");
+    Exec("BEGIN IMMEDIATE");
+    int64_t board;
+    int64_t old = -1;
+    try {
+        board = BoardRow(boardKey, true);
+        sqlite3_stmt* q = Prepare("SELECT rank_key FROM entries WHERE board=? AND player=?");
+        {
+            Reset r{q};
+            sqlite3_bind_int64(q, 1, board);
+            sqlite3_bind_int64(q, 2, player);
+            if (sqlite3_step(q) == SQLITE_ROW) old = sqlite3_column_int64(q, 0);
+        }
+        if (rankKey > old) {
+            sqlite3_stmt* s = Prepare("INSERT INTO entries(board, player, rank_key, metadata) VALUES(?,?,?,?)"
+                                      " ON CONFLICT(board, player) DO UPDATE SET rank_key=excluded.rank_key, metadata=excluded.metadata");
+            Reset r{s};
+            std::string meta = MetadataText(metadata);
+            sqlite3_bind_int64(s, 1, board);
+            sqlite3_bind_int64(s, 2, player);
+            sqlite3_bind_int64(s, 3, rankKey);
+            sqlite3_bind_text(s, 4, meta.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(s) != SQLITE_DONE) Fail("submit");
+        }
+        Exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    Ranks& ranks = RanksOf(board);  // loads from the file after the commit if new
+    if (rankKey > old) {
+        if (old >= 0) ranks.tree.erase({old, player});
+        ranks.tree.insert({rankKey, player});
+    }
+    int64_t kept = std::max(rankKey, old);
+    StoredEntry e = LoadEntry(board, player);
+    e.rank = static_cast<int64_t>(ranks.tree.order_of_key({kept, player}));
+    return e;
+}
+
+StoredPage SqliteStore::Top(const std::string& boardKey, int64_t offset, int64_t limit) {
+    std::lock_guard lock(_mutex);
+    StoredPage page;
+    int64_t board = BoardRow(boardKey, false);
+    if (!board) return page;
+    Ranks& ranks = RanksOf(board);
+    page.total = static_cast<int64_t>(ranks.tree.size());
+    if (offset >= page.total) return page;
+    auto it = ranks.tree.find_by_order(static_cast<size_t>(offset));
+    for (int64_t i = 0; i < limit && it != ranks.tree.end(); ++i, ++it) {
+        StoredEntry e = LoadEntry(board, it->second);
+        e.rank = offset + i;
+        page.entries.push_back(std::move(e));
+    }
+    return page;
+}
+
+std::optional<StoredEntry> SqliteStore::Own(const std::string& boardKey, const std::string& playerId) {
+    std::lock_guard lock(_mutex);
+    int64_t board = BoardRow(boardKey, false);
+    int64_t player = PlayerRow(playerId);
+    if (!board || !player) return std::nullopt;
+    sqlite3_stmt* q = Prepare("SELECT rank_key FROM entries WHERE board=? AND player=?");
+    int64_t key;
+    {
+        Reset r{q};
+        sqlite3_bind_int64(q, 1, board);
+        sqlite3_bind_int64(q, 2, player);
+        if (sqlite3_step(q) != SQLITE_ROW) return std::nullopt;
+        key = sqlite3_column_int64(q, 0);
+    }
+    Ranks& ranks = RanksOf(board);
+    StoredEntry e = LoadEntry(board, player);
+    e.rank = static_cast<int64_t>(ranks.tree.order_of_key({key, player}));
+    return e;
+}
+
+std::vector<std::string> SqliteStore::BoardKeys() {
+    std::lock_guard lock(_mutex);
+    std::vector<std::string> keys;
+    sqlite3_stmt* s = Prepare("SELECT key FROM boards");
+    Reset r{s};
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) keys.push_back(Text(s, 0));
+    if (rc != SQLITE_DONE) Fail("list boards");
+    return keys;
+}
+
+void SqliteStore::DropBoard(const std::string& boardKey) {
+    std::lock_guard lock(_mutex);
+    int64_t board = BoardRow(boardKey, false);
+    if (!board) return;
+    sqlite3_stmt* s = Prepare("DELETE FROM boards WHERE row=?");  // entries go with it
+    Reset r{s};
+    sqlite3_bind_int64(s, 1, board);
+    if (sqlite3_step(s) != SQLITE_DONE) Fail("drop board");
+    _ranks.erase(board);
+}
+
+StoreStats SqliteStore::Stats() {
+    std::lock_guard lock(_mutex);
+    StoreStats st;
+    sqlite3_stmt* s = Prepare("SELECT (SELECT COUNT(*) FROM players), (SELECT COUNT(*) FROM boards)");
+    Reset r{s};
+    if (sqlite3_step(s) != SQLITE_ROW) Fail("stats");
+    st.players = sqlite3_column_int64(s, 0);
+    st.boards = sqlite3_column_int64(s, 1);
+    return st;
+}
+
+void SqliteStore::BulkLoad(const std::string& boardKey, const std::vector<int64_t>& rankKeys) {
+    std::lock_guard lock(_mutex);
+    Exec("BEGIN");
+    int64_t board = BoardRow(boardKey, true);
+    sqlite3_stmt* p = Prepare("INSERT INTO players(id, name, token_hash, expires_ms, created_ms) VALUES(?,'Bench','',0,0)");
+    sqlite3_stmt* e = Prepare("INSERT OR REPLACE INTO entries(board, player, rank_key) VALUES(?,?,?)");
+    char id[40];
+    for (size_t i = 0; i < rankKeys.size(); ++i) {
+        std::snprintf(id, sizeof id, "%032zx", i);
+        {
+            Reset r{p};
+            sqlite3_bind_text(p, 1, id, -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(p) != SQLITE_DONE) Fail("bulk players");
+        }
+        Reset r{e};
+        sqlite3_bind_int64(e, 1, board);
+        sqlite3_bind_int64(e, 2, sqlite3_last_insert_rowid(_db));
+        sqlite3_bind_int64(e, 3, rankKeys[i]);
+        if (sqlite3_step(e) != SQLITE_DONE) Fail("bulk entries");
+    }
+    Exec("COMMIT");
+    _ranks.erase(board);
+}
+
+int64_t SqliteStore::CountedRank(const std::string& boardKey, const std::string& playerId) {
+    std::lock_guard lock(_mutex);
+    Exec("CREATE INDEX IF NOT EXISTS entries_by_key ON entries(board, rank_key)");
+    int64_t board = BoardRow(boardKey, false), player = PlayerRow(playerId);
+    sqlite3_stmt* s = Prepare(
+        "SELECT COUNT(*) FROM entries WHERE board=?1 AND rank_key > (SELECT rank_key FROM entries WHERE board=?1 AND player=?2)");
+    Reset r{s};
+    sqlite3_bind_int64(s, 1, board);
+    sqlite3_bind_int64(s, 2, player);
+    if (sqlite3_step(s) != SQLITE_ROW) Fail("count rank");
+    return sqlite3_column_int64(s, 0);
+}
+
+}  // namespace ftserver

@@ -1,0 +1,69 @@
+#pragma once
+// The embedded store: one SQLite file ("leaderboard.db" in the data folder), WAL, each
+// write its own committed transaction, so an acknowledged submit survives the process
+// being killed. One process owns the file (a lock file next to it says so).
+//
+// Own-rank queries never count rows: each board period keeps an order-statistic tree
+// in memory (rank in O(log n)), built from the file the first time that period is
+// used. The file stays the only truth; the trees are an index of it.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "server/core/store.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ftserver {
+
+class SqliteStore final : public Store {
+public:
+    static constexpr const char* FileName = "leaderboard.db";
+
+    /// Opens or creates dir/leaderboard.db; throws StoreUnavailable when it cannot, or
+    /// when another process holds it.
+    explicit SqliteStore(const std::filesystem::path& dir);
+    ~SqliteStore() override;
+    SqliteStore(const SqliteStore&) = delete;
+    SqliteStore& operator=(const SqliteStore&) = delete;
+
+    const char* Kind() const override { return "sqlite"; }
+    void CreatePlayer(const PlayerRecord& player) override;
+    std::optional<PlayerRecord> FindPlayer(const std::string& id) override;
+    void SetPlayerName(const std::string& id, const std::string& name) override;
+    void SetPlayerExpiry(const std::string& id, int64_t expiresMs) override;
+    StoredEntry Submit(const std::string& boardKey, const std::string& playerId, int64_t rankKey,
+                       const Metadata& metadata) override;
+    StoredPage Top(const std::string& boardKey, int64_t offset, int64_t limit) override;
+    std::optional<StoredEntry> Own(const std::string& boardKey, const std::string& playerId) override;
+    std::vector<std::string> BoardKeys() override;
+    void DropBoard(const std::string& boardKey) override;
+    StoreStats Stats() override;
+    bool Healthy() override { return _db != nullptr; }
+
+    /// Bulk load for benchmarks: n players with the given rank keys on one board, in
+    /// one transaction.
+    void BulkLoad(const std::string& boardKey, const std::vector<int64_t>& rankKeys);
+    /// A COUNT(*) own rank through the index, for comparison in benchmarks.
+    int64_t CountedRank(const std::string& boardKey, const std::string& playerId);
+
+private:
+    struct Ranks;
+    sqlite3_stmt* Prepare(const char* sql);
+    void Exec(const char* sql);
+    [[noreturn]] void Fail(const char* what);
+    int64_t BoardRow(const std::string& key, bool create);
+    int64_t PlayerRow(const std::string& id);
+    Ranks& RanksOf(int64_t boardRow);
+    StoredEntry LoadEntry(int64_t boardRow, int64_t playerRow);
+
+    std::mutex _mutex;
+    sqlite3* _db = nullptr;
+    int _lockFd = -1;
+    std::map<std::string, sqlite3_stmt*> _statements;
+    std::map<int64_t, std::unique_ptr<Ranks>> _ranks;
+};
+
+}  // namespace ftserver

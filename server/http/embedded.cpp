@@ -1,0 +1,41 @@
+#include "server/http/embedded.h"
+
+#include "server/core/clock.h"
+#include "server/core/service.h"
+#include "server/core/sqlite_store.h"
+#include "server/http/http_service.h"
+
+namespace ftserver {
+
+struct EmbeddedServer::Parts {
+    explicit Parts(const std::filesystem::path& dir) : store(dir), service(store, clock) {}
+    SqliteStore store;
+    SystemServiceClock clock;
+    LeaderboardService service;
+    std::unique_ptr<HttpService> http;
+};
+
+std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(const std::filesystem::path& dataDir, std::string& error) {
+    std::unique_ptr<EmbeddedServer> server(new EmbeddedServer());
+    try {
+        server->_parts = std::make_unique<Parts>(dataDir);
+    } catch (const StoreUnavailable& e) {
+        error = e.what();
+        return nullptr;
+    }
+    HttpConfig config;
+    config.host = "127.0.0.1";
+    config.port = 0;
+    config.threads = 2;
+    config.logRequests = false;
+    server->_parts->http = std::make_unique<HttpService>(server->_parts->service, config);
+    if (!server->_parts->http->Start(error)) return nullptr;
+    server->_url = "http://127.0.0.1:" + std::to_string(server->_parts->http->port());
+    return server;
+}
+
+EmbeddedServer::~EmbeddedServer() {
+    if (_parts && _parts->http) _parts->http->Stop();
+}
+
+}  // namespace ftserver

@@ -1,0 +1,25 @@
+#pragma once
+// The service inside another program (the game's default when no shared server is
+// configured): SQLite in `dataDir`, HTTP on 127.0.0.1 at a free port.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace ftserver {
+
+class EmbeddedServer {
+public:
+    /// Null (and why) when the store cannot be opened or no port is free.
+    static std::unique_ptr<EmbeddedServer> Start(const std::filesystem::path& dataDir, std::string& error);
+    ~EmbeddedServer();
+    /// "http://127.0.0.1:<port>"
+    const std::string& url() const { return _url; }
+
+private:
+    EmbeddedServer() = default;
+    struct Parts;
+    std::unique_ptr<Parts> _parts;
+    std::string _url;
+};
+
+}  // namespace ftserver

@@ -1,0 +1,35 @@
+#pragma once
+// Counters for /metrics, in the Prometheus text format. Cheap enough to touch on every
+// request: one mutex, small maps keyed by route.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "server/core/store.h"
+
+namespace ftserver {
+
+class Metrics {
+public:
+    void Record(const std::string& route, int status, double seconds);
+    void StoreError() { ++_storeErrors; }
+    /// The whole exposition; players and boards come from the store at scrape time.
+    std::string Text(Store& store);
+
+private:
+    static constexpr std::array<double, 11> Bounds = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1};
+    struct Latency {
+        std::array<uint64_t, Bounds.size()> buckets{};
+        uint64_t count = 0;
+        double sum = 0;
+    };
+    std::mutex _mutex;
+    std::map<std::pair<std::string, int>, uint64_t> _requests;
+    std::map<std::string, Latency> _latency;
+    std::atomic<uint64_t> _storeErrors{0};
+};
+
+}  // namespace ftserver

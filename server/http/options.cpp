@@ -1,0 +1,189 @@
+#include "server/http/options.h"
+
+#include <charconv>
+
+#include "server/http/routes.h"
+
+namespace ftserver {
+
+namespace {
+
+struct Flag {
+    const char* name;  // without "--"
+    const char* env;
+    const char* arg;
+    const char* help;
+    std::function<bool(ServerOptions&, const std::string&)> set;
+};
+
+bool ToInt(const std::string& s, int64_t min, int64_t max, int64_t& out) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return !s.empty() && ec == std::errc() && p == s.data() + s.size() && out >= min && out <= max;
+}
+bool ToDouble(const std::string& s, double& out) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return !s.empty() && ec == std::errc() && p == s.data() + s.size() && out >= 0;
+}
+
+// "+HH:MM", "-HH:MM" or "Z"/"UTC".
+bool ToOffset(const std::string& s, int32_t& minutes) {
+    if (s == "Z" || s == "UTC" || s == "+00:00") {
+        minutes = 0;
+        return true;
+    }
+    if (s.size() != 6 || (s[0] != '+' && s[0] != '-') || s[3] != ':') return false;
+    int64_t h, m;
+    if (!ToInt(s.substr(1, 2), 0, 14, h) || !ToInt(s.substr(4, 2), 0, 59, m)) return false;
+    minutes = static_cast<int32_t>((s[0] == '-' ? -1 : 1) * (h * 60 + m));
+    return true;
+}
+
+const std::vector<Flag>& Flags() {
+    static const std::vector<Flag> flags = {
+        {"listen", "FT_LISTEN", "HOST:PORT", "address to serve on (127.0.0.1:8080)",
+         [](ServerOptions& o, const std::string& v) {
+             size_t colon = v.rfind(':');
+             int64_t port;
+             if (colon == std::string::npos || colon == 0 || !ToInt(v.substr(colon + 1), 0, 65535, port)) return false;
+             o.http.host = v.substr(0, colon);
+             o.http.port = static_cast<int>(port);
+             return true;
+         }},
+        {"data-dir", "FT_DATA_DIR", "DIR", "folder of the SQLite store, leaderboard.db (.)",
+         [](ServerOptions& o, const std::string& v) { return !v.empty() && (o.dataDir = v, true); }},
+        {"store", "FT_STORE", "sqlite|redis://HOST:PORT", "where boards live (sqlite); FT_REDIS_PASSWORD for AUTH",
+         [](ServerOptions& o, const std::string& v) {
+             if (v != "sqlite" && v.rfind("redis://", 0) != 0) return false;
+             o.store = v;
+             return true;
+         }},
+        {"tls-cert", "FT_TLS_CERT", "FILE", "PEM certificate: serve HTTPS (with --tls-key)",
+         [](ServerOptions& o, const std::string& v) { return (o.http.tlsCertFile = v, true); }},
+        {"tls-key", "FT_TLS_KEY", "FILE", "PEM private key of --tls-cert",
+         [](ServerOptions& o, const std::string& v) { return (o.http.tlsKeyFile = v, true); }},
+        {"reset-utc-offset", "FT_RESET_UTC_OFFSET", "+HH:MM", "zone where days and weeks start (+00:00, UTC)",
+         [](ServerOptions& o, const std::string& v) { return ToOffset(v, o.service.utcOffsetMinutes); }},
+        {"keep-days", "FT_KEEP_DAYS", "N", "past daily boards kept before pruning (14)",
+         [](ServerOptions& o, const std::string& v) {
+             int64_t n;
+             return ToInt(v, 0, 3660, n) && (o.service.keepDailyPeriods = static_cast<int>(n), true);
+         }},
+        {"keep-weeks", "FT_KEEP_WEEKS", "N", "past weekly boards kept before pruning (8)",
+         [](ServerOptions& o, const std::string& v) {
+             int64_t n;
+             return ToInt(v, 0, 520, n) && (o.service.keepWeeklyPeriods = static_cast<int>(n), true);
+         }},
+        {"session-days", "FT_SESSION_DAYS", "N", "days a session lasts without a sign-in (180)",
+         [](ServerOptions& o, const std::string& v) {
+             int64_t n;
+             return ToInt(v, 1, 3650, n) && (o.service.sessionTtlMs = n * 86400000, true);
+         }},
+        {"threads", "FT_THREADS", "N", "request worker threads (8)",
+         [](ServerOptions& o, const std::string& v) {
+             int64_t n;
+             return ToInt(v, 1, 256, n) && (o.http.threads = static_cast<int>(n), true);
+         }},
+        {"max-body", "FT_MAX_BODY", "BYTES", "largest request body accepted (4096)",
+         [](ServerOptions& o, const std::string& v) {
+             int64_t n;
+             return ToInt(v, 64, 1 << 20, n) && (o.http.maxBodyBytes = static_cast<size_t>(n), true);
+         }},
+        {"timeout", "FT_TIMEOUT", "SECONDS", "read and write time-out of a connection (5)",
+         [](ServerOptions& o, const std::string& v) {
+             int64_t n;
+             if (!ToInt(v, 1, 300, n)) return false;
+             o.http.readTimeoutSeconds = o.http.writeTimeoutSeconds = static_cast<int>(n);
+             return true;
+         }},
+        {"rate-per-address", "FT_RATE_PER_ADDRESS", "R", "requests per second per client address, burst 2R (50; 0 off)",
+         [](ServerOptions& o, const std::string& v) {
+             double r;
+             return ToDouble(v, r) && (o.http.perAddressPerSecond = r, o.http.perAddressBurst = 2 * r, true);
+         }},
+        {"rate-per-player", "FT_RATE_PER_PLAYER", "R", "requests per second per player, burst 3R (10; 0 off)",
+         [](ServerOptions& o, const std::string& v) {
+             double r;
+             return ToDouble(v, r) && (o.http.perPlayerPerSecond = r, o.http.perPlayerBurst = 3 * r, true);
+         }},
+        {"log-requests", "FT_LOG_REQUESTS", "on|off", "one JSON line per request on stdout (on)",
+         [](ServerOptions& o, const std::string& v) {
+             if (v != "on" && v != "off") return false;
+             o.http.logRequests = v == "on";
+             return true;
+         }},
+    };
+    return flags;
+}
+
+}  // namespace
+
+std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& args,
+                                                const std::function<const char*(const char*)>& env, std::string& error) {
+    ServerOptions o;
+    for (const Flag& f : Flags())
+        if (const char* v = env(f.env); v && *v && !f.set(o, v)) {
+            error = std::string(f.env) + ": bad value (want " + f.arg + ")";
+            return std::nullopt;
+        }
+    if (const char* pw = env("FT_REDIS_PASSWORD")) o.redisPassword = pw;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+            continue;
+        }
+        std::string name = a.rfind("--", 0) == 0 ? a.substr(2) : "";
+        std::string value;
+        bool inlineValue = false;
+        if (size_t eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            inlineValue = true;
+        }
+        const Flag* flag = nullptr;
+        for (const Flag& f : Flags())
+            if (name == f.name) flag = &f;
+        if (!flag) {
+            error = "unknown option " + a + " (see --help)";
+            return std::nullopt;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value (" + flag->arg + ")";
+                return std::nullopt;
+            }
+            value = args[++i];
+        }
+        if (!flag->set(o, value)) {
+            error = a + ": bad value " + value + " (want " + flag->arg + ")";
+            return std::nullopt;
+        }
+    }
+    if (o.http.tlsCertFile.empty() != o.http.tlsKeyFile.empty()) {
+        error = "--tls-cert and --tls-key go together";
+        return std::nullopt;
+    }
+    return o;
+}
+
+std::string ServerHelp() {
+    std::string out =
+        "fruittank-server: the FruitTank leaderboard service\n\n"
+        "usage: fruittank-server [--listen HOST:PORT] [--data-dir DIR] [--store sqlite|redis://HOST:PORT] ...\n\n"
+        "Options (each also an environment variable; a flag wins):\n";
+    for (const Flag& f : Flags()) {
+        std::string left = std::string("  --") + f.name + " " + f.arg;
+        left.resize(std::max<size_t>(left.size() + 1, 40), ' ');
+        out += left + f.help + "  [" + f.env + "]\n";
+    }
+    out += "  --help                                this text\n\nRoutes (JSON; the session token goes in \"Authorization: Bearer <token>\"):\n";
+    for (const auto& r : Routes()) {
+        std::string left = std::string("  ") + r.method + " " + r.pattern;
+        left.resize(std::max<size_t>(left.size() + 1, 52), ' ');
+        out += left + r.summary + "\n";
+    }
+    out += "\nSIGTERM or SIGINT: stop accepting, finish requests in flight, exit 0.\n";
+    return out;
+}
+
+}  // namespace ftserver

@@ -1,0 +1,30 @@
+#pragma once
+// fruittank-server's settings: every one a flag, and an environment variable
+// (FT_<FLAG>, e.g. FT_LISTEN) that a flag overrides.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/core/service.h"
+#include "server/http/http_service.h"
+
+namespace ftserver {
+
+struct ServerOptions {
+    HttpConfig http;
+    ServiceConfig service;
+    std::string dataDir = ".";
+    std::string store = "sqlite";  // or redis://HOST:PORT
+    std::string redisPassword;     // FT_REDIS_PASSWORD only: secrets stay off command lines
+    bool help = false;
+};
+
+/// `env` looks a variable up (getenv in the program, a map in tests). On failure
+/// returns nullopt and sets `error`.
+std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& args,
+                                                const std::function<const char*(const char*)>& env, std::string& error);
+/// The --help text: every flag and every route.
+std::string ServerHelp();
+
+}  // namespace ftserver

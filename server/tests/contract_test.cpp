@@ -1,0 +1,228 @@
+// The service's contract as the game relies on it, one table run against every way in.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+
+#include "drivers.h"
+
+namespace ftserver::testing {
+namespace {
+
+constexpr int64_t Second = 1000, Minute = 60 * Second, Hour = 60 * Minute, Day = 24 * Hour;
+const char* const Daily = "TopDailyCake";
+const char* const Weekly = "TopWeekCake";
+const char* const AllTime = "TopGlobalCake";
+
+struct Player {
+    std::string id, name, token;
+};
+
+Player SignIn(Driver& d) {
+    Reply r = d.Call("POST", "/v1/auth/anonymous");
+    EXPECT_EQ(r.status, 201) << r.body.dump();
+    return {r.body.value("playerId", ""), r.body.value("playerName", ""), r.body.value("sessionToken", "")};
+}
+
+Reply Post(Driver& d, const Player& p, const char* board, double score, nlohmann::json metadata = nullptr) {
+    nlohmann::json body = {{"score", score}};
+    if (!metadata.is_null()) body["metadata"] = metadata;
+    return d.Call("POST", std::string("/v1/boards/") + board + "/scores", p.token, body.dump());
+}
+
+Reply Top(Driver& d, const Player& p, const char* board, int offset = 0, int limit = 10) {
+    return d.Call("GET", std::string("/v1/boards/") + board + "/scores", p.token, "",
+                  {{"offset", std::to_string(offset)}, {"limit", std::to_string(limit)}});
+}
+
+Reply Own(Driver& d, const Player& p, const char* board) {
+    return d.Call("GET", std::string("/v1/boards/") + board + "/scores/me", p.token);
+}
+
+Reply Version(Driver& d, const Player& p, const char* board, const std::string& version) {
+    return d.Call("GET", std::string("/v1/boards/") + board + "/versions/" + version + "/scores", p.token);
+}
+
+std::string Suffix(const std::string& name) { return name.size() >= 5 ? name.substr(name.size() - 5) : ""; }
+
+struct ContractCase {
+    const char* name;
+    std::function<void(Driver&)> run;
+};
+
+const std::vector<ContractCase>& Cases() {
+    static const std::vector<ContractCase> cases = {
+        {"sign_in_creates_an_anonymous_player",
+         [](Driver& d) {
+             Player p = SignIn(d);
+             EXPECT_TRUE(std::regex_match(p.id, std::regex("[0-9a-f]{32}")));
+             EXPECT_TRUE(std::regex_match(p.name, std::regex("Player#[0-9]{4}"))) << p.name;
+             EXPECT_FALSE(p.token.empty());
+             Player q = SignIn(d);
+             EXPECT_NE(p.id, q.id);
+             EXPECT_NE(p.token, q.token);
+         }},
+        {"a_stored_session_signs_the_same_player_in",
+         [](Driver& d) {
+             Player p = SignIn(d);
+             Reply again = d.Call("POST", "/v1/auth/anonymous", p.token);
+             ASSERT_EQ(again.status, 200) << again.body.dump();
+             EXPECT_EQ(again.body["playerId"], p.id);
+             EXPECT_EQ(again.body["playerName"], p.name);
+             EXPECT_EQ(again.body["created"], false);
+             Reply me = d.Call("GET", "/v1/me", p.token);
+             EXPECT_EQ(me.body["playerId"], p.id);
+         }},
+        {"names_come_back_with_the_service_suffix",
+         [](Driver& d) {
+             Player p = SignIn(d);
+             Reply r = d.Call("PUT", "/v1/me/name", p.token, R"({"name":"Cake_Lover"})");
+             ASSERT_EQ(r.status, 200) << r.body.dump();
+             EXPECT_EQ(r.body["playerName"], "Cake_Lover" + Suffix(p.name));
+             ASSERT_EQ(Post(d, p, AllTime, 10).status, 200);
+             Reply top = Top(d, p, AllTime);
+             EXPECT_EQ(top.body["results"][0]["playerName"], "Cake_Lover" + Suffix(p.name));
+             // Thirty UTF-16 units, non-ASCII included, is still a name.
+             std::string thirty = "\xC3\xA9" + std::string(29, 'x');
+             EXPECT_EQ(d.Call("PUT", "/v1/me/name", p.token, nlohmann::json{{"name", thirty}}.dump()).status, 200);
+         }},
+        {"a_board_keeps_the_best_score",
+         [](Driver& d) {
+             Player p = SignIn(d);
+             for (const char* b : {Daily, Weekly, AllTime}) ASSERT_EQ(Post(d, p, b, 0, {{"Level", "0,"}}).status, 200);
+             EXPECT_EQ(Post(d, p, AllTime, 120, {{"Level", "3"}}).body["score"], 120);
+             Reply lower = Post(d, p, AllTime, 50);
+             EXPECT_EQ(lower.body["score"], 120) << "a lower post leaves the kept score";
+             EXPECT_EQ(lower.body["metadata"]["Level"], "3") << "and the kept score's metadata";
+             EXPECT_EQ(Post(d, p, AllTime, 121).body["score"], 121);
+             EXPECT_EQ(Own(d, p, Daily).body["score"], 0);
+             EXPECT_EQ(Top(d, p, AllTime).body["total"], 1);
+         }},
+        {"ranks_are_zero_based_and_ties_go_to_the_earlier_score",
+         [](Driver& d) {
+             Player a = SignIn(d), b = SignIn(d), c = SignIn(d);
+             Post(d, a, AllTime, 100);
+             d.clock.AdvanceMs(Second);
+             EXPECT_EQ(Post(d, b, AllTime, 200).body["rank"], 0);
+             d.clock.AdvanceMs(Second);
+             EXPECT_EQ(Post(d, c, AllTime, 100).body["rank"], 2);
+             d.clock.AdvanceMs(Second);
+             Post(d, a, AllTime, 100);  // the same score again keeps its first time
+             Reply top = Top(d, a, AllTime);
+             ASSERT_EQ(top.body["results"].size(), 3u);
+             EXPECT_EQ(top.body["results"][0]["playerId"], b.id);
+             EXPECT_EQ(top.body["results"][1]["playerId"], a.id);
+             EXPECT_EQ(top.body["results"][2]["playerId"], c.id);
+             for (int i = 0; i < 3; ++i) EXPECT_EQ(top.body["results"][i]["rank"], i);
+             EXPECT_EQ(Own(d, c, AllTime).body["rank"], 2);
+         }},
+        {"pages_have_offset_limit_and_total",
+         [](Driver& d) {
+             std::vector<Player> players;
+             for (int i = 0; i < 5; ++i) {
+                 players.push_back(SignIn(d));
+                 Post(d, players.back(), Weekly, 10 * (i + 1));
+             }
+             Reply page = Top(d, players[0], Weekly, 1, 2);
+             ASSERT_EQ(page.status, 200);
+             EXPECT_EQ(page.body["total"], 5);
+             EXPECT_EQ(page.body["limit"], 2);
+             ASSERT_EQ(page.body["results"].size(), 2u);
+             EXPECT_EQ(page.body["results"][0]["score"], 40);
+             EXPECT_EQ(page.body["results"][0]["rank"], 1);
+             EXPECT_EQ(page.body["results"][1]["score"], 30);
+             Reply past = Top(d, players[0], Weekly, 7, 5);
+             EXPECT_EQ(past.status, 200);
+             EXPECT_EQ(past.body["total"], 5);
+             EXPECT_TRUE(past.body["results"].empty());
+             Reply range = d.Call("GET", std::string("/v1/boards/") + Weekly + "/scores/me/range", players[2].token, "",
+                                  {{"rangeLimit", "1"}});
+             ASSERT_EQ(range.body["results"].size(), 3u);
+             EXPECT_EQ(range.body["results"][1]["playerId"], players[2].id);
+         }},
+        {"own_entry_has_its_rank_and_a_player_without_one_gets_404",
+         [](Driver& d) {
+             Player a = SignIn(d), b = SignIn(d);
+             Post(d, a, Daily, 5);
+             Post(d, b, Daily, 7);
+             Reply own = Own(d, a, Daily);
+             ASSERT_EQ(own.status, 200);
+             EXPECT_EQ(own.body["playerId"], a.id);
+             EXPECT_EQ(own.body["rank"], 1);
+             EXPECT_EQ(own.body["score"], 5);
+             EXPECT_EQ(Own(d, SignIn(d), Daily).status, 404);
+         }},
+        {"the_daily_board_restarts_at_midnight_of_the_reset_zone",
+         [](Driver& d) {
+             d.clock.AdvanceMs(23 * Hour + 59 * Minute);  // Friday 23:59
+             Player p = SignIn(d);
+             for (const char* b : {Daily, Weekly, AllTime}) Post(d, p, b, 42);
+             d.clock.AdvanceMs(2 * Minute);  // Saturday 00:01
+             EXPECT_EQ(Top(d, p, Daily).body["total"], 0);
+             EXPECT_EQ(Top(d, p, Daily).body["versionId"], "2027-01-02");
+             EXPECT_EQ(Own(d, p, Daily).status, 404);
+             EXPECT_EQ(Top(d, p, Weekly).body["total"], 1);
+             EXPECT_EQ(Top(d, p, AllTime).body["total"], 1);
+             Reply yesterday = Version(d, p, Daily, "2027-01-01");
+             ASSERT_EQ(yesterday.status, 200);
+             EXPECT_EQ(yesterday.body["results"][0]["score"], 42);
+         }},
+        {"the_weekly_board_restarts_on_monday",
+         [](Driver& d) {
+             d.clock.AdvanceMs(2 * Day + 23 * Hour);  // Sunday 2027-01-03 23:00
+             Player p = SignIn(d);
+             Post(d, p, Weekly, 9);
+             EXPECT_EQ(Top(d, p, Weekly).body["versionId"], "2026-12-28");
+             d.clock.AdvanceMs(2 * Hour);  // Monday 01:00
+             EXPECT_EQ(Top(d, p, Weekly).body["total"], 0);
+             EXPECT_EQ(Top(d, p, Weekly).body["versionId"], "2027-01-04");
+             EXPECT_EQ(Version(d, p, Weekly, "2026-12-28").body["total"], 1);
+             EXPECT_EQ(Version(d, p, Weekly, "2026-12-29").status, 400) << "a week starts on a Monday";
+         }},
+        {"old_daily_and_weekly_periods_are_pruned",
+         [](Driver& d) {
+             Player p = SignIn(d);
+             for (const char* b : {Daily, Weekly, AllTime}) Post(d, p, b, 1);
+             d.clock.AdvanceMs(2 * Day);
+             Post(d, p, Daily, 2);
+             EXPECT_EQ(Version(d, p, Daily, "2027-01-01").body["total"], 1) << "two past days are kept";
+             d.clock.AdvanceMs(Day);  // Monday 2027-01-04: 2027-01-01 is three days back
+             Post(d, p, Daily, 3);
+             EXPECT_EQ(Version(d, p, Daily, "2027-01-01").body["total"], 0);
+             EXPECT_EQ(Version(d, p, Daily, "2027-01-03").body["total"], 1);
+             EXPECT_EQ(Version(d, p, Weekly, "2026-12-28").body["total"], 1) << "one past week is kept";
+             EXPECT_EQ(Version(d, p, AllTime, "all").body["total"], 1) << "all-time is never pruned";
+             d.clock.AdvanceMs(14 * Day);
+             Post(d, p, Daily, 4);
+             EXPECT_EQ(Version(d, p, Weekly, "2026-12-28").body["total"], 0);
+         }},
+    };
+    return cases;
+}
+
+ServiceConfig ContractConfig() {
+    ServiceConfig c;
+    c.keepDailyPeriods = 2;
+    c.keepWeeklyPeriods = 1;
+    return c;
+}
+
+class Contract : public ::testing::TestWithParam<std::tuple<std::string, size_t>> {};
+
+TEST_P(Contract, Holds) {
+    auto [kind, index] = GetParam();
+    std::string whyNot;
+    auto driver = MakeDriver(kind, ContractConfig(), whyNot);
+    if (!driver) GTEST_SKIP() << whyNot;
+    Cases()[index].run(*driver);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, Contract,
+                         ::testing::Combine(::testing::Values("sqlite", "redis", "http"),
+                                            ::testing::Range<size_t>(0, Cases().size())),
+                         [](const auto& info) {
+                             return std::get<0>(info.param) + "_" + Cases()[std::get<1>(info.param)].name;
+                         });
+
+}  // namespace
+}  // namespace ftserver::testing

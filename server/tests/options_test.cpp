@@ -1,0 +1,94 @@
+// fruittank-server's flags, environment and HTTPS.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "server/core/sqlite_store.h"
+#include "server/http/options.h"
+#include "server/http/routes.h"
+#include "support.h"
+
+namespace ftserver::testing {
+namespace {
+
+std::optional<ServerOptions> Parse(const std::vector<std::string>& args, std::map<std::string, std::string> env,
+                                   std::string& error) {
+    return ParseServerOptions(
+        args, [&](const char* n) { return env.count(n) ? env.at(n).c_str() : nullptr; }, error);
+}
+
+TEST(ServerOptions, FlagsWinOverTheEnvironment) {
+    std::string error;
+    auto o = Parse({"--listen", "0.0.0.0:9000", "--store=redis://10.0.0.5:6380", "--reset-utc-offset", "+09:00"},
+                   {{"FT_LISTEN", "127.0.0.1:1"}, {"FT_DATA_DIR", "/srv/ft"}, {"FT_KEEP_DAYS", "3"}, {"FT_REDIS_PASSWORD", "pw"}},
+                   error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->http.host, "0.0.0.0");
+    EXPECT_EQ(o->http.port, 9000);
+    EXPECT_EQ(o->store, "redis://10.0.0.5:6380");
+    EXPECT_EQ(o->dataDir, "/srv/ft");
+    EXPECT_EQ(o->service.keepDailyPeriods, 3);
+    EXPECT_EQ(o->service.utcOffsetMinutes, 9 * 60);
+    EXPECT_EQ(o->redisPassword, "pw");
+}
+
+TEST(ServerOptions, BadValuesAreRefusedWithTheirReason) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--listen", "8080"},  {"--listen", "h:99999"},         {"--store", "mysql://x"}, {"--keep-days", "-1"},
+        {"--threads", "0"},    {"--reset-utc-offset", "+9"},     {"--bogus"},              {"--listen"},
+        {"--tls-cert", "c.pem"}, {"--log-requests", "maybe"}};
+    for (const auto& args : bad) {
+        std::string error;
+        EXPECT_FALSE(Parse(args, {}, error)) << args[0];
+        EXPECT_FALSE(error.empty());
+    }
+    std::string error;
+    EXPECT_FALSE(Parse({}, {{"FT_THREADS", "many"}}, error));
+    EXPECT_NE(error.find("FT_THREADS"), std::string::npos);
+}
+
+TEST(ServerOptions, HelpNamesEveryFlagAndRoute) {
+    std::string help = ServerHelp();
+    for (const char* flag : {"--listen", "--data-dir", "--store", "--tls-cert", "--tls-key", "--reset-utc-offset", "--keep-days",
+                             "--keep-weeks", "--session-days", "--threads", "--max-body", "--timeout", "--rate-per-address",
+                             "--rate-per-player", "--log-requests", "--help"})
+        EXPECT_NE(help.find(flag), std::string::npos) << flag;
+    for (const auto& r : Routes()) EXPECT_NE(help.find(r.pattern), std::string::npos) << r.pattern;
+}
+
+TEST(ServerOptions, ACertificateAndKeyServeHttps) {
+    std::string openssl = FindProgram("openssl");
+    if (openssl.empty()) GTEST_SKIP() << "no openssl program to make a test certificate";
+    auto dir = ScratchDir("tls");
+    std::string cmd = openssl + " req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
+                      (dir / "key.pem").string() + " -out " + (dir / "cert.pem").string() + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    SqliteStore store(dir);
+    SystemServiceClock clock;
+    LeaderboardService service(store, clock);
+    HttpConfig config;
+    config.port = 0;
+    config.logRequests = false;
+    config.tlsCertFile = (dir / "cert.pem").string();
+    config.tlsKeyFile = (dir / "key.pem").string();
+    HttpService https(service, config);
+    std::string error;
+    ASSERT_TRUE(https.Start(error)) << error;
+    EXPECT_TRUE(https.tls());
+    httplib::SSLClient client("127.0.0.1", https.port());
+    client.enable_server_certificate_verification(false);  // self-signed, made just now
+    auto r = client.Get("/healthz");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    client.stop();
+
+    config.tlsKeyFile = (dir / "missing.pem").string();
+    HttpService broken(service, config);
+    EXPECT_FALSE(broken.Start(error));
+    EXPECT_NE(error.find("TLS"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ftserver::testing

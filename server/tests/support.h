@@ -1,0 +1,56 @@
+#pragma once
+// Test helpers: a private redis-server on a free loopback port, scratch folders.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ftserver::testing {
+
+/// A free TCP port on 127.0.0.1 (bound and released; good enough for tests).
+int FreePort();
+/// A fresh empty folder under the system temp folder.
+std::filesystem::path ScratchDir(const std::string& tag);
+/// Path of a program in PATH or the usual sbin folders; empty if none.
+std::string FindProgram(const std::string& name);
+
+class RedisProcess {
+public:
+    RedisProcess() = default;
+    ~RedisProcess();
+    RedisProcess(const RedisProcess&) = delete;
+    RedisProcess& operator=(const RedisProcess&) = delete;
+
+    /// Starts redis-server on `port` (0: a free one) and waits until it answers. With a
+    /// folder, it keeps an append-only file there (fsync always), so a restart keeps data.
+    bool Start(int port = 0, const std::string& dataDir = {});
+    void Kill();  // SIGKILL, like a crash
+    bool running() const { return _pid > 0; }
+    int port() const { return _port; }
+    std::string url() const { return "redis://127.0.0.1:" + std::to_string(_port); }
+
+private:
+    pid_t _pid = -1;
+    int _port = 0;
+};
+
+/// A fruittank-server child process on a free loopback port.
+class ServerProcess {
+public:
+    ~ServerProcess();
+    /// Starts the built binary with these extra arguments and waits until it listens.
+    bool Start(const std::vector<std::string>& args);
+    void Kill();               // SIGKILL
+    int Terminate();           // SIGTERM, then its exit status
+    int port() const { return _port; }
+
+private:
+    pid_t _pid = -1;
+    int _port = 0;
+};
+
+/// True when something answers a TCP connect on 127.0.0.1:port.
+bool PortAnswers(int port);
+
+}  // namespace ftserver::testing
