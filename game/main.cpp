@@ -19,6 +19,7 @@
 #include "game/gameplay/autoplay_bot.h"
 #include "game/scenes/game_setup.h"
 #include "server/http/embedded.h"
+#include "game/scenes/showcase.h"
 
 using namespace engine;
 
@@ -126,12 +127,16 @@ int main(int argc, char** argv) {
         GameSetupOptions setup;
         setup.autoplay = opt.autoplay;
         setup.fpsOverlay = opt.fps;
+        setup.ads = opt.ads;
+        // A bot cannot tap an ad's close button: ads close themselves under --autoplay.
+        if (opt.autoplay && !opt.adsGiven) setup.ads.autoClose = true;
         SetupGame(app, setup);
         const std::string scene = opt.scene.empty() ? FirstSceneName() : opt.scene;
         if (!app.scenes().IsRegistered(scene)) {
             std::fprintf(stderr, "fruittank: no scene named %s\n", scene.c_str());
             exitCode = 2;
         } else {
+            if (!opt.theme.empty()) WearTheme(opt.theme);
             app.scenes().LoadScene(scene);
             FrameStats stats;
             bool quit = false;
@@ -139,6 +144,7 @@ int main(int argc, char** argv) {
             auto last = Clock::now();
             for (int frame = 0; !quit && !app.quitRequested() && (opt.frames < 0 || frame < opt.frames); ++frame) {
                 if (windowed) PumpEvents(app, quit);
+                if (frame == 1 && !opt.open.empty()) OpenShowcase(opt.open);  // once the scene runs
                 const auto frameStart = Clock::now();
                 float dt = opt.fixedDt;
                 if (dt <= 0) dt = std::chrono::duration<float>(frameStart - last).count();

@@ -110,6 +110,7 @@ void RenderSystem::OnRender() {
     Color clear;
     BuildFrame(_list, clear);
     _backend->Present(_list, clear);
+    VectorImage::ReleaseRetiredRasters();
     ++_frames;
 }
 
@@ -121,6 +122,7 @@ bool RenderSystem::SaveScreenshot(const std::string& path) {
     Color clear;
     BuildFrame(list, clear);
     offscreen->Present(list, clear);
+    VectorImage::ReleaseRetiredRasters();
     const int ow = Screen::outputWidth(), oh = Screen::outputHeight();
     if (ow == Screen::width() && oh == Screen::height()) return offscreen->SavePNG(path);
     // Drawn at the logical size (whole pixels, as laid out), then filtered to the

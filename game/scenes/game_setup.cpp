@@ -1,5 +1,6 @@
 #include "game/scenes/game_setup.h"
 
+#include "engine/audio/audio.h"
 #include "engine/core/core.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/resources.h"
@@ -11,15 +12,22 @@
 #include "game/gameplay/fruit_templates.h"
 #include "game/core/fps_display.h"
 #include "game/scenes/gallery_demos.h"
+#include "game/ads/iron_source_manager.h"
+#include "game/scenes/home_scene_build.h"
+#include "game/scenes/loading_scene.h"
 #include "game/scenes/play_scene.h"
+#include "game/ui/back_key_handler.h"
+#include "game/ui/load_scene_manager.h"
+#include "game/ui/shared_audio_manager.h"
 #include "game/ui/ui_builders.h"
 
 using namespace engine;
 
-const char* FirstSceneName() { return "Play"; }
+const char* FirstSceneName() { return SceneNameToString(SceneName::Loading); }
 
 void SetupGame(Application& app, const GameSetupOptions& options) {
     RegisterRenderLoaders();
+    app.Get<AudioSystem>();  // its clip loader; the null back end until opened
     PhysicsLayers::SetLayerName(8, "Fruit");
     // Two fruits meeting at full speed overlap deeply with one step; four sub-steps
     // keep piles tight and let them fall asleep.
@@ -39,8 +47,14 @@ void SetupGame(Application& app, const GameSetupOptions& options) {
     SettingSystem::Instance();
     CreateNotifyService();  // toasts reach every scene
     if (options.fpsOverlay) CreateFPSDisplay();
+    CreateSharedAudioManager();
+    CreateLoadSceneManager();
+    CreateIronSourceManager(options.ads);
+    CreateBackKeyHandler();
 
     const bool autoplay = options.autoplay;
+    app.scenes().Register("Loading", [](Scene& scene) { BuildLoadingScene(scene); });
+    app.scenes().Register("Home", [](Scene& scene) { BuildHomeScene(scene); });
     app.scenes().Register("Play", [autoplay](Scene& scene) { BuildPlayScene(scene, autoplay); });
     app.scenes().Register("Gallery", [](Scene& scene) { BuildGalleryWithDemos(scene); });
 }

@@ -21,6 +21,7 @@
 #include "game/gameplay/tmpu_animate.h"
 #include "game/core/screen_fit.h"
 #include "game/data/game_data.h"
+#include "game/ui/back_key_handler.h"
 #include "game/ui/ui_build.h"
 
 using namespace engine;
@@ -185,6 +186,11 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     ui_build::Text("NextLabel", hud, {{1, 1}, {-113, -62}, {190, 50}}, "NEXT", 34, Color::White());
 
     Button* pause = ui_build::Button("PauseButton", hud, {{0, 1}, {100, -110}, {130, 130}}, "Sprites/UI/Pause");
+    // The back key with no popup open presses pause.
+    if (BackKeyHandler* back = BackKeyHandler::Instance())
+        back->SetSceneAction(pause, [ref = ObjectRef<Button>(pause)] {
+            if (Button* b = ref.Get(); b && b->IsInteractable()) b->onClick.Raise();
+        });
     auto* evolution = ui_build::Image("Evolution", hud, {{0, 1}, {125, -330}, {210, 210}}, "");
     evolution->preserveAspect = true;
     evolution->raycastTarget = true;
