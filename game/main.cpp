@@ -130,6 +130,12 @@ int main(int argc, char** argv) {
         setup.ads = opt.ads;
         // A bot cannot tap an ad's close button: ads close themselves under --autoplay.
         if (opt.autoplay && !opt.adsGiven) setup.ads.autoClose = true;
+        // A soak run watches short ads, so its frames go to play and popups.
+        if (opt.autoplay && !opt.adsGiven) {
+            setup.ads.rewardedSeconds = 4;
+            setup.ads.interstitialSeconds = 2;
+        }
+        setup.showcasePopup = opt.popup;
         SetupGame(app, setup);
         const std::string scene = opt.scene.empty() ? FirstSceneName() : opt.scene;
         if (!app.scenes().IsRegistered(scene)) {

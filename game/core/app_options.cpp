@@ -22,6 +22,11 @@ bool ParseFloat(const std::string& s, float& out) {
 }
 }  // namespace
 
+bool IsShowcasePopup(const std::string& name) {
+    static const char* const kNames[] = {"revive", "end", "pause", "quit", "restart", "newfruit"};
+    return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; });
+}
+
 const char* AppUsage() {
     return "usage: fruittank [options]\n"
            "  --headless          no window and no audio\n"
@@ -29,8 +34,10 @@ const char* AppUsage() {
            "  --frames N          run N frames, then exit\n"
            "  --fixed-dt S        every frame advances S seconds\n"
            "  --seed N            seed the random generator\n"
-           "  --autoplay          a bot aims and drops\n"
+           "  --autoplay          a bot plays: aims, drops, answers every popup\n"
            "  --screenshot PATH   write the last frame as a PNG (1080x1920, or --window's size)\n"
+           "  --popup NAME        once a game runs, open a popup of the play scene (revive,\n"
+           "                      end, pause, quit, restart, newfruit), for screenshots\n"
            "  --data-dir DIR      where the saves live\n"
            "  --server URL        a shared leaderboard server (remembered); \"embedded\" runs our own\n"
            "  --window WxH        window size (default 540x960)\n"
@@ -85,8 +92,10 @@ ParseResult ParseAppOptions(const std::vector<std::string>& args) {
             }
         } else if (a == "--ads") {
             if ((v = need(i, a)) && ParseAdNetworkSettings(*v, o.ads, r.error)) o.adsGiven = true;
-        }
-        else if (a == "--frames") {
+        } else if (a == "--popup") {
+            if ((v = need(i, a)) && !IsShowcasePopup(*v)) r.error = "--popup wants revive, end, pause, quit, restart or newfruit";
+            else if (v) o.popup = *v;
+        } else if (a == "--frames") {
             if ((v = need(i, a)) && (!ParseNumber(*v, o.frames) || o.frames < 0)) r.error = "--frames wants a count";
         } else if (a == "--fixed-dt") {
             if ((v = need(i, a)) && (!ParseFloat(*v, o.fixedDt) || o.fixedDt <= 0 || o.fixedDt > 1))

@@ -15,6 +15,7 @@ struct AppOptions {
     std::optional<uint64_t> seed;
     bool autoplay = false;
     std::string screenshot;
+    std::string popup;         // a play-scene popup to open once the game runs
     std::string dataDir;       // empty: the user's data folder
     std::string server;        // leaderboard server URL; "embedded" forgets a stored one
     int windowWidth = 540;
@@ -35,6 +36,8 @@ struct ParseResult {
     std::string error;  // empty when the line was fine
 };
 
+/// The names --popup takes.
+bool IsShowcasePopup(const std::string& name);
 ParseResult ParseAppOptions(const std::vector<std::string>& args);
 const char* AppUsage();
 

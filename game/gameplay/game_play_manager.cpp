@@ -10,6 +10,7 @@
 #include "engine/render/camera.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/button.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/rich_text.h"
 #include "game/core/random_extension.h"
 #include "game/data/game_config.h"
@@ -19,14 +20,23 @@
 #include "game/gameplay/cloud.h"
 #include "game/gameplay/combo_field.h"
 #include "game/gameplay/explode_fx.h"
-#include "game/gameplay/game_over_panel.h"
+#include "game/gameplay/end_game_popup.h"
+#include "game/gameplay/in_game_notify_popup.h"
+#include "game/gameplay/in_game_pause_popup.h"
 #include "game/gameplay/move_spawn_position_system.h"
+#include "game/gameplay/new_fruit_popup.h"
 #include "game/gameplay/object_controller.h"
+#include "game/gameplay/revive_popup.h"
 #include "game/gameplay/score_calculator.h"
 #include "game/gameplay/score_in_game.h"
 #include "game/gameplay/spawn_system.h"
 #include "game/gameplay/threshold.h"
 #include "game/gameplay/tmpu_animate.h"
+#include "game/gameplay/tutorial_popup.h"
+#include "game/ads/ads_manager.h"
+#include "game/ui/load_scene_manager.h"
+#include "game/ui/back_key_handler.h"
+#include "game/ui/shared_audio_manager.h"
 
 using namespace engine;
 
@@ -34,10 +44,7 @@ using namespace engine;
 
 void GamePlayManager::Awake() {
     _objectsDictionary.reserve(256);
-    if (pauseButton)
-        pauseButton->onClick.Add([] {
-            // The pause popup arrives with the in-game popups; until then the button only clicks.
-        });
+    if (pauseButton) pauseButton->onClick.Add(this, &GamePlayManager::OnPauseButtonClick);
     GameData* data = GameData::Instance();
     ShowBoosterCount(boosterShakeCountTmp, data ? data->BoosterShakeCount() : 0);
     ShowBoosterCount(boosterHammerCountTmp, data ? data->BoosterHammerCount() : 0);
@@ -62,6 +69,18 @@ void GamePlayManager::OnDestroy() {
 void GamePlayManager::Start() {
     _gameState = GameState::Playing;
     _isRevived = false;
+    if (GameData* data = GameData::Instance(); data && !data->TutorialFinish() && tutorialPopup) {
+        tutorialPopup->OnShow();
+        if (moveSpawnPositionSystem) {
+            MoveSpawnPositionSystem* aim = moveSpawnPositionSystem;
+            ObjectRef<TutorialPopup> tutorial(tutorialPopup);
+            // The first touch only.
+            aim->onPointerDownAction = [aim, tutorial] {
+                if (tutorial) tutorial->HideHand();
+                aim->onPointerDownAction = nullptr;
+            };
+        }
+    }
     SetScore(0);
     GameData* data = GameData::Instance();
     _hightestScore = data && !data->localTopResults.empty() ? data->localTopResults.front().score : 0;
@@ -165,7 +184,10 @@ void GamePlayManager::Spawn() {
 
 void GamePlayManager::Drop() {
     if (_gameState != GameState::Playing || !_currentObject || !_currentObject->CanDrop()) return;
-    if (GameData* data = GameData::Instance(); data && !data->TutorialFinish()) data->SetTutorialFinish(true);
+    if (GameData* data = GameData::Instance(); data && !data->TutorialFinish()) {
+        data->SetTutorialFinish(true);
+        if (tutorialPopup) tutorialPopup->OnClose();
+    }
     ++_moves;
     if (cloud) cloud->Drop();
     ObjectController* fruit = _currentObject;
@@ -230,10 +252,13 @@ void GamePlayManager::Merge(ObjectController* mainOb, ObjectController* sideOb) 
     SpawnExplodeFx(p, mergedLevel);
 
     if (merged && mergedLevel > 5 && mergedLevel > _currentMaxLevelObject) {
-        // The announcement popup arrives with the in-game popups; the routine keeps
-        // the order of announcements ready for it.
-        if (_announcementRoutine.IsNull() || !_announcementRoutine.IsRunning())
+        // A pending announcement (even one stopped by the end of the game) queues the
+        // level; the popup reads its queue when it next closes.
+        if (!_announcementRoutine.IsNull()) {
+            if (newFruitPopup) newFruitPopup->showQueue.push_back(mergedLevel);
+        } else {
             _announcementRoutine = Routines::Start(this, IENewFruitAnnouncement(merged));
+        }
     }
     _currentMaxLevelObject = std::max(_currentMaxLevelObject, mergedLevel);
 
@@ -286,7 +311,20 @@ void GamePlayManager::ShowScorePop(ScorePooler* pool, int64_t score, Vec3 wanted
 
 Routine GamePlayManager::IENewFruitAnnouncement(ObjectController* fruit) {
     ObjectRef<ObjectController> ref(fruit);
+    const int32_t level = fruit->Level();
     co_await WaitWhile([ref] { return ref && ref->IsBiggerTime(); });
+    if (newFruitPopup) {
+        if (newFruitPopup->IsShowing()) {
+            newFruitPopup->showQueue.push_back(level);
+        } else {
+            newFruitPopup->Setup(level, [level] {
+                if (level > kIndexFruitShowInter) AdsManager::ShowInterstitial(nullptr, "GamePlay_NewFruit", 1);
+            });
+            newFruitPopup->OnShow();
+            // The finger that made the merge must not drop the fruit when it lifts.
+            if (moveSpawnPositionSystem) moveSpawnPositionSystem->isDrag = false;
+        }
+    }
     _announcementRoutine = {};
 }
 
@@ -377,6 +415,15 @@ void GamePlayManager::LateUpdate() {
     }
 }
 
+void GamePlayManager::ShakeCamera(std::function<void()> onComplete) {
+    Camera* cam = mainCam ? mainCam : Camera::main();
+    if (!cam) {
+        onComplete();
+        return;
+    }
+    Tweens::ShakePosition(&cam->transform(), 0.5f, Vec2{0.1f, 0.1f}, 15, 10, true).OnComplete(std::move(onComplete));
+}
+
 void GamePlayManager::SetEndGame() {
     if (AudioInGameManager* audio = AudioInGameManager::Instance()) audio->PlaySound(audio->dangerSound);
     Haptic();
@@ -394,28 +441,142 @@ void GamePlayManager::SetEndGame() {
         Routines::Stop(h);
     }
     OnStartEndGame.Raise();
-    // The revive offer and the end popup come with the end-of-game flow; until then
-    // the result is kept and the game-over panel offers a new game.
-    if (GameData* data = GameData::Instance()) _isNewHighScore = data->SaveNewResult(_score) == 1;
+    ObjectRef<GamePlayManager> self(this);
+    ShakeCamera([self] {
+        if (!self) return;
+        if (self->_isRevived) self->GameOver();
+        else self->OfferRevive();
+    });
+}
+
+// The first end of a game always offers the revive, ready video or not.
+void GamePlayManager::OfferRevive() {
+    _isRevived = true;
+    if (!revivePopup) {
+        GameOver();
+        return;
+    }
+    ObjectRef<GamePlayManager> self(this);
+    revivePopup->onWatchAdsSuccess = [self] {
+        if (!self) return;
+        if (self->revivePopup) self->revivePopup->OnClose();
+        self->Revive();
+    };
+    revivePopup->onDenyWatchAds = [self] {
+        if (!self) return;
+        self->GameOver();
+        if (self->revivePopup) self->revivePopup->OnClose();
+    };
+    revivePopup->OnShow();
+}
+
+void GamePlayManager::Revive() {
+    Routines::Stop(_reviveRoutine);
+    _reviveRoutine = Routines::Start(this, IERevive());
+}
+
+Routine GamePlayManager::IERevive() {
+    // The popup's close animation ends first.
+    ObjectRef<RevivePopup> popup(revivePopup);
+    co_await WaitWhile([popup] { return popup && popup->gameObject().activeSelf(); });
+    // The top of the pile goes, one fruit at a time; pooled fruits are reused, so
+    // each is remembered with its id.
+    std::vector<std::pair<ObjectController*, int64_t>> doomed;
+    if (spawnSystem)
+        for (ObjectController* fruit : spawnSystem->spawned())
+            if (fruit && !fruit->IsAnchoring() && !fruit->IsFalling() && fruit->GetTopY() > thresholdRevive)
+                doomed.emplace_back(fruit, fruit->Id());
+    for (const auto& [fruit, id] : doomed) {
+        if (fruit->Id() != id || fruit->IsExploded()) continue;
+        ExplodeAndHandle(fruit);
+        co_await WaitForSeconds(0.05f);
+    }
+    if (spawnSystem)
+        for (ObjectController* fruit : spawnSystem->spawned()) {
+            if (!fruit || fruit->IsAnchoring()) continue;
+            fruit->SetEmotion(FruitEmotion::Default);
+            fruit->StartSetRandomIdle();
+        }
+    _thresholdCount = 0;
+    if (lockActionGo) lockActionGo->SetActive(false);
+    _gameState = GameState::Playing;
+    if (moveSpawnPositionSystem) moveSpawnPositionSystem->SetActive(true);
+}
+
+void GamePlayManager::GameOver() {
+    CheckPlayGameQuest();
+    int32_t rank = 0;
+    if (GameData* data = GameData::Instance()) rank = data->SaveNewResult(_score);
+    Log::Info("Score: %lld - Local Rank: %d", static_cast<long long>(_score), rank);
+    // An equal best goes below the stored one; the first game ever takes place 1.
+    _isNewHighScore = rank == 1;
+    if (thresholdObject) thresholdObject->HideEmergency();
+    ObjectRef<GamePlayManager> self(this);
+    ShakeCamera([self] {
+        if (!self) return;
+        Routines::Stop(self->_endGameRoutine);
+        self->_endGameRoutine = Routines::Start(self.Get(), self->IEEndGame());
+    });
+}
+
+Routine GamePlayManager::IEEndGame() {
+    Routines::Stop(_addScoreRoutine);
+    _addScoreRoutine = Routines::Start(this, IEAddScore());
+    // The tank empties fruit by fruit; an exploded fruit leaves the list, so the same
+    // index is looked at again. The held fruit and the preview stay.
+    for (size_t i = 0; spawnSystem && i < spawnSystem->spawned().size();) {
+        ObjectController* fruit = spawnSystem->spawned()[i];
+        if (!fruit || fruit->IsAnchoring()) {
+            ++i;
+            continue;
+        }
+        RemoveFromDictionary(fruit->Id());
+        SpawnExplodeFx(fruit->transform().position(), fruit->Level());
+        fruit->Explode();
+        if (AudioInGameManager* audio = AudioInGameManager::Instance()) audio->PlayExplodeSound();
+        co_await WaitForSeconds(0.1f);
+    }
+    co_await WaitForSeconds(0.25f);
     if (AudioInGameManager* audio = AudioInGameManager::Instance()) {
         audio->StopBackgroundMusic();
         audio->PlayEndgameMusic();
     }
-    Camera* cam = mainCam ? mainCam : Camera::main();
-    auto showPanel = [this] {
-        if (gameOverPanel) gameOverPanel->OnShow();
-    };
-    if (cam)
-        Tweens::ShakePosition(&cam->transform(), 0.5f, Vec2{0.1f, 0.1f}, 15, 10, true).OnComplete(showPanel);
-    else
-        showPanel();
+    if (lockActionGo) lockActionGo->SetActive(false);
+    if (endGamePopup) endGamePopup->OnShow();
+}
+
+// The end popup's ranking waits for this to finish. There is no leaderboard client in
+// the game yet, so the submission ends unsent on the next frame; it must never keep
+// _addingScore set.
+Routine GamePlayManager::IEAddScore() {
+    _addingScore = true;
+    co_await NextFrame();
+    Log::Warn("LEADERBOARD: no leaderboard service; score %lld not submitted", static_cast<long long>(_score));
+    _addingScore = false;
 }
 
 void GamePlayManager::Replay() {
-    if (Application* app = Application::Current()) {
-        const std::string name = app->scenes().activeScene() ? app->scenes().activeScene()->name() : "Play";
-        app->scenes().LoadSceneAsync(name);
-    }
+    if (LoadSceneManager* loader = LoadSceneManager::Instance()) loader->ReloadCurrentScene();
+}
+
+void GamePlayManager::OnPauseButtonClick() {
+    SharedAudioManager::Instance()->PlayClick();
+    if (pausePopup) pausePopup->OnShow();
+}
+
+bool GamePlayManager::OnBackKey() {
+    if (_gameState != GameState::Playing || !pausePopup || _isUsingBooster || Time::timeScale() == 0) return false;
+    // A popup still open (or closing) answers the key itself.
+    const Component* popups[] = {pausePopup, quitConfirmPopup, restartConfirmPopup, newFruitPopup, revivePopup, endGamePopup};
+    for (const Component* p : popups)
+        if (p && p->gameObject().activeInHierarchy()) return false;
+    OnPauseButtonClick();
+    return true;
+}
+
+void GamePlayManager::Update() {
+    // The app's back-key handler, when there is one, answers the key (and calls us).
+    if (BackKeyHandler::IsNull() && (Input::GetKeyDown(SDLK_ESCAPE) || Input::GetKeyDown(SDLK_AC_BACK))) OnBackKey();
 }
 
 void GamePlayManager::Haptic() {

@@ -2,6 +2,7 @@
 // The controller of one game in the play scene: state, score, the held and next
 // fruit, the fruits in the tank, drops, merges and the danger-line clock.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,10 +26,20 @@ class Threshold;
 class ExplodeFxPool;
 class ScorePooler;
 class TMPUAnimateLong;
-class GameOverPanel;
+class RevivePopup;
+class EndGamePopup;
+class InGamePausePopup;
+class QuitConfirmPopup;
+class RestartConfirmPopup;
+class NewFruitPopup;
+class TutorialPopup;
 
 class GamePlayManager : public Utilities::Singleton<GamePlayManager> {
 public:
+    /// Confirming the announcement of a level above this asks for an interstitial
+    /// (the ads configuration's default).
+    static constexpr int32_t kIndexFruitShowInter = 6;
+
     // Settings (scene values).
     float thresholdY = 1.3f;
     float thresholdYPadding = 0.05f;
@@ -66,8 +77,14 @@ public:
     ComboField* comboField = nullptr;
     ScorePooler* normalScorePool = nullptr;
     ScorePooler* comboBonusScorePool = nullptr;
-    /// Opened once the game has ended, until the end-of-game flow has its popups.
-    GameOverPanel* gameOverPanel = nullptr;
+    // The in-game popups (each optional).
+    EndGamePopup* endGamePopup = nullptr;
+    InGamePausePopup* pausePopup = nullptr;
+    QuitConfirmPopup* quitConfirmPopup = nullptr;
+    RestartConfirmPopup* restartConfirmPopup = nullptr;
+    NewFruitPopup* newFruitPopup = nullptr;
+    TutorialPopup* tutorialPopup = nullptr;
+    RevivePopup* revivePopup = nullptr;
 
     // Properties.
     int64_t Score() const { return _score; }
@@ -91,6 +108,10 @@ public:
     bool IsUsingBooster() const { return _isUsingBooster; }
     void SetIsUsingBooster(bool value);
     bool AddingScore() const { return _addingScore; }
+    bool isRevived() const { return _isRevived; }
+    bool isNewHighScore() const { return _isNewHighScore; }
+    /// The new-fruit announcement is pending (its handle is set).
+    bool HasPendingAnnouncement() const { return !_announcementRoutine.IsNull(); }
     GameState gameState() const { return _gameState; }
     float ThresholdCount() const { return _thresholdCount; }
     int32_t CurrentObjectLevel() const { return _currentObjectLevel; }
@@ -111,7 +132,15 @@ public:
     void ExplodeAndHandle(ObjectController* objectController);
     void ReplaceCurrentObject(int32_t newLevel);
     void SetEndGame();
+    /// Starts the revive routine (the revive popup's success handler starts it itself).
+    void Revive();
+    void GameOver();
     void Replay();
+    /// The pause button: the click sound, then the pause popup.
+    void OnPauseButtonClick();
+    /// The back key during play: opens the pause popup when the game is being played
+    /// and no popup of the play scene is open. true when it did.
+    bool OnBackKey();
     int32_t GetRandomLevel() const;
     void RefreshCurrentAndNextObjectLevel();
 
@@ -128,6 +157,7 @@ public:
     // Lifecycle.
     void Awake() override;
     void Start() override;
+    void Update() override;
     void LateUpdate() override;
     void OnDestroy() override;
 
@@ -142,6 +172,12 @@ private:
     void ShowScorePop(ScorePooler* pool, int64_t score, engine::Vec3 wanted);
     engine::Routine IECombo();
     engine::Routine IENewFruitAnnouncement(ObjectController* fruit);
+    engine::Routine IERevive();
+    engine::Routine IEEndGame();
+    engine::Routine IEAddScore();
+    /// The camera shake of the end; onComplete runs when it is over.
+    void ShakeCamera(std::function<void()> onComplete);
+    void OfferRevive();
     void Haptic();
     void ShowBoosterCount(engine::RichText* label, int32_t value);
     void PrepareHeld(ObjectController* fruit, float scale);
@@ -169,6 +205,9 @@ private:
     engine::RoutineHandle _announcementRoutine;
     engine::RoutineHandle _comboRoutine;
     engine::RoutineHandle _spawnRoutine;
+    engine::RoutineHandle _reviveRoutine;
+    engine::RoutineHandle _endGameRoutine;
+    engine::RoutineHandle _addScoreRoutine;
     void AddToDictionary(ObjectController* fruit);
     bool RemoveFromDictionary(int64_t id);
     bool DictionaryContains(int64_t id) const;

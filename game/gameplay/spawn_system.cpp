@@ -57,6 +57,11 @@ const std::map<FruitEmotion, std::shared_ptr<Sprite>>* SpawnSystem::EmotionSprit
     return it == _emotionSpriteDic.end() ? nullptr : &it->second;
 }
 
+std::shared_ptr<Sprite> SpawnSystem::FruitSprite(int32_t level) const {
+    auto it = _templates.find(level);
+    return it == _templates.end() ? nullptr : it->second.sprite;
+}
+
 size_t SpawnSystem::PooledCount(int32_t level) const {
     auto it = _pool.find(level);
     return it == _pool.end() ? 0 : it->second.size();

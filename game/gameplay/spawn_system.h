@@ -31,6 +31,8 @@ public:
     /// Face sprites of a level by emotion; null when the level is unknown.
     const std::map<FruitEmotion, std::shared_ptr<engine::Sprite>>* EmotionSprites(int32_t level) const;
     size_t PooledCount(int32_t level) const;
+    /// The fruit sprite of a level's template; null when the level is unknown.
+    std::shared_ptr<engine::Sprite> FruitSprite(int32_t level) const;
 
     /// Resource path of the template of a level for a fruit theme name.
     static std::string TemplatePath(const std::string& theme, int32_t level);

@@ -8,6 +8,7 @@
 #include "engine/ui/ui.h"
 #include "game/data/game_data.h"
 #include "game/data/setting_system.h"
+#include "game/gameplay/autoplay_bot.h"
 #include "game/gameplay/cloud.h"
 #include "game/gameplay/fruit_templates.h"
 #include "game/core/fps_display.h"
@@ -53,8 +54,10 @@ void SetupGame(Application& app, const GameSetupOptions& options) {
     CreateBackKeyHandler();
 
     const bool autoplay = options.autoplay;
+    if (autoplay) CreateAutoplayPilot();
     app.scenes().Register("Loading", [](Scene& scene) { BuildLoadingScene(scene); });
     app.scenes().Register("Home", [](Scene& scene) { BuildHomeScene(scene); });
-    app.scenes().Register("Play", [autoplay](Scene& scene) { BuildPlayScene(scene, autoplay); });
+    const std::string showcase = options.showcasePopup;
+    app.scenes().Register("Play", [autoplay, showcase](Scene& scene) { BuildPlayScene(scene, autoplay, showcase); });
     app.scenes().Register("Gallery", [](Scene& scene) { BuildGalleryWithDemos(scene); });
 }

@@ -14,6 +14,8 @@ struct GameSetupOptions {
     bool fpsOverlay = false;
     /// How the ad network behaves (`--ads`).
     AdNetworkSettings ads;
+    /// A popup the play scene opens once its game runs (screenshots); empty for none.
+    std::string showcasePopup;
 };
 
 /// Registers every scene, template and animation, and creates the kept services.

@@ -10,9 +10,9 @@
 #include "game/gameplay/cloud.h"
 #include "game/gameplay/combo_field.h"
 #include "game/gameplay/explode_fx.h"
-#include "game/gameplay/game_over_panel.h"
 #include "game/gameplay/game_play_manager.h"
 #include "game/gameplay/move_spawn_position_system.h"
+#include "game/gameplay/play_popups.h"
 #include "game/gameplay/play_presentation.h"
 #include "game/gameplay/score_calculator.h"
 #include "game/gameplay/score_in_game.h"
@@ -22,6 +22,7 @@
 #include "game/core/screen_fit.h"
 #include "game/data/game_data.h"
 #include "game/ui/back_key_handler.h"
+#include "game/scenes/play_showcase.h"
 #include "game/ui/ui_build.h"
 
 using namespace engine;
@@ -60,7 +61,7 @@ ScorePooler* BuildScorePool(Scene& scene, const char* name, bool combo) {
 
 }  // namespace
 
-void BuildPlayScene(Scene& scene, bool autoplay) {
+void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopup) {
     Physics2D::SetGravity({0, -kPlayGravity});
     GameObject* cameraGo = scene.CreateObject("Main Camera");
     cameraGo->SetTag("MainCamera");
@@ -217,8 +218,16 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     lock->raycastTarget = true;
     lock->gameObject().SetActive(false);
 
-    // Shown when the game ends: the score and a way to play again.
-    GameOverPanel* over = CreateGameOverPanel(screen);
+    // --- In-game popups (the end of a game, pause and its confirmations, new fruits,
+    // the tutorial). Built inactive; each sorts above those opened before it.
+    RevivePopup* revivePopup = CreateRevivePopup(screen);
+    EndGamePopup* endGamePopup = CreateEndGamePopup(screen);
+    InGamePausePopup* pausePopup = CreateInGamePausePopup(screen);
+    QuitConfirmPopup* quitConfirmPopup = CreateQuitConfirmPopup(screen);
+    RestartConfirmPopup* restartConfirmPopup = CreateRestartConfirmPopup(screen);
+    NewFruitPopup* newFruitPopup = CreateNewFruitPopup(screen);
+    TutorialPopup* tutorialPopup = CreateTutorialPopup(screen);
+    // --- end of the in-game popups
 
     // The controller and its helpers.
     GameObject* managerGo = scene.CreateObject("GamePlayManager");
@@ -244,7 +253,14 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     gm->boosterHammerCountTmp = boosterCounts[1];
     gm->boosterPickCountTmp = boosterCounts[2];
     gm->cloud = cloud;
-    gm->gameOverPanel = over;
+    // In-game popups.
+    gm->revivePopup = revivePopup;
+    gm->endGamePopup = endGamePopup;
+    gm->pausePopup = pausePopup;
+    gm->quitConfirmPopup = quitConfirmPopup;
+    gm->restartConfirmPopup = restartConfirmPopup;
+    gm->newFruitPopup = newFruitPopup;
+    gm->tutorialPopup = tutorialPopup;
     gm->scoreCalculator = calculator;
     gm->lockActionGo = &lock->gameObject();
     gm->explodeFxPool = fxPool;
@@ -253,5 +269,6 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     gm->normalScorePool = BuildScorePool(scene, "NormalScorePool", false);
     gm->comboBonusScorePool = BuildScorePool(scene, "ComboScorePool", true);
     if (autoplay) managerGo->AddComponent<AutoplayBot>();
+    if (!showcasePopup.empty()) managerGo->AddComponent<PlayShowcase>()->popup = showcasePopup;
     managerGo->SetActive(true);
 }

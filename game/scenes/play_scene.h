@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 namespace engine {
 class Scene;
 }
@@ -21,5 +23,6 @@ inline constexpr float kNextX = 4.4f;
 inline constexpr float kNextY = 8.05f;
 }  // namespace PlayLayout
 
-/// Builds the play scene: backdrop, tank, cloud, aiming, HUD and the controller.
-void BuildPlayScene(engine::Scene& scene, bool autoplay);
+/// Builds the play scene: backdrop, tank, cloud, aiming, HUD, popups and the
+/// controller. showcasePopup: a popup to open once the game runs (screenshots).
+void BuildPlayScene(engine::Scene& scene, bool autoplay, const std::string& showcasePopup = {});

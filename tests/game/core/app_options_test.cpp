@@ -22,7 +22,8 @@ TEST(AppOptions, RejectsBadValuesWithAClearMessage) {
     const std::vector<std::vector<std::string>> bad = {
         {"--frames"}, {"--frames", "-3"}, {"--frames", "ten"}, {"--fixed-dt", "0"}, {"--fixed-dt", "nan"},
         {"--window", "540"}, {"--window", "10x10"}, {"--seed", "x"}, {"--bogus"}, {"--server"}, {"--server", "ftp://x"},
-        {"--ads"}, {"--ads", "fill=2"}};
+        {"--ads"}, {"--ads", "fill=2"},
+        {"--popup"}, {"--popup", "shop"}};
     for (const auto& args : bad) EXPECT_NE(ParseAppOptions(args).error, "") << args[0];
 }
 
@@ -34,6 +35,15 @@ TEST(AppOptions, AdsTakesTheNetworkSettingsAndHelpNamesThem) {
     EXPECT_FLOAT_EQ(r.options.ads.fillRate, 0.9f);
     EXPECT_FLOAT_EQ(r.options.ads.failureRate, 0.1f);
     EXPECT_NE(std::string(AppUsage()).find("--ads"), std::string::npos);
+}
+
+TEST(AppOptions, PopupTakesTheNamesOfThePlayScenesPopups) {
+    for (const char* name : {"revive", "end", "pause", "quit", "restart", "newfruit"}) {
+        auto r = ParseAppOptions({"--popup", name});
+        EXPECT_EQ(r.error, "") << name;
+        EXPECT_EQ(r.options.popup, name);
+    }
+    EXPECT_NE(std::string(AppUsage()).find("--popup"), std::string::npos);
 }
 
 TEST(FrameStats, PercentilesOfKnownSamples) {

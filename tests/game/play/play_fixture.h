@@ -16,7 +16,9 @@
 #include "game/gameplay/move_spawn_position_system.h"
 #include "game/gameplay/object_controller.h"
 #include "game/gameplay/spawn_system.h"
+#include "game/data/game_data.h"
 #include "game/scenes/game_setup.h"
+#include "tests/support/ads_test_support.h"
 
 struct PlayFixture : ::testing::Test {
     std::filesystem::path dir;
@@ -31,12 +33,18 @@ struct PlayFixture : ::testing::Test {
         engine::Random::InitState(11);
         app.Get<engine::RenderSystem>();
         SetupGame(app);
+        // Ads only where a test asks for them; the tutorial only in its own tests.
+        ads_test::MakeAdsNeverReady();
+        if (!FirstGameEver()) GameData::Instance()->SetTutorialFinish(true);
         app.scenes().LoadScene("Play");
         gm = GamePlayManager::Instance();
         ASSERT_NE(gm, nullptr);
         driver.Step();  // the controller's first frame starts the game
     }
+    /// true: the player has never dropped a fruit (the tutorial shows).
+    virtual bool FirstGameEver() const { return false; }
     void TearDown() override {
+        engine::Time::SetTimeScale(1);
         engine::Prefs::CloseWithoutSaving();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
@@ -52,6 +60,24 @@ struct PlayFixture : ::testing::Test {
     }
     /// The screen point of a world point (for taps on the aiming strip).
     engine::Vec2 Screen(engine::Vec2 world) const { return gm->mainCam->WorldToScreenPoint(world); }
+
+    /// A tap on the centre of a UI element, through the event system.
+    void TapUi(const engine::Component* target) {
+        ASSERT_NE(target, nullptr);
+        const auto* rect = target->gameObject().GetComponent<engine::RectTransform>();
+        ASSERT_NE(rect, nullptr);
+        engine::Input::Tap(rect->screenRect().center());
+    }
+    /// Steps until pred holds; the frames it took, or -1 after maxFrames.
+    template <class F>
+    int StepUntil(F pred, int maxFrames) {
+        for (int frame = 1; frame <= maxFrames; ++frame) {
+            driver.Step();
+            if (pred()) return frame;
+        }
+        return -1;
+    }
+    static bool IsOpen(const engine::Component* popup) { return popup && popup->gameObject().activeInHierarchy(); }
 
     int CountLevel(int level) const {
         int n = 0;

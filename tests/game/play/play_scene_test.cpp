@@ -2,7 +2,7 @@
 
 #include "engine/ui/event_system.h"
 #include "game/data/game_data.h"
-#include "game/gameplay/game_over_panel.h"
+#include "game/gameplay/end_game_popup.h"
 
 using namespace engine;
 
@@ -139,7 +139,6 @@ TEST_F(PlayFixture, TheDangerClockDrainsInsteadOfResetting) {
     ObjectController* y = Place(2, {-2.2f, -6.9f});
     gm->Merge(x, y);
     EXPECT_FALSE(x->IsExploded());
-    ASSERT_FALSE(GameData::Instance()->localTopResults.empty());
 }
 
 TEST_F(PlayFixture, CombosGrowWithinThreeSecondsAndScoreByTheFormulas) {
@@ -200,18 +199,17 @@ TEST_F(PlayFixture, AnEndedGameKeepsItsResultAndReplayStartsAFreshOne) {
     ASSERT_GT(score, 0);
     gm->SetEndGame();
     EXPECT_EQ(gm->gameState(), GameState::End);
+    EXPECT_TRUE(GameData::Instance()->localTopResults.empty()) << "the revive offer comes first";
+    ASSERT_GT(StepUntil([&] { return IsOpen(gm->endGamePopup); }, 600), 0) << "the declined offer ends the game";
     ASSERT_FALSE(GameData::Instance()->localTopResults.empty());
     EXPECT_EQ(GameData::Instance()->localTopResults.front().score, score);
-    driver.StepSeconds(1.0f);
-    ASSERT_NE(gm->gameOverPanel, nullptr);
-    EXPECT_TRUE(gm->gameOverPanel->gameObject().activeSelf()) << "the popup follows the camera shake";
 
     ObjectRef<GamePlayManager> old(gm);
     gm->Replay();
-    driver.Step(4);
+    ASSERT_TRUE(driver.StepUntil([&] { return !old && GamePlayManager::Instance(); }, 120));
+    driver.Step(2);
     GamePlayManager* fresh = GamePlayManager::Instance();
     ASSERT_NE(fresh, nullptr);
-    EXPECT_FALSE(old) << "the old controller went with its scene";
     EXPECT_EQ(fresh->gameState(), GameState::Playing);
     EXPECT_EQ(fresh->Score(), 0);
     EXPECT_EQ(fresh->ObjectsInGame(), 0);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/data/setting_system.h"
+#include "game/data/game_data.h"
 #include "game/ui/back_key_handler.h"
 #include "game/ui/home_scene.h"
 #include "game/ui/load_scene_manager.h"
@@ -135,10 +136,11 @@ TEST_F(HomeFixture, BackKeyClosesTheTopMostPopupOnly) {
 }
 
 TEST_F(HomeFixture, BackKeyDuringPlayPressesPause) {
+    GameData::Instance()->SetTutorialFinish(true);  // no tutorial panel over the game
     HomeScene::Play();
     ASSERT_TRUE(driver.StepUntil([&] { return !LoadSceneManager::Instance()->IsChanging(); }, 300));
     ASSERT_EQ(ActiveScene(), "Play");
-    Button* pause = app.scenes().Find("Canvas/PauseButton")->GetComponent<Button>();
+    Button* pause = app.scenes().Find("Canvas/PlayColumn/TopBar/PauseButton")->GetComponent<Button>();
     int pressed = 0;
     pause->onClick.Add([&] { ++pressed; });
     EXPECT_EQ(BackKeyHandler::Instance()->HandleBackKey(), BackKeyHandler::Result::SceneAction);

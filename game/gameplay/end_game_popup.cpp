@@ -1,0 +1,126 @@
+#include "game/gameplay/end_game_popup.h"
+
+#include <string>
+
+#include "game/ads/ads_manager.h"
+#include "game/data/game_config.h"
+#include "game/data/game_data.h"
+#include "game/gameplay/game_play_manager.h"
+#include "game/ui/load_scene_manager.h"
+#include "game/ui/shared_audio_manager.h"
+
+using namespace engine;
+
+namespace {
+int64_t Gold() { return GameData::Instance() ? GameData::Instance()->Currency().gold : 0; }
+int64_t GameScore() { return GamePlayManager::Instance() ? std::max<int64_t>(0, GamePlayManager::Instance()->Score()) : 0; }
+std::string RewardText(int64_t reward) { return "+" + std::to_string(reward) + " <sprite=0>"; }
+}  // namespace
+
+void EndGamePopup::Awake() {
+    if (Button* b = replayButton.Get()) b->onClick.Add(this, &EndGamePopup::OnClickReplay);
+    if (Button* b = bonusButton.Get()) b->onClick.Add(this, &EndGamePopup::OnClickBonus);
+    if (Button* b = rankingButton.Get()) b->onClick.Add(this, &EndGamePopup::OnClickRanking);
+    if (Button* b = homeButton.Get()) b->onClick.Add(this, &EndGamePopup::OnClickHome);
+}
+
+void EndGamePopup::OnClickReplay() {
+    SharedAudioManager::Instance()->PlayClick();
+    AdsManager::ShowInterstitial(
+        [] {
+            if (GamePlayManager* gm = GamePlayManager::Instance()) gm->Replay();
+        },
+        "EndGame_Replay", 1);
+}
+
+void EndGamePopup::OnClickHome() {
+    SharedAudioManager::Instance()->PlayClick();
+    if (LoadSceneManager* loader = LoadSceneManager::Instance()) loader->LoadSceneAsync(SceneName::Home, nullptr, 0.2f);
+}
+
+void EndGamePopup::OnClickRanking() {
+    SharedAudioManager::Instance()->PlayClick();
+    // The board popup comes with the leaderboard; its button stays greyed until then.
+}
+
+void EndGamePopup::SetGold(int64_t gold) {
+    if (TMPUAnimateLong* field = currencyField.Get()) field->SetNewData(gold, std::to_string(gold));
+}
+
+void EndGamePopup::OnShow() {
+    InGamePopupBase::OnShow();
+    GamePlayManager* gm = GamePlayManager::Instance();
+    const bool best = gm && gm->isNewHighScore();
+    if (GameObject* go = newHighScoreField.Get()) go->SetActive(best);
+    if (GameObject* go = normalScoreField.Get()) go->SetActive(!best);
+    if (Image* img = adsButtonImage.Get(); img && canWatchAdsOnSprite) img->sprite = canWatchAdsOnSprite;
+    if (Image* img = adsIcon.Get(); img && adsIconOnSprite) img->sprite = adsIconOnSprite;
+
+    const int64_t score = GameScore();
+    if (RichText* t = myScoreTmp.Get()) t->SetText(std::to_string(score));
+    const int32_t reward = GameConfig::GetRewardByScore(score);
+    if (RichText* t = rewardTmp.Get()) t->SetText(RewardText(reward));
+
+    // The counter shows the gold before the reward, then counts up once it is in.
+    SetGold(Gold());
+    if (CanvasGroup* group = currencyCanvasGroup.Get()) {
+        group->alpha = 0;
+        ObjectRef<EndGamePopup> self(this);
+        Tweens::To<float>(
+            group, [group] { return group->alpha; }, [group](float a) { group->alpha = a; }, 1.f, 0.25f)
+            .SetDelay(0.15f)
+            .SetEase(Ease::OutBack)
+            .SetUpdate(true)
+            .OnComplete([self] {
+                if (self) self->SetGold(Gold());
+            });
+    }
+    if (GameData* data = GameData::Instance()) data->EarnCurrency(reward);
+
+    IsGettingData = true;
+    Routines::Stop(_fetchRoutine);
+    _fetchRoutine = Routines::Start(this, IEGetLeaderboardData());
+}
+
+// The ranking waits for the game's score submission to end. There is no leaderboard
+// client yet, so the answer is a failure: the cover stays.
+Routine EndGamePopup::IEGetLeaderboardData() {
+    co_await WaitWhile([] { return GamePlayManager::IsNotNull() && GamePlayManager::Instance()->AddingScore(); });
+    ShowRanking(false);
+}
+
+void EndGamePopup::ShowRanking(bool getDataSuccess) {
+    if (!gameObject().activeInHierarchy()) return;
+    IsGettingData = false;
+    IsGetDataSuccess = getDataSuccess;
+    if (RichText* t = yourScoreTmp.Get()) t->SetText("-");
+    if (!getDataSuccess) return;
+    if (CanvasGroup* cover = noInternetCanvasGroup.Get())
+        Tweens::To<float>(
+            cover, [cover] { return cover->alpha; }, [cover](float a) { cover->alpha = a; }, 0.f, 0.1f)
+            .SetUpdate(true);
+}
+
+void EndGamePopup::OnClickBonus() {
+    if (_bonusTaken) return;
+    SharedAudioManager::Instance()->PlayClick();
+    ObjectRef<EndGamePopup> self(this);
+    AdsManager::ShowVideoReward(
+        [self] {
+            if (!self || self->_bonusTaken) return;
+            self->_bonusTaken = true;
+            const int32_t reward = GameConfig::GetRewardByScore(GameScore());
+            if (RichText* t = self->rewardTmp.Get()) t->SetText(RewardText(3 * static_cast<int64_t>(reward)));
+            // The player ends with three times the reward in all.
+            if (GameData* data = GameData::Instance()) data->EarnCurrency(2 * static_cast<int64_t>(reward));
+            if (Button* b = self->bonusButton.Get()) b->onClick.Clear();
+            if (Image* img = self->adsButtonImage.Get(); img && self->canWatchAdsOffSprite) img->sprite = self->canWatchAdsOffSprite;
+            if (Image* img = self->adsIcon.Get(); img && self->adsIconOffSprite) img->sprite = self->adsIconOffSprite;
+            if (RichText* t = self->rewardTmp.Get()) {
+                Tween bump = Tweens::Scale(&t->transform(), 1.5f, 0.5f).SetDelay(0.2f).SetUpdate(true);
+                if (!self->rewardScaleAnimCurve.empty()) bump.SetEase(self->rewardScaleAnimCurve);
+            }
+            self->SetGold(Gold());
+        },
+        nullptr, "RW_EndGame_BonusReward", 1, true);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The end of a game: the score (a new best or not), the gold it earned, a rewarded
+// bonus that triples that gold once, a preview of the overall ranking, and replay.
+#include <memory>
+
+#include "engine/core/core.h"
+#include "engine/routine/routine.h"
+#include "engine/tween/ease.h"
+#include "engine/ui/button.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rich_text.h"
+#include "game/gameplay/tmpu_animate.h"
+#include "game/ui/in_game_popup_base.h"
+
+class EndGamePopup : public InGamePopupBase {
+public:
+    // Set in the scene.
+    /// The gold counter (its animated number) and the group it fades in with.
+    engine::ObjectRef<TMPUAnimateLong> currencyField;
+    engine::ObjectRef<engine::CanvasGroup> currencyCanvasGroup;
+    engine::ObjectRef<engine::GameObject> newHighScoreField;
+    engine::ObjectRef<engine::GameObject> normalScoreField;
+    engine::ObjectRef<engine::RichText> myScoreTmp;
+    engine::ObjectRef<engine::RichText> rewardTmp;
+    /// Covers the ranking preview until the board has arrived.
+    engine::ObjectRef<engine::CanvasGroup> noInternetCanvasGroup;
+    engine::ObjectRef<engine::RichText> yourScoreTmp;
+    engine::ObjectRef<engine::Button> replayButton;
+    engine::ObjectRef<engine::Button> bonusButton;
+    engine::ObjectRef<engine::Button> rankingButton;
+    /// Back to the home screen (optional).
+    engine::ObjectRef<engine::Button> homeButton;
+    engine::ObjectRef<engine::Image> adsButtonImage;
+    std::shared_ptr<engine::Sprite> canWatchAdsOnSprite, canWatchAdsOffSprite;
+    engine::ObjectRef<engine::Image> adsIcon;
+    std::shared_ptr<engine::Sprite> adsIconOnSprite, adsIconOffSprite;
+    /// Ease of the reward's bump after the bonus.
+    engine::AnimationCurve rewardScaleAnimCurve;
+
+    bool IsGettingData = true;
+    bool IsGetDataSuccess = false;
+
+    void Awake() override;
+    void OnShow() override;
+    /// The ranking fetch's answer; does nothing once the popup has closed.
+    void ShowRanking(bool getDataSuccess);
+
+    void OnClickReplay();
+    void OnClickBonus();
+    void OnClickRanking();
+    void OnClickHome();
+    /// The bonus has been paid in this game (its button is spent).
+    bool BonusTaken() const { return _bonusTaken; }
+
+private:
+    engine::Routine IEGetLeaderboardData();
+    void SetGold(int64_t gold);
+    engine::RoutineHandle _fetchRoutine;
+    bool _bonusTaken = false;
+};
