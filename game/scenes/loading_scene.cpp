@@ -2,48 +2,13 @@
 
 #include "engine/core/core.h"
 #include "engine/render/render.h"
-#include "engine/routine/routine.h"
-#include "game/ads/iron_source_manager.h"
 #include "game/data/game_data.h"
 #include "game/data/setting_system.h"
+#include "game/leaderboard/preload.h"
 #include "game/ui/load_scene_manager.h"
+#include "game/ui/notify.h"
 
 using namespace engine;
-
-namespace {
-
-/// Runs the start-up steps behind the loading panel, then opens the home scene.
-class StartUpLoading : public Behaviour {
-public:
-    static constexpr int kStartUpShare = 75;  // percent of the bar the start-up fills
-    static constexpr int kStartUpFrames = 24;
-
-    void Start() override { _routine = Routines::Start(this, IEStartUp()); }
-
-private:
-    Routine IEStartUp() {
-        LoadSceneManager* loader = LoadSceneManager::Instance();
-        LoadScenePopup* panel = loader ? loader->loadScenePopup.Get() : nullptr;
-        if (panel) {
-            panel->ShowAtOnce();
-            panel->RefreshData(0, LoadSceneManager::kLoadingText);
-        }
-        // The kept stores load every record on first touch.
-        GameData::Instance();
-        SettingSystem::Instance()->EmptyFunction();
-        for (int frame = 1; frame <= kStartUpFrames; ++frame) {
-            co_await NextFrame{};
-            if (panel) panel->RefreshData(kStartUpShare * frame / static_cast<float>(kStartUpFrames) / 100.f,
-                                          LoadSceneManager::kLoadingText);
-        }
-        if (loader) loader->StartUnfinishedLoadSceneAsync(kStartUpShare, SceneName::Home);
-        else Log::Error("SCENE: no scene loader; cannot leave the loading scene");
-    }
-
-    RoutineHandle _routine;
-};
-
-}  // namespace
 
 void BuildLoadingScene(Scene& scene) {
     GameObject* cameraGo = scene.CreateObject("Main Camera");
@@ -52,5 +17,18 @@ void BuildLoadingScene(Scene& scene) {
     Camera* camera = cameraGo->AddComponent<Camera>();
     camera->orthographicSize = 10;
     camera->backgroundColor = Color::FromHex("#6EC6F0");
-    scene.CreateObject("StartUp")->AddComponent<StartUpLoading>();
+    // The kept stores load every record on first touch.
+    GameData::Instance();
+    SettingSystem::Instance()->EmptyFunction();
+    // The leaderboard client is kept from here on; it signs in on its first frame.
+    SimpleLeaderboard* client = CreateSimpleLeaderboard();
+    GameObject* go = scene.CreateObject("Preload");
+    go->SetActive(false);  // wired before it wakes
+    auto* preload = go->AddComponent<Preload>();
+    preload->simpleLeaderboard = client;
+    preload->notify = Notify::Instance();
+    LoadSceneManager* loader = LoadSceneManager::Instance();
+    preload->loadSceneManager = loader;
+    if (loader) preload->loadScenePopup = loader->loadScenePopup.Get();
+    go->SetActive(true);
 }
