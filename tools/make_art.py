@@ -949,6 +949,27 @@ def theme_ui(theme):
           f'<path d="M7 220 Q100 190 193 220 L193 270 Q193 293 170 293 L30 293 Q7 293 7 270 Z" fill="{ground}"/>', defs)
 
 
+def leaderboard_ui():
+    # Medals of the top three, the board arrows and the nickname pencil.
+    for place, (face, rim, ribbon) in enumerate([("#ffd23f", "#b5740a", "#e8483b"), ("#e3e8ef", "#7d8796", "#3f7fd6"),
+                                                 ("#e59a5c", "#8a4b1f", "#4caf50")], start=1):
+        defs = radial(f"m{place}", [(0, lighter(face, 0.5)), (0.6, face), (1, darker(face, 0.15))])
+        s = (f'<path d="M30 6 L44 46 L56 46 L70 6 Z" fill="{ribbon}" stroke="{darker(ribbon, 0.3)}" stroke-width="3"/>'
+             f'<circle cx="50" cy="64" r="32" fill="{rim}"/>'
+             f'<circle cx="50" cy="62" r="30" fill="url(#m{place})" stroke="{rim}" stroke-width="4"/>'
+             f'<text x="50" y="75" font-family="Comfortaa, DejaVu Sans, sans-serif" font-size="34" font-weight="bold" '
+             f'text-anchor="middle" fill="{rim}">{place}</text>')
+        write(f"UI/Medal{place}", 100, 100, s, defs)
+    for name, d in (("Left", "M64 16 L26 50 L64 84"), ("Right", "M36 16 L74 50 L36 84")):
+        write(f"UI/Arrow_{name}", 100, 100,
+              f'<path d="{d}" transform="translate(0 4)" stroke="#00000040" stroke-width="16" fill="none" stroke-linecap="round" stroke-linejoin="round"/>'
+              f'<path d="{d}" stroke="#ffffff" stroke-width="16" fill="none" stroke-linecap="round" stroke-linejoin="round"/>')
+    write("UI/Edit", 100, 100,
+          '<path d="M22 78 L28 56 L66 18 L82 34 L44 72 Z" fill="#ffd23f" stroke="#8a5a12" stroke-width="5" stroke-linejoin="round"/>'
+          '<path d="M58 26 L74 42" stroke="#8a5a12" stroke-width="5"/>'
+          '<path d="M22 78 L28 56 L44 72 Z" fill="#f6dcb0" stroke="#8a5a12" stroke-width="5" stroke-linejoin="round"/>')
+
+
 def main():
     for theme in ("Default", "Halloween"):
         fruits_and_faces(theme)
@@ -960,6 +981,7 @@ def main():
     items()
     digits()
     ui()
+    leaderboard_ui()
     print(f"{len(WRITTEN)} sprites under {os.path.normpath(os.path.join(ROOT, 'Sprites'))}")
 
 

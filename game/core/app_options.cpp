@@ -44,7 +44,8 @@ const char* AppUsage() {
            "  --stats             print frame figures as JSON at exit\n"
            "  --dump-prefs        print every stored key as JSON and exit\n"
            "  --fps               show the frame-rate overlay\n"
-           "  --open SCREEN       show settings, house-ad, rewarded-ad or loading over\n"
+           "  --open SCREEN       show settings, house-ad, rewarded-ad, loading, leaderboard,\n"
+           "                      name or rename over\n"
            "                      the scene once it runs (screenshots)\n"
            "  --theme NAME        wear every skin of theme NAME (Default, Halloween)\n"
            "  --ads SETTINGS      the ad network: ready, never, flaky, normal, and/or\n"
@@ -82,8 +83,10 @@ ParseResult ParseAppOptions(const std::vector<std::string>& args) {
             }
         } else if (a == "--open") {
             if ((v = need(i, a))) {
-                if (*v == "settings" || *v == "house-ad" || *v == "rewarded-ad" || *v == "loading") o.open = *v;
-                else r.error = "--open wants settings, house-ad, rewarded-ad or loading";
+                if (*v == "settings" || *v == "house-ad" || *v == "rewarded-ad" || *v == "loading" || *v == "leaderboard" ||
+                    *v == "name" || *v == "rename")
+                    o.open = *v;
+                else r.error = "--open wants settings, house-ad, rewarded-ad, loading, leaderboard, name or rename";
             }
         } else if (a == "--theme") {
             if ((v = need(i, a))) {

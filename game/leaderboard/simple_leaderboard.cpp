@@ -238,6 +238,12 @@ void SimpleLeaderboard::OnSignedIn() {
 void SimpleLeaderboard::InitScore() { Routines::Start(this, IEInitScore()); }
 
 Routine SimpleLeaderboard::IEInitScore() {
+    if (_initialPostsRunning) co_return;
+    _initialPostsRunning = true;
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{_initialPostsRunning};
     for (int i = 0; i < 3; ++i) {
         const char* board = kBoards[i];
         auto answer = std::make_shared<Answer>();
@@ -252,9 +258,19 @@ Routine SimpleLeaderboard::IEInitScore() {
     }
     if (onSignInSuccess) onSignInSuccess();
     signInSuccess = true;
-    if (!_generatedName.empty()) UpdatePlayerName(_generatedName);
+    _initialPostsRunning = false;
+    if (!_generatedName.empty()) {
+        // Kept as the nickname until the player picks one, so a push that does not
+        // arrive now is made at the next sign-in (the session alone would not).
+        if (Prefs::GetString(NameChangeKey).empty()) {
+            Prefs::SetString(NameChangeKey, _generatedName);
+            Prefs::SetInt(SaveChangeNameKey, 0);
+        }
+        UpdatePlayerName(_generatedName);
+    } else {
+        AutoUpdateUserName();
+    }
     _generatedName.clear();
-    AutoUpdateUserName();
     Routines::Start(this, IESubmitPending());
 }
 
@@ -271,10 +287,14 @@ void SimpleLeaderboard::CheckSignIn(std::function<void(bool)> onComplete) {
 }
 
 Routine SimpleLeaderboard::IECheckSignIn(std::function<void(bool)> onComplete) {
-    _servicesInitialized = true;
-    isSessionTokenExists = !LoadSessionToken().empty();
-    Routines::Start(this, IESignInRequest());
-    co_await WaitWhile([this] { return _signInRunning; });
+    // A sign-in whose initial posts are on their way is not made again: its result is
+    // the answer.
+    if (!_initialPostsRunning) {
+        _servicesInitialized = true;
+        isSessionTokenExists = !LoadSessionToken().empty();
+        Routines::Start(this, IESignInRequest());
+    }
+    co_await WaitWhile([this] { return _signInRunning || _initialPostsRunning; });
     if (onComplete) onComplete(signInSuccess);
 }
 

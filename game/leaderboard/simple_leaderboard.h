@@ -123,6 +123,7 @@ private:
     bool _handlersSubscribed = false;
     bool _signInRunning = false;
     bool _submittingPending = false;
+    bool _initialPostsRunning = false;
     double _lastUnreachable = -1e9;
     std::string _sessionToken, _playerId, _playerName;
     std::string _generatedName;

@@ -3,6 +3,7 @@
 #include "engine/core/core.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
+#include "game/leaderboard/leaderboard_popup.h"
 #include "game/ui/home_scene.h"
 #include "game/ui/navigator.h"
 #include "game/ui/setting_popup_base.h"
@@ -110,6 +111,26 @@ Navigator* BuildNavigation(Transform* canvas, RectTransform* viewRect) {
     return nav;
 }
 
+// Page 3: the three boards, fetched on the first visit of this home scene.
+void BuildLeaderboardPage(Navigator* nav, RectTransform* viewRect, Transform* canvas) {
+    Transform* page = viewRect->transform().Find("Content")->Find("LeaderboardPage");
+    auto* board = CreateLeaderboardPopup<LeaderboardHome>(page, "LeaderboardHome", true, 10);
+    GameObject* listenerGo = GameObject::Create("LeaderboardListener", canvas);
+    auto* handle = listenerGo->AddComponent<LeaderboardDataHandle>();
+    auto* listener = listenerGo->AddComponent<LeaderboardButtonListener>();
+    listener->leaderboardDataHandle = handle;
+    board->leaderboardButtonListener = listener;
+    nav->leaderboardHomePopup = board;
+    ObjectRef<LeaderboardButtonListener> listenerRef(listener);
+    nav->onFirstLeaderboardVisit.Add([listenerRef] {
+        if (LeaderboardButtonListener* l = listenerRef.Get()) l->RefreshData();
+    });
+    ObjectRef<LeaderboardHome> boardRef(board);
+    board->onShowedAction.Add([boardRef] {
+        if (LeaderboardHome* b = boardRef.Get()) b->SelectBoard(RankingType::Daily, true);
+    });
+}
+
 }  // namespace
 
 void BuildHomeScene(Scene& scene) {
@@ -139,7 +160,7 @@ void BuildHomeScene(Scene& scene) {
     RectTransform* viewRect = StretchedRect("PagedView", t);
     viewRect->SetOffsetMin({0, kBarHeight});
     Navigator* nav = BuildNavigation(t, viewRect);
-    (void)nav;
+    BuildLeaderboardPage(nav, viewRect, t);
 
     auto* home = root.AddComponent<HomeScene>();
     home->background = wall;

@@ -4,7 +4,9 @@
 #include "game/ads/ads_manager.h"
 #include "game/ads/iron_source_manager.h"
 #include "game/data/game_data.h"
+#include "game/leaderboard/simple_leaderboard.h"
 #include "game/ui/home_scene.h"
+#include "game/ui/navigator.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/setting_popup_base.h"
 
@@ -59,6 +61,18 @@ bool OpenShowcase(const std::string& screen) {
             return false;
         }
         loader->ReloadCurrentScene();
+        return true;
+    }
+    if (screen == "leaderboard") {
+        // Started in the home scene the client is not there yet: it signs in now.
+        CreateSimpleLeaderboard();
+        Navigator* nav = Application::Current() ? Application::Current()->scenes().FindObjectOfType<Navigator>() : nullptr;
+        Button* b = nav ? nav->leaderboardButton.Get() : nullptr;
+        if (!b) {
+            Log::Error("SHOWCASE: the leaderboard page is in the home scene");
+            return false;
+        }
+        b->onClick.Raise();
         return true;
     }
     Log::Error("SHOWCASE: no screen named %s", screen.c_str());

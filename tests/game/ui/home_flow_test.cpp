@@ -42,7 +42,8 @@ TEST_F(HomeFixture, HomeIsTheStartPageAndPagesWithoutAScreenCannotBeSelected) {
     EXPECT_EQ(nav->currentPage(), Navigator::kHomePage);
     EXPECT_EQ(nav->pagedView->currentPage(), Navigator::kHomePage);
     EXPECT_FALSE(nav->pagedView->scrollingEnabled);
-    for (int page : {Navigator::kShopPage, Navigator::kSkinPage, Navigator::kLeaderboardPage}) {
+    EXPECT_TRUE(nav->navigatorFields[Navigator::kLeaderboardPage]->available()) << "the boards have their page";
+    for (int page : {Navigator::kShopPage, Navigator::kSkinPage}) {
         EXPECT_FALSE(nav->navigatorFields[page]->available());
         EXPECT_FALSE(nav->navigatorFields[page]->button->interactable);
         TapRect(FieldRect(page));
