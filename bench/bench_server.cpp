@@ -39,6 +39,16 @@ struct Run {
     int failures = 0;
 };
 
+// Resident memory in MB (Linux).
+double ResidentMb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * 4096.0 / (1 << 20);
+}
+
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -82,6 +92,8 @@ public:
     explicit BareHandler(int redisPort) : _redisPort(redisPort) {
         _server.new_task_queue = [] { return new httplib::ThreadPool(ServerThreads); };
         _server.set_tcp_nodelay(true);
+        _server.set_keep_alive_max_count(1000);  // as ours: the default closes every fifth request
+        _server.set_keep_alive_timeout(2);
         _server.Post(R"(/v1/boards/([^/]+)/scores)", [this](const httplib::Request& req, httplib::Response& res) {
             thread_local redisContext* redis = redisConnect("127.0.0.1", _redisPort);
             std::string id = req.get_header_value("Authorization").substr(7, 32);
@@ -181,9 +193,12 @@ void RankBench() {
     }
     SqliteStore store(dir);  // as after a restart: the tree is built from the file on first use
     char id[40];
+    keys = {};
+    double before = ResidentMb();
     auto t0 = Clock::now();
     store.Own(key, "00000000000000000000000000000000");
-    std::printf("rank_1m_tree_load_ms %.0f\n", std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    std::printf("rank_1m_tree_load_ms %.0f tree_mb %.0f\n", std::chrono::duration<double, std::milli>(Clock::now() - t0).count(),
+                ResidentMb() - before);
     std::vector<double> tree, counted;
     for (int i = 0; i < 20000; ++i) {
         std::snprintf(id, sizeof id, "%032zx", static_cast<size_t>(rng() % Players));

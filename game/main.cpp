@@ -2,6 +2,7 @@
 #include <SDL2/SDL.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -18,8 +19,8 @@
 #include "game/core/app_options.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/scenes/game_setup.h"
-#include "server/http/embedded.h"
 #include "game/scenes/showcase.h"
+#include "server/http/embedded.h"
 
 using namespace engine;
 
@@ -51,6 +52,13 @@ void PumpEvents(Application& app, bool& quit) {
     }
 }
 
+// The help text names the scenes the game really registers.
+std::string Usage() {
+    Application app;
+    RegisterScenes(app);
+    return AppUsage(app.scenes().RegisteredNames());
+}
+
 // The leaderboard server: --server (remembered as "serverUrl"), else the remembered
 // one, else our own service in-process on loopback with its file in the data folder.
 std::unique_ptr<ftserver::EmbeddedServer> ConnectLeaderboard(Application& app, const std::string& flag,
@@ -74,18 +82,25 @@ std::unique_ptr<ftserver::EmbeddedServer> ConnectLeaderboard(Application& app, c
 int main(int argc, char** argv) {
     ParseResult parsed = ParseAppOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "fruittank: %s\n%s", parsed.error.c_str(), AppUsage());
+        std::fprintf(stderr, "fruittank: %s\n%s", parsed.error.c_str(), Usage().c_str());
         return 2;
     }
     const AppOptions& opt = parsed.options;
     if (opt.help) {
-        std::fputs(AppUsage(), stdout);
+        std::fputs(Usage().c_str(), stdout);
         return 0;
+    }
+    if (const std::string bad = CheckDataDir(opt.dataDir); !bad.empty()) {
+        std::fprintf(stderr, "fruittank: %s\n", bad.c_str());
+        return 2;
     }
     const std::filesystem::path dataDir = opt.dataDir.empty() ? Prefs::DefaultDataDir() : std::filesystem::path(opt.dataDir);
     if (opt.dumpPrefs) {
-        std::printf("%s\n", DumpPrefsJson(dataDir).c_str());
-        return 0;
+        const PrefsDump dump = DumpPrefs(dataDir);
+        if (dump.json != "{}" || dump.error.empty()) std::printf("%s\n", dump.json.c_str());
+        if (dump.error.empty()) return 0;
+        std::fprintf(stderr, "fruittank: %s\n", dump.error.c_str());
+        return 1;
     }
 
     const bool windowed = !opt.headless;
@@ -97,6 +112,13 @@ int main(int argc, char** argv) {
     if (windowed) sdlFlags |= SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMECONTROLLER;
     if (SDL_Init(sdlFlags) < 0) {
         std::fprintf(stderr, "fruittank: SDL could not start: %s\n", SDL_GetError());
+        return 1;
+    }
+    if (windowed && !VideoDriverShowsWindows(SDL_GetCurrentVideoDriver())) {
+        // SDL falls back to drawing nowhere when there is no display.
+        std::fprintf(stderr, "fruittank: no display to open a window on (SDL video driver %s); use --headless\n",
+                     SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none");
+        SDL_Quit();
         return 1;
     }
     if (opt.seed) Random::InitState(*opt.seed);
@@ -139,7 +161,8 @@ int main(int argc, char** argv) {
         SetupGame(app, setup);
         const std::string scene = opt.scene.empty() ? FirstSceneName() : opt.scene;
         if (!app.scenes().IsRegistered(scene)) {
-            std::fprintf(stderr, "fruittank: no scene named %s\n", scene.c_str());
+            std::fprintf(stderr, "fruittank: no scene named %s\n%s", scene.c_str(),
+                         AppUsage(app.scenes().RegisteredNames()).c_str());
             exitCode = 2;
         } else {
             if (!opt.theme.empty()) WearTheme(opt.theme);
@@ -172,7 +195,8 @@ int main(int argc, char** argv) {
                 nlohmann::json out{{"frames", stats.frames()},
                                    {"frame_ms_median", stats.Median()},
                                    {"frame_ms_p99", stats.Percentile(0.99)},
-                                   {"frame_ms_max", stats.Max()}};
+                                   {"frame_ms_max", stats.Max()},
+                                   {"rss_mb", std::round(ResidentMegabytes() * 100) / 100}};
                 if (opt.autoplay) AutoplayStats::Get().WriteTo(out);
                 std::printf("%s\n", out.dump().c_str());
             }

@@ -59,7 +59,9 @@ void AudioSource::Play() {
     b.Stop(_voice);
     _voice = {};
     if (!_clip) {
-        Log::Warn("AUDIO: %s plays no clip", gameObject().name().c_str());
+        // Once per source: a missing clip is played again and again.
+        if (!_warnedNoClip) Log::Warn("AUDIO: %s plays no clip", gameObject().name().c_str());
+        _warnedNoClip = true;
         return;
     }
     _voice = b.Play(_clip, VoiceDef{.volume = EffectiveVolume(), .pitch = _pitch, .loop = loop});
@@ -90,7 +92,8 @@ void AudioSource::UnPause() {
 
 void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& clip, float volumeScale) {
     if (!clip) {
-        Log::Warn("AUDIO: %s got a one-shot without a clip", gameObject().name().c_str());
+        if (!_warnedNoClip) Log::Warn("AUDIO: %s got a one-shot without a clip", gameObject().name().c_str());
+        _warnedNoClip = true;
         return;
     }
     AudioSystem* system = System();

@@ -75,6 +75,7 @@ private:
     float _volume = 1;
     float _pitch = 1;
     bool _mute = false;
+    bool _warnedNoClip = false;
     VoiceId _voice;
     mutable std::vector<OneShot> _oneShots;
 };

@@ -216,6 +216,13 @@ bool SceneManager::IsRegistered(const std::string& name) const {
     return std::any_of(_registry.begin(), _registry.end(), [&](const auto& e) { return e.first == name; });
 }
 
+std::vector<std::string> SceneManager::RegisteredNames() const {
+    std::vector<std::string> names;
+    names.reserve(_registry.size());
+    for (const auto& entry : _registry) names.push_back(entry.first);
+    return names;
+}
+
 std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(const std::string& name) {
     auto it = std::find_if(_registry.begin(), _registry.end(), [&](const auto& e) { return e.first == name; });
     if (it == _registry.end()) {

@@ -106,6 +106,8 @@ public:
     /// A scene built over several frames, one step a frame.
     void Register(const std::string& name, std::vector<SceneBuildStep> steps);
     bool IsRegistered(const std::string& name) const;
+    /// Every registered name, in the order of registration.
+    std::vector<std::string> RegisteredNames() const;
 
     /// Builds the scene over the next frames, then replaces the active scene with it.
     /// Returns null (and logs) for an unknown name.

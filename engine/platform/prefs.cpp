@@ -15,6 +15,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/log.h"
+#include "engine/platform/detail/prefs_files.h"
 
 namespace engine {
 namespace {
@@ -94,10 +95,15 @@ public:
     static constexpr int WakeFrames = 256;      // ~1 MB of WAL with 4 KB pages
     static constexpr int RestartFrames = 1024;  // ~4 MB
     static constexpr std::chrono::milliseconds Tick{250};
+    static constexpr std::chrono::seconds BackupEvery{60};
 
     ~PrefsCheckpointer() { Stop(); }
 
-    bool Start(const std::filesystem::path& file, std::string& error) {
+    /// backupNow: write the last good copy at once (there is none yet).
+    bool Start(const std::filesystem::path& file, std::filesystem::path backupFile, bool backupNow,
+               std::string& error) {
+        _backupFile = std::move(backupFile);
+        _dirty = _backupDue = backupNow;
         if (sqlite3_open_v2(file.c_str(), &_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
             error = _db ? sqlite3_errmsg(_db) : "out of memory";
             sqlite3_close(_db);
@@ -140,12 +146,16 @@ public:
             std::lock_guard lock(_mutex);
             wake = !_dirty || (walFrames >= WakeFrames && _walFrames < WakeFrames);
             _dirty = true;
+            _backupDue = true;
             _walFrames = walFrames;
             failure.swap(_failure);
         }
         if (wake) _wake.notify_one();
         return failure;
     }
+
+    /// After Stop: commits came in since the last backup was written.
+    bool BackupDue() const { return _backupDue; }
 
     /// Main thread, before each write: holds it while a restart checkpoint runs.
     void WaitWhileRestarting() {
@@ -163,8 +173,18 @@ private:
             _wake.wait_for(lock, Tick, [this] { return _stop || _walFrames >= WakeFrames; });
             if (_stop) return;  // the closing side folds what is left
             _dirty = false;
+            // The copy is taken from the folded file, once a minute at most: a save
+            // never waits for it, and a backup costs the disk little.
+            const auto now = std::chrono::steady_clock::now();
+            const bool backup = _backupDue && now >= _nextBackup;
+            if (backup) {
+                _backupDue = false;
+                _nextBackup = now + BackupEvery;
+            }
             lock.unlock();
             std::string failure = Fold();
+            if (backup && failure.empty() && !prefs_files::WriteBackup(_db, _backupFile, failure))
+                failure = "backup: " + failure;
             lock.lock();
             if (!failure.empty() && !_reported) {
                 _failure = std::move(failure);
@@ -197,6 +217,9 @@ private:
     // Under _mutex:
     bool _stop = false;
     bool _dirty = false;  // commits since the last fold began
+    bool _backupDue = false;  // commits since the last backup began
+    std::chrono::steady_clock::time_point _nextBackup{};
+    std::filesystem::path _backupFile;
     int _walFrames = 0;
     std::string _failure;
     bool _reported = false;
@@ -212,6 +235,7 @@ bool PrefsStore::Open(const std::filesystem::path& dataDir) {
     _pending.clear();
     _deleteAll = false;
     _warnedSaveClosed = false;
+    _retryWrites = _saveFailing = _reportedDamage = false;
     _dataDir = dataDir;
 
     std::error_code ec;
@@ -221,38 +245,81 @@ bool PrefsStore::Open(const std::filesystem::path& dataDir) {
                    ec.message().c_str());
         return false;
     }
-    const std::filesystem::path file = dataDir / FileName;
+    const std::filesystem::path file = File();
+    const bool existed = std::filesystem::exists(file, ec);
     std::string error;
-    if (OpenFile(file, error)) return true;
-
-    Log::Error("PREFS: %s unreadable (%s); moving it aside and starting a fresh store", file.c_str(), error.c_str());
-    MoveAside(file);
-    if (OpenFile(file, error)) return true;
-    Log::Error("PREFS: cannot create %s (%s); keeping preferences in memory", file.c_str(), error.c_str());
+    switch (OpenFile(file, true, error)) {
+        case Outcome::Ok:
+            if (existed && !_hadTable) RestoreEmptied();
+            return true;
+        case Outcome::Damaged:
+            Recover(file, error, false);
+            return true;  // played from what it held, even while no fresh file can be made
+        case Outcome::Unwritable: break;
+    }
+    // Out of reach for writing, not damaged: play from what it holds.
+    if (!existed) {
+        Log::Error("PREFS: cannot create %s (%s); changes are kept in memory until it can be", file.c_str(),
+                   error.c_str());
+        _retryWrites = true;
+        _retryAt = std::chrono::steady_clock::now() + RetryEvery;
+        return true;
+    }
+    prefs_files::Records values;
+    std::string readError;
+    const int rc = prefs_files::ReadAll(file, values, readError);
+    if (rc == SQLITE_OK) {
+        _values = std::move(values);
+        Log::Warn("PREFS: %s cannot be written (%s); playing from it, changes kept in memory until it can be",
+                  file.c_str(), error.c_str());
+        _retryWrites = true;
+        _retryAt = std::chrono::steady_clock::now() + RetryEvery;
+        return true;
+    }
+    if (prefs_files::IsDamage(rc)) {
+        Recover(file, readError, false);
+        return true;
+    }
+    // Nothing to read it with: never write over what it may hold.
+    Log::Error("PREFS: %s can be neither read nor written (%s); this run's changes stay in memory", file.c_str(),
+               readError.c_str());
     return false;
 }
 
-bool PrefsStore::OpenFile(const std::filesystem::path& file, std::string& error) {
-    _values.clear();
+PrefsStore::Outcome PrefsStore::OpenFile(const std::filesystem::path& file, bool load, std::string& error) {
+    if (load) _values.clear();
+    _hadTable = false;
+    auto fail = [&](Outcome outcome) {
+        CloseDb();
+        if (load) _values.clear();
+        return outcome;
+    };
+    // Why the last call on _db failed: damage, or only a file out of reach.
+    auto failed = [&] {
+        const int rc = _db ? sqlite3_extended_errcode(_db) : SQLITE_CANTOPEN;
+        // "disk I/O error" alone does not tell a full disk from a read-only one.
+        if (const int err = _db ? sqlite3_system_errno(_db) : 0) error += std::string(": ") + std::strerror(err);
+        return fail(prefs_files::IsDamage(rc) ? Outcome::Damaged : Outcome::Unwritable);
+    };
     if (sqlite3_open_v2(file.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         error = _db ? sqlite3_errmsg(_db) : "out of memory";
-        CloseDb();
-        return false;
+        return failed();
     }
     sqlite3_busy_handler(_db, ShortBusyWait, nullptr);
     sqlite3_extended_result_codes(_db, 1);
     // Read and check everything before the first write, so a bad file is kept as found.
     std::string check, table, mode;
-    bool ok = QueryText(_db, "PRAGMA quick_check", check, error);
-    if (ok && check != "ok") {
+    if (!QueryText(_db, "PRAGMA quick_check", check, error)) return failed();
+    if (check != "ok") {
         error = "integrity check: " + check;
-        ok = false;
+        return fail(Outcome::Damaged);
     }
-    if (ok) {
-        std::string ignored;
-        bool hasTable = QueryText(_db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'prefs'",
-                                  table, ignored);
-        ok = !hasTable || LoadAll(error);
+    std::string ignored;
+    _hadTable = QueryText(_db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'prefs'", table, ignored);
+    if (_hadTable && load && !LoadAll(error)) {
+        // The table is there but not of our shape: not a store of ours any more.
+        if ((sqlite3_errcode(_db) & 0xff) == SQLITE_ERROR) return fail(Outcome::Damaged);
+        return failed();
     }
     // synchronous=NORMAL in WAL mode: a commit has written its frames to the WAL (into
     // the OS) before COMMIT returns, so it survives the app being killed at any point;
@@ -263,10 +330,17 @@ bool PrefsStore::OpenFile(const std::filesystem::path& file, std::string& error)
     // the WAL starts over, the commit doing it cuts the file back to journal_size_limit;
     // cutting megabytes costs milliseconds, so the limit sits above what the thread lets
     // the WAL reach (about RestartFrames) and Close empties it.
-    ok = ok && QueryText(_db, "PRAGMA journal_mode=WAL", mode, error) &&
-         Exec(_db, "PRAGMA synchronous=NORMAL", error) && Exec(_db, "PRAGMA wal_autocheckpoint=0", error) &&
-         Exec(_db, "PRAGMA journal_size_limit=16777216", error) && Exec(_db, SchemaSql, error) && Prepare(error);
-    if (ok && mode == "wal") {
+    if (!(QueryText(_db, "PRAGMA journal_mode=WAL", mode, error) && Exec(_db, "PRAGMA synchronous=NORMAL", error) &&
+          Exec(_db, "PRAGMA wal_autocheckpoint=0", error) && Exec(_db, "PRAGMA journal_size_limit=16777216", error) &&
+          Exec(_db, SchemaSql, error)))
+        return failed();
+    // A table of another shape fails here: that file is not one of ours any more.
+    if (!Prepare(error)) return fail(Outcome::Damaged);
+    if (sqlite3_db_readonly(_db, "main") == 1) {
+        error = "the file is read-only";
+        return fail(Outcome::Unwritable);
+    }
+    if (mode == "wal") {
         sqlite3_wal_hook(
             _db,
             [](void* self, sqlite3*, const char*, int frames) {
@@ -275,12 +349,9 @@ bool PrefsStore::OpenFile(const std::filesystem::path& file, std::string& error)
             },
             this);
         _checkpointer = std::make_unique<PrefsCheckpointer>();
-        ok = _checkpointer->Start(file, error);
-    }
-    if (!ok) {
-        CloseDb();
-        _values.clear();
-        return false;
+        std::error_code ec;
+        if (!_checkpointer->Start(file, BackupFile(), !std::filesystem::exists(BackupFile(), ec), error))
+            return failed();
     }
     // Without WAL (a file system with no shared memory) the rollback journal is just as
     // safe, only slower; it needs synchronous=FULL for that.
@@ -288,7 +359,69 @@ bool PrefsStore::OpenFile(const std::filesystem::path& file, std::string& error)
         Log::Warn("PREFS: journal mode is %s, not wal", mode.c_str());
         if (!Exec(_db, "PRAGMA synchronous=FULL", error)) Log::Warn("PREFS: %s", error.c_str());
     }
+    return Outcome::Ok;
+}
+
+bool PrefsStore::Reopen() {
+    const std::filesystem::path file = File();
+    std::string error;
+    switch (OpenFile(file, false, error)) {
+        case Outcome::Ok: return true;
+        case Outcome::Damaged: return Recover(file, error, true);
+        case Outcome::Unwritable: return false;
+    }
+    return false;
+}
+
+void PrefsStore::KeepAllPending() {
+    _pending.clear();
+    for (const auto& [key, value] : _values) _pending.insert_or_assign(key, std::optional<Value>(value));
+}
+
+bool PrefsStore::Recover(const std::filesystem::path& file, const std::string& why, bool keepMemory) {
+    prefs_files::Salvage salvage = prefs_files::SalvageRecords(file);
+    prefs_files::Records backup;
+    std::string backupError;
+    prefs_files::ReadAll(BackupFile(), backup, backupError);
+    const std::filesystem::path aside = MoveAside(file);
+
+    // What the damaged file still says is newer than the backup; a key it holds twice
+    // with two values is taken from the backup when the backup has it.
+    prefs_files::Records merged = std::move(salvage.sure);
+    const size_t salvaged = merged.size();
+    size_t restored = 0, unsure = 0;
+    for (auto& [key, value] : backup) restored += merged.emplace(key, std::move(value)).second;
+    for (auto& [key, value] : salvage.unsure) unsure += merged.emplace(key, std::move(value)).second;
+    if (keepMemory)  // this run's values are newer still
+        for (const auto& [key, value] : _values) merged.insert_or_assign(key, value);
+    _values = std::move(merged);
+    KeepAllPending();
+    if (!_reportedDamage)
+        Log::Error("PREFS: %s is damaged (%s); %s, %zu records salvaged from it and %zu restored from the last good "
+                   "backup",
+                   file.c_str(), why.c_str(),
+                   aside.empty() ? "it cannot be moved aside" : ("kept as " + aside.filename().string()).c_str(),
+                   salvaged + unsure, restored);
+    _reportedDamage = true;
+    _retryWrites = true;
+    _retryAt = std::chrono::steady_clock::now() + RetryEvery;
+    if (aside.empty()) return false;
+    std::string error;
+    if (OpenFile(file, false, error) != Outcome::Ok) return false;
+    _retryWrites = false;
+    Save();
     return true;
+}
+
+void PrefsStore::RestoreEmptied() {
+    // A store the game made always has its table: one without it was cut to nothing.
+    prefs_files::Records backup;
+    std::string error;
+    if (prefs_files::ReadAll(BackupFile(), backup, error) != SQLITE_OK || backup.empty()) return;
+    Log::Error("PREFS: %s was emptied; %zu records restored from the last good backup", File().c_str(), backup.size());
+    _values = std::move(backup);
+    KeepAllPending();
+    Save();
 }
 
 bool PrefsStore::Prepare(std::string& error) {
@@ -364,7 +497,7 @@ void PrefsStore::CloseDb() {
     _warnedWalCap = false;
 }
 
-void PrefsStore::MoveAside(const std::filesystem::path& file) {
+std::filesystem::path PrefsStore::MoveAside(const std::filesystem::path& file) {
     std::error_code ec;
     std::filesystem::path aside;
     for (int n = 1;; ++n) {
@@ -373,11 +506,7 @@ void PrefsStore::MoveAside(const std::filesystem::path& file) {
         if (!std::filesystem::exists(aside, ec)) break;
     }
     std::filesystem::rename(file, aside, ec);
-    if (ec) {
-        Log::Error("PREFS: cannot move %s aside: %s", file.c_str(), ec.message().c_str());
-        return;
-    }
-    Log::Warn("PREFS: the unreadable store is kept as %s", aside.c_str());
+    if (ec) return {};
     // Its journal belongs with it; the shared-memory index is rebuilt from nothing.
     for (const char* suffix : {"-wal", "-journal"}) {
         std::filesystem::path side = file;
@@ -391,22 +520,36 @@ void PrefsStore::MoveAside(const std::filesystem::path& file) {
     std::filesystem::path shm = file;
     shm += "-shm";
     std::filesystem::remove(shm, ec);
+    return aside;
 }
 
 void PrefsStore::Close() {
-    if (_db) {
+    if (_retryWrites) {  // one last try for what only memory holds
+        _retryAt = {};
         Save();
+    }
+    if (!_db && HasPendingChanges() && !_dataDir.empty())
+        Log::Error("PREFS: closing with %zu changes that could not be saved", _pending.size());
+    if (_db) {
+        if (!Save()) Log::Error("PREFS: closing with %zu changes that could not be saved", _pending.size());
         // Fold everything and empty the WAL, so a closed store is one whole file.
+        const bool backupDue = _checkpointer && _checkpointer->BackupDue();
         _checkpointer.reset();
-        sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        const bool folded =
+            sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
+        std::string error;
+        if (folded && backupDue && !prefs_files::WriteBackup(_db, BackupFile(), error))
+            Log::Warn("PREFS: cannot write the backup: %s", error.c_str());
     }
     CloseDb();
+    _retryWrites = false;
 }
 
 void PrefsStore::CloseWithoutSaving() {
     CloseDb();
     _pending.clear();
     _deleteAll = false;
+    _retryWrites = false;
 }
 
 int PrefsStore::GetInt(std::string_view key, int defaultValue) const {
@@ -435,6 +578,11 @@ void PrefsStore::SetString(std::string_view key, std::string value) {
 
 bool PrefsStore::HasKey(std::string_view key) const { return _values.find(key) != _values.end(); }
 
+const PrefsStore::Value* PrefsStore::Find(std::string_view key) const {
+    auto it = _values.find(key);
+    return it == _values.end() ? nullptr : &it->second;
+}
+
 void PrefsStore::DeleteKey(std::string_view key) {
     auto it = _values.find(key);
     if (it != _values.end()) _values.erase(it);
@@ -449,6 +597,20 @@ void PrefsStore::DeleteAll() {
 
 bool PrefsStore::Save() {
     if (!HasPendingChanges()) return true;
+    bool reopened = false;
+    if (!_db && _retryWrites) {
+        // Tried again now and then, never on every save: opening costs more than one.
+        const auto now = std::chrono::steady_clock::now();
+        if (now < _retryAt) return false;
+        _retryAt = now + RetryEvery;
+        if (!Reopen()) return false;
+        reopened = true;
+        _retryWrites = false;
+        if (!HasPendingChanges()) {  // Reopen saved them already (a store rebuilt)
+            Log::Info("PREFS: %s can be written again; the kept changes are saved", File().c_str());
+            return true;
+        }
+    }
     if (!_db) {
         if (!_warnedSaveClosed) Log::Error("PREFS: save with no open store; changes stay in memory");
         _warnedSaveClosed = true;
@@ -456,7 +618,8 @@ bool PrefsStore::Save() {
     }
     if (_checkpointer) _checkpointer->WaitWhileRestarting();
     if (!Step(_begin)) {
-        Log::Error("PREFS: save failed to begin: %s", sqlite3_errmsg(_db));
+        if (!_saveFailing) Log::Error("PREFS: save failed to begin (%s); changes are kept in memory", sqlite3_errmsg(_db));
+        _saveFailing = true;
         return false;
     }
     bool ok = !_deleteAll || Step(_clear);
@@ -474,11 +637,25 @@ bool PrefsStore::Save() {
         sqlite3_clear_bindings(st);
     }
     if (ok) ok = Step(_commit);
+    if (!ok && prefs_files::IsDamage(sqlite3_extended_errcode(_db))) {
+        // The file broke under us: rebuild it from what it holds and this run's values.
+        const std::string why = sqlite3_errmsg(_db);
+        if (!sqlite3_get_autocommit(_db)) Step(_rollback);
+        CloseDb();
+        return Recover(File(), why, true) && !HasPendingChanges();
+    }
     if (!ok) {
-        Log::Error("PREFS: save failed, changes kept for the next save: %s", sqlite3_errmsg(_db));
+        // A full disk fails every save until space comes back: one line for the lot.
+        if (!_saveFailing)
+            Log::Error("PREFS: save failed (%s); changes are kept in memory and saved as soon as writing works again",
+                       sqlite3_errmsg(_db));
+        _saveFailing = true;
         if (!sqlite3_get_autocommit(_db)) Step(_rollback);
         return false;
     }
+    if (_saveFailing || reopened)
+        Log::Info("PREFS: %s can be written again; %zu kept changes saved", File().c_str(), _pending.size());
+    _saveFailing = false;
     _pending.clear();
     _deleteAll = false;
     AfterCommit();
@@ -517,6 +694,7 @@ std::string Prefs::GetString(std::string_view key, const std::string& defaultVal
 }
 void Prefs::SetString(std::string_view key, std::string value) { Store().SetString(key, std::move(value)); }
 bool Prefs::HasKey(std::string_view key) { return Store().HasKey(key); }
+const PrefsStore::Value* Prefs::Find(std::string_view key) { return Store().Find(key); }
 void Prefs::DeleteKey(std::string_view key) { Store().DeleteKey(key); }
 void Prefs::DeleteAll() { Store().DeleteAll(); }
 bool Prefs::Save() { return Store().Save(); }
@@ -554,41 +732,42 @@ std::filesystem::path Prefs::DataDirFromArgs(int argc, const char* const* argv) 
     return DefaultDataDir();
 }
 
-std::string DumpPrefsJson(const std::filesystem::path& dataDir) {
+PrefsDump DumpPrefs(const std::filesystem::path& dataDir) {
+    PrefsDump dump;
     const std::filesystem::path file = dataDir / PrefsStore::FileName;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return "{}";
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        Log::Error("PREFS: cannot open %s: %s", file.c_str(), db ? sqlite3_errmsg(db) : "out of memory");
-        sqlite3_close(db);
-        return "{}";
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        dump.error = "no store at " + file.string();
+        return dump;
     }
-    sqlite3_busy_timeout(db, 2000);
+    std::string error;
+    sqlite3* db = prefs_files::OpenForReading(file, error);
+    if (!db) {
+        dump.error = "cannot read " + file.string() + ": " + error;
+        return dump;
+    }
     nlohmann::json out = nlohmann::json::object();
-    bool ok;
-    {
-        Statement st(db, SelectSql);
-        ok = st.ok();
-        int rc = SQLITE_DONE;
-        while (ok && (rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-            std::string key = ColumnText(st.get(), 0);
-            int type = sqlite3_column_type(st.get(), 1);
-            if (type == SQLITE_INTEGER)
-                out[key] = static_cast<int64_t>(sqlite3_column_int64(st.get(), 1));
-            else if (type == SQLITE_TEXT)
-                out[key] = ColumnText(st.get(), 1);
-        }
-        ok = ok && rc == SQLITE_DONE;
-    }
-    if (!ok) {
-        Log::Error("PREFS: cannot read %s: %s", file.c_str(), sqlite3_errmsg(db));
-        sqlite3_close(db);
-        return "{}";
-    }
+    const int rc = prefs_files::ForEachRow(
+        db,
+        [&](prefs_files::Row&& row) {
+            if (!row.value) {
+                out[row.key] = {{"unreadable", row.why}};
+            } else if (const int* i = std::get_if<int>(&*row.value)) {
+                out[row.key] = *i;
+            } else {
+                out[row.key] = std::get<std::string>(*row.value);
+            }
+        },
+        error);
     sqlite3_close(db);
+    // A store that never got its table holds nothing yet.
+    if (rc != SQLITE_OK && error.find("no such table") == std::string::npos)
+        dump.error = "cannot read all of " + file.string() + " (" + error + "); the rows before the damage are shown";
     // Texts are whatever the game stored; never let a stray byte throw.
-    return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    dump.json = out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return dump;
 }
+
+std::string DumpPrefsJson(const std::filesystem::path& dataDir) { return DumpPrefs(dataDir).json; }
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "engine/core/log.h"
@@ -16,6 +17,8 @@ struct ResourceState {
     std::vector<std::filesystem::path> roots{std::filesystem::path(FT_SOURCE_DIR) / "assets"};
     std::map<std::type_index, std::function<std::shared_ptr<void>(const std::string&)>> loaders;
     std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> cache;
+    // Paths already found missing: logged once, not looked for on every load.
+    std::set<std::pair<std::type_index, std::string>> missing;
     std::map<std::string, Resources::PrefabBuilder> prefabs;
 };
 ResourceState& State() {
@@ -52,6 +55,7 @@ std::shared_ptr<void> Resources::LoadErased(std::type_index type, const std::str
     ResourceState& s = State();
     auto key = std::make_pair(type, path);
     if (auto it = s.cache.find(key); it != s.cache.end()) return it->second;
+    if (s.missing.count(key)) return nullptr;
     auto loader = s.loaders.find(type);
     if (loader == s.loaders.end()) {
         Log::Error("RESOURCES: no loader for the type asked for %s", path.c_str());
@@ -60,13 +64,17 @@ std::shared_ptr<void> Resources::LoadErased(std::type_index type, const std::str
     std::shared_ptr<void> asset = loader->second(path);
     if (!asset) {
         Log::Warn("RESOURCES: %s not found", path.c_str());
+        s.missing.insert(std::move(key));
         return nullptr;
     }
     s.cache[key] = asset;
     return asset;
 }
 
-void Resources::ClearCache() { State().cache.clear(); }
+void Resources::ClearCache() {
+    State().cache.clear();
+    State().missing.clear();
+}
 
 std::optional<std::string> Resources::LoadText(const std::string& path) {
     auto file = Resolve(path, {".json", ".txt"});

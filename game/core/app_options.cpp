@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+
+#include <unistd.h>
 
 namespace {
 template <class T>
@@ -27,10 +33,12 @@ bool IsShowcasePopup(const std::string& name) {
     return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; });
 }
 
-const char* AppUsage() {
+std::string AppUsage(const std::vector<std::string>& sceneNames) {
+    std::string scenes;
+    for (const std::string& name : sceneNames) scenes += (scenes.empty() ? "" : ", ") + name;
     return "usage: fruittank [options]\n"
            "  --headless          no window and no audio\n"
-           "  --scene NAME        start in scene NAME (Loading, Home, Play, Gallery)\n"
+           "  --scene NAME        start in scene NAME (" + scenes + ")\n"
            "  --frames N          run N frames, then exit\n"
            "  --fixed-dt S        every frame advances S seconds\n"
            "  --seed N            seed the random generator\n"
@@ -52,6 +60,19 @@ const char* AppUsage() {
            "                      delay=S,fill=0..1,fail=0..1,retry=S,inter=S,reward=S,\n"
            "                      auto=0|1,seed=N (e.g. --ads delay=2,fill=0.9,fail=0.1)\n"
            "  --help              this text\n";
+}
+
+std::string CheckDataDir(const std::string& dir) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(dir, ec);
+    if (ec || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) return {};
+    return "--data-dir " + dir + " is not a folder";
+}
+
+bool VideoDriverShowsWindows(const char* driver) {
+    if (!driver) return false;
+    const std::string_view name = driver;
+    return name != "offscreen" && name != "dummy";
 }
 
 ParseResult ParseAppOptions(const std::vector<std::string>& args) {
@@ -76,12 +97,7 @@ ParseResult ParseAppOptions(const std::vector<std::string>& args) {
         else if (a == "--scene") { if ((v = need(i, a))) o.scene = *v; }
         else if (a == "--screenshot") { if ((v = need(i, a))) o.screenshot = *v; }
         else if (a == "--data-dir") { if ((v = need(i, a))) o.dataDir = *v; }
-        else if (a == "--server") {
-            if ((v = need(i, a))) {
-                if (*v == "embedded" || v->rfind("http://", 0) == 0 || v->rfind("https://", 0) == 0) o.server = *v;
-                else r.error = "--server wants http://HOST:PORT, https://HOST:PORT or embedded";
-            }
-        } else if (a == "--open") {
+        else if (a == "--open") {
             if ((v = need(i, a))) {
                 if (*v == "settings" || *v == "house-ad" || *v == "rewarded-ad" || *v == "loading" || *v == "leaderboard" ||
                     *v == "name" || *v == "rename")
@@ -98,6 +114,11 @@ ParseResult ParseAppOptions(const std::vector<std::string>& args) {
         } else if (a == "--popup") {
             if ((v = need(i, a)) && !IsShowcasePopup(*v)) r.error = "--popup wants revive, end, pause, quit, restart or newfruit";
             else if (v) o.popup = *v;
+        } else if (a == "--server") {
+            if ((v = need(i, a))) {
+                if (*v == "embedded" || v->rfind("http://", 0) == 0 || v->rfind("https://", 0) == 0) o.server = *v;
+                else r.error = "--server wants http://HOST:PORT, https://HOST:PORT or embedded";
+            }
         } else if (a == "--frames") {
             if ((v = need(i, a)) && (!ParseNumber(*v, o.frames) || o.frames < 0)) r.error = "--frames wants a count";
         } else if (a == "--fixed-dt") {
@@ -125,14 +146,44 @@ ParseResult ParseAppOptions(const std::vector<std::string>& args) {
     return r;
 }
 
-double FrameStats::Percentile(double p) const {
-    if (_samples.empty()) return 0;
-    std::vector<double> sorted = _samples;
-    std::sort(sorted.begin(), sorted.end());
-    const size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(sorted.size())));
-    return sorted[std::min(sorted.size() - 1, rank == 0 ? 0 : rank - 1)];
+namespace {
+int BucketOf(double ms) {
+    if (!(ms > FrameStats::MinMs)) return 0;
+    const int i = static_cast<int>(std::log(ms / FrameStats::MinMs) / std::log(FrameStats::Growth));
+    return std::clamp(i, 0, FrameStats::Buckets - 1);
+}
+}  // namespace
+
+void FrameStats::Add(double frameMs) {
+    if (!std::isfinite(frameMs) || frameMs < 0) frameMs = 0;
+    uint32_t& count = _counts[static_cast<size_t>(BucketOf(frameMs))];
+    if (count < UINT32_MAX) ++count;
+    _min = _frames ? std::min(_min, frameMs) : frameMs;
+    _max = _frames ? std::max(_max, frameMs) : frameMs;
+    ++_frames;
 }
 
-double FrameStats::Max() const {
-    return _samples.empty() ? 0 : *std::max_element(_samples.begin(), _samples.end());
+double FrameStats::Percentile(double p) const {
+    if (_frames == 0) return 0;
+    const int64_t rank = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(p * static_cast<double>(_frames))));
+    int64_t seen = 0;
+    for (int i = 0; i < Buckets; ++i) {
+        seen += _counts[static_cast<size_t>(i)];
+        if (seen >= rank) {
+            // The bucket's geometric middle, never outside what was seen.
+            const double mid = MinMs * std::pow(Growth, i + 0.5);
+            return std::clamp(mid, _min, _max);
+        }
+    }
+    return _max;
+}
+
+double ResidentMegabytes() {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    long long size = 0, resident = 0;
+    const bool ok = std::fscanf(f, "%lld %lld", &size, &resident) == 2;
+    std::fclose(f);
+    const long page = sysconf(_SC_PAGESIZE);
+    return ok && page > 0 ? static_cast<double>(resident) * static_cast<double>(page) / (1024.0 * 1024.0) : 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The fruittank command line.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,17 +40,34 @@ struct ParseResult {
 /// The names --popup takes.
 bool IsShowcasePopup(const std::string& name);
 ParseResult ParseAppOptions(const std::vector<std::string>& args);
-const char* AppUsage();
+/// The --help text; sceneNames are the scenes the game has registered.
+std::string AppUsage(const std::vector<std::string>& sceneNames);
+/// Why dir cannot be the data folder ("" when it can: a folder, or nothing there yet).
+std::string CheckDataDir(const std::string& dir);
+/// Whether SDL's video driver shows real windows (not the offscreen or dummy one).
+bool VideoDriverShowsWindows(const char* driver);
 
-/// Frame-time figures for --stats.
+/// Frame-time figures for --stats, in fixed space however long the run: a histogram
+/// of log-spaced buckets (each 1% wide) instead of every sample, so a percentile is
+/// within 0.5% of the exact one; the largest frame is kept exactly.
 class FrameStats {
 public:
-    void Add(double frameMs) { _samples.push_back(frameMs); }
-    int frames() const { return static_cast<int>(_samples.size()); }
+    static constexpr double MinMs = 0.001;   // shorter frames count in the first bucket
+    static constexpr double Growth = 1.01;   // each bucket is 1% wider than the last
+    static constexpr int Buckets = 1900;     // up to about 150 s, the last one open-ended
+
+    void Add(double frameMs);
+    int64_t frames() const { return _frames; }
     double Median() const { return Percentile(0.5); }
     double Percentile(double p) const;
-    double Max() const;
+    double Max() const { return _frames ? _max : 0; }
 
 private:
-    std::vector<double> _samples;
+    std::array<uint32_t, Buckets> _counts{};
+    int64_t _frames = 0;
+    double _min = 0;
+    double _max = 0;
 };
+
+/// The resident size of this process now, in MB, from /proc/self/statm; 0 when unknown.
+double ResidentMegabytes();

@@ -10,6 +10,7 @@
 #include "engine/platform/prefs.h"
 #include "engine/platform/resources.h"
 #include "engine/render/draw.h"
+#include "game/data/stored_records.h"
 
 using engine::Log;
 using engine::Prefs;
@@ -64,11 +65,16 @@ void GameData::LoadItemIcons() {
     }
 }
 
-void GameData::LoadTutorial() { _tutorialFinished = Prefs::GetInt(TutorialFinishedPrefKey, 0) == 1; }
+void GameData::LoadTutorial() {
+    const std::optional<int32_t> flag = stored_records::ReadInt("DATA", TutorialFinishedPrefKey, "not finished");
+    if (flag && *flag != 0 && *flag != 1)
+        Log::Error("DATA: %s holds %d, not 0 or 1; the tutorial counts as not finished", TutorialFinishedPrefKey, *flag);
+    _tutorialFinished = flag == 1;
+}
 
 void GameData::LoadResults() {
     localTopResults.clear();
-    const std::string text = Prefs::GetString(LocalResultPrefKey, "");
+    const std::string text = stored_records::ReadText("DATA", LocalResultPrefKey, "no results").value_or("");
     if (text.empty()) return;
     nlohmann::json j;
     if (!engine::ParseJson(text, j, "DATA: data_result")) return;  // stays empty; the key is left as found
@@ -77,15 +83,19 @@ void GameData::LoadResults() {
         Log::Error("DATA: data_result is not a list; starting with no results");
         return;
     }
+    // One line for the record, however many of its entries are odd.
+    int skipped = 0;
     for (const nlohmann::json& entry : j) {
         ResultData r;
-        if (!engine::ReadField(entry, "score", r.score)) {
-            Log::Warn("DATA: data_result has an entry without a score, skipped");
+        if (!entry.is_object() || !engine::ReadField(entry, "score", r.score) || r.score < 0) {
+            ++skipped;
             continue;
         }
         engine::ReadField(entry, "fileTime", r.fileTime);
         localTopResults.push_back(r);
     }
+    if (skipped > 0)
+        Log::Error("DATA: data_result has %d entries without a score of 0 or more; they are left out", skipped);
     std::stable_sort(localTopResults.begin(), localTopResults.end(),
                      [](const ResultData& a, const ResultData& b) { return a.CompareTo(b) < 0; });
     if (localTopResults.size() > static_cast<size_t>(TopLimit)) localTopResults.resize(TopLimit);
@@ -93,14 +103,14 @@ void GameData::LoadResults() {
 
 void GameData::LoadCurrency() {
     currency = {};
-    const std::string text = Prefs::GetString(CurrencyPrefKey, R"({"gold":0})");
+    const std::string text =
+        stored_records::ReadText("DATA", CurrencyPrefKey, "0 gold").value_or(R"({"gold":0})");
     nlohmann::json j;
     if (!engine::ParseJson(text, j, "DATA: data_currency")) return;
-    if (!engine::ReadField(j, "gold", currency.gold)) {
+    if (!j.is_object() || !engine::ReadField(j, "gold", currency.gold)) {
         Log::Error("DATA: data_currency has no usable gold; starting at 0");
         currency.gold = 0;
-    }
-    if (currency.gold < 0) {
+    } else if (currency.gold < 0) {
         Log::Error("DATA: data_currency holds a negative balance; starting at 0");
         currency.gold = 0;
     }
@@ -109,7 +119,7 @@ void GameData::LoadCurrency() {
 void GameData::LoadBoosters() {
     // No events: nobody listens yet, and a load is not a change.
     auto load = [](const char* key) {
-        int32_t count = Prefs::GetInt(key, 0);
+        const int32_t count = stored_records::ReadInt("DATA", key, "0").value_or(0);
         if (count < 0) {
             Log::Error("DATA: %s holds a negative count; using 0", key);
             return 0;
@@ -123,7 +133,7 @@ void GameData::LoadBoosters() {
 
 void GameData::LoadThemes() {
     auto load = [](const char* key) {
-        int32_t value = Prefs::GetInt(key, 1);
+        const int32_t value = stored_records::ReadInt("DATA", key, "Default").value_or(1);
         if (!IsKnownTheme(value)) {
             Log::Error("DATA: %s holds unknown theme %d; using Default", key, value);
             return 1;

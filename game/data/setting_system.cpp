@@ -1,7 +1,10 @@
 #include "game/data/setting_system.h"
 
+#include "engine/core/log.h"
 #include "engine/platform/prefs.h"
+#include "game/data/stored_records.h"
 
+using engine::Log;
 using engine::Prefs;
 
 std::unique_ptr<SettingSystem>& SettingSystem::Slot() {
@@ -24,7 +27,9 @@ void SettingSystem::DestroyInstance() { Slot().reset(); }
 void SettingSystem::Init() {
     // Raises on a difference from the fresh 0s, though nobody can listen yet.
     auto load = [](int32_t& field, const char* key, engine::Event<bool>& changed) {
-        const int32_t value = Prefs::GetInt(key, 1);
+        const int32_t value = stored_records::ReadInt("SETTINGS", key, "on").value_or(1);
+        // Held as found (it reads as off, and the next toggle stores a clean 1), but told.
+        if (value != 0 && value != 1) Log::Error("SETTINGS: %s holds %d, not 0 or 1; it reads as off", key, value);
         const bool differs = value != field;
         field = value;
         if (differs) changed.Raise(value == 1);

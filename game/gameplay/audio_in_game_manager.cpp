@@ -111,6 +111,7 @@ void AudioInGameManager::PlayEndgameMusic() {
 }
 
 void AudioInGameManager::PlaySound(const std::shared_ptr<AudioClip>& soundClip) {
+    if (!soundClip) return;  // a clip that failed to load was logged then
     if (_soundSourceIndexPriority.empty()) {
         Log::Error("AUDIO: %s has no sound sources", gameObject().name().c_str());
         return;

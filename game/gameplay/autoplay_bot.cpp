@@ -33,6 +33,7 @@ void AutoplayStats::WriteTo(nlohmann::json& out) const {
     out["moves"] = finishedMoves + currentMoves;
     out["max_level"] = maxLevel;
     out["games"] = games;
+    out["games_started"] = gamesStarted;
     out["revive_offers"] = reviveOffers;
     out["revives"] = revives;
     out["revives_declined"] = revivesDeclined;
@@ -58,6 +59,7 @@ bool Open(const Component* popup) { return popup && popup->gameObject().activeIn
 }  // namespace
 
 void AutoplayBot::Start() {
+    ++AutoplayStats::Get().gamesStarted;
     if (GamePlayManager* gm = GamePlayManager::Instance()) {
         _mergeSubscription = gm->OnMerged.Add([](int32_t level) {
             AutoplayStats& s = AutoplayStats::Get();
@@ -171,8 +173,14 @@ void AutoplayPilot::Update() {
     }
     if (_timer < homeLookTime) return;
     _timer = 0;
-    if (GameObject* play = active->Find("Canvas/PlayButton"); play && play->activeInHierarchy())
-        AutoplayTap(play->GetComponent<RectTransform>());
+    // The home screen's play button, wherever its page puts it.
+    std::vector<Button*> buttons;
+    active->FindObjectsOfType<Button>(buttons);
+    for (Button* b : buttons)
+        if (b->gameObject().name() == "PlayButton" && b->gameObject().activeInHierarchy() && b->IsInteractable()) {
+            AutoplayTap(b);
+            break;
+        }
 }
 
 bool AutoplayBot::HandlePopups() {
@@ -186,8 +194,12 @@ bool AutoplayBot::HandlePopups() {
             _popupTimer = 0;
             ++stats.reviveOffers;
             _step = Step::Waiting;
-            // Declining is letting the offer run out.
+            // Declining is letting the offer run out. At random, but never the same
+            // answer three times running, so every run sees both.
             _tapRevive = Random::Value() < watchReviveChance;
+            if (stats.reviveStreak >= 2 && _tapRevive == stats.lastReviveWatched) _tapRevive = !_tapRevive;
+            stats.reviveStreak = _tapRevive == stats.lastReviveWatched ? stats.reviveStreak + 1 : 1;
+            stats.lastReviveWatched = _tapRevive;
             if (!_tapRevive) ++stats.revivesDeclined;
         }
         if (_tapRevive && Answerable(revive) && _popupTimer >= lookTime && !revive->IsBusy && !revive->IsLimitAction) {

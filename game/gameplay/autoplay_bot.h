@@ -19,7 +19,8 @@ struct AutoplayStats {
     int64_t merges = 0;
     int64_t finishedMoves = 0;  // drops of the games that ended
     int64_t currentMoves = 0;   // drops of the game in progress
-    int64_t games = 0;
+    int64_t games = 0;          // games that reached their end popup
+    int64_t gamesStarted = 0;   // play scenes the bot has played in
     int64_t score = 0;      // best final score of the run
     int64_t lastScore = 0;  // of the game in progress or just ended
     int32_t maxLevel = 0;
@@ -30,6 +31,8 @@ struct AutoplayStats {
     int64_t bonuses = 0;
     int64_t pauses = 0;
     int64_t newFruitPopups = 0;
+    bool lastReviveWatched = false;  // the bot's last answer, and how often in a row
+    int reviveStreak = 0;
     static AutoplayStats& Get();
     void WriteTo(nlohmann::json& out) const;
 };
@@ -65,7 +68,7 @@ public:
     float endPause = 1.5f;
     /// Chances: watch the revive video, take the end bonus, pause during a game.
     float watchReviveChance = 0.5f;
-    float bonusChance = 0.5f;
+    float bonusChance = 0.6f;
     float pauseChance = 0.6f;
     /// Share of drops that stack up the pile rather than aim at a match.
     float stackChance = 0.9f;

@@ -10,6 +10,7 @@
 #include "game/leaderboard/simple_leaderboard.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/shared_audio_manager.h"
+#include "game/ui/ui_tweens.h"
 
 using namespace engine;
 
@@ -68,8 +69,7 @@ void EndGamePopup::OnShow() {
     if (CanvasGroup* group = currencyCanvasGroup.Get()) {
         group->alpha = 0;
         ObjectRef<EndGamePopup> self(this);
-        Tweens::To<float>(
-            group, [group] { return group->alpha; }, [group](float a) { group->alpha = a; }, 1.f, 0.25f)
+        ui_tweens::FadeGroup(group, 1.f, 0.25f)
             .SetDelay(0.15f)
             .SetEase(Ease::OutBack)
             .SetUpdate(true)
@@ -125,9 +125,7 @@ void EndGamePopup::ShowRanking(bool getDataSuccess) {
         t->SetText(client && client->myOverallData ? RankingBar::ScoreText(client->myOverallData->score) : "-");
     if (!getDataSuccess) return;
     if (CanvasGroup* cover = noInternetCanvasGroup.Get())
-        Tweens::To<float>(
-            cover, [cover] { return cover->alpha; }, [cover](float a) { cover->alpha = a; }, 0.f, 0.1f)
-            .SetUpdate(true);
+        ui_tweens::FadeGroup(cover, 0.f, 0.1f).SetUpdate(true);
     Routines::Stop(_previewRoutine);
     _previewRoutine = Routines::Start(this, IEShowPreview());
 }

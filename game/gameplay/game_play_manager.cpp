@@ -10,7 +10,6 @@
 #include "engine/render/camera.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/button.h"
-#include "engine/ui/event_system.h"
 #include "engine/ui/rich_text.h"
 #include "game/core/random_extension.h"
 #include "game/data/game_config.h"
@@ -578,23 +577,11 @@ void GamePlayManager::Replay() {
 }
 
 void GamePlayManager::OnPauseButtonClick() {
+    // While the end swallows touches the button is out of reach (the back key presses
+    // it without a touch).
+    if (lockActionGo && lockActionGo->activeSelf()) return;
     SharedAudioManager::Instance()->PlayClick();
     if (pausePopup) pausePopup->OnShow();
-}
-
-bool GamePlayManager::OnBackKey() {
-    if (_gameState != GameState::Playing || !pausePopup || _isUsingBooster || Time::timeScale() == 0) return false;
-    // A popup still open (or closing) answers the key itself.
-    const Component* popups[] = {pausePopup, quitConfirmPopup, restartConfirmPopup, newFruitPopup, revivePopup, endGamePopup};
-    for (const Component* p : popups)
-        if (p && p->gameObject().activeInHierarchy()) return false;
-    OnPauseButtonClick();
-    return true;
-}
-
-void GamePlayManager::Update() {
-    // The app's back-key handler, when there is one, answers the key (and calls us).
-    if (BackKeyHandler::IsNull() && (Input::GetKeyDown(SDLK_ESCAPE) || Input::GetKeyDown(SDLK_AC_BACK))) OnBackKey();
 }
 
 void GamePlayManager::Haptic() {

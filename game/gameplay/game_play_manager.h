@@ -138,9 +138,6 @@ public:
     void Replay();
     /// The pause button: the click sound, then the pause popup.
     void OnPauseButtonClick();
-    /// The back key during play: opens the pause popup when the game is being played
-    /// and no popup of the play scene is open. true when it did.
-    bool OnBackKey();
     int32_t GetRandomLevel() const;
     void RefreshCurrentAndNextObjectLevel();
 
@@ -157,7 +154,6 @@ public:
     // Lifecycle.
     void Awake() override;
     void Start() override;
-    void Update() override;
     void LateUpdate() override;
     void OnDestroy() override;
 

@@ -51,6 +51,13 @@ void InGameNotifyPopup::SetActions(std::function<void()> leftBtnAction, std::fun
     onRightBtnClick = std::move(rightBtnAction);
 }
 
+void InGameNotifyPopup::OnBackKey() {
+    if (limitAction) return;
+    PlayClickSound();
+    if (onRightBtnClick) onRightBtnClick();
+    else OnClose();
+}
+
 void InGameNotifyPopup::PlayClickSound() { SharedAudioManager::Instance()->PlayClick(); }
 
 // --- The two confirmations --------------------------------------------------------
@@ -61,25 +68,28 @@ void QuitConfirmPopup::Awake() {
     onRightBtnClick = [this] { Cancel(); };
 }
 
-void QuitConfirmPopup::Confirm() {
-    limitAction = true;  // one answer per showing
-    AdsManager::ShowInterstitial(
-        [] {
-            if (LoadSceneManager* loader = LoadSceneManager::Instance()) loader->LoadSceneAsync(SceneName::Home, nullptr, 0.2f);
-            Time::SetTimeScale(1);
-        },
-        "QuitConfirm_Confirm", 1);
+// Every answer of a confirmation waits for an interstitial (and runs at once when none
+// is ready); one answer per showing.
+void InGameNotifyPopup::AnswerAfterAd(const char* where, std::function<void()> then) {
+    limitAction = true;
+    AdsManager::ShowInterstitial(std::move(then), where, 1);
 }
 
-void QuitConfirmPopup::Cancel() {
-    limitAction = true;
-    ObjectRef<QuitConfirmPopup> self(this);
-    AdsManager::ShowInterstitial(
-        [self] {
-            if (self) self->OnClose();
-        },
-        "QuitConfirm_Cancel", 1);
+std::function<void()> InGameNotifyPopup::CloseAction() {
+    ObjectRef<InGameNotifyPopup> self(this);
+    return [self] {
+        if (self) self->OnClose();
+    };
 }
+
+void QuitConfirmPopup::Confirm() {
+    AnswerAfterAd("QuitConfirm_Confirm", [] {
+        if (LoadSceneManager* loader = LoadSceneManager::Instance()) loader->LoadSceneAsync(SceneName::Home, nullptr, 0.2f);
+        Time::SetTimeScale(1);
+    });
+}
+
+void QuitConfirmPopup::Cancel() { AnswerAfterAd("QuitConfirm_Cancel", CloseAction()); }
 
 void RestartConfirmPopup::Awake() {
     InGameNotifyPopup::Awake();
@@ -88,21 +98,10 @@ void RestartConfirmPopup::Awake() {
 }
 
 void RestartConfirmPopup::Confirm() {
-    limitAction = true;
-    AdsManager::ShowInterstitial(
-        [] {
-            if (GamePlayManager* gm = GamePlayManager::Instance()) gm->Replay();
-            Time::SetTimeScale(1);
-        },
-        "RestartConfirm_Confirm", 1);
+    AnswerAfterAd("RestartConfirm_Confirm", [] {
+        if (GamePlayManager* gm = GamePlayManager::Instance()) gm->Replay();
+        Time::SetTimeScale(1);
+    });
 }
 
-void RestartConfirmPopup::Cancel() {
-    limitAction = true;
-    ObjectRef<RestartConfirmPopup> self(this);
-    AdsManager::ShowInterstitial(
-        [self] {
-            if (self) self->OnClose();
-        },
-        "RestartConfirm_Cancel", 1);
-}
+void RestartConfirmPopup::Cancel() { AnswerAfterAd("RestartConfirm_Cancel", CloseAction()); }

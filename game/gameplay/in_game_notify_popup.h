@@ -23,12 +23,16 @@ public:
     void OnClose() override;
     void SetActions(std::function<void()> leftBtnAction, std::function<void()> rightBtnAction);
     void PlayClickSound();
+    /// The back key answers with the right button (the confirmations' cancel).
+    void OnBackKey() override;
     /// The buttons are ignored (during the show animation and once closing).
     bool LimitAction() const { return limitAction; }
 
 protected:
     bool ClearActionAfterInvoke() override { return true; }
     void OnCompleteShow() override;
+    void AnswerAfterAd(const char* where, std::function<void()> then);
+    std::function<void()> CloseAction();
     bool limitAction = false;
 };
 

@@ -7,6 +7,11 @@
 
 using namespace engine;
 
+void PausePopup::InternalAwake() {
+    if (Button* b = replayButton.Get()) b->onClick.Add([this] { ClickReplayButton(); });
+    if (Button* b = quitButton.Get()) b->onClick.Add([this] { ClickQuitButton(); });
+}
+
 void InGamePausePopup::OnShow() {
     SettingPopupBase::OnShow();
     Time::SetTimeScale(0);

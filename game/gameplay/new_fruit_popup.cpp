@@ -9,14 +9,20 @@
 using namespace engine;
 
 void NewFruitPopup::Awake() {
-    if (Button* b = confirmButton.Get())
-        b->onClick.Add([this] {
-            if (!_isShowing) return;
-            SharedAudioManager::Instance()->PlayClick();
-            std::function<void()> confirm = _onConfirmButtonClick;
-            OnClose();
-            if (confirm) confirm();
-        });
+    if (Button* b = confirmButton.Get()) b->onClick.Add(this, &NewFruitPopup::Confirm);
+}
+
+void NewFruitPopup::Confirm() {
+    if (!_isShowing) return;
+    SharedAudioManager::Instance()->PlayClick();
+    std::function<void()> confirm = _onConfirmButtonClick;
+    OnClose();
+    if (confirm) confirm();
+}
+
+void NewFruitPopup::OnBackKey() {
+    if (const CanvasGroup* group = contentCanvasGroup.Get(); group && !group->interactable) return;
+    Confirm();
 }
 
 void NewFruitPopup::OnDestroy() { Unsubscribe(); }

@@ -29,12 +29,15 @@ public:
     void OnShow() override;
     void OnClose() override;
     bool IsShowing() const { return _isShowing; }
+    /// The back key confirms.
+    void OnBackKey() override;
     int32_t Level() const { return _level; }
 
 private:
     /// The end of the game closes an open announcement for good; the queue keeps its
     /// levels for the next close.
     void CloseForEndGame();
+    void Confirm();
     void Unsubscribe();
     std::function<void()> _onConfirmButtonClick;
     bool _isShowing = false;

@@ -133,9 +133,9 @@ EndGamePopup* CreateEndGamePopup(Transform* parent) {
 
     // Two headers: one shows.
     RectTransform* best = ui_build::Rect("NewHighScoreField", c, {{0.5f, 1}, {0, -110}, {800, 150}});
-    ui_build::Image("StarL", &best->transform(), {{0.5f, 0.5f}, {-330, 8}, {90, 90}}, "Sprites/UI/Star");
-    ui_build::Image("StarR", &best->transform(), {{0.5f, 0.5f}, {330, 8}, {90, 90}}, "Sprites/UI/Star");
-    Title(&best->transform(), "NEW BEST!", -45, 92, Color::FromHex("#FFC93C"));
+    ui_build::Image("StarL", &best->transform(), {{0.5f, 0.5f}, {-335, -22}, {86, 86}}, "Sprites/UI/Star");
+    ui_build::Image("StarR", &best->transform(), {{0.5f, 0.5f}, {335, -22}, {86, 86}}, "Sprites/UI/Star");
+    Title(&best->transform(), "NEW BEST!", -45, 84, Color::FromHex("#FFC93C"));
     RectTransform* normal = ui_build::Rect("NormalScoreField", c, {{0.5f, 1}, {0, -110}, {800, 150}});
     Title(&normal->transform(), "GAME OVER", -45, 92);
 
@@ -179,7 +179,7 @@ EndGamePopup* CreateEndGamePopup(Transform* parent) {
     Button* replay = ui_build::Button("ReplayButton", c, {{0.5f, 0}, {205, 150}, {380, 150}}, "Sprites/UI/Button_Green",
                                       "REPLAY", 58);
     Button* ranking = ui_build::Button("RankingButton", b, {{1, 1}, {-60, -50}, {90, 90}}, "Sprites/UI/Star");
-    Button* home = ui_build::Button("HomeButton", c, {{0, 1}, {70, -70}, {110, 110}}, "Sprites/UI/Home");
+    Button* home = ui_build::Button("HomeButton", c, {{0, 1}, {34, -34}, {96, 96}}, "Sprites/UI/Home");
 
     // The gold counter at the top of the screen.
     RectTransform* goldRect = ui_build::Rect("Currency", &s.root->transform(), {{0.5f, 1}, {0, -120}, {400, 120}});

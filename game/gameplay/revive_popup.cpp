@@ -83,3 +83,10 @@ void RevivePopup::OnClickRevive() {
         },
         "RW_Revive", 1, true);
 }
+
+void RevivePopup::OnBackKey() {
+    if (IsBusy || IsLimitAction) return;
+    Routines::Stop(_countdown);
+    IsLimitAction = true;
+    if (onDenyWatchAds) onDenyWatchAds();
+}

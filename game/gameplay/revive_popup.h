@@ -36,6 +36,8 @@ public:
     void StartCountdown();
     /// The revive button.
     void OnClickRevive();
+    /// The back key declines the offer (not while a video is under way).
+    void OnBackKey() override;
 
     /// Seconds left on the bar (the countdown's t).
     float TimeLeft() const { return _timeLeft; }

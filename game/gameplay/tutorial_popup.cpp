@@ -1,6 +1,7 @@
 #include "game/gameplay/tutorial_popup.h"
 
 #include "engine/ui/rect_transform.h"
+#include "game/ui/ui_tweens.h"
 
 using namespace engine;
 
@@ -26,9 +27,7 @@ void TutorialPopup::OnShow() {
         lock->gameObject().SetActive(true);
         const float startAlpha = lock->color.a;
         _lockTween.Kill();
-        _lockTween = Tweens::To<float>(
-                         lock, [lock] { return lock->color.a; }, [lock](float a) { lock->color.a = a; }, 0.f,
-                         lockActionTime)
+        _lockTween = ui_tweens::FadeImage(lock, 0.f, lockActionTime)
                          .SetUpdate(true)
                          .OnComplete([lock, startAlpha] {
                              lock->gameObject().SetActive(false);
@@ -63,9 +62,7 @@ void TutorialPopup::OnClose() {
     }
     _closeSeq = Tweens::NewSequence(this);
     _closeSeq.Insert(0, Tweens::LocalMoveY(&content->transform(), -500, 0.75f).SetRelative());
-    _closeSeq.Insert(0, Tweens::To<float>(
-                            content, [content] { return content->alpha; }, [content](float a) { content->alpha = a; },
-                            0.f, 0.25f)
+    _closeSeq.Insert(0, ui_tweens::FadeGroup(content, 0.f, 0.25f)
                             .OnComplete([this] {
                                 _handTween.Kill();
                                 PopupBase::OnClose();

@@ -22,6 +22,8 @@ public:
     void OnShow() override;
     void OnClose() override;
     void HideHand();
+    /// A hint, not a question: the back key goes past it (to the pause).
+    bool TakesBackKey() const override { return false; }
 
 protected:
     void InternalAwake() override;

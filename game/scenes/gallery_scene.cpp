@@ -14,8 +14,8 @@
 #include "engine/render/render.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
-#include "game/core/screen_fit.h"
 #include "game/ui/shared_audio_manager.h"
+#include "game/core/screen_fit.h"
 #include "game/ui/ui_build.h"
 
 using namespace engine;

@@ -52,9 +52,12 @@ void SetupGame(Application& app, const GameSetupOptions& options) {
     CreateLoadSceneManager();
     CreateIronSourceManager(options.ads);
     CreateBackKeyHandler();
+    if (options.autoplay) CreateAutoplayPilot();
+    RegisterScenes(app, options);
+}
 
+void RegisterScenes(Application& app, const GameSetupOptions& options) {
     const bool autoplay = options.autoplay;
-    if (autoplay) CreateAutoplayPilot();
     app.scenes().Register("Loading", [](Scene& scene) { BuildLoadingScene(scene); });
     app.scenes().Register("Home", [](Scene& scene) { BuildHomeScene(scene); });
     const std::string showcase = options.showcasePopup;

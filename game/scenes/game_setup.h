@@ -20,5 +20,7 @@ struct GameSetupOptions {
 
 /// Registers every scene, template and animation, and creates the kept services.
 void SetupGame(engine::Application& app, const GameSetupOptions& options = {});
+/// Registers the game's scenes only (SetupGame does it too); enough to list them.
+void RegisterScenes(engine::Application& app, const GameSetupOptions& options = {});
 /// The scene a plain start opens.
 const char* FirstSceneName();

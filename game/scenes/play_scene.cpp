@@ -19,10 +19,10 @@
 #include "game/gameplay/spawn_system.h"
 #include "game/gameplay/threshold.h"
 #include "game/gameplay/tmpu_animate.h"
+#include "game/scenes/play_showcase.h"
+#include "game/ui/back_key_handler.h"
 #include "game/core/screen_fit.h"
 #include "game/data/game_data.h"
-#include "game/ui/back_key_handler.h"
-#include "game/scenes/play_showcase.h"
 #include "game/ui/ui_build.h"
 
 using namespace engine;

@@ -24,7 +24,7 @@ PopupBase* BackKeyHandler::TopMostPopup() {
         popups.clear();
         scene.FindObjectsOfType<PopupBase>(popups);
         for (PopupBase* p : popups) {
-            if (!p->gameObject().activeInHierarchy()) continue;
+            if (!p->gameObject().activeInHierarchy() || !p->TakesBackKey()) continue;
             const Canvas* c = p->GetCanvas();
             const int order = c ? c->sortingOrder() : 0;
             if (!top || order >= topOrder) {

@@ -21,6 +21,9 @@ public:
     /// The back key (Esc, Android back) with this popup on top. Closes it; a popup
     /// whose close means an answer (decline, cancel) overrides this to give it.
     virtual void OnBackKey() { OnClose(); }
+    /// false for a hint that leaves the screen usable (the tutorial): the back key
+    /// passes it by.
+    virtual bool TakesBackKey() const { return true; }
 
     /// The popup's own canvas; the object's own canvas is taken on first show if unset.
     void SetCanvas(engine::Canvas* c) { canvas = c; }

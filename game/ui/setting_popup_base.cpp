@@ -9,25 +9,25 @@
 using namespace engine;
 
 namespace {
-// On unscaled time: the popup animates while the game stands still.
-Tween FadeImage(Image* img, float from, float to, float duration) {
-    img->color.a = from;
-    return ui_tweens::FadeImage(img, to, duration).SetUpdate(true);
-}
-Tween FadeGroup(CanvasGroup* group, float from, float to, float duration) {
-    group->alpha = from;
-    return ui_tweens::FadeGroup(group, to, duration).SetUpdate(true);
+void PlayClick() {
+    if (SharedAudioManager* audio = SharedAudioManager::Instance()) audio->PlayClick();
 }
 void ShowToggle(Image* image, bool on, const std::shared_ptr<Sprite>& onSprite, const std::shared_ptr<Sprite>& offSprite) {
     if (image) image->sprite = on ? onSprite : offSprite;
 }
 }  // namespace
 
-void SettingPopupBase::InternalAwake() {
-    if (Button* b = soundButton.Get()) b->onClick.Add(this, &SettingPopupBase::ClickSoundButton);
-    if (Button* b = musicButton.Get()) b->onClick.Add(this, &SettingPopupBase::ClickMusicButton);
-    if (Button* b = vibrationButton.Get()) b->onClick.Add(this, &SettingPopupBase::ClickVibrationButton);
-    if (Button* b = exitButton.Get()) b->onClick.Add([this] { ClickExitButton(); });
+void SettingPopupBase::Awake() {
+    ObjectRef<SettingPopupBase> self(this);
+    auto wire = [&](ObjectRef<Button>& button, void (SettingPopupBase::*click)()) {
+        if (Button* b = button.Get()) b->onClick.Add([self, click] {
+            if (SettingPopupBase* me = self.Get()) (me->*click)();
+        });
+    };
+    wire(soundButton, &SettingPopupBase::ClickSoundButton);
+    wire(musicButton, &SettingPopupBase::ClickMusicButton);
+    wire(vibrationButton, &SettingPopupBase::ClickVibrationButton);
+    wire(exitButton, &SettingPopupBase::ClickExitButton);
     if (Image* bg = background.Get()) _defaultBackgroundColor = bg->color;
     if (CanvasGroup* group = contentCanvasGroup.Get()) {
         _defaultContentAlpha = group->alpha;
@@ -35,23 +35,19 @@ void SettingPopupBase::InternalAwake() {
     }
 }
 
-void SettingPopupBase::InternalEnable() {
-    if (_listening) return;
-    SettingSystem* settings = SettingSystem::Instance();
-    settings->onSoundChanged.Add(this, &SettingPopupBase::OnSoundChanged);
-    settings->onMusicChanged.Add(this, &SettingPopupBase::OnMusicChanged);
-    settings->onVibrationChanged.Add(this, &SettingPopupBase::OnVibrationChanged);
-    _listening = true;
+void SettingPopupBase::OnEnable() {
+    SettingSystem* s = SettingSystem::Instance();
+    s->onSoundChanged.Add(this, &SettingPopupBase::OnSoundChanged);
+    s->onMusicChanged.Add(this, &SettingPopupBase::OnMusicChanged);
+    s->onVibrationChanged.Add(this, &SettingPopupBase::OnVibrationChanged);
 }
 
-void SettingPopupBase::InternalDisable() {
-    if (!_listening) return;
-    _listening = false;
+void SettingPopupBase::OnDisable() {
     if (!SettingSystem::IsNotNull()) return;
-    SettingSystem* settings = SettingSystem::Instance();
-    settings->onSoundChanged.Remove(this, &SettingPopupBase::OnSoundChanged);
-    settings->onMusicChanged.Remove(this, &SettingPopupBase::OnMusicChanged);
-    settings->onVibrationChanged.Remove(this, &SettingPopupBase::OnVibrationChanged);
+    SettingSystem* s = SettingSystem::Instance();
+    s->onSoundChanged.Remove(this, &SettingPopupBase::OnSoundChanged);
+    s->onMusicChanged.Remove(this, &SettingPopupBase::OnMusicChanged);
+    s->onVibrationChanged.Remove(this, &SettingPopupBase::OnVibrationChanged);
 }
 
 void SettingPopupBase::OnSoundChanged(bool isOn) { ShowToggle(soundImage.Get(), isOn, soundOnSprite, soundOffSprite); }
@@ -67,76 +63,78 @@ void SettingPopupBase::KillAnimation() {
 }
 
 void SettingPopupBase::OnShow() {
-    KillAnimation();
     PopupBase::OnShow();
-    SettingSystem* settings = SettingSystem::Instance();
+    KillAnimation();
+    SettingSystem* s = SettingSystem::Instance();
+    Image* bg = background.Get();
     CanvasGroup* group = contentCanvasGroup.Get();
-    if (group) {
-        group->alpha = _defaultContentAlpha;
-        group->transform().SetLocalScale(_defaultContentLocalScale);
+    if (bg) bg->color = _defaultBackgroundColor;
+    OnSoundChanged(s->Sound() == 1);
+    OnMusicChanged(s->Music() == 1);
+    if (vibrationImage.Get()) OnVibrationChanged(s->Vibration() == 1);
+    if (bg) {
+        bg->color.a = 0;
+        _backgroundTween = ui_tweens::FadeImage(bg, _defaultBackgroundColor.a, kBackgroundFadeTime).SetEase(Ease::OutQuad).SetUpdate(true);
     }
-    if (Image* bg = background.Get()) bg->color = _defaultBackgroundColor;
-    ShowToggle(soundImage.Get(), settings->Sound() == 1, soundOnSprite, soundOffSprite);
-    ShowToggle(musicImage.Get(), settings->Music() == 1, musicOnSprite, musicOffSprite);
-    ShowToggle(vibrationImage.Get(), settings->Vibration() == 1, vibrationOnSprite, vibrationOffSprite);
-
-    if (Image* bg = background.Get())
-        _backgroundTween = FadeImage(bg, 0.f, _defaultBackgroundColor.a, 0.3f).SetEase(Ease::OutQuad);
-    if (!group) return;
-    group->interactable = false;
-    _alphaTween = FadeGroup(group, 0.25f, _defaultContentAlpha, 0.35f);
-    group->transform().SetLocalScale(0.25f);
-    _scaleTween = Tweens::Scale(&group->transform(), _defaultContentLocalScale, 0.35f).SetUpdate(true).OnComplete([this] {
-        if (CanvasGroup* g = contentCanvasGroup.Get()) g->interactable = true;
-    });
+    if (group) {
+        group->interactable = false;
+        group->alpha = 0.25f;
+        group->transform().SetLocalScale(_defaultContentLocalScale * 0.25f);
+        _alphaTween = ui_tweens::FadeGroup(group, _defaultContentAlpha, kShowTime).SetUpdate(true);
+        ObjectRef<CanvasGroup> ref(group);
+        _scaleTween = Tweens::Scale(&group->transform(), _defaultContentLocalScale, kShowTime)
+                          .SetUpdate(true)
+                          .OnComplete([ref] {
+                              if (CanvasGroup* g = ref.Get()) g->interactable = true;
+                          });
+    }
 }
 
 void SettingPopupBase::OnClose() {
     KillAnimation();
-    if (Image* bg = background.Get()) _backgroundTween = FadeImage(bg, bg->color.a, 0.f, 0.3f);
+    Image* bg = background.Get();
     CanvasGroup* group = contentCanvasGroup.Get();
     if (!group) {
         PopupBase::OnClose();
         return;
     }
-    // No second answer while it swells out.
     group->interactable = false;
-    _alphaTween = FadeGroup(group, group->alpha, 0.f, 0.3f);
-    _scaleTween = Tweens::Scale(&group->transform(), 1.3f, 0.3f).SetUpdate(true).OnComplete([this] { PopupBase::OnClose(); });
-}
-
-void SettingPopupBase::ClickSoundButton() {
-    SharedAudioManager::Instance()->PlayClick();
-    SettingSystem* s = SettingSystem::Instance();
-    s->SetSound(s->Sound() != 1);
-}
-
-void SettingPopupBase::ClickMusicButton() {
-    SharedAudioManager::Instance()->PlayClick();
-    SettingSystem* s = SettingSystem::Instance();
-    s->SetMusic(s->Music() != 1);
-}
-
-void SettingPopupBase::ClickVibrationButton() {
-    SharedAudioManager::Instance()->PlayClick();
-    SettingSystem* s = SettingSystem::Instance();
-    s->SetVibration(s->Vibration() != 1);
-}
-
-void SettingPopupBase::ClickExitButton() {
-    SharedAudioManager::Instance()->PlayClick();
-    OnClose();
-}
-
-void PausePopup::InternalAwake() {
-    SettingPopupBase::InternalAwake();
-    if (Button* b = replayButton.Get()) b->onClick.Add([this] { ClickReplayButton(); });
-    if (Button* b = quitButton.Get()) b->onClick.Add([this] { ClickQuitButton(); });
+    if (bg) _backgroundTween = ui_tweens::FadeImage(bg, 0, kCloseTime).SetUpdate(true);
+    _alphaTween = ui_tweens::FadeGroup(group, 0, kCloseTime).SetUpdate(true);
+    ObjectRef<SettingPopupBase> self(this);
+    _scaleTween = Tweens::Scale(&group->transform(), _defaultContentLocalScale * 1.3f, kCloseTime)
+                      .SetUpdate(true)
+                      .OnComplete([self] {
+                          if (SettingPopupBase* me = self.Get()) me->PopupBase::OnClose();
+                      });
 }
 
 bool SettingPopupBase::isInteractable() const {
     CanvasGroup* group = contentCanvasGroup.Get();
     return gameObject().activeInHierarchy() && group && group->interactable;
+}
+
+void SettingPopupBase::ClickSoundButton() {
+    PlayClick();
+    SettingSystem* s = SettingSystem::Instance();
+    s->SetSound(s->Sound() != 1);
+}
+
+void SettingPopupBase::ClickMusicButton() {
+    PlayClick();
+    SettingSystem* s = SettingSystem::Instance();
+    s->SetMusic(s->Music() != 1);
+}
+
+void SettingPopupBase::ClickVibrationButton() {
+    PlayClick();
+    SettingSystem* s = SettingSystem::Instance();
+    s->SetVibration(s->Vibration() != 1);
+}
+
+void SettingPopupBase::ClickExitButton() {
+    PlayClick();
+    OnClose();
 }
 
 // --- the home screen's popup ------------------------------------------------------

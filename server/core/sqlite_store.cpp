@@ -68,16 +68,25 @@ SqliteStore::SqliteStore(const std::filesystem::path& dir) {
         ::close(_lockFd);
         throw StoreUnavailable("STORE: cannot open " + file.string() + ": " + msg);
     }
-    sqlite3_busy_timeout(_db, 2000);
-    Exec("PRAGMA journal_mode=WAL");
-    Exec("PRAGMA synchronous=NORMAL");
-    Exec("PRAGMA foreign_keys=ON");
-    Exec("CREATE TABLE IF NOT EXISTS players(row INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, name TEXT NOT NULL,"
-         " token_hash TEXT NOT NULL, expires_ms INTEGER NOT NULL, created_ms INTEGER NOT NULL)");
-    Exec("CREATE TABLE IF NOT EXISTS boards(row INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE)");
-    Exec("CREATE TABLE IF NOT EXISTS entries(board INTEGER NOT NULL REFERENCES boards(row) ON DELETE CASCADE,"
-         " player INTEGER NOT NULL REFERENCES players(row), rank_key INTEGER NOT NULL, metadata TEXT NOT NULL DEFAULT '',"
-         " PRIMARY KEY(board, player)) WITHOUT ROWID");
+    try {
+        sqlite3_busy_timeout(_db, 2000);
+        Exec("PRAGMA journal_mode=WAL");
+        Exec("PRAGMA synchronous=NORMAL");
+        Exec("PRAGMA foreign_keys=ON");
+        Exec("CREATE TABLE IF NOT EXISTS players(row INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, name TEXT NOT NULL,"
+             " token_hash TEXT NOT NULL, expires_ms INTEGER NOT NULL, created_ms INTEGER NOT NULL)");
+        Exec("CREATE TABLE IF NOT EXISTS boards(row INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE)");
+        Exec("CREATE TABLE IF NOT EXISTS entries(board INTEGER NOT NULL REFERENCES boards(row) ON DELETE CASCADE,"
+             " player INTEGER NOT NULL REFERENCES players(row), rank_key INTEGER NOT NULL, metadata TEXT NOT NULL DEFAULT '',"
+             " PRIMARY KEY(board, player)) WITHOUT ROWID");
+    } catch (const StoreUnavailable& e) {
+        // Say which file: an operator has to find it (a damaged one is left as it is).
+        sqlite3_close(_db);
+        _db = nullptr;
+        ::close(_lockFd);
+        _lockFd = -1;
+        throw StoreUnavailable(std::string(e.what()) + " (" + file.string() + ")");
+    }
 }
 
 SqliteStore::~SqliteStore() {

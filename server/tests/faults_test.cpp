@@ -75,10 +75,7 @@ TEST(Faults, ARedisRestartIsA503UntilItIsBack) {
     RedisStore store(*ParseRedisUrl(redis.url()));
     SystemServiceClock clock;
     LeaderboardService service(store, clock);
-    HttpConfig config;
-    config.port = 0;
-    config.logRequests = false;
-    HttpService http(service, config);
+    HttpService http(service, TestHttpConfig());
     std::string error;
     ASSERT_TRUE(http.Start(error)) << error;
     httplib::Client c("127.0.0.1", http.port());
@@ -106,10 +103,7 @@ TEST(Faults, TwoServersOverOneRedisAgreeOnEveryRank) {
     RedisProcess redis;
     if (!redis.Start()) GTEST_SKIP() << "redis-server is not installed (scripts/setup installs it)";
     SystemServiceClock clock;
-    HttpConfig config;
-    config.port = 0;
-    config.logRequests = false;
-    config.perPlayerPerSecond = 0;
+    HttpConfig config = TestHttpConfig();
     RedisStore storeA(*ParseRedisUrl(redis.url())), storeB(*ParseRedisUrl(redis.url()));
     LeaderboardService serviceA(storeA, clock), serviceB(storeB, clock);
     HttpService httpA(serviceA, config), httpB(serviceB, config);

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "server/core/sqlite_store.h"
@@ -23,13 +28,7 @@ struct Hostile {
 class HostileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        HttpConfig c;
-        c.port = 0;
-        c.threads = 2;
-        c.logRequests = false;
-        c.perAddressPerSecond = 0;
-        c.perPlayerPerSecond = 0;
-        http = std::make_unique<HttpService>(service, c);
+        http = std::make_unique<HttpService>(service, TestHttpConfig());
         std::string error;
         ASSERT_TRUE(http->Start(error)) << error;
         client = std::make_unique<httplib::Client>("127.0.0.1", http->port());
@@ -171,11 +170,7 @@ TEST_F(HostileTest, ASqlLookingNameWithoutSpacesIsJustAName) {
 }
 
 TEST_F(HostileTest, TooManyRequestsGet429) {
-    HttpConfig c;
-    c.port = 0;
-    c.threads = 1;
-    c.logRequests = false;
-    c.perAddressPerSecond = 0;
+    HttpConfig c = TestHttpConfig();
     c.perPlayerPerSecond = 0.5;
     c.perPlayerBurst = 3;
     HttpService limited(service, c);
@@ -199,6 +194,32 @@ TEST_F(HostileTest, TooManyRequestsGet429) {
     EXPECT_EQ(statuses, (std::vector<int>{200, 200, 429}));
     cl.stop();
     cl2.stop();
+}
+
+TEST_F(HostileTest, AClientThatStallsMidRequestIsCutOffAtTheTimeOut) {
+    HttpConfig c = TestHttpConfig();
+    c.readTimeoutSeconds = 1;
+    HttpService strict(service, c);
+    std::string error;
+    ASSERT_TRUE(strict.Start(error)) << error;
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(strict.port()));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string partial = "POST /v1/auth/anonymous HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{";
+    ASSERT_EQ(::send(fd, partial.data(), partial.size(), 0), static_cast<ssize_t>(partial.size()));
+    // The server's one-second read time-out must end this long before our patience does.
+    timeval patience{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    char buf[512];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) {
+    }
+    ::close(fd);
+    EXPECT_EQ(n, 0) << "the server closed the connection (not our patience running out)";
+    EXPECT_EQ(store.Stats().players, 3) << "the half request created nobody";
 }
 
 }  // namespace

@@ -16,19 +16,9 @@ namespace {
 class HttpDriver : public Driver {
 public:
     explicit HttpDriver(const ServiceConfig& config)
-        : _store(ScratchDir("http")), _service(_store, clock, config), _http(_service, QuietConfig()) {}
+        : _store(ScratchDir("http")), _service(_store, clock, config), _http(_service, TestHttpConfig()) {}
     // The client goes first: its idle keep-alive connections would hold the server's stop.
     ~HttpDriver() override { _app.reset(); }
-
-    static HttpConfig QuietConfig() {
-        HttpConfig c;
-        c.port = 0;
-        c.threads = 2;
-        c.logRequests = false;
-        c.perAddressPerSecond = 0;
-        c.perPlayerPerSecond = 0;
-        return c;
-    }
 
     bool Start(std::string& error) {
         if (!_http.Start(error)) return false;

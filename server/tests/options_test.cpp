@@ -68,9 +68,7 @@ TEST(ServerOptions, ACertificateAndKeyServeHttps) {
     SqliteStore store(dir);
     SystemServiceClock clock;
     LeaderboardService service(store, clock);
-    HttpConfig config;
-    config.port = 0;
-    config.logRequests = false;
+    HttpConfig config = TestHttpConfig();
     config.tlsCertFile = (dir / "cert.pem").string();
     config.tlsKeyFile = (dir / "key.pem").string();
     HttpService https(service, config);

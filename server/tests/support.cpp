@@ -15,6 +15,16 @@
 
 namespace ftserver::testing {
 
+HttpConfig TestHttpConfig() {
+    HttpConfig c;
+    c.port = 0;
+    c.threads = 2;
+    c.logRequests = false;
+    c.perAddressPerSecond = 0;
+    c.perPlayerPerSecond = 0;
+    return c;
+}
+
 int FreePort() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -104,12 +114,16 @@ bool RedisProcess::Start(int port, const std::string& dataDir) {
     return false;
 }
 
-void RedisProcess::Kill() {
-    if (_pid <= 0) return;
-    ::kill(_pid, SIGKILL);
-    ::waitpid(_pid, nullptr, 0);
-    _pid = -1;
+namespace {
+void KillChild(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
 }
+}  // namespace
+
+void RedisProcess::Kill() { KillChild(_pid); }
 
 }  // namespace ftserver::testing
 
@@ -136,12 +150,7 @@ bool ServerProcess::Start(const std::vector<std::string>& extra) {
     return false;
 }
 
-void ServerProcess::Kill() {
-    if (_pid <= 0) return;
-    ::kill(_pid, SIGKILL);
-    ::waitpid(_pid, nullptr, 0);
-    _pid = -1;
-}
+void ServerProcess::Kill() { KillChild(_pid); }
 
 int ServerProcess::Terminate() {
     if (_pid <= 0) return -1;

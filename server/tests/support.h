@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "server/http/http_service.h"
+
 namespace ftserver::testing {
+
+/// A loopback front on a free port: two threads, no request log, no rate limits.
+HttpConfig TestHttpConfig();
 
 /// A free TCP port on 127.0.0.1 (bound and released; good enough for tests).
 int FreePort();

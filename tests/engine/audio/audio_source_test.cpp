@@ -7,6 +7,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/core.h"
+#include "engine/core/log.h"
 #include "engine/platform/resources.h"
 
 using namespace engine;
@@ -227,4 +228,26 @@ TEST(AudioClipTest, ClipsLoadByResourcePathWithTheirLength) {
     }
     EXPECT_EQ(Resources::Load<AudioClip>("Sounds/Mono"), Resources::Load<AudioClip>("Sounds/Mono")) << "cached";
     Resources::SetRoots(oldRoots);
+}
+
+TEST_F(AudioFixture, AMissingClipIsLoggedOnceNotOnEveryPlay) {
+    std::vector<std::string> warnings;
+    Log::SetSink([&](LogLevel level, const std::string& line) {
+        if (level != LogLevel::Info) warnings.push_back(line);
+    });
+    GameObject* go = GameObject::Create("Silent");
+    auto* s = go->AddComponent<AudioSource>();
+    for (int i = 0; i < 20; ++i) {
+        s->Play();
+        s->PlayOneShot(nullptr);
+        driver.Step();
+    }
+    // A clip asked for by a path that does not exist: one line for the path, however often.
+    AudioClip::RegisterLoader();
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(Resources::Load<AudioClip>("Sounds/NoSuchClip"), nullptr);
+    Log::SetSink(nullptr);
+    Resources::ClearCache();
+    ASSERT_EQ(warnings.size(), 2u) << (warnings.empty() ? "" : warnings.front());
+    EXPECT_NE(warnings[0].find("AUDIO: Silent"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("Sounds/NoSuchClip"), std::string::npos) << warnings[1];
 }

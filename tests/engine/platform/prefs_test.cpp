@@ -4,6 +4,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,35 +14,28 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
 #include "engine/core/application.h"
 #include "engine/core/log.h"
+#include "tests/support/temp_dir.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string templ = (fs::temp_directory_path() / "ft_prefs_XXXXXX").string();
-        path = mkdtemp(templ.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 struct PrefsFixture : ::testing::Test {
-    TempDir dir;
+    TempDir dir{"ft_prefs"};
     std::vector<std::string> errors;
     void SetUp() override {
         Log::SetSink([this](LogLevel level, const std::string& line) {
@@ -135,12 +131,75 @@ TEST_F(PrefsFixture, KeysAndTextsWithSqlMetacharactersAreStoredVerbatim) {
     EXPECT_EQ(Prefs::Store().Values().size(), samples.size() * 2);
 }
 
-TEST_F(PrefsFixture, UnreadableStoreIsKeptAsideAndAFreshOneStarts) {
-    struct Case {
-        const char* name;
-        std::function<void(const fs::path&)> spoil;
-    };
-    const std::vector<Case> cases = {
+namespace {
+
+// Enough records (ints and texts, some longer than a page) to fill many pages.
+std::map<std::string, std::variant<int, std::string>> ManyRecords() {
+    std::map<std::string, std::variant<int, std::string>> records;
+    for (int i = 0; i < 300; ++i) {
+        const std::string key = "key_" + std::to_string(i);
+        if (i % 3 == 0)
+            records[key] = i * 7 - 500;
+        else
+            records[key] = std::string(static_cast<size_t>(20 + i % 50), static_cast<char>('a' + i % 26));
+    }
+    records["long_record"] = std::string(9000, 'L');  // over two pages of its own
+    return records;
+}
+
+void StoreRecords(const std::map<std::string, std::variant<int, std::string>>& records) {
+    for (const auto& [key, value] : records) {
+        if (const int* i = std::get_if<int>(&value))
+            Prefs::SetInt(key, *i);
+        else
+            Prefs::SetString(key, std::get<std::string>(value));
+    }
+    ASSERT_TRUE(Prefs::Save());
+}
+
+// Keys whose value the store holds now differs from (or lacks) the one given.
+std::vector<std::string> Lost(const std::map<std::string, std::variant<int, std::string>>& records) {
+    std::vector<std::string> lost;
+    const auto& values = Prefs::Store().Values();
+    for (const auto& [key, value] : records) {
+        auto it = values.find(key);
+        if (it == values.end() || it->second != value) lost.push_back(key);
+    }
+    return lost;
+}
+
+// Which page of the file each record of the table lives on.
+std::map<int, int> CellsPerPage(const fs::path& file) {
+    std::map<int, int> cells;
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT pageno, ncell FROM dbstat WHERE name = 'prefs' AND pagetype != 'overflow'", -1, &st,
+                       nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) cells[sqlite3_column_int(st, 0)] = sqlite3_column_int(st, 1);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return cells;
+}
+
+int MiddlePage(const std::map<int, int>& cells) {
+    return std::next(cells.begin(), static_cast<std::ptrdiff_t>(cells.size() / 2))->first;
+}
+
+void OverwritePage(const fs::path& file, int page, uint32_t seed) {
+    std::string bytes = ReadFile(file);
+    std::mt19937 rng(seed);
+    for (size_t i = 0; i < 4096; ++i) bytes[static_cast<size_t>(page - 1) * 4096 + i] = static_cast<char>(rng());
+    WriteFile(file, bytes);
+}
+
+struct Damage {
+    const char* name;
+    std::function<void(const fs::path&)> spoil;
+};
+
+std::vector<Damage> Damages() {
+    return {
         {"text that is no database", [](const fs::path& f) { WriteFile(f, std::string(8192, 'x')); }},
         {"header zeroed",
          [](const fs::path& f) {
@@ -158,34 +217,245 @@ TEST_F(PrefsFixture, UnreadableStoreIsKeptAsideAndAFreshOneStarts) {
                        SQLITE_OK);
              sqlite3_close(db);
          }},
+        {"truncated to half", [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) / 8192 * 4096); }},
+        {"truncated mid-page", [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) / 2 + 1000); }},
+        {"cut to nothing", [](const fs::path& f) { fs::resize_file(f, 0); }},
+        {"the root page overwritten", [](const fs::path& f) { OverwritePage(f, 2, 1); }},
+        {"a page in the middle overwritten",
+         [](const fs::path& f) {
+             OverwritePage(f, MiddlePage(CellsPerPage(f)), 2);
+         }},
     };
-    int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path file = dir.path / "prefs.db";
+}
+
+}  // namespace
+
+namespace {
+
+// Runs body in a child process and gives back its report: "" when every check held,
+// else what failed. Changes to the child's limits and mounts die with it.
+std::string InChild(const std::function<std::string()>& body) {
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    const pid_t pid = fork();
+    if (pid < 0) return "no fork";
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string report = body();
+        const ssize_t wrote = write(fds[1], report.data(), report.size());
+        _exit(wrote == static_cast<ssize_t>(report.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string report;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) report.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += " (the child died)";
+    return report;
+}
+
+// Collects what failed, for a child that cannot use the test's own checks.
+struct Checks {
+    std::string failed;
+    void operator()(bool ok, const std::string& what) {
+        if (!ok) failed += what + "; ";
+    }
+};
+
+size_t CountContaining(const std::vector<std::string>& lines, const std::string& text) {
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+}
+
+bool NothingMovedAside(const fs::path& dir) {
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().find(".corrupt") != std::string::npos) return false;
+    return true;
+}
+
+// The folder made read-only for this process only: as root (whom file modes do not
+// stop) a read-only bind mount in a mount namespace of its own, else file modes.
+std::string MakeReadOnly(const fs::path& dir, bool readOnly) {
+    if (geteuid() != 0) {
+        fs::permissions(dir, readOnly ? fs::perms(0555) : fs::perms(0755));
+        fs::permissions(dir / "prefs.db", readOnly ? fs::perms(0444) : fs::perms(0644));
+        return "";
+    }
+    if (readOnly) {
+        if (unshare(CLONE_NEWNS) != 0) return std::string("SKIP: no mount namespace: ") + strerror(errno);
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return std::string("SKIP: cannot bind-mount: ") + strerror(errno);
+    }
+    const unsigned long flags = MS_REMOUNT | MS_BIND | (readOnly ? MS_RDONLY : 0);
+    if (mount(nullptr, dir.c_str(), nullptr, flags, nullptr) != 0)
+        return std::string("SKIP: cannot remount: ") + strerror(errno);
+    return "";
+}
+
+void SetFileSizeLimit(rlim_t limit) {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead of killing
+    rlimit r{};
+    getrlimit(RLIMIT_FSIZE, &r);
+    r.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &r);
+}
+
+}  // namespace
+
+// The folder of a healthy store turns read-only (as on a device whose storage is
+// mounted read-only). The store must be played from as it is, say so once, keep every
+// change in memory, write nothing beside it, and save all once the folder is writable.
+TEST_F(PrefsFixture, AReadOnlyFolderIsPlayedFromAndWrittenOnceItCanBe) {
+    auto records = ManyRecords();
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    StoreRecords(records);
+    Prefs::Close();
+    const std::string before = ReadFile(dir.path / "prefs.db");
+
+    const std::string report = InChild([&] {
+        Checks check;
+        if (std::string why = MakeReadOnly(dir.path, true); !why.empty()) return why;
+        errors.clear();
+        check(Prefs::Open(dir.path), "Open reports a usable store");
+        check(Lost(records).empty(), "every stored value is there");
+        check(errors.size() == 1 && CountContaining(errors, "cannot be written") == 1, "one line says why");
+        Prefs::SetInt("new_key", 42);
+        Prefs::SetString("key_1", "changed");
+        for (int i = 0; i < 10; ++i) check(!Prefs::Save(), "a save cannot get through");
+        check(errors.size() == 1, "failed saves add no lines");
+        check(Prefs::GetInt("new_key", 0) == 42, "changes are kept in memory");
+        check(ReadFile(dir.path / "prefs.db") == before && NothingMovedAside(dir.path), "the file is left alone");
+        if (std::string why = MakeReadOnly(dir.path, false); !why.empty()) return why;
+        std::this_thread::sleep_for(PrefsStore::RetryEvery + std::chrono::milliseconds(100));
+        check(Prefs::Save(), "the next save once the folder is writable gets through");
+        Prefs::CloseWithoutSaving();  // nothing left to lose
+        return check.failed;
+    });
+    if (report.rfind("SKIP", 0) == 0) GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+
+    records["new_key"] = 42;
+    records["key_1"] = std::string("changed");
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    EXPECT_EQ(Lost(records), std::vector<std::string>{});
+}
+
+// A full disk at start (no file may grow by a byte) and one that fills up during
+// play: no value is lost, nothing is moved aside, failures are told once, and what
+// was kept in memory is saved when space returns.
+TEST_F(PrefsFixture, AFullDiskLosesNothingAndSavesWhenSpaceReturns) {
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "full at start" : "full during play");
+        auto records = ManyRecords();
         ASSERT_TRUE(Prefs::Open(dir.path));
-        Prefs::SetInt("old", 1);
-        ASSERT_TRUE(Prefs::Save());
+        StoreRecords(records);
         Prefs::Close();
-        c.spoil(file);
+
+        const std::string report = InChild([&] {
+            Checks check;
+            errors.clear();
+            if (atStart) SetFileSizeLimit(0);
+            check(Prefs::Open(dir.path), "Open reports a usable store");
+            check(Lost(records).empty(), "every stored value is there");
+            if (atStart) {
+                check(errors.size() == 1 && CountContaining(errors, "cannot be written") == 1, "one line says why");
+            } else {
+                check(errors.empty(), "a healthy start says nothing");
+                SetFileSizeLimit(0);
+            }
+            for (int i = 0; i < 20; ++i) {
+                Prefs::SetString("key_" + std::to_string(i), "changed " + std::to_string(i));
+                check(!Prefs::Save(), "a save cannot get through");
+            }
+            check(errors.size() == 1, "one line for all the failed saves");
+            check(NothingMovedAside(dir.path), "nothing is moved aside");
+            SetFileSizeLimit(RLIM_INFINITY);
+            if (atStart) std::this_thread::sleep_for(PrefsStore::RetryEvery + std::chrono::milliseconds(100));
+            check(Prefs::Save(), "the next save once there is space gets through");
+            Prefs::CloseWithoutSaving();
+            return check.failed;
+        });
+        EXPECT_EQ(report, "");
+
+        for (int i = 0; i < 20; ++i) records["key_" + std::to_string(i)] = "changed " + std::to_string(i);
+        ASSERT_TRUE(Prefs::Open(dir.path));
+        EXPECT_EQ(Lost(records), std::vector<std::string>{});
+        Prefs::DeleteAll();
+        Prefs::Close();
+    }
+}
+
+TEST_F(PrefsFixture, DamagedStoreIsKeptAsideAndEveryRecordComesBack) {
+    const auto records = ManyRecords();
+    const fs::path file = dir.path / "prefs.db";
+    int n = 0;
+    for (const Damage& d : Damages()) {
+        SCOPED_TRACE(d.name);
+        ASSERT_TRUE(Prefs::Open(dir.path));
+        StoreRecords(records);
+        Prefs::Close();  // leaves a last good backup
+        ASSERT_TRUE(fs::exists(dir.path / "prefs.db.bak"));
+        d.spoil(file);
         const std::string spoiled = ReadFile(file);
         errors.clear();
 
         ASSERT_TRUE(Prefs::Open(dir.path));
-        ++n;
-        EXPECT_FALSE(Prefs::HasKey("old"));
-        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(Lost(records), std::vector<std::string>{}) << "nothing stored before is lost";
+        EXPECT_EQ(Prefs::Store().Values().size(), records.size()) << "and nothing made up";
+        ASSERT_EQ(errors.size(), 1u) << "one line says what happened";
         EXPECT_NE(errors.front().find("PREFS:"), std::string::npos) << errors.front();
-        const fs::path aside = dir.path / ("prefs.db.corrupt-" + std::to_string(n));
-        ASSERT_TRUE(fs::exists(aside));
-        EXPECT_TRUE(ReadFile(aside) == spoiled) << "the bad file is kept as it was";
-        Prefs::SetInt("fresh", 2);
-        ASSERT_TRUE(Prefs::Save());
+        if (!spoiled.empty()) {
+            const fs::path aside = dir.path / ("prefs.db.corrupt-" + std::to_string(++n));
+            ASSERT_TRUE(fs::exists(aside));
+            EXPECT_TRUE(ReadFile(aside) == spoiled) << "the bad file is kept as it was";
+        }
+        // The records are in the new file already: a crash now keeps them.
         Prefs::CloseWithoutSaving();
         ASSERT_TRUE(Prefs::Open(dir.path));
-        EXPECT_EQ(Prefs::GetInt("fresh", 0), 2) << "the fresh store works";
+        EXPECT_EQ(Lost(records), std::vector<std::string>{}) << "rebuilt store on disk";
         Prefs::DeleteAll();
         Prefs::Close();
+    }
+}
+
+TEST_F(PrefsFixture, WithoutABackupEveryRecordOutsideTheBrokenPagesIsSalvaged) {
+    const auto records = ManyRecords();
+    const fs::path file = dir.path / "prefs.db";
+    for (const Damage& d : Damages()) {
+        const std::string name = d.name;
+        if (name == "text that is no database" || name == "table of another shape" || name == "cut to nothing")
+            continue;  // nothing of the old table is left in these
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Prefs::Open(dir.path));
+        StoreRecords(records);
+        Prefs::Close();
+        fs::remove(dir.path / "prefs.db.bak");
+        const std::map<int, int> before = CellsPerPage(file);
+        d.spoil(file);
+        // The records a broken or cut-off page held are all that may go.
+        const auto after = fs::file_size(file);
+        size_t mayLose = 0;
+        for (const auto& [page, cells] : before) {
+            const bool cut = static_cast<uintmax_t>(page) * 4096 > after;
+            const bool broken = (name == "the root page overwritten" && page == 2) ||
+                                (name == "a page in the middle overwritten" && page == MiddlePage(before));
+            if (cut || broken) mayLose += static_cast<size_t>(cells);
+        }
+        ASSERT_LT(mayLose, records.size()) << "the damage leaves some pages whole";
+
+        ASSERT_TRUE(Prefs::Open(dir.path));
+        const std::vector<std::string> lost = Lost(records);
+        EXPECT_LE(lost.size(), mayLose) << "lost " << lost.size() << " of " << records.size();
+
+        for (const auto& [key, value] : Prefs::Store().Values())
+            EXPECT_TRUE(records.count(key) && records.at(key) == value) << "salvage made up " << key;
+        Prefs::DeleteAll();
+        Prefs::Close();
+        fs::remove(dir.path / "prefs.db.bak");
     }
 }
 
@@ -328,4 +598,80 @@ TEST_F(PrefsFixture, GoingToTheBackgroundSaves) {
     Prefs::SetInt("score", 9);
     app.SetPaused(true);
     EXPECT_EQ(nlohmann::json::parse(DumpPrefsJson(dir.path)), (nlohmann::json{{"score", 9}}));
+}
+
+TEST_F(PrefsFixture, DumpMarksRowsTheStoreCannotReadAndSaysWhenThereIsNoStore) {
+    PrefsDump none = DumpPrefs(dir.path);
+    EXPECT_EQ(none.json, "{}");
+    EXPECT_NE(none.error.find("no store"), std::string::npos) << none.error;
+
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    Prefs::SetInt("gold", 5);
+    Prefs::SetString("name", "Kiwi");
+    ASSERT_TRUE(Prefs::Save());
+    Prefs::Close();
+    {
+        // Values only another program could have put there.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir.path / "prefs.db").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "INSERT INTO prefs VALUES('real', 1.5), ('blob', x'0102'), ('null', NULL), "
+                               "('huge', 99999999999)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    PrefsDump dump = DumpPrefs(dir.path);
+    EXPECT_EQ(dump.error, "");
+    const nlohmann::json j = nlohmann::json::parse(dump.json);
+    EXPECT_EQ(j.at("gold"), 5);
+    EXPECT_EQ(j.at("name"), "Kiwi");
+    for (const char* odd : {"real", "blob", "null", "huge"}) {
+        ASSERT_TRUE(j.contains(odd)) << odd;
+        EXPECT_TRUE(j.at(odd).is_object() && j.at(odd).contains("unreadable")) << j.at(odd).dump();
+    }
+
+    WriteFile(dir.path / "prefs.db", std::string(8192, 'x'));
+    dump = DumpPrefs(dir.path);
+    EXPECT_NE(dump.error, "") << "a file that is no store cannot be read";
+    EXPECT_TRUE(fs::exists(dir.path / "prefs.db")) << "a dump never moves anything aside";
+}
+
+// The file breaks while the game runs (a bad sector, another program): the save that
+// meets the damage rebuilds the store from this run's values, losing none of them.
+TEST_F(PrefsFixture, AStoreDamagedDuringPlayIsRebuiltAtTheNextSave) {
+    auto records = ManyRecords();
+    const fs::path file = dir.path / "prefs.db";
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    StoreRecords(records);
+    Prefs::Close();
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    const int broken = MiddlePage(CellsPerPage(file));
+    {
+        // Break a page in place, then have another connection commit, so the store's
+        // cached pages are dropped and the next save reads the broken one.
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(broken - 1) * 4096 + 8);
+        f << std::string(4000, '\x7f');
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        sqlite3_exec(db, "UPDATE prefs SET value = 'other' WHERE key = 'key_1'", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    errors.clear();
+    for (const auto& [key, value] : records) {
+        const std::string changed = "changed " + key;
+        Prefs::SetString(key, changed);
+        records[key] = changed;
+    }
+    EXPECT_TRUE(Prefs::Save());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors.front().find("damaged"), std::string::npos) << errors.front();
+    EXPECT_TRUE(fs::exists(dir.path / "prefs.db.corrupt-1"));
+    EXPECT_EQ(Lost(records), std::vector<std::string>{});
+    Prefs::CloseWithoutSaving();
+    errors.clear();
+    ASSERT_TRUE(Prefs::Open(dir.path));
+    EXPECT_EQ(Lost(records), std::vector<std::string>{}) << "every change of this run is on disk";
+    EXPECT_EQ(errors, std::vector<std::string>{});
 }

@@ -1,9 +1,11 @@
 #include "game/data/game_data.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "data_fixture.h"
 #include "engine/platform/clock.h"
+#include "game/data/setting_system.h"
 
 using namespace engine;
 using nlohmann::json;
@@ -298,4 +300,113 @@ TEST(RewardData, TextAndJsonForms) {
     EXPECT_EQ(back, r);
     EXPECT_FALSE(RewardData::FromJson(json{{"itemType", 1}}, back));
     EXPECT_EQ(back, r) << "a failed read leaves the record as it was";
+}
+
+// Every key the player data and the settings read, holding what the game never writes:
+// the wrong SQL type, or a value out of range. Each falls back to its default with
+// exactly one log line naming the key, on every load, and leaves the others as stored.
+TEST_F(GameDataFixture, EveryStoredKeyFallsBackFromAnOddRecordWithOneLineEveryTime) {
+    const json good = {
+        {"data_tutorial", 1},       {"data_result", R"([{"score":40,"fileTime":1}])"},
+        {"data_currency", R"({"gold":250})"},
+        {"data_booster_shake", 3},  {"data_booster_hammer", 6},
+        {"data_booster_pick", 2},   {"theme_fruit", 2},
+        {"theme_cloud", 2},         {"theme_background", 2},
+        {"sys_s_sound", 1},         {"sys_s_music", 0},
+        {"sys_s_vibration", 1},
+    };
+    using Check = std::function<bool(const GameData&, const SettingSystem&)>;
+    struct Case {
+        const char* key;
+        json odd;
+        Check fellBack;
+    };
+    const Check noResults = [](const GameData& d, const SettingSystem&) { return d.localTopResults.empty(); };
+    const Check noGold = [](const GameData& d, const SettingSystem&) { return d.Currency().gold == 0; };
+    const Check notFinished = [](const GameData& d, const SettingSystem&) { return !d.TutorialFinish(); };
+    std::vector<Case> cases = {
+        {"data_tutorial", -1, notFinished},
+        {"data_tutorial", 2, notFinished},
+        {"data_tutorial", "1", notFinished},
+        {"data_result", 40, noResults},
+        {"data_result", R"([{"score":-1,"fileTime":1},{"score":40,"fileTime":1}])",
+         [](const GameData& d, const SettingSystem&) { return d.localTopResults.size() == 1 && d.localTopResults[0].score == 40; }},
+        {"data_result", R"([{"score":"40"},7])", noResults},
+        {"data_currency", 250, noGold},
+        {"data_currency", R"({"gold":"250"})", noGold},
+        {"data_currency", R"([250])", noGold},
+        {"data_currency", R"({"gold":-40})", noGold},
+    };
+    for (const char* key : {"data_booster_shake", "data_booster_hammer", "data_booster_pick"}) {
+        const std::string k = key;
+        const Check zero = [k](const GameData& d, const SettingSystem&) {
+            return (k == "data_booster_shake"    ? d.BoosterShakeCount()
+                    : k == "data_booster_hammer" ? d.BoosterHammerCount()
+                                                 : d.BoosterPickCount()) == 0;
+        };
+        cases.push_back({key, "5", zero});
+        cases.push_back({key, -1, zero});
+    }
+    for (const char* key : {"theme_fruit", "theme_cloud", "theme_background"}) {
+        const std::string k = key;
+        const Check isDefault = [k](const GameData& d, const SettingSystem&) {
+            const int theme = k == "theme_fruit"   ? static_cast<int>(d.ThemeFruit())
+                              : k == "theme_cloud" ? static_cast<int>(d.ThemeCloud())
+                                                   : static_cast<int>(d.ThemeBackground());
+            return theme == 1;
+        };
+        cases.push_back({key, "2", isDefault});
+        cases.push_back({key, 0, isDefault});
+    }
+    for (const char* key : {"sys_s_sound", "sys_s_music", "sys_s_vibration"}) {
+        const std::string k = key;
+        auto on = [k](const SettingSystem& s) {
+            return k == "sys_s_sound" ? s.IsSoundOn() : k == "sys_s_music" ? s.IsMusicOn() : s.IsVibrationOn();
+        };
+        cases.push_back({key, -3, [on](const GameData&, const SettingSystem& s) { return !on(s); }});
+        cases.push_back({key, "0", [on](const GameData&, const SettingSystem& s) { return on(s); }});
+    }
+    // Every key of the table above is read by one of the two stores.
+    for (const auto& [key, value] : good.items())
+        EXPECT_TRUE(std::any_of(cases.begin(), cases.end(), [&](const Case& c) { return c.key == key; })) << key;
+
+    GameData* data = nullptr;
+    auto load = [&] {
+        data = data ? Remake(data) : Make();
+        SettingSystem::DestroyInstance();
+        return SettingSystem::Instance();
+    };
+    Prefs::DeleteAll();
+    Seed(good);
+    errors.clear();
+    load();
+    EXPECT_EQ(errors, std::vector<std::string>{}) << "good records load without a word";
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.odd.dump());
+        Prefs::DeleteAll();
+        json seeded = good;
+        seeded[c.key] = c.odd;
+        Seed(seeded);
+        for (int run = 0; run < 2; ++run) {
+            errors.clear();
+            SettingSystem* settings = load();
+            EXPECT_TRUE(c.fellBack(*data, *settings));
+            ASSERT_EQ(errors.size(), 1u) << "one line for the odd record, every load";
+            EXPECT_NE(errors[0].find(c.key), std::string::npos) << errors[0];
+            EXPECT_EQ(Disk(), seeded) << "loading writes nothing, the odd record included";
+            // The others load as stored.
+            const std::string key = c.key;
+            if (key != "data_currency") {
+                EXPECT_EQ(data->Currency().gold, 250);
+            }
+            if (key != "data_booster_hammer") {
+                EXPECT_EQ(data->BoosterHammerCount(), 6);
+            }
+            if (key != "sys_s_music") {
+                EXPECT_FALSE(settings->IsMusicOn());
+            }
+        }
+    }
+    SettingSystem::DestroyInstance();
 }

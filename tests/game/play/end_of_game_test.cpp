@@ -249,3 +249,15 @@ TEST_F(EndFixture, ReplayAsksForAnInterstitialAndStartsAFreshGameWhenItCloses) {
     ASSERT_TRUE(ads_test::WatchShowingAdToEnd(driver));
     ASSERT_TRUE(driver.StepUntil([&] { return !old && GamePlayManager::Instance(); }, 200));
 }
+
+TEST_F(EndFixture, TheBackKeyDeclinesTheReviveAndTheEndPopupsBackKeyGoesHome) {
+    EndAndWaitForOffer();
+    Input::InjectKey(SDLK_ESCAPE);
+    driver.Step();
+    EXPECT_TRUE(gm->revivePopup->IsLimitAction);
+    EXPECT_FALSE(GameData::Instance()->localTopResults.empty()) << "declined at once";
+    DeclineAndWaitForEndPopup();
+    ASSERT_TRUE(driver.StepUntil([&] { return gm->endGamePopup->contentCanvasGroup->interactable; }, 40));
+    Input::InjectKey(SDLK_ESCAPE);
+    ASSERT_TRUE(driver.StepUntil([&] { return app.scenes().activeScene()->name() == "Home"; }, 300));
+}

@@ -188,17 +188,32 @@ TEST_F(FirstGameFixture, TheTutorialShowsInTheFirstGameLosesItsHandOnTheFirstTou
     EXPECT_FALSE(IsOpen(tutorial));
 }
 
-TEST_F(PopupsFixture, EscDuringPlayOpensThePauseAndNothingElse) {
+TEST_F(PopupsFixture, TheBackKeyPausesInPlayAnswersThePopupsAndIsDeadDuringTheEnd) {
     driver.Step(2);
     Input::InjectKey(SDLK_ESCAPE);
     driver.Step();
-    EXPECT_TRUE(IsOpen(gm->pausePopup));
+    InGamePausePopup* pause = gm->pausePopup;
+    ASSERT_TRUE(IsOpen(pause));
     EXPECT_EQ(Time::timeScale(), 0.f);
-    EXPECT_FALSE(gm->OnBackKey()) << "an open popup answers the key itself";
-    gm->pausePopup->OnClose();
-    driver.Step(30);
+    ASSERT_TRUE(driver.StepUntil([&] { return pause->contentCanvasGroup->interactable; }, 40));
+    Input::InjectKey(SDLK_ESCAPE);  // resumes
+    ASSERT_GT(StepUntil([&] { return !IsOpen(pause); }, 40), 0);
+    EXPECT_EQ(Time::timeScale(), 1.f);
+
+    QuitConfirmPopup* quit = gm->quitConfirmPopup;
+    quit->OnShow();
+    ASSERT_TRUE(driver.StepUntil([&] { return !quit->LimitAction(); }, 40));
+    Input::InjectKey(SDLK_ESCAPE);  // cancels
+    ASSERT_GT(StepUntil([&] { return !IsOpen(quit); }, 40), 0);
+    EXPECT_EQ(Time::timeScale(), 1.f);
+    EXPECT_NE(GamePlayManager::Instance(), nullptr);
+
     gm->SetEndGame();
-    EXPECT_FALSE(gm->OnBackKey()) << "not once the game has ended";
+    driver.Step();
+    Input::InjectKey(SDLK_ESCAPE);
+    driver.Step();
+    EXPECT_FALSE(IsOpen(pause)) << "no pause once the game has ended";
+    EXPECT_EQ(Time::timeScale(), 1.f);
 }
 
 TEST_F(PopupsFixture, LeavingThroughTheQuitConfirmationGoesHomeWithTimeRunning) {
@@ -210,4 +225,21 @@ TEST_F(PopupsFixture, LeavingThroughTheQuitConfirmationGoesHomeWithTimeRunning) 
     EXPECT_EQ(Time::timeScale(), 1.f);
     ASSERT_TRUE(driver.StepUntil([&] { return app.scenes().activeScene()->name() == "Home"; }, 300));
     EXPECT_EQ(GamePlayManager::Instance(), nullptr);
+}
+
+TEST_F(PopupsFixture, AnAnnouncementPendingAtTheEndIsCancelledAndAfterAReviveNewLevelsQueue) {
+    MergeLevel(5, -3.0f);
+    ASSERT_TRUE(gm->HasPendingAnnouncement());
+    gm->SetEndGame();  // while the 6 still grows
+    ASSERT_GT(StepUntil([&] { return IsOpen(gm->revivePopup); }, 60), 0);
+    NewFruitPopup* popup = gm->newFruitPopup;
+    EXPECT_FALSE(IsOpen(popup)) << "cancelled";
+    gm->revivePopup->onWatchAdsSuccess();
+    ASSERT_GT(StepUntil([&] { return gm->gameState() == GameState::Playing; }, 120), 0);
+    MergeLevel(6, 3.0f);
+    driver.Step(30);
+    EXPECT_FALSE(IsOpen(popup));
+    ASSERT_EQ(popup->showQueue.size(), 1u) << "queued for the popup's next close";
+    EXPECT_EQ(popup->showQueue.front(), 7);
+    EXPECT_EQ(Time::timeScale(), 1.f);
 }

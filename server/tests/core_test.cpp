@@ -1,0 +1,96 @@
+// Periods in the reset zone, the rank key, the name rules and a damaged store file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "server/core/periods.h"
+#include "server/core/rank_key.h"
+#include "server/core/sqlite_store.h"
+#include "server/core/validate.h"
+#include "support.h"
+
+namespace ftserver::testing {
+namespace {
+
+constexpr int64_t Hour = 3600000;
+constexpr int64_t Jan1 = 1798761600000;  // 2027-01-01 00:00 UTC, a Friday
+
+TEST(Periods, DaysAndWeeksStartInTheResetZone) {
+    struct Case {
+        int64_t utcMs;
+        int32_t offsetMinutes;
+        const char* day;
+        const char* week;
+    } cases[] = {
+        {Jan1, 0, "2027-01-01", "2026-12-28"},
+        {Jan1 - 1, 0, "2026-12-31", "2026-12-28"},
+        {Jan1 - 10 * Hour, 9 * 60, "2026-12-31", "2026-12-28"},   // 23:00 in Tokyo
+        {Jan1 - 8 * Hour, 9 * 60, "2027-01-01", "2026-12-28"},    // 01:00 in Tokyo
+        {Jan1 + 2 * 24 * Hour + 20 * Hour, 0, "2027-01-03", "2026-12-28"},  // Sunday night
+        {Jan1 + 2 * 24 * Hour + 20 * Hour, 5 * 60, "2027-01-04", "2027-01-04"},  // already Monday at +05:00
+        {Jan1 + 3 * Hour, -5 * 60, "2026-12-31", "2026-12-28"},   // New York, still the old year
+    };
+    for (const Case& c : cases) {
+        int32_t day = LocalDayNumber(c.utcMs, c.offsetMinutes);
+        EXPECT_EQ(VersionText(Period::Daily, PeriodStart(Period::Daily, day)), c.day) << c.utcMs << " " << c.offsetMinutes;
+        EXPECT_EQ(VersionText(Period::Weekly, PeriodStart(Period::Weekly, day)), c.week) << c.utcMs << " " << c.offsetMinutes;
+    }
+    EXPECT_EQ(VersionText(Period::AllTime, 0), "all");
+    EXPECT_TRUE(ParseVersion(Period::Weekly, "2027-01-04"));
+    EXPECT_FALSE(ParseVersion(Period::Weekly, "2027-01-05"));
+    EXPECT_FALSE(ParseVersion(Period::Daily, "2027-02-30"));
+    EXPECT_FALSE(ParseVersion(Period::Daily, "all"));
+    EXPECT_FALSE(ParseVersion(Period::Daily, "2027-1-01"));
+}
+
+TEST(RankKey, OrdersByScoreThenByTheEarlierPostAndStaysExactInADouble) {
+    int64_t early = MakeRankKey(100, Jan1), late = MakeRankKey(100, Jan1 + 1000), better = MakeRankKey(101, Jan1 + 999999999);
+    EXPECT_GT(early, late);
+    EXPECT_GT(better, early);
+    int64_t top = MakeRankKey(MaxScore, RankKeyEpochMs);
+    EXPECT_LT(top, int64_t{1} << 53);
+    EXPECT_EQ(static_cast<int64_t>(static_cast<double>(top)), top);
+    EXPECT_EQ(ScoreOfRankKey(late), 100);
+    EXPECT_EQ(PostedMsOfRankKey(late), Jan1 + 1000);
+}
+
+TEST(Names, FollowTheNicknameRulesAndRefuseWhatNoServiceShouldStore) {
+    struct Case {
+        std::string name;
+        bool ok;
+    } cases[] = {
+        {"Player_Ab3dE", true},
+        {std::string(30, 'a'), true},
+        {std::string(31, 'a'), false},
+        {"\xF0\x9F\x8D\x92" + std::string(28, 'a'), true},   // a cherry is two UTF-16 units: 30
+        {"\xF0\x9F\x8D\x92" + std::string(29, 'a'), false},  // 31
+        {"", false},
+        {"a b", false},
+        {"a\tb", false},
+        {"a\xC2\xA0" "b", false},      // no-break space
+        {"a\xE2\x80\xAE" "b", false},  // right-to-left override
+        {"\xC0\xAF", false},           // overlong '/'
+        {"\xED\xA0\x80", false},       // surrogate
+        {"abc\xE2\x82", false},        // cut short
+        {"caf\xC3\xA9", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(!CheckName(c.name), c.ok) << c.name;
+}
+
+TEST(SqliteStoreFile, ADamagedFileIsAClearErrorNamingIt) {
+    auto dir = ScratchDir("damaged");
+    {
+        std::ofstream f(dir / SqliteStore::FileName, std::ios::binary);
+        f << std::string(5000, '\x5a');
+    }
+    try {
+        SqliteStore store(dir);
+        FAIL() << "opened a damaged file";
+    } catch (const StoreUnavailable& e) {
+        EXPECT_NE(std::string(e.what()).find((dir / SqliteStore::FileName).string()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(std::filesystem::file_size(dir / SqliteStore::FileName), 5000u) << "left for the operator";
+}
+
+}  // namespace
+}  // namespace ftserver::testing
