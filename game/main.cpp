@@ -16,6 +16,7 @@
 #include "engine/platform/prefs.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/event_system.h"
+#include "game/ads/iron_source_manager.h"
 #include "game/core/app_options.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/scenes/game_setup.h"
@@ -198,6 +199,7 @@ int main(int argc, char** argv) {
                                    {"frame_ms_max", stats.Max()},
                                    {"rss_mb", std::round(ResidentMegabytes() * 100) / 100}};
                 if (opt.autoplay) AutoplayStats::Get().WriteTo(out);
+                if (IronSourceManager* ads = IronSourceManager::Instance()) out["ads_shown"] = ads->adsShown();
                 std::printf("%s\n", out.dump().c_str());
             }
         }

@@ -40,13 +40,19 @@ Routine Preload::IESignIn() {
     if (panel) panel->OnShow();
     float fakeCount = 0;
     int fakeCountInt = 0;
+    size_t step = 0;
     do {
+        if (step < startUpSteps.size()) startUpSteps[step++]();
         fakeCount = std::min(fakeCount + kFakeStep, kFakeEnd);
         const int whole = static_cast<int>(fakeCount);
         if (whole != fakeCountInt && panel) panel->RefreshData(fakeCount / 100.f, kLoadingText);
         fakeCountInt = whole;
         if (fakeCount < kFakeEnd) co_await NextFrame();
     } while (fakeCount < kFakeEnd);
+    while (step < startUpSteps.size()) {  // more steps than progress frames
+        startUpSteps[step++]();
+        co_await NextFrame();
+    }
     co_await WaitForSeconds(0.1f);
     float timeOutCount = kTimeOut;
     co_await WaitUntil([this, &timeOutCount] {

@@ -2,6 +2,9 @@
 // The start-up controller of the loading scene: a short fake progress on the loading
 // panel, up to about ten seconds for the leaderboard sign-in, its failure as a toast,
 // then the home scene through the scene loader, counting on from 75 %.
+#include <functional>
+#include <vector>
+
 #include "engine/core/core.h"
 #include "engine/routine/routine.h"
 #include "game/leaderboard/simple_leaderboard.h"
@@ -22,6 +25,8 @@ public:
     engine::ObjectRef<LoadSceneManager> loadSceneManager;
     engine::ObjectRef<LoadScenePopup> loadScenePopup;
     bool signingIn = true;
+    /// Work of the start-up spread over the progress frames, one step a frame.
+    std::vector<std::function<void()>> startUpSteps;
 
     void OnSignInSuccess();
     void OnSignInFail(const RequestFailedException& rfe);

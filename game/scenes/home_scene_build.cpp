@@ -5,6 +5,7 @@
 #include "engine/ui/ui.h"
 #include "game/leaderboard/leaderboard_popup.h"
 #include "game/ui/home_scene.h"
+#include "game/ui/load_scene_manager.h"
 #include "game/ui/navigator.h"
 #include "game/ui/setting_popup_base.h"
 #include "game/ui/ui_build.h"
@@ -131,9 +132,27 @@ void BuildLeaderboardPage(Navigator* nav, RectTransform* viewRect, Transform* ca
     });
 }
 
+// The autoplay bot's hand on the home screen: play, after a look at the screen.
+class AutoplayHome : public Behaviour {
+public:
+    static constexpr float kLookSeconds = 1.0f;
+    void Update() override {
+        _shown += Time::unscaledDeltaTime();
+        LoadSceneManager* loader = LoadSceneManager::Instance();
+        if (_pressed || _shown < kLookSeconds || (loader && loader->IsChanging())) return;
+        _pressed = true;
+        if (HomeScene* home = HomeScene::Instance())
+            if (Button* play = home->playButton.Get()) play->onClick.Raise();
+    }
+
+private:
+    float _shown = 0;
+    bool _pressed = false;
+};
+
 }  // namespace
 
-void BuildHomeScene(Scene& scene) {
+void BuildHomeScene(Scene& scene, bool autoplay) {
     GameObject* cameraGo = scene.CreateObject("Main Camera");
     cameraGo->SetTag("MainCamera");
     cameraGo->transform().SetLocalPosition({0, 0, -10});
@@ -172,5 +191,6 @@ void BuildHomeScene(Scene& scene) {
     Button* settings = ui_build::Button("SettingButton", t, {{1, 1}, {-100, -110}, {140, 140}}, "Sprites/UI/Settings");
     home->settingButton = settings;
     home->settingPopup = CreateSettingPopup(t);
+    if (autoplay) scene.CreateObject("AutoplayHome")->AddComponent<AutoplayHome>();
     root.SetActive(true);
 }

@@ -1,10 +1,14 @@
 #include "game/scenes/loading_scene.h"
 
+#include <functional>
+#include <vector>
+
 #include "engine/core/core.h"
 #include "engine/render/render.h"
 #include "game/data/game_data.h"
 #include "game/data/setting_system.h"
 #include "game/leaderboard/preload.h"
+#include "game/scenes/game_setup.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/notify.h"
 
@@ -30,5 +34,7 @@ void BuildLoadingScene(Scene& scene) {
     LoadSceneManager* loader = LoadSceneManager::Instance();
     preload->loadSceneManager = loader;
     if (loader) preload->loadScenePopup = loader->loadScenePopup.Get();
+    // The play scene's art, a group a frame, so the first game starts without a hitch.
+    preload->startUpSteps = PlaySceneArtLoads();
     go->SetActive(true);
 }

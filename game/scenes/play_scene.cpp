@@ -4,6 +4,7 @@
 #include "engine/platform/resources.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
+#include "game/ads/banner_safe_area.h"
 #include "game/gameplay/audio_in_game_manager.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/gameplay/background_in_game.h"
@@ -270,5 +271,16 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
     gm->comboBonusScorePool = BuildScorePool(scene, "ComboScorePool", true);
     if (autoplay) managerGo->AddComponent<AutoplayBot>();
     if (!showcasePopup.empty()) managerGo->AddComponent<PlayShowcase>()->popup = showcasePopup;
+
+    // The bottom banner takes its strip of the screen: the world and the booster row
+    // rise above it; the wall stays on the screen.
+    auto* safe = scene.CreateObject("BannerSafeArea")->AddComponent<BannerSafeArea>();
+    safe->worldCamera = camera;
+    if (BackgroundInGame* bg = backdrop->GetComponentInChildren<BackgroundInGame>()) {
+        if (SpriteRenderer* wall = bg->background.renderer.Get()) safe->fixedOnScreen.emplace_back(&wall->transform());
+        if (SpriteRenderer* pattern = bg->pattern.renderer.Get()) safe->fixedOnScreen.emplace_back(&pattern->transform());
+    }
+    safe->fixedOnScreen.emplace_back(&next->transform());  // the preview sits in its HUD bubble
+    for (Button* b : boosterButtons) safe->lifted.emplace_back(b->GetComponent<RectTransform>());
     managerGo->SetActive(true);
 }

@@ -130,6 +130,8 @@ bool ParseAdNetworkSettings(std::string_view text, AdNetworkSettings& out, std::
 void HouseAdNetwork::SetSettings(const AdNetworkSettings& settings) {
     _settings = settings;
     _rng.seed(settings.seed);
+    _interstitial.rng.seed(settings.seed * 2 + 1);
+    _rewarded.rng.seed(settings.seed * 2 + 2);
 }
 
 void HouseAdNetwork::Awake() { BuildViews(); }
@@ -147,10 +149,10 @@ void HouseAdNetwork::Init(const std::string& appKey) {
     if (_banner == BannerState::Loading) _bannerTimer = _settings.loadDelaySeconds;
 }
 
-bool HouseAdNetwork::Roll(float chance) {
+bool HouseAdNetwork::Roll(std::mt19937_64& rng, float chance) {
     if (chance >= 1) return true;
     if (chance <= 0) return false;
-    return std::uniform_real_distribution<float>(0.f, 1.f)(_rng) < chance;
+    return std::uniform_real_distribution<float>(0.f, 1.f)(rng) < chance;
 }
 
 void HouseAdNetwork::RequestLoad(Slot& slot) {
@@ -172,10 +174,10 @@ void HouseAdNetwork::SetState(Slot& slot, SlotState state) {
 }
 
 void HouseAdNetwork::Answer(Slot& slot) {
-    if (Roll(_settings.failureRate)) {
+    if (Roll(slot.rng, _settings.failureRate)) {
         SetState(slot, SlotState::Idle);
         if (slot.kind == AdKind::Interstitial) events().interstitialLoadFailed.Raise("code 520: network error");
-    } else if (!Roll(_settings.fillRate)) {
+    } else if (!Roll(slot.rng, _settings.fillRate)) {
         SetState(slot, SlotState::Idle);
         if (slot.kind == AdKind::Interstitial) events().interstitialLoadFailed.Raise("code 509: no fill");
     } else {
@@ -418,8 +420,8 @@ void HouseAdNetwork::BuildViews() {
     Image* stripImage = ui_build::AddImage(&strip->gameObject(), nullptr, Color::FromHex("#263B66"), true);
     (void)stripImage;
     ui_build::Image("Icon", &strip->transform(), {{0, 0.5f}, {90, 0}, {110, 110}}, "Sprites/Default/Fruits/11");
-    _bannerTmp = ui_build::Text("Text", &strip->transform(), {{0.5f, 0.5f}, {40, 0}, {820, 100}},
-                                kBannerTexts[0], 40, Color::White());
+    _bannerTmp = ui_build::Text("Text", &strip->transform(), {{0.5f, 0.5f}, {50, 0}, {860, 100}},
+                                kBannerTexts[0], 36, Color::White());
     ui_build::Text("AdMark", &strip->transform(), {{1, 1}, {-40, -22}, {70, 36}}, "AD", 26, Color(1, 1, 1, 0.6f));
     banner->SetActive(false);
 }

@@ -117,6 +117,7 @@ private:
         SlotState state = SlotState::Idle;
         float timer = 0;  // seconds left until the pending answer
         bool requested = false;
+        std::mt19937_64 rng{1};  // its own dice: one kind's answers never shift the other's
     };
     void RequestLoad(Slot& slot);
     void Answer(Slot& slot);
@@ -126,7 +127,7 @@ private:
     void FillHouseAd(AdKind kind);
     void RefreshCountdownText();
     void FinishShow();
-    bool Roll(float chance);
+    static bool Roll(std::mt19937_64& rng, float chance);
 
     AdNetworkSettings _settings;
     std::mt19937_64 _rng{1};

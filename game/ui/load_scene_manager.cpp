@@ -55,6 +55,19 @@ void LoadScenePopup::Start() {
     }
 }
 
+void LoadScenePopup::LateUpdate() {
+    Canvas* canvas = GetComponent<Canvas>();
+    Image* bg = background.Get();
+    if (canvas && bg) canvas->coversScreen = bg->color.a >= 1.f && bg->gameObject().activeInHierarchy();
+    // The pattern is a faint overlay, and the scenes under the panel show the same one
+    // in the same place: leaving it out while the panel fades spares a whole-screen
+    // blend on every fading frame, unseen.
+    if (Image* p = pattern.Get()) {
+        CanvasGroup* c = content.Get();
+        p->SetEnabled(!c || c->alpha >= 1.f);
+    }
+}
+
 void LoadScenePopup::SetUpBackground(int backgroundTheme) {
     const char* name = ThemeName(static_cast<ThemeBackground>(backgroundTheme));
     if (!name) return;
@@ -127,6 +140,7 @@ void LoadScenePopup::ShowAtOnce() {
     gameObject().SetActive(true);
     if (Image* bg = background.Get()) bg->color.a = 1;
     if (CanvasGroup* c = content.Get()) c->alpha = 1;
+    LateUpdate();
 }
 
 // --- service ---------------------------------------------------------------

@@ -49,6 +49,8 @@ public:
 
     void Awake() override;
     void Start() override;
+    /// While fully faded in, the panel hides the scenes behind it from the renderer.
+    void LateUpdate() override;
 
     /// The bar's shown fraction (the fill's right anchor less 1).
     float shownProgress() const;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "game/ads/ads_manager.h"
+#include "engine/render/camera.h"
 #include "game/ads/iron_source_manager.h"
 #include "game/ui/notify.h"
 #include "tests/support/ads_test_support.h"
@@ -236,4 +238,85 @@ TEST_F(AdsFixture, TheBannerShowsOnlyWhereTheGameWantsIt) {
     EXPECT_TRUE(net->bannerVisible());
     AdsManager::HideBanner();
     EXPECT_FALSE(net->bannerVisible());
+}
+
+TEST_F(AdsFixture, NoFillAndNetworkErrorsAreReportedAndVideosRetryByThemselves) {
+    HouseAdNetwork* net = ads_test::Network();
+    struct Case {
+        float fill, fail;
+        const char* error;
+    };
+    for (const Case& c : {Case{0, 0, "no fill"}, Case{1, 1, "network error"}}) {
+        net->DropLoadedAds();
+        AdNetworkSettings s = net->settings();
+        s.fillRate = c.fill;
+        s.failureRate = c.fail;
+        s.loadDelaySeconds = 0.5f;
+        s.retrySeconds = 1;
+        net->SetSettings(s);
+        std::vector<std::string> errors;
+        const auto sub = net->events().interstitialLoadFailed.Add([&](const std::string& e) { errors.push_back(e); });
+        driver.StepSeconds(1.2f);  // a pending interstitial load answers
+        net->LoadInterstitial();
+        driver.StepSeconds(0.7f);
+        net->events().interstitialLoadFailed.Remove(sub);
+        ASSERT_FALSE(errors.empty()) << c.error;
+        EXPECT_NE(errors.back().find(c.error), std::string::npos) << errors.back();
+        EXPECT_FALSE(AdsManager::IsInterstitialAvailable());
+        EXPECT_EQ(net->rewardedState(), HouseAdNetwork::SlotState::Loading) << "the video tries again by itself";
+    }
+    // Fill again: the video that kept retrying comes in without being asked.
+    AdNetworkSettings s = net->settings();
+    s.fillRate = 1;
+    s.failureRate = 0;
+    net->SetSettings(s);
+    EXPECT_TRUE(driver.StepUntil([] { return AdsManager::IsVideoRewardAvailable(); }, 180));
+}
+
+TEST_F(AdsFixture, AFlakyNetworkFillsSomeRequestsAndTheSameSeedGivesTheSameAnswers) {
+    auto answers = [&](uint64_t seed) {
+        HouseAdNetwork* net = ads_test::Network();
+        AdNetworkSettings s;
+
+        std::string error;
+        EXPECT_TRUE(ParseAdNetworkSettings("flaky,delay=0,retry=0", s, error));
+        s.seed = seed;
+        net->AnswerPendingLoads();  // the fixture's slow first requests, before the dice are set
+        net->DropLoadedAds();
+        net->SetSettings(s);
+        std::string out;
+        for (int i = 0; i < 200; ++i) {
+            net->DropLoadedAds();
+            net->LoadInterstitial();
+            out += net->IsInterstitialReady() ? '1' : '0';
+        }
+        return out;
+    };
+    const std::string a = answers(5), b = answers(5), c = answers(6);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    const auto filled = std::count(a.begin(), a.end(), '1');
+    EXPECT_GT(filled, 40) << "fill 0.5 after 25 % failures: about 75 of 200";
+    EXPECT_LT(filled, 115);
+}
+
+TEST_F(AdsFixture, InPlayTheWorldAndTheBoosterRowRiseAboveTheBanner) {
+    ASSERT_TRUE(app.scenes().LoadScene("Play"));
+    driver.Step();
+    Camera* cam = Camera::main();
+    RectTransform* booster = app.scenes().Find("Canvas/PlayColumn/BottomBar/BoosterHammer")->GetComponent<RectTransform>();
+    const float camY = cam->transform().localPosition().y, boosterY = booster->anchoredPosition().y;
+    AdsManager::HideBanner();
+    driver.Step(2);
+    EXPECT_FLOAT_EQ(cam->transform().localPosition().y, camY);
+    ads_test::MakeAdsAlwaysReady();  // the banner loads
+    AdsManager::ShowBanner();
+    driver.Step(2);
+    ASSERT_TRUE(ads_test::Network()->bannerVisible());
+    EXPECT_NEAR(cam->transform().localPosition().y, camY - HouseAdNetwork::kBannerHeight * 20.f / 1920.f, 1e-4f);
+    EXPECT_NEAR(booster->anchoredPosition().y, boosterY + HouseAdNetwork::kBannerHeight, 1e-3f);
+    AdsManager::HideBanner();
+    driver.Step(2);
+    EXPECT_FLOAT_EQ(cam->transform().localPosition().y, camY);
+    EXPECT_FLOAT_EQ(booster->anchoredPosition().y, boosterY);
 }

@@ -206,6 +206,7 @@ TEST_F(PlayFixture, AnEndedGameKeepsItsResultAndReplayStartsAFreshOne) {
 
     ObjectRef<GamePlayManager> old(gm);
     gm->Replay();
+    // The play scene builds over a few frames (art first, then the objects).
     ASSERT_TRUE(driver.StepUntil([&] { return !old && GamePlayManager::Instance(); }, 120));
     driver.Step(2);
     GamePlayManager* fresh = GamePlayManager::Instance();

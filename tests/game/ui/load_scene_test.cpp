@@ -154,3 +154,39 @@ TEST_F(LoadFixture, InterfaceSoundsPlayAtTheSoundSettingsVolume) {
         }
     }
 }
+
+TEST_F(LoadFixture, AnUnfinishedLoadThatTakesLongStopsAt99AndShows100WhenDone) {
+    Open("Home");
+    // A scene whose build takes 120 frames.
+    std::vector<SceneBuildStep> steps(120, [](Scene&) {});
+    app.scenes().Register("Home", steps);
+    Panel()->ShowAtOnce();
+    Loader()->StartUnfinishedLoadSceneAsync(75, SceneName::Home);
+    float highest = 0;
+    for (int i = 0; i < 110; ++i) {
+        driver.Step();
+        highest = std::max(highest, Panel()->shownProgress());
+    }
+    EXPECT_NEAR(highest, 0.99f, 1e-4f) << "counts on from 75 and holds at 99";
+    EXPECT_EQ(Panel()->shownText(), "Loading... 99%");
+    ASSERT_TRUE(driver.StepUntil([&] { return Panel()->shownText() == "Loading... 100%"; }, 60));
+    ASSERT_TRUE(driver.StepUntil([&] { return !Loader()->IsChanging(); }, 60));
+    EXPECT_FALSE(Panel()->gameObject().activeSelf());
+}
+
+TEST(SharedAudioManagerTest, AskedForBeforeAnyServiceItIsANewSilentOneThatOnlyLogs) {
+    Application app;
+    std::vector<std::string> lines;
+    Log::SetSink([&](LogLevel, const std::string& line) { lines.push_back(line); });
+    SharedAudioManager* audio = SharedAudioManager::Instance();
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->gameObject().name(), "Shared Audio Manager");
+    EXPECT_EQ(SharedAudioManager::Instance(), audio) << "one service";
+    audio->PlayClick();
+    audio->PlayUseGold();
+    Log::SetSink(nullptr);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("clickSound is null!"), std::string::npos);
+    EXPECT_NE(lines[1].find("useGoldSound is null!"), std::string::npos);
+    EXPECT_FALSE(audio->clickAudioSource->isPlaying());
+}
