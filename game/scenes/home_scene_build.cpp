@@ -4,6 +4,7 @@
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
 #include "game/leaderboard/leaderboard_popup.h"
+#include "game/leaderboard/player_name.h"
 #include "game/ui/home_scene.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/navigator.h"
@@ -53,6 +54,14 @@ void BuildMainPage(HomeScene* home, Transform* page) {
     // Places kept for the daily buttons (left column, with badges) and the nickname.
     home->dailyButtonsSlot = ui_build::Rect("DailyButtons", page, {{0, 0.6f}, {115, 0}, {190, 600}});
     home->nicknameSlot = ui_build::Rect("NicknameSlot", page, {{0, 1}, {280, -110}, {460, 130}});
+    // The nickname button: the name as the boards show it, and a pencil.
+    Button* nick = ui_build::Button("NicknameButton", &home->nicknameSlot->transform(), {{0.5f, 0.5f}, {}, {460, 120}},
+                                    "Sprites/UI/Panel_9Slice");
+    RichText* nickLabel = ui_build::Text("Name", &nick->transform(), {{0, 0.5f}, {195, 0}, {330, 90}}, "???", 46,
+                                         Color::FromHex("#5A3B22"), TextAnchor::MiddleLeft);
+    ui_build::Image("Edit", &nick->transform(), {{1, 0.5f}, {-55, 0}, {76, 76}}, "Sprites/UI/Edit")->preserveAspect = true;
+    nick->gameObject().AddComponent<PlayerInfoField>()->nameTmp = nickLabel;
+    home->changeNameButton = nick;
 }
 
 Navigator* BuildNavigation(Transform* canvas, RectTransform* viewRect) {
@@ -180,6 +189,7 @@ void BuildHomeScene(Scene& scene, bool autoplay) {
     viewRect->SetOffsetMin({0, kBarHeight});
     Navigator* nav = BuildNavigation(t, viewRect);
     BuildLeaderboardPage(nav, viewRect, t);
+    ChangeUserName* namePopup = CreateChangeUserNamePopup(t);
 
     auto* home = root.AddComponent<HomeScene>();
     home->background = wall;
@@ -187,6 +197,8 @@ void BuildHomeScene(Scene& scene, bool autoplay) {
     home->floor = floor;
     Transform* mainPage = viewRect->transform().Find("Content")->Find("HomePage");
     BuildMainPage(home, mainPage);
+    home->changeUserNamePopup = namePopup;
+    root.AddComponent<PopupHomeManager>()->popupChangeName = namePopup;
 
     Button* settings = ui_build::Button("SettingButton", t, {{1, 1}, {-100, -110}, {140, 140}}, "Sprites/UI/Settings");
     home->settingButton = settings;

@@ -7,6 +7,7 @@
 #include "game/ui/home_scene.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/navigator.h"
+#include "engine/platform/prefs.h"
 #include "game/ui/setting_popup_base.h"
 #include "game/ui/ui_builders.h"
 #include "tests/support/game_fixture.h"
@@ -17,6 +18,7 @@ namespace {
 struct HomeFixture : GameFixture {
     void SetUp() override {
         GameFixture::SetUp();
+        Prefs::SetInt("autoOpenChangeName", 1);  // a nickname was chosen: no first-run popup
         Open("Home");
         driver.Step(2);
     }
