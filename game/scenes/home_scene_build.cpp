@@ -5,6 +5,7 @@
 #include "engine/ui/ui.h"
 #include "game/leaderboard/leaderboard_popup.h"
 #include "game/leaderboard/player_name.h"
+#include "game/leaderboard/push_notify_local.h"
 #include "game/ui/home_scene.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/navigator.h"
@@ -199,6 +200,9 @@ void BuildHomeScene(Scene& scene, bool autoplay) {
     BuildMainPage(home, mainPage);
     home->changeUserNamePopup = namePopup;
     root.AddComponent<PopupHomeManager>()->popupChangeName = namePopup;
+    // Reminders are set once per run; the home scene's copy only acts when the run
+    // started here.
+    scene.CreateObject("PushNotifyLocal")->AddComponent<PushNotifyLocal>();
 
     Button* settings = ui_build::Button("SettingButton", t, {{1, 1}, {-100, -110}, {140, 140}}, "Sprites/UI/Settings");
     home->settingButton = settings;

@@ -8,6 +8,7 @@
 #include "game/data/game_data.h"
 #include "game/data/setting_system.h"
 #include "game/leaderboard/preload.h"
+#include "game/leaderboard/push_notify_local.h"
 #include "game/scenes/game_setup.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/notify.h"
@@ -37,4 +38,5 @@ void BuildLoadingScene(Scene& scene) {
     // The play scene's art, a group a frame, so the first game starts without a hitch.
     preload->startUpSteps = PlaySceneArtLoads();
     go->SetActive(true);
+    scene.CreateObject("PushNotifyLocal")->AddComponent<PushNotifyLocal>();
 }
