@@ -8,6 +8,7 @@
 #include "engine/ui/ui.h"
 #include "game/gameplay/end_game_popup.h"
 #include "game/leaderboard/leaderboard_data_handle.h"
+#include "game/leaderboard/leaderboard_popup.h"
 #include "game/leaderboard/ranking_bar.h"
 #include "game/gameplay/in_game_notify_popup.h"
 #include "game/gameplay/in_game_pause_popup.h"
@@ -217,6 +218,10 @@ EndGamePopup* CreateEndGamePopup(Transform* parent) {
     popup->adsIconOnSprite = Resources::Load<Sprite>("Sprites/UI/Video");
     popup->adsIconOffSprite = Resources::Load<Sprite>("Sprites/UI/Tick");
     popup->rewardScaleAnimCurve = AnimationCurve::EaseInOut(0, 0, 1, 1);
+    // The full boards behind the ranking button, reading the same fetch.
+    auto* boards = CreateLeaderboardPopup<LeaderboardEndGamePopup>(parent, "LeaderboardEndGamePopup", false, 10);
+    boards->endGamePopup = popup;
+    popup->leaderboardEndGamePopup = boards;
     return popup;
 }
 

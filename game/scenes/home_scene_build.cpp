@@ -56,7 +56,7 @@ void BuildMainPage(HomeScene* home, Transform* page) {
     home->dailyButtonsSlot = ui_build::Rect("DailyButtons", page, {{0, 0.6f}, {115, 0}, {190, 600}});
     home->nicknameSlot = ui_build::Rect("NicknameSlot", page, {{0, 1}, {280, -110}, {460, 130}});
     // The nickname button: the name as the boards show it, and a pencil.
-    Button* nick = ui_build::Button("NicknameButton", &home->nicknameSlot->transform(), {{0.5f, 0.5f}, {}, {460, 120}},
+    Button* nick = ui_build::Button("NicknameButton", &home->nicknameSlot->transform(), {{0.5f, 0.5f}, {0, 10}, {460, 100}},
                                     "Sprites/UI/Panel_9Slice");
     RichText* nickLabel = ui_build::Text("Name", &nick->transform(), {{0, 0.5f}, {195, 0}, {330, 90}}, "???", 46,
                                          Color::FromHex("#5A3B22"), TextAnchor::MiddleLeft);

@@ -4,6 +4,8 @@
 #include "game/ads/ads_manager.h"
 #include "game/ads/iron_source_manager.h"
 #include "game/data/game_data.h"
+#include "engine/platform/prefs.h"
+#include "game/leaderboard/player_name.h"
 #include "game/leaderboard/simple_leaderboard.h"
 #include "game/ui/home_scene.h"
 #include "game/ui/navigator.h"
@@ -61,6 +63,18 @@ bool OpenShowcase(const std::string& screen) {
             return false;
         }
         loader->ReloadCurrentScene();
+        return true;
+    }
+    if (screen == "name" || screen == "rename") {
+        // "rename": a nickname was chosen before, so the popup asks for a video.
+        if (screen == "rename" && Prefs::GetInt("autoOpenChangeName", 0) == 0) Prefs::SetInt("autoOpenChangeName", 1);
+        PopupBase* popup = HomeScene::IsNotNull() ? HomeScene::Instance()->changeUserNamePopup.Get() : nullptr;
+        if (!popup) {
+            Log::Error("SHOWCASE: the nickname popup is in the home scene");
+            return false;
+        }
+        if (!popup->gameObject().activeSelf()) popup->OnShow();
+        else if (auto* name = dynamic_cast<ChangeUserName*>(popup)) name->RefreshRenameButton();
         return true;
     }
     if (screen == "leaderboard") {
