@@ -957,8 +957,8 @@ def leaderboard_ui():
         s = (f'<path d="M30 6 L44 46 L56 46 L70 6 Z" fill="{ribbon}" stroke="{darker(ribbon, 0.3)}" stroke-width="3"/>'
              f'<circle cx="50" cy="64" r="32" fill="{rim}"/>'
              f'<circle cx="50" cy="62" r="30" fill="url(#m{place})" stroke="{rim}" stroke-width="4"/>'
-             f'<text x="50" y="75" font-family="Comfortaa, DejaVu Sans, sans-serif" font-size="34" font-weight="bold" '
-             f'text-anchor="middle" fill="{rim}">{place}</text>')
+             f'<path d="M50 44 L55 56 L68 57 L58 65 L61 78 L50 71 L39 78 L42 65 L32 57 L45 56 Z" fill="{rim}" opacity="0.55"/>'
+             f'<ellipse cx="40" cy="50" rx="9" ry="5" fill="#ffffff" opacity="0.6" transform="rotate(-30 40 50)"/>')
         write(f"UI/Medal{place}", 100, 100, s, defs)
     for name, d in (("Left", "M64 16 L26 50 L64 84"), ("Right", "M36 16 L74 50 L36 84")):
         write(f"UI/Arrow_{name}", 100, 100,

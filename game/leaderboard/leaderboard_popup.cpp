@@ -249,8 +249,8 @@ P* CreateLeaderboardPopup(Transform* parent, const std::string& name, bool asPag
     mine->plateColor = mine->mineColor = Color(1, 1, 1, 0);
     mine->shiny = nullptr;
     if (RichText* r = mine->rankTmp.Get()) r->gameObject().SetActive(false);  // the own row's rank sits left
-    RichText* myRank = ui_build::Text("MyRankingTmp", &ownBg->transform(), {{0, 0.5f}, {90, 0}, {150, 110}}, "???", 52, ink);
-    Image* medal = ui_build::Image("Medal", &ownBg->transform(), {{0, 0.5f}, {90, 0}, {110, 110}}, "Sprites/UI/Medal1");
+    RichText* myRank = ui_build::Text("MyRankingTmp", &ownBg->transform(), {{0, 0.5f}, {205, 0}, {120, 110}}, "???", 52, ink);
+    Image* medal = ui_build::Image("Medal", &ownBg->transform(), {{0, 0.5f}, {85, 0}, {110, 110}}, "Sprites/UI/Medal1");
     medal->preserveAspect = true;
     medal->gameObject().SetActive(false);
 
