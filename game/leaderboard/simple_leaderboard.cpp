@@ -354,8 +354,8 @@ std::vector<double> SimpleLeaderboard::PendingScores() {
     return out;
 }
 
-// Best first, one at a time; each leaves the store once all three boards took it, so
-// none is sent again after it was accepted.
+// Best first; it leaves the store once all three boards took it, so none is sent
+// again after it was accepted.
 Routine SimpleLeaderboard::IESubmitPending() {
     if (_submittingPending) co_return;
     _submittingPending = true;
@@ -383,8 +383,10 @@ Routine SimpleLeaderboard::IESubmitPending() {
             Log::Warn("LEADERBOARD: kept score %.0f still not accepted; next time", score);
             break;
         }
+        // The boards keep each player's best: a kept score no higher than this one
+        // would change none of them, so it goes too. Scores kept meanwhile stay.
         pending = PendingScores();
-        if (auto it = std::find(pending.begin(), pending.end(), score); it != pending.end()) pending.erase(it);
+        std::erase_if(pending, [score](double s) { return s <= score; });
         Prefs::SetString(PendingScoresKey, nlohmann::json(pending).dump());
         Prefs::Save();
         Log::Info("LEADERBOARD: kept score %.0f submitted", score);

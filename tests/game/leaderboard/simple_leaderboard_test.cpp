@@ -175,12 +175,13 @@ TEST_F(LeaderboardFixture, GamesPlayedWhileTheServerIsDownReachTheBoardsOnceAndO
     ASSERT_TRUE(Until([&] { return fetched; }));
     for (auto type : {RankingType::Daily, RankingType::Weekly, RankingType::Overall})
         EXPECT_EQ(client->MyData(type)->score, 300) << "best first, on every board";
-    // The new server counts its own posts: three initial, then 300 and 120 on three boards.
-    EXPECT_EQ(AcceptedScorePosts(*app, *driver, Url()), 9);
+    // The new server counts its own posts: three initial, then 300 on three boards
+    // (120 changes no board once 300 is in: they keep the best).
+    EXPECT_EQ(AcceptedScorePosts(*app, *driver, Url()), 6);
     Launch();
     ASSERT_TRUE(SignedIn());
     driver->Step(30);
-    EXPECT_EQ(AcceptedScorePosts(*app, *driver, Url()), 12) << "a later launch sends nothing again";
+    EXPECT_EQ(AcceptedScorePosts(*app, *driver, Url()), 9) << "a later launch sends nothing again";
 }
 
 TEST_F(LeaderboardFixture, AScoreFailingMidRunIsSentWithTheNextAcceptedOne) {
