@@ -37,6 +37,11 @@ void BuildLoadingScene(Scene& scene) {
     if (loader) preload->loadScenePopup = loader->loadScenePopup.Get();
     // The play scene's art, a group a frame, so the first game starts without a hitch.
     preload->startUpSteps = PlaySceneArtLoads();
+    // The panel's fade pictures, so that no change pays for them.
+    if (LoadScenePopup* panel = loader ? loader->loadScenePopup.Get() : nullptr)
+        preload->startUpSteps.push_back([ref = ObjectRef<LoadScenePopup>(panel)] {
+            if (LoadScenePopup* p = ref.Get()) p->PrepareFadePictures();
+        });
     go->SetActive(true);
     scene.CreateObject("PushNotifyLocal")->AddComponent<PushNotifyLocal>();
 }
