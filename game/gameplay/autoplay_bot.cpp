@@ -67,7 +67,7 @@ void AutoplayBot::Start() {
             s.maxLevel = std::max(s.maxLevel, level);
         });
     }
-    if (Random::Value() < pauseChance) _pauseAtMove = Random::Range(3, 25);
+    if (Random::Value() < pauseChance) _pauseAtMove = Random::Range(3, 40);
 }
 
 void AutoplayBot::OnDestroy() {
@@ -164,23 +164,7 @@ void AutoplayPilot::Update() {
             }
         return;
     }
-    Application* app = Application::Current();
-    LoadSceneManager* loader = LoadSceneManager::Instance();
-    const Scene* active = app ? app->scenes().activeScene() : nullptr;
-    if (!active || active->name() != SceneNameToString(SceneName::Home) || (loader && loader->IsChanging())) {
-        _timer = 0;
-        return;
-    }
-    if (_timer < homeLookTime) return;
     _timer = 0;
-    // The home screen's play button, wherever its page puts it.
-    std::vector<Button*> buttons;
-    active->FindObjectsOfType<Button>(buttons);
-    for (Button* b : buttons)
-        if (b->gameObject().name() == "PlayButton" && b->gameObject().activeInHierarchy() && b->IsInteractable()) {
-            AutoplayTap(b);
-            break;
-        }
 }
 
 bool AutoplayBot::HandlePopups() {
@@ -230,10 +214,12 @@ bool AutoplayBot::HandlePopups() {
         if (!Answerable(end) || _replayAsked) return true;
         if (!_bonusTried && _popupTimer >= lookTime) {
             _bonusTried = true;
-            if (Random::Value() < bonusChance) {
+            // At random, but never skipped twice running.
+            if (Random::Value() < bonusChance || stats.bonusSkipped) {
                 TapUi(end->bonusButton.Get());
                 _bonusTapped = true;
             }
+            stats.bonusSkipped = !_bonusTapped;
             return true;
         }
         if (_bonusTapped && end->BonusTaken() && !_bonusCounted) {

@@ -33,17 +33,15 @@ struct AutoplayStats {
     int64_t newFruitPopups = 0;
     bool lastReviveWatched = false;  // the bot's last answer, and how often in a row
     int reviveStreak = 0;
+    bool bonusSkipped = false;  // the last end popup went without the bonus
     static AutoplayStats& Get();
     void WriteTo(nlohmann::json& out) const;
 };
 
 /// The bot's part outside a game, kept across scenes: it watches every full-screen ad
-/// to its end and closes it, and presses play on the home screen.
+/// to its end and closes it (the home screen presses its own play under --autoplay).
 class AutoplayPilot : public engine::Behaviour {
 public:
-    /// Seconds to look at the home screen before pressing play.
-    float homeLookTime = 1.0f;
-
     void Update() override;
     /// A full-screen ad is up (and is being watched).
     static bool AdShowing();
@@ -69,7 +67,7 @@ public:
     /// Chances: watch the revive video, take the end bonus, pause during a game.
     float watchReviveChance = 0.5f;
     float bonusChance = 0.6f;
-    float pauseChance = 0.6f;
+    float pauseChance = 0.8f;
     /// Share of drops that stack up the pile rather than aim at a match.
     float stackChance = 0.9f;
     /// How much a stacking drop prefers the walls (they keep a pile from rolling away).

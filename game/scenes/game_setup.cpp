@@ -77,10 +77,10 @@ std::vector<std::function<void()>> PlaySceneArtLoads() {
 
 namespace {
 
-std::vector<SceneBuildStep> PlaySceneSteps(bool autoplay, const std::string& showcase) {
+std::vector<SceneBuildStep> PlaySceneSteps(bool autoplay, const std::string& showcasePopup) {
     std::vector<SceneBuildStep> steps;
     for (auto& load : PlaySceneArtLoads()) steps.push_back([load](Scene&) { load(); });
-    steps.push_back([autoplay, showcase](Scene& scene) { BuildPlayScene(scene, autoplay, showcase); });
+    steps.push_back([autoplay, showcasePopup](Scene& scene) { BuildPlayScene(scene, autoplay, showcasePopup); });
     return steps;
 }
 

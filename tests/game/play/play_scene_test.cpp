@@ -206,9 +206,10 @@ TEST_F(PlayFixture, AnEndedGameKeepsItsResultAndReplayStartsAFreshOne) {
 
     ObjectRef<GamePlayManager> old(gm);
     gm->Replay();
-    // The play scene builds over a few frames (art first, then the objects).
-    ASSERT_TRUE(driver.StepUntil([&] { return !old && GamePlayManager::Instance(); }, 120));
-    driver.Step(2);
+    // Through the loading panel; the play scene builds over a few frames (art first,
+    // then the objects).
+    ASSERT_TRUE(driver.StepUntil([&] { return !old && GamePlayManager::Instance(); }, 300));
+    driver.Step();
     GamePlayManager* fresh = GamePlayManager::Instance();
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->gameState(), GameState::Playing);
