@@ -238,12 +238,10 @@ void SimpleLeaderboard::OnSignedIn() {
 void SimpleLeaderboard::InitScore() { Routines::Start(this, IEInitScore()); }
 
 Routine SimpleLeaderboard::IEInitScore() {
+    // The flag is cleared on every way out by hand: a guard object in the frame would
+    // write into this object when the frame outlives it (frames die at shutdown).
     if (_initialPostsRunning) co_return;
     _initialPostsRunning = true;
-    struct Clear {
-        bool& flag;
-        ~Clear() { flag = false; }
-    } clear{_initialPostsRunning};
     for (int i = 0; i < 3; ++i) {
         const char* board = kBoards[i];
         auto answer = std::make_shared<Answer>();
@@ -252,6 +250,7 @@ Routine SimpleLeaderboard::IEInitScore() {
         if (!answer->ok()) {
             const RequestFailedException f = answer->Failure();
             Log::Error("LEADERBOARD: initial score on %s failed: %d %s", board, f.ErrorCode, f.Message.c_str());
+            _initialPostsRunning = false;
             co_return;
         }
         Log::Info("LEADERBOARD: %s", Dump(answer->body).c_str());
@@ -358,11 +357,7 @@ std::vector<double> SimpleLeaderboard::PendingScores() {
 // again after it was accepted.
 Routine SimpleLeaderboard::IESubmitPending() {
     if (_submittingPending) co_return;
-    _submittingPending = true;
-    struct Clear {
-        bool& flag;
-        ~Clear() { flag = false; }
-    } clear{_submittingPending};
+    _submittingPending = true;  // cleared by hand at the end (see IEInitScore)
     for (;;) {
         std::vector<double> pending = PendingScores();
         if (pending.empty() || !signInSuccess) break;
@@ -391,6 +386,7 @@ Routine SimpleLeaderboard::IESubmitPending() {
         Prefs::Save();
         Log::Info("LEADERBOARD: kept score %.0f submitted", score);
     }
+    _submittingPending = false;
 }
 
 void SimpleLeaderboard::GetScores(int limit, std::function<void()> onComplete, std::function<void()> onFailed) {

@@ -196,3 +196,29 @@ TEST_F(OnlineFixture, TwoFetchesInARowReportOnlyTheSecond) {
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
 }
+
+TEST_F(OnlineFixture, ARenameUpdatesTheCachedRecordsAtOnceOrOnceTheFetchHasEnded) {
+    Open("Home");
+    LeaderboardHome* board = Board();
+    LeaderboardButtonListener* listener = board->leaderboardButtonListener.Get();
+    // A rename while the data is still being fetched: own entries only, once it ends.
+    listener->RefreshData();
+    ASSERT_TRUE(listener->IsGettingData);
+    client->OnCompleteChangeUserName.Raise(true, "Zed");
+    ASSERT_TRUE(Until([&] { return !listener->IsGettingData; }));
+    driver.Step(2);
+    ASSERT_TRUE(listener->IsGetDataSuccess);
+    EXPECT_EQ(client->myDailyData->playerName, "Zed");
+    EXPECT_EQ(client->myOverallData->playerName, "Zed");
+    ASSERT_FALSE(client->topDailyData->results.empty());
+    EXPECT_NE(client->topDailyData->results[0].playerName, "Zed") << "the rows keep the service's name";
+    // After the fetch: the own rows of the three lists follow at once.
+    std::string shown;
+    listener->OnCompleteChangeUsernameCallback = [&](std::string n) { shown = n; };
+    client->OnCompleteChangeUserName.Raise(false, "Kiwi");  // applied even when refused
+    EXPECT_EQ(shown, "Kiwi");
+    for (auto type : {RankingType::Daily, RankingType::Weekly, RankingType::Overall}) {
+        EXPECT_EQ(client->MyData(type)->playerName, "Kiwi");
+        EXPECT_EQ(client->TopData(type)->results[0].playerName, "Kiwi") << "the player's own row";
+    }
+}
