@@ -4,6 +4,7 @@
 
 #include "engine/platform/resources.h"
 #include "game/gameplay/end_game_popup.h"
+#include "game/leaderboard/leaderboard_in_game.h"
 #include "game/leaderboard/simple_leaderboard.h"
 #include "game/ui/shared_audio_manager.h"
 #include "game/ui/ui_build.h"
@@ -293,3 +294,4 @@ P* CreateLeaderboardPopup(Transform* parent, const std::string& name, bool asPag
 
 template LeaderboardHome* CreateLeaderboardPopup<LeaderboardHome>(Transform*, const std::string&, bool, int);
 template LeaderboardEndGamePopup* CreateLeaderboardPopup<LeaderboardEndGamePopup>(Transform*, const std::string&, bool, int);
+template LeaderboardInGamePopup* CreateLeaderboardPopup<LeaderboardInGamePopup>(Transform*, const std::string&, bool, int);

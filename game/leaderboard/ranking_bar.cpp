@@ -48,10 +48,12 @@ RankingBar* CreateRankingBar(Transform* parent, const std::string& name, Vec2 an
                                   Color(1, 0.85f, 0.3f, 0.55f));
     glow->transform().SetAsFirstSibling();
     glow->gameObject().SetActive(false);
-    RichText* rank = ui_build::Text("Rank", t, {{0, 0.5f}, {60, 0}, {100, size.y}}, "-", fontSize, ink);
-    RichText* player = ui_build::Text("Name", t, {{0, 0.5f}, {130 + (size.x - 400) * 0.5f, 0}, {size.x - 400, size.y}}, "???",
-                                      fontSize, ink, TextAnchor::MiddleLeft);
-    RichText* score = ui_build::Text("Score", t, {{1, 0.5f}, {-115, 0}, {200, size.y}}, "0", fontSize, ink,
+    // Columns in shares of the width: place, name, score.
+    const float w = size.x;
+    RichText* rank = ui_build::Text("Rank", t, {{0, 0.5f}, {0.07f * w, 0}, {0.12f * w, size.y}}, "-", fontSize, ink);
+    RichText* player = ui_build::Text("Name", t, {{0, 0.5f}, {0.425f * w, 0}, {0.55f * w, size.y}}, "???", fontSize, ink,
+                                      TextAnchor::MiddleLeft);
+    RichText* score = ui_build::Text("Score", t, {{1, 0.5f}, {-0.14f * w, 0}, {0.24f * w, size.y}}, "0", fontSize, ink,
                                      TextAnchor::MiddleRight);
     auto* bar = plate->gameObject().AddComponent<RankingBar>();
     bar->shiny = &glow->gameObject();

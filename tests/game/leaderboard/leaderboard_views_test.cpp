@@ -7,6 +7,7 @@
 #include "game/data/game_data.h"
 #include "game/gameplay/end_game_popup.h"
 #include "game/gameplay/game_play_manager.h"
+#include "game/leaderboard/leaderboard_in_game.h"
 #include "game/leaderboard/leaderboard_popup.h"
 #include "game/leaderboard/simple_leaderboard.h"
 #include "game/ui/navigator.h"
@@ -221,4 +222,22 @@ TEST_F(OnlineFixture, ARenameUpdatesTheCachedRecordsAtOnceOrOnceTheFetchHasEnded
         EXPECT_EQ(client->MyData(type)->playerName, "Kiwi");
         EXPECT_EQ(client->TopData(type)->results[0].playerName, "Kiwi") << "the player's own row";
     }
+}
+
+TEST_F(ViewsFixture, TheInPlayBoardPopupClosesItselfWhenTheGameBeginsToEnd) {
+    ads_test::MakeAdsNeverReady();
+    GameData::Instance()->SetTutorialFinish(true);
+    Open("Play");
+    ASSERT_TRUE(driver.StepUntil([&] { return GamePlayManager::Instance() != nullptr; }, 120));
+    driver.Step(2);
+    auto* panel = app.scenes().activeScene()->FindObjectOfType<LeaderboardInGame>();
+    ASSERT_NE(panel, nullptr);
+    TapRect(panel->openLeaderboardButton->GetComponent<RectTransform>());
+    driver.StepSeconds(0.5f);
+    LeaderboardInGamePopup* popup = panel->leaderboardInGamePopup.Get();
+    ASSERT_TRUE(popup->gameObject().activeInHierarchy());
+    EXPECT_EQ(popup->CurrentRankingType(), panel->CurrentRankingType()) << "opens on the panel's board";
+    GamePlayManager::Instance()->OnStartEndGame.Raise();
+    driver.StepSeconds(0.6f);
+    EXPECT_FALSE(popup->gameObject().activeInHierarchy());
 }
