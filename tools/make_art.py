@@ -1064,6 +1064,27 @@ def daily_art():
     write("UI/Spinner", 100, 100, spin)
 
 
+def leaderboard_ui():
+    # Medals of the top three, the board arrows and the nickname pencil.
+    for place, (face, rim, ribbon) in enumerate([("#ffd23f", "#b5740a", "#e8483b"), ("#e3e8ef", "#7d8796", "#3f7fd6"),
+                                                 ("#e59a5c", "#8a4b1f", "#4caf50")], start=1):
+        defs = radial(f"m{place}", [(0, lighter(face, 0.5)), (0.6, face), (1, darker(face, 0.15))])
+        s = (f'<path d="M30 6 L44 46 L56 46 L70 6 Z" fill="{ribbon}" stroke="{darker(ribbon, 0.3)}" stroke-width="3"/>'
+             f'<circle cx="50" cy="64" r="32" fill="{rim}"/>'
+             f'<circle cx="50" cy="62" r="30" fill="url(#m{place})" stroke="{rim}" stroke-width="4"/>'
+             f'<path d="M50 44 L55 56 L68 57 L58 65 L61 78 L50 71 L39 78 L42 65 L32 57 L45 56 Z" fill="{rim}" opacity="0.55"/>'
+             f'<ellipse cx="40" cy="50" rx="9" ry="5" fill="#ffffff" opacity="0.6" transform="rotate(-30 40 50)"/>')
+        write(f"UI/Medal{place}", 100, 100, s, defs)
+    for name, d in (("Left", "M64 16 L26 50 L64 84"), ("Right", "M36 16 L74 50 L36 84")):
+        write(f"UI/Arrow_{name}", 100, 100,
+              f'<path d="{d}" transform="translate(0 4)" stroke="#00000040" stroke-width="16" fill="none" stroke-linecap="round" stroke-linejoin="round"/>'
+              f'<path d="{d}" stroke="#ffffff" stroke-width="16" fill="none" stroke-linecap="round" stroke-linejoin="round"/>')
+    write("UI/Edit", 100, 100,
+          '<path d="M22 78 L28 56 L66 18 L82 34 L44 72 Z" fill="#ffd23f" stroke="#8a5a12" stroke-width="5" stroke-linejoin="round"/>'
+          '<path d="M58 26 L74 42" stroke="#8a5a12" stroke-width="5"/>'
+          '<path d="M22 78 L28 56 L44 72 Z" fill="#f6dcb0" stroke="#8a5a12" stroke-width="5" stroke-linejoin="round"/>')
+
+
 def main():
     for theme in ("Default", "Halloween"):
         fruits_and_faces(theme)
@@ -1077,6 +1098,7 @@ def main():
     digits()
     ui()
     daily_art()
+    leaderboard_ui()
     print(f"{len(WRITTEN)} sprites under {os.path.normpath(os.path.join(ROOT, 'Sprites'))}")
 
 

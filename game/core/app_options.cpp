@@ -53,8 +53,9 @@ std::string AppUsage(const std::vector<std::string>& sceneNames) {
            "  --stats             print frame figures as JSON at exit\n"
            "  --dump-prefs        print every stored key as JSON and exit\n"
            "  --fps               show the frame-rate overlay\n"
-           "  --open SCREEN       show settings, house-ad, rewarded-ad, loading, shop, skins\n"
-           "                      or minishop over the scene once it runs (screenshots)\n"
+           "  --open SCREEN       show settings, house-ad, rewarded-ad, loading, shop, skins,\n"
+           "                      minishop, leaderboard, name or rename over the scene once\n"
+           "                      it runs (screenshots)\n"
            "  --theme NAME        wear every skin of theme NAME (Default, Halloween)\n"
            "  --ads SETTINGS      the ad network: ready, never, flaky, normal, and/or\n"
            "                      delay=S,fill=0..1,fail=0..1,retry=S,inter=S,reward=S,\n"
@@ -100,9 +101,11 @@ ParseResult ParseAppOptions(const std::vector<std::string>& args) {
         else if (a == "--open") {
             if ((v = need(i, a))) {
                 if (*v == "settings" || *v == "house-ad" || *v == "rewarded-ad" || *v == "loading" || *v == "shop" ||
-                    *v == "skins" || *v == "minishop")
+                    *v == "skins" || *v == "minishop" || *v == "leaderboard" || *v == "name" || *v == "rename")
                     o.open = *v;
-                else r.error = "--open wants settings, house-ad, rewarded-ad, loading, shop, skins or minishop";
+                else
+                    r.error = "--open wants settings, house-ad, rewarded-ad, loading, shop, skins, minishop, leaderboard, name or "
+                              "rename";
             }
         } else if (a == "--theme") {
             if ((v = need(i, a))) {

@@ -2,12 +2,14 @@
 
 #include "game/shop/currency_ui.h"
 
+#include <algorithm>
 #include <string>
 
 #include "game/ads/ads_manager.h"
 #include "game/data/game_config.h"
 #include "game/data/game_data.h"
 #include "game/gameplay/game_play_manager.h"
+#include "game/leaderboard/simple_leaderboard.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/shared_audio_manager.h"
 #include "game/ui/ui_tweens.h"
@@ -43,7 +45,7 @@ void EndGamePopup::OnClickHome() {
 
 void EndGamePopup::OnClickRanking() {
     SharedAudioManager::Instance()->PlayClick();
-    // The board popup comes with the leaderboard; its button stays greyed until then.
+    if (PopupBase* p = leaderboardEndGamePopup.Get()) p->OnShow();
 }
 
 void EndGamePopup::SetGold(int64_t gold) {
@@ -80,25 +82,54 @@ void EndGamePopup::OnShow() {
     if (GameData* data = GameData::Instance()) data->EarnCurrency(reward);
 
     IsGettingData = true;
+    for (auto& bar : rankingBars)
+        if (RankingBar* b = bar.Get()) b->gameObject().SetActive(false);
+    if (CanvasGroup* cover = noInternetCanvasGroup.Get()) cover->alpha = 1;
+    if (LeaderboardDataHandle* handle = leaderboardDataHandle.Get()) {
+        ObjectRef<EndGamePopup> self(this);
+        handle->GetNewLeaderboardData([self](bool ok) {
+            if (EndGamePopup* me = self.Get()) me->ShowRanking(ok);
+        });
+        return;
+    }
     Routines::Stop(_fetchRoutine);
     _fetchRoutine = Routines::Start(this, IEGetLeaderboardData());
 }
 
-// The ranking waits for the game's score submission to end. There is no leaderboard
-// client yet, so the answer is a failure: the cover stays.
+// Without a fetcher in the scene the preview only waits for the submission to end,
+// and stays covered.
 Routine EndGamePopup::IEGetLeaderboardData() {
     co_await WaitWhile([] { return GamePlayManager::IsNotNull() && GamePlayManager::Instance()->AddingScore(); });
     ShowRanking(false);
+}
+
+Routine EndGamePopup::IEShowPreview() {
+    SimpleLeaderboard* client = SimpleLeaderboard::Instance();
+    if (!client || !client->topOverallData) co_return;
+    const size_t count = std::min(client->topOverallData->results.size(), rankingBars.size());
+    for (size_t i = 0; i < count; ++i) {
+        // Read again each step: a fetch may replace the list meanwhile.
+        if (!client->topOverallData || i >= client->topOverallData->results.size()) co_return;
+        if (RankingBar* bar = rankingBars[i].Get()) {
+            bar->SetNewData(client->topOverallData->results[i]);
+            bar->Show(nullptr);
+        }
+        co_await WaitForSecondsRealtime(0.1f);
+    }
 }
 
 void EndGamePopup::ShowRanking(bool getDataSuccess) {
     if (!gameObject().activeInHierarchy()) return;
     IsGettingData = false;
     IsGetDataSuccess = getDataSuccess;
-    if (RichText* t = yourScoreTmp.Get()) t->SetText("-");
+    SimpleLeaderboard* client = SimpleLeaderboard::Instance();
+    if (RichText* t = yourScoreTmp.Get())
+        t->SetText(client && client->myOverallData ? RankingBar::ScoreText(client->myOverallData->score) : "-");
     if (!getDataSuccess) return;
     if (CanvasGroup* cover = noInternetCanvasGroup.Get())
         ui_tweens::FadeGroup(cover, 0.f, 0.1f).SetUpdate(true);
+    Routines::Stop(_previewRoutine);
+    _previewRoutine = Routines::Start(this, IEShowPreview());
 }
 
 void EndGamePopup::OnClickBonus() {

@@ -10,6 +10,8 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/rich_text.h"
 #include "game/gameplay/tmpu_animate.h"
+#include "game/leaderboard/leaderboard_data_handle.h"
+#include "game/leaderboard/ranking_bar.h"
 #include "game/ui/in_game_popup_base.h"
 
 class CurrencyField;
@@ -39,6 +41,11 @@ public:
     /// Ease of the reward's bump after the bonus.
     engine::AnimationCurve rewardScaleAnimCurve;
 
+    /// The ranking fetch, the preview's rows and the full board popup.
+    engine::ObjectRef<LeaderboardDataHandle> leaderboardDataHandle;
+    std::vector<engine::ObjectRef<RankingBar>> rankingBars;
+    engine::ObjectRef<PopupBase> leaderboardEndGamePopup;
+
     bool IsGettingData = true;
     bool IsGetDataSuccess = false;
 
@@ -58,6 +65,8 @@ public:
 
 private:
     engine::Routine IEGetLeaderboardData();
+    engine::Routine IEShowPreview();
+    engine::RoutineHandle _previewRoutine;
     void SetGold(int64_t gold);
     engine::RoutineHandle _fetchRoutine;
     bool _bonusTaken = false;

@@ -38,6 +38,8 @@
 #include "game/ads/ads_manager.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/notify.h"
+#include "game/leaderboard/simple_leaderboard.h"
+#include "game/ui/back_key_handler.h"
 #include "game/ui/shared_audio_manager.h"
 
 using namespace engine;
@@ -557,13 +559,30 @@ Routine GamePlayManager::IEEndGame() {
     if (endGamePopup) endGamePopup->OnShow();
 }
 
-// The end popup's ranking waits for this to finish. There is no leaderboard client in
-// the game yet, so the submission ends unsent on the next frame; it must never keep
-// _addingScore set.
+// The end popup's ranking waits for this to finish, so it always ends: a score that
+// cannot go now (not signed in, no service) is kept and sent at the next sign-in.
 Routine GamePlayManager::IEAddScore() {
     _addingScore = true;
-    co_await NextFrame();
-    Log::Warn("LEADERBOARD: no leaderboard service; score %lld not submitted", static_cast<long long>(_score));
+    const double score = static_cast<double>(_score);
+    SimpleLeaderboard* client = SimpleLeaderboard::Instance();
+    if (!client) {
+        SimpleLeaderboard::KeepPendingScore(score);
+        _addingScore = false;
+        co_return;
+    }
+    auto signedIn = std::make_shared<int>(-1);
+    client->CheckSignIn([signedIn](bool ok) { *signedIn = ok ? 1 : 0; });
+    int* checked = signedIn.get();
+    co_await WaitUntil([checked] { return *checked >= 0; });
+    if (*checked != 1 || !SimpleLeaderboard::Instance()) {
+        SimpleLeaderboard::KeepPendingScore(score);
+        _addingScore = false;
+        co_return;
+    }
+    auto done = std::make_shared<bool>(false);
+    SimpleLeaderboard::Instance()->AddScore(score, [done](bool) { *done = true; });
+    bool* finished = done.get();
+    co_await WaitUntil([finished] { return *finished; });
     _addingScore = false;
 }
 

@@ -11,6 +11,9 @@
 #include "engine/render/particle_system.h"
 #include "engine/ui/ui.h"
 #include "game/gameplay/end_game_popup.h"
+#include "game/leaderboard/leaderboard_data_handle.h"
+#include "game/leaderboard/leaderboard_popup.h"
+#include "game/leaderboard/ranking_bar.h"
 #include "game/gameplay/in_game_notify_popup.h"
 #include "game/gameplay/in_game_pause_popup.h"
 #include "game/gameplay/new_fruit_popup.h"
@@ -156,6 +159,13 @@ EndGamePopup* CreateEndGamePopup(Transform* parent) {
                                            Color::FromHex("#F3E2CC"));
     Transform* b = &board->transform();
     ui_build::Text("RankingTitle", b, {{0.5f, 1}, {0, -50}, {700, 70}}, "RANKING", 50, kInk);
+    // The top three of the overall board, under the cover until they arrive.
+    std::vector<RankingBar*> previewBars;
+    for (int i = 0; i < 3; ++i) {
+        RankingBar* bar = CreateRankingBar(b, "RankingBar" + std::to_string(i), {0, -150.f - 100.f * i}, {720, 88}, 42);
+        bar->gameObject().SetActive(false);
+        previewBars.push_back(bar);
+    }
     RectTransform* coverRect = ui_build::Rect("NoInternet", b, {{0.5f, 0.5f}, {}, {780, 420}});
     auto* cover = coverRect->gameObject().AddComponent<CanvasGroup>();
     ui_build::AddImage(&coverRect->gameObject(), ui_build::UISprite("Sprites/UI/Panel_9Slice"), Color::FromHex("#E4CFB4"));
@@ -175,9 +185,6 @@ EndGamePopup* CreateEndGamePopup(Transform* parent) {
     Button* replay = ui_build::Button("ReplayButton", c, {{0.5f, 0}, {205, 150}, {380, 150}}, "Sprites/UI/Button_Green",
                                       "REPLAY", 58);
     Button* ranking = ui_build::Button("RankingButton", b, {{1, 1}, {-60, -50}, {90, 90}}, "Sprites/UI/Star");
-    // The board popup comes with the leaderboard: the button shows as unavailable.
-    ranking->interactable = false;
-    ranking->gameObject().GetComponent<engine::Image>()->color = Color(0.6f, 0.6f, 0.6f, 0.55f);
     Button* home = ui_build::Button("HomeButton", c, {{0, 1}, {34, -34}, {96, 96}}, "Sprites/UI/Home");
 
     // The gold counter at the top of the screen (a tap opens the mini gold shop once the
@@ -199,6 +206,9 @@ EndGamePopup* CreateEndGamePopup(Transform* parent) {
     popup->bonusButton = bonus;
     CreateLoadingAds(&bonus->transform());  // covered until a video is ready
     popup->rankingButton = ranking;
+    for (RankingBar* bar : previewBars) popup->rankingBars.emplace_back(bar);
+    GameObject* fetcher = GameObject::Create("LeaderboardDataHandle", &s.root->transform());
+    popup->leaderboardDataHandle = fetcher->AddComponent<LeaderboardDataHandle>();
     popup->homeButton = home;
     popup->adsButtonImage = bonus->gameObject().GetComponent<engine::Image>();
     popup->canWatchAdsOnSprite = ui_build::UISprite("Sprites/UI/Button_Orange");
@@ -207,6 +217,10 @@ EndGamePopup* CreateEndGamePopup(Transform* parent) {
     popup->adsIconOnSprite = Resources::Load<Sprite>("Sprites/UI/Video");
     popup->adsIconOffSprite = Resources::Load<Sprite>("Sprites/UI/Tick");
     popup->rewardScaleAnimCurve = AnimationCurve::EaseInOut(0, 0, 1, 1);
+    // The full boards behind the ranking button, reading the same fetch.
+    auto* boards = CreateLeaderboardPopup<LeaderboardEndGamePopup>(parent, "LeaderboardEndGamePopup", false, 10);
+    boards->endGamePopup = popup;
+    popup->leaderboardEndGamePopup = boards;
     return popup;
 }
 

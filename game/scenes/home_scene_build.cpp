@@ -10,6 +10,9 @@
 #include "game/shop/shop_builders.h"
 #include "game/shop/shop_popup.h"
 #include "game/shop/shop_skin_popup.h"
+#include "game/leaderboard/leaderboard_popup.h"
+#include "game/leaderboard/player_name.h"
+#include "game/leaderboard/push_notify_local.h"
 #include "game/ui/home_scene.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/navigator.h"
@@ -59,6 +62,14 @@ void BuildMainPage(HomeScene* home, Transform* page) {
     // Places kept for the daily buttons (left column, with badges) and the nickname.
     home->dailyButtonsSlot = ui_build::Rect("DailyButtons", page, {{0, 0.6f}, {115, 0}, {190, 600}});
     home->nicknameSlot = ui_build::Rect("NicknameSlot", page, {{0, 1}, {280, -110}, {460, 130}});
+    // The nickname button: the name as the boards show it, and a pencil.
+    Button* nick = ui_build::Button("NicknameButton", &home->nicknameSlot->transform(), {{0.5f, 0.5f}, {0, 10}, {460, 100}},
+                                    "Sprites/UI/Panel_9Slice");
+    RichText* nickLabel = ui_build::Text("Name", &nick->transform(), {{0, 0.5f}, {195, 0}, {330, 90}}, "???", 46,
+                                         Color::FromHex("#5A3B22"), TextAnchor::MiddleLeft);
+    ui_build::Image("Edit", &nick->transform(), {{1, 0.5f}, {-55, 0}, {76, 76}}, "Sprites/UI/Edit")->preserveAspect = true;
+    nick->gameObject().AddComponent<PlayerInfoField>()->nameTmp = nickLabel;
+    home->changeNameButton = nick;
 }
 
 Navigator* BuildNavigation(Transform* canvas, RectTransform* viewRect) {
@@ -116,6 +127,26 @@ Navigator* BuildNavigation(Transform* canvas, RectTransform* viewRect) {
         if (Navigator* n = ref.Get()) n->SlideToNewPanel(page);
     });
     return nav;
+}
+
+// Page 3: the three boards, fetched on the first visit of this home scene.
+void BuildLeaderboardPage(Navigator* nav, RectTransform* viewRect, Transform* canvas) {
+    Transform* page = viewRect->transform().Find("Content")->Find("LeaderboardPage");
+    auto* board = CreateLeaderboardPopup<LeaderboardHome>(page, "LeaderboardHome", true, 10);
+    GameObject* listenerGo = GameObject::Create("LeaderboardListener", canvas);
+    auto* handle = listenerGo->AddComponent<LeaderboardDataHandle>();
+    auto* listener = listenerGo->AddComponent<LeaderboardButtonListener>();
+    listener->leaderboardDataHandle = handle;
+    board->leaderboardButtonListener = listener;
+    nav->leaderboardHomePopup = board;
+    ObjectRef<LeaderboardButtonListener> listenerRef(listener);
+    nav->onFirstLeaderboardVisit.Add([listenerRef] {
+        if (LeaderboardButtonListener* l = listenerRef.Get()) l->RefreshData();
+    });
+    ObjectRef<LeaderboardHome> boardRef(board);
+    board->onShowedAction.Add([boardRef] {
+        if (LeaderboardHome* b = boardRef.Get()) b->SelectBoard(RankingType::Daily, true);
+    });
 }
 
 // The autoplay bot's hand on the home screen: play, after a look at the screen.
@@ -181,6 +212,8 @@ void BuildHomeScene(Scene& scene, bool autoplay) {
     RectTransform* viewRect = StretchedRect("PagedView", t);
     viewRect->SetOffsetMin({0, kBarHeight});
     Navigator* nav = BuildNavigation(t, viewRect);
+    BuildLeaderboardPage(nav, viewRect, t);
+    ChangeUserName* namePopup = CreateChangeUserNamePopup(t);
 
     auto* home = root.AddComponent<HomeScene>();
     home->background = wall;
@@ -188,6 +221,11 @@ void BuildHomeScene(Scene& scene, bool autoplay) {
     home->floor = floor;
     Transform* mainPage = viewRect->transform().Find("Content")->Find("HomePage");
     BuildMainPage(home, mainPage);
+    home->changeUserNamePopup = namePopup;
+    root.AddComponent<PopupHomeManager>()->popupChangeName = namePopup;
+    // Reminders are set once per run; the home scene's copy only acts when the run
+    // started here.
+    scene.CreateObject("PushNotifyLocal")->AddComponent<PushNotifyLocal>();
 
     Button* settings = ui_build::Button("SettingButton", t, {{1, 1}, {-100, -110}, {140, 140}}, "Sprites/UI/Settings");
     home->settingButton = settings;

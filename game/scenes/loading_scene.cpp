@@ -1,61 +1,19 @@
 #include "game/scenes/loading_scene.h"
 
-#include <algorithm>
 #include <functional>
 #include <vector>
 
 #include "engine/core/core.h"
 #include "engine/render/render.h"
-#include "engine/routine/routine.h"
-#include "game/ads/iron_source_manager.h"
 #include "game/data/game_data.h"
 #include "game/data/setting_system.h"
+#include "game/leaderboard/preload.h"
+#include "game/leaderboard/push_notify_local.h"
 #include "game/scenes/game_setup.h"
 #include "game/ui/load_scene_manager.h"
+#include "game/ui/notify.h"
 
 using namespace engine;
-
-namespace {
-
-/// Runs the start-up steps behind the loading panel, then opens the home scene.
-class StartUpLoading : public Behaviour {
-public:
-    static constexpr int kStartUpShare = 75;  // percent of the bar the start-up fills
-    static constexpr int kStartUpFrames = 24;
-
-    void Start() override { _routine = Routines::Start(this, IEStartUp()); }
-
-private:
-    Routine IEStartUp() {
-        LoadSceneManager* loader = LoadSceneManager::Instance();
-        LoadScenePopup* panel = loader ? loader->loadScenePopup.Get() : nullptr;
-        if (panel) {
-            panel->ShowAtOnce();
-            panel->RefreshData(0, LoadSceneManager::kLoadingText);
-        }
-        // The kept stores load every record on first touch.
-        GameData::Instance();
-        SettingSystem::Instance()->EmptyFunction();
-        // The play scene's art, a group a frame, so the first game starts without a hitch.
-        std::vector<std::function<void()>> loads = PlaySceneArtLoads();
-        const int frames = std::max(kStartUpFrames, static_cast<int>(loads.size()));
-        for (int frame = 1; frame <= frames; ++frame) {
-            co_await NextFrame{};
-            if (frame <= static_cast<int>(loads.size())) loads[frame - 1]();
-            if (panel) panel->RefreshData(kStartUpShare * frame / static_cast<float>(frames) / 100.f,
-                                          LoadSceneManager::kLoadingText);
-        }
-        // The panel's fade pictures, so that no change pays for them.
-        if (panel) panel->PrepareFadePictures();
-        co_await NextFrame{};
-        if (loader) loader->StartUnfinishedLoadSceneAsync(kStartUpShare, SceneName::Home);
-        else Log::Error("SCENE: no scene loader; cannot leave the loading scene");
-    }
-
-    RoutineHandle _routine;
-};
-
-}  // namespace
 
 void BuildLoadingScene(Scene& scene) {
     GameObject* cameraGo = scene.CreateObject("Main Camera");
@@ -64,5 +22,26 @@ void BuildLoadingScene(Scene& scene) {
     Camera* camera = cameraGo->AddComponent<Camera>();
     camera->orthographicSize = 10;
     camera->backgroundColor = Color::FromHex("#6EC6F0");
-    scene.CreateObject("StartUp")->AddComponent<StartUpLoading>();
+    // The kept stores load every record on first touch.
+    GameData::Instance();
+    SettingSystem::Instance()->EmptyFunction();
+    // The leaderboard client is kept from here on; it signs in on its first frame.
+    SimpleLeaderboard* client = CreateSimpleLeaderboard();
+    GameObject* go = scene.CreateObject("Preload");
+    go->SetActive(false);  // wired before it wakes
+    auto* preload = go->AddComponent<Preload>();
+    preload->simpleLeaderboard = client;
+    preload->notify = Notify::Instance();
+    LoadSceneManager* loader = LoadSceneManager::Instance();
+    preload->loadSceneManager = loader;
+    if (loader) preload->loadScenePopup = loader->loadScenePopup.Get();
+    // The play scene's art, a group a frame, so the first game starts without a hitch.
+    preload->startUpSteps = PlaySceneArtLoads();
+    // The panel's fade pictures, so that no change pays for them.
+    if (LoadScenePopup* panel = loader ? loader->loadScenePopup.Get() : nullptr)
+        preload->startUpSteps.push_back([ref = ObjectRef<LoadScenePopup>(panel)] {
+            if (LoadScenePopup* p = ref.Get()) p->PrepareFadePictures();
+        });
+    go->SetActive(true);
+    scene.CreateObject("PushNotifyLocal")->AddComponent<PushNotifyLocal>();
 }

@@ -29,6 +29,7 @@
 #include "game/gameplay/tmpu_animate.h"
 #include "game/core/screen_fit.h"
 #include "game/data/game_data.h"
+#include "game/leaderboard/leaderboard_in_game.h"
 #include "game/scenes/play_scene_daily.h"
 #include "game/scenes/play_showcase.h"
 #include "game/ui/back_key_handler.h"
@@ -212,6 +213,8 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
     BuildBoosterButtons(bottomBar, boosters);
 
     ComboField* combo = CreateComboField(hud);
+    // The boards at a glance, under the next fruit; their popup over the whole screen.
+    CreateLeaderboardInGame(hud, screen);
 
     // Swallows touches once the game has ended.
     engine::Image* lock = ui_build::Image("LockAction", screen, {{0.5f, 0.5f}, {}, {1080, 1920}}, "", Color(0, 0, 0, 0));

@@ -6,6 +6,7 @@
 #include "game/gameplay/in_game_notify_popup.h"
 #include "game/gameplay/object_controller.h"
 #include "game/gameplay/spawn_system.h"
+#include "game/leaderboard/simple_leaderboard.h"
 
 using namespace engine;
 
@@ -22,6 +23,9 @@ ObjectController* Lay(GamePlayManager* gm, int level, Vec2 at) {
 // The tutorial belongs to the first game; the other popups show over a later one.
 void PlayShowcase::Awake() {
     if (GameData* data = GameData::Instance()) data->SetTutorialFinish(true);
+    // Started in the play scene, the run has no start-up: the leaderboard client signs
+    // in here so the end popup's ranking has its boards.
+    CreateSimpleLeaderboard();
 }
 
 void PlayShowcase::Update() {

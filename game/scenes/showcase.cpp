@@ -6,7 +6,11 @@
 #include "game/data/game_data.h"
 #include "game/shop/shop_package_ui.h"
 #include "game/ui/navigator.h"
+#include "engine/platform/prefs.h"
+#include "game/leaderboard/player_name.h"
+#include "game/leaderboard/simple_leaderboard.h"
 #include "game/ui/home_scene.h"
+#include "game/ui/navigator.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/setting_popup_base.h"
 
@@ -85,6 +89,30 @@ bool OpenShowcase(const std::string& screen) {
             return false;
         }
         loader->ReloadCurrentScene();
+        return true;
+    }
+    if (screen == "name" || screen == "rename") {
+        // "rename": a nickname was chosen before, so the popup asks for a video.
+        if (screen == "rename" && Prefs::GetInt("autoOpenChangeName", 0) == 0) Prefs::SetInt("autoOpenChangeName", 1);
+        PopupBase* popup = HomeScene::IsNotNull() ? HomeScene::Instance()->changeUserNamePopup.Get() : nullptr;
+        if (!popup) {
+            Log::Error("SHOWCASE: the nickname popup is in the home scene");
+            return false;
+        }
+        if (!popup->gameObject().activeSelf()) popup->OnShow();
+        else if (auto* name = dynamic_cast<ChangeUserName*>(popup)) name->RefreshRenameButton();
+        return true;
+    }
+    if (screen == "leaderboard") {
+        // Started in the home scene the client is not there yet: it signs in now.
+        CreateSimpleLeaderboard();
+        Navigator* nav = Application::Current() ? Application::Current()->scenes().FindObjectOfType<Navigator>() : nullptr;
+        Button* b = nav ? nav->leaderboardButton.Get() : nullptr;
+        if (!b) {
+            Log::Error("SHOWCASE: the leaderboard page is in the home scene");
+            return false;
+        }
+        b->onClick.Raise();
         return true;
     }
     Log::Error("SHOWCASE: no screen named %s", screen.c_str());

@@ -79,8 +79,8 @@ void HomeScene::Start() {
         });
     }
     RefreshBadges();
-    // The nickname popup opens on the first run once it exists (its own feature).
-    if (changeUserNamePopup.Get() && Prefs::GetInt("autoOpenChangeName", 0) == 0) changeUserNamePopup->OnShow();
+    // The first nickname is asked for by the scene's PopupHomeManager (one of the two
+    // may ask, or the popup would open twice).
 }
 
 void HomeScene::RefreshBadges() {

@@ -46,6 +46,7 @@ void NavigatorField::SetAvailable(bool available) {
     _available = available;
     if (Button* b = button.Get()) b->interactable = available;
     if (Image* icon = iconImage.Get()) icon->color = available ? kAvailableIcon : kUnavailableIcon;
+    if (Transform* lock = transform().Find("Lock")) lock->gameObject().SetActive(!available);
 }
 
 void NavigatorField::OnSelect() {

@@ -20,6 +20,10 @@ struct GameFixture : ::testing::Test {
     engine::FrameDriver driver{app};
     GameSetupOptions setup;
 
+    /// A fresh player meets the nickname popup on the first home visit; most tests play
+    /// as a player who has chosen one already.
+    bool firstRunNickname = false;
+
     /// Override to change the setup before the game starts.
     virtual void Configure(GameSetupOptions&) {}
 
@@ -27,6 +31,7 @@ struct GameFixture : ::testing::Test {
         std::string templ = (std::filesystem::temp_directory_path() / "ft_game_XXXXXX").string();
         dir = mkdtemp(templ.data());
         ASSERT_TRUE(engine::Prefs::Open(dir));
+        if (!firstRunNickname) engine::Prefs::SetInt("autoOpenChangeName", 1);
         SettingSystem::DestroyInstance();
         engine::Random::InitState(11);
         app.Get<engine::RenderSystem>();

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "game/data/setting_system.h"
+#include "game/data/game_data.h"
 #include "game/ui/back_key_handler.h"
 #include "game/ui/home_scene.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/navigator.h"
+#include "engine/platform/prefs.h"
 #include "game/ui/setting_popup_base.h"
 #include "game/ui/ui_builders.h"
 #include "tests/support/game_fixture.h"
@@ -16,6 +18,7 @@ namespace {
 struct HomeFixture : GameFixture {
     void SetUp() override {
         GameFixture::SetUp();
+        Prefs::SetInt("autoOpenChangeName", 1);  // a nickname was chosen: no first-run popup
         Open("Home");
         driver.Step(2);
     }
@@ -41,10 +44,14 @@ TEST_F(HomeFixture, HomeIsTheStartPageAndPagesWithoutAScreenCannotBeSelected) {
     EXPECT_EQ(nav->currentPage(), Navigator::kHomePage);
     EXPECT_EQ(nav->pagedView->currentPage(), Navigator::kHomePage);
     EXPECT_FALSE(nav->pagedView->scrollingEnabled);
-    // The shop and the skins have their screens; the leaderboard has none yet.
+    // The shop, the skins and the boards have their screens: every page is there.
     EXPECT_TRUE(nav->navigatorFields[Navigator::kShopPage]->available());
     EXPECT_TRUE(nav->navigatorFields[Navigator::kSkinPage]->available());
-    for (int page : {Navigator::kLeaderboardPage}) {
+    EXPECT_TRUE(nav->navigatorFields[Navigator::kLeaderboardPage]->available()) << "the boards have their page";
+    // A page whose screen is gone is greyed and cannot be selected.
+    nav->shopSkinPopup = nullptr;
+    nav->RefreshAvailability();
+    for (int page : {Navigator::kSkinPage}) {
         EXPECT_FALSE(nav->navigatorFields[page]->available());
         EXPECT_FALSE(nav->navigatorFields[page]->button->interactable);
         TapRect(FieldRect(page));
@@ -138,6 +145,7 @@ TEST_F(HomeFixture, BackKeyClosesTheTopMostPopupOnly) {
 }
 
 TEST_F(HomeFixture, BackKeyDuringPlayPressesPause) {
+    GameData::Instance()->SetTutorialFinish(true);  // no tutorial panel over the game
     HomeScene::Play();
     ASSERT_TRUE(driver.StepUntil([&] { return !LoadSceneManager::Instance()->IsChanging(); }, 300));
     ASSERT_EQ(ActiveScene(), "Play");

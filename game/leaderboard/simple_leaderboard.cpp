@@ -1,0 +1,531 @@
+#include "game/leaderboard/simple_leaderboard.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+#include "engine/core/core.h"
+#include "engine/platform/http_client.h"
+#include "engine/platform/prefs.h"
+
+using namespace engine;
+
+namespace {
+
+const char* const kBoards[3] = {SimpleLeaderboard::LeaderboardId, SimpleLeaderboard::LeaderboardWeekId,
+                                SimpleLeaderboard::LeaderboardOverallId};
+// A failed request makes the network count as unreachable this long; then we try again.
+constexpr double kUnreachableSeconds = 5.0;
+
+std::string BoardPath(const char* board) { return std::string("/v1/boards/") + board + "/scores"; }
+std::string Dump(const nlohmann::json& j) { return j.dump(); }
+// The service takes whole scores; the game's are whole numbers held as doubles.
+nlohmann::json WholeScore(double score) { return static_cast<int64_t>(std::llround(std::max(0.0, score))); }
+// Request bodies are built here, outside the routines (brace-built JSON with string
+// literals inside a coroutine trips GCC).
+nlohmann::json ScoreBody(double score, const std::string& key = {}, const std::string& value = {}) {
+    nlohmann::json body;
+    body["score"] = WholeScore(score);
+    if (!key.empty()) body["metadata"][key] = value;
+    return body;
+}
+// Kept out of the routines too: GCC 12 destroys a conditionally made temporary of a
+// coroutine even when it was never made.
+bool HasString(const nlohmann::json& j, const char* key) {
+    if (!j.is_object()) return false;
+    auto it = j.find(key);
+    return it != j.end() && it->is_string();
+}
+std::string StringOf(const nlohmann::json& j, const char* key) {
+    return HasString(j, key) ? j.at(key).get<std::string>() : std::string();
+}
+nlohmann::json NameBody(const std::string& name) {
+    nlohmann::json body;
+    body["name"] = name;
+    return body;
+}
+
+void Trim(std::optional<DataplayerResponse>& d) {
+    if (d) d->playerName = TrimServiceSuffix(d->playerName);
+}
+void Trim(std::optional<DataLeaderboardResponse>& d) {
+    if (!d) return;
+    for (auto& e : d->results) e.playerName = TrimServiceSuffix(e.playerName);
+}
+
+}  // namespace
+
+RequestFailedException SimpleLeaderboard::Answer::Failure() const {
+    if (status == 0) return {503, "Cannot reach the leaderboard server"};
+    std::string message = "Please try again!";
+    if (body.is_object() && body.contains("message") && body["message"].is_string())
+        message = body["message"].get<std::string>();
+    return {status, message};
+}
+
+const std::optional<DataLeaderboardResponse>& SimpleLeaderboard::TopData(RankingType type) const {
+    switch (type) {
+        case RankingType::Daily:
+            return topDailyData;
+        case RankingType::Weekly:
+            return topWeeklyData;
+        default:
+            return topOverallData;
+    }
+}
+
+const std::optional<DataplayerResponse>& SimpleLeaderboard::MyData(RankingType type) const {
+    switch (type) {
+        case RankingType::Daily:
+            return myDailyData;
+        case RankingType::Weekly:
+            return myWeeklyData;
+        default:
+            return myOverallData;
+    }
+}
+
+bool SimpleLeaderboard::IsReachable() const {
+    if (reachability) return reachability();
+    return Time::unscaledTime() - _lastUnreachable > kUnreachableSeconds;
+}
+
+std::string SimpleLeaderboard::GenerateRandomID(int length) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    // Names must differ between devices whatever the game's seed: a generator of its own.
+    static std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(0, 61);
+    std::string out;
+    for (int i = 0; i < length; ++i) out += kAlphabet[pick(generator)];
+    return out;
+}
+
+// --- session secret -----------------------------------------------------------------
+
+std::string SimpleLeaderboard::LoadSessionToken() const {
+    if (!Prefs::IsOpen()) return {};
+    std::ifstream in(Prefs::DataDir() / SessionFileName);
+    std::string token;
+    std::getline(in, token);
+    return token;
+}
+
+void SimpleLeaderboard::SaveSessionToken(const std::string& token) const {
+    if (!Prefs::IsOpen()) return;
+    const auto path = Prefs::DataDir() / SessionFileName;
+    const auto tmp = path.string() + ".tmp";
+    // Owner-only from its creation; written whole, then moved over the old one.
+    const mode_t old = umask(077);
+    std::FILE* f = std::fopen(tmp.c_str(), "w");
+    umask(old);
+    if (!f) {
+        Log::Error("LEADERBOARD: cannot keep the session in %s", tmp.c_str());
+        return;
+    }
+    const bool ok = std::fputs(token.c_str(), f) >= 0 && std::fflush(f) == 0;
+    std::fclose(f);
+    if (!ok || std::rename(tmp.c_str(), path.string().c_str()) != 0) {
+        Log::Error("LEADERBOARD: cannot keep the session in %s", path.string().c_str());
+        std::remove(tmp.c_str());
+    }
+}
+
+void SimpleLeaderboard::ClearSessionToken() const {
+    if (Prefs::IsOpen()) std::remove((Prefs::DataDir() / SessionFileName).string().c_str());
+}
+
+// --- requests -----------------------------------------------------------------------
+
+void SimpleLeaderboard::Send(const std::string& method, const std::string& path, const nlohmann::json& body,
+                             const std::shared_ptr<Answer>& out) {
+    Application* app = Application::Current();
+    if (!app || app->Get<HttpClient>().baseUrl().empty()) {
+        out->done = true;
+        out->error = "no leaderboard server";
+        return;
+    }
+    HttpClient& http = app->Get<HttpClient>();
+    HttpRequest request{method, http.Url(path), {{"Content-Type", "application/json"}}, {}, 8000};
+    if (!_sessionToken.empty()) request.headers.push_back({"Authorization", "Bearer " + _sessionToken});
+    if (!body.is_null()) request.body = body.dump();
+    http.Send(std::move(request), this, [this, out](const HttpResponse& r) {
+        out->status = r.status;
+        out->error = r.error;
+        if (!r.body.empty()) out->body = nlohmann::json::parse(r.body, nullptr, false);
+        if (out->body.is_discarded()) out->body = nullptr;
+        if (r.status == 0) _lastUnreachable = Time::unscaledTime();
+        out->done = true;
+    });
+}
+
+// --- sign-in ------------------------------------------------------------------------
+
+void SimpleLeaderboard::Start() { SignInAtLaunch(); }
+
+void SimpleLeaderboard::SignInAtLaunch() {
+    signInSuccess = false;
+    if (!IsReachable()) {
+        Log::Warn("LEADERBOARD: please check internet connection");
+        if (onSignInFail) onSignInFail({400, "No internet connection!"});
+        return;
+    }
+    _servicesInitialized = true;  // the service needs no set-up of its own
+    isSessionTokenExists = !LoadSessionToken().empty();
+    _signInRoutine = SignInAnonymously();
+}
+
+RoutineHandle SimpleLeaderboard::SignInAnonymously() { return Routines::Start(this, IESignInRequest()); }
+
+Routine SimpleLeaderboard::IESignInRequest() {
+    // The handlers stay for the run; a sign-in made later by CheckSignIn reaches
+    // them too, so a launch without network can still sign in once it returns.
+    _handlersSubscribed = true;
+    if (_signInRunning) {
+        co_await WaitWhile([this] { return _signInRunning; });
+        co_return;
+    }
+    _signInRunning = true;
+    _sessionToken = LoadSessionToken();
+    auto answer = std::make_shared<Answer>();
+    Send("POST", "/v1/auth/anonymous", nullptr, answer);
+    co_await WaitUntil([a = answer.get()] { return a->done; });
+    if (answer->status == 401 && !_sessionToken.empty()) {
+        // The stored session is gone on the server (expired, or a new store): this
+        // device becomes a new anonymous player.
+        Log::Warn("LEADERBOARD: stored session refused; signing in as a new player");
+        ClearSessionToken();
+        _sessionToken.clear();
+        isSessionTokenExists = false;
+        answer = std::make_shared<Answer>();
+        Send("POST", "/v1/auth/anonymous", nullptr, answer);
+        co_await WaitUntil([a = answer.get()] { return a->done; });
+    }
+    _signInRunning = false;
+    if (!answer->ok() || !HasString(answer->body, "sessionToken")) {
+        OnSignInFailed(answer->Failure());
+        co_return;
+    }
+    const nlohmann::json& b = answer->body;
+    _sessionToken = b["sessionToken"].get<std::string>();
+    _playerId = StringOf(b, "playerId");
+    _playerName = StringOf(b, "playerName");
+    SaveSessionToken(_sessionToken);
+    OnSignedIn();
+}
+
+void SimpleLeaderboard::OnSignInFailed(const RequestFailedException& failure) {
+    if (onSignInFail) onSignInFail(failure);
+    Log::Error("LEADERBOARD: sign-in failed: %d %s", failure.ErrorCode, failure.Message.c_str());
+}
+
+void SimpleLeaderboard::OnSignedIn() {
+    Log::Info("LEADERBOARD: Signed in as: %s", _playerId.c_str());
+    _generatedName.clear();
+    if (!isSessionTokenExists) {
+        _generatedName = "Player_" + GenerateRandomID(5);
+        Log::Info("LEADERBOARD: Set name: %s", _generatedName.c_str());
+    }
+    isSessionTokenExists = true;  // a later sign-in in this run finds the stored session
+    Log::Info("LEADERBOARD: Player name: %s", _playerName.c_str());
+    InitScore();
+}
+
+void SimpleLeaderboard::InitScore() { Routines::Start(this, IEInitScore()); }
+
+Routine SimpleLeaderboard::IEInitScore() {
+    // The flag is cleared on every way out by hand: a guard object in the frame would
+    // write into this object when the frame outlives it (frames die at shutdown).
+    if (_initialPostsRunning) co_return;
+    _initialPostsRunning = true;
+    for (int i = 0; i < 3; ++i) {
+        const char* board = kBoards[i];
+        auto answer = std::make_shared<Answer>();
+        Send("POST", BoardPath(board), ScoreBody(0, "Level", "0,"), answer);
+        co_await WaitUntil([a = answer.get()] { return a->done; });
+        if (!answer->ok()) {
+            const RequestFailedException f = answer->Failure();
+            Log::Error("LEADERBOARD: initial score on %s failed: %d %s", board, f.ErrorCode, f.Message.c_str());
+            _initialPostsRunning = false;
+            co_return;
+        }
+        Log::Info("LEADERBOARD: %s", Dump(answer->body).c_str());
+    }
+    if (onSignInSuccess) onSignInSuccess();
+    signInSuccess = true;
+    _initialPostsRunning = false;
+    if (!_generatedName.empty()) {
+        // Kept as the nickname until the player picks one, so a push that does not
+        // arrive now is made at the next sign-in (the session alone would not).
+        if (Prefs::GetString(NameChangeKey).empty()) {
+            Prefs::SetString(NameChangeKey, _generatedName);
+            Prefs::SetInt(SaveChangeNameKey, 0);
+        }
+        UpdatePlayerName(_generatedName);
+    } else {
+        AutoUpdateUserName();
+    }
+    _generatedName.clear();
+    Routines::Start(this, IESubmitPending());
+}
+
+void SimpleLeaderboard::CheckSignIn(std::function<void(bool)> onComplete) {
+    if (signInSuccess) {
+        if (onComplete) onComplete(true);
+        return;
+    }
+    if (!IsReachable()) {
+        if (onComplete) onComplete(false);
+        return;
+    }
+    Routines::Start(this, IECheckSignIn(std::move(onComplete)));
+}
+
+Routine SimpleLeaderboard::IECheckSignIn(std::function<void(bool)> onComplete) {
+    // A sign-in whose initial posts are on their way is not made again: its result is
+    // the answer.
+    if (!_initialPostsRunning) {
+        _servicesInitialized = true;
+        isSessionTokenExists = !LoadSessionToken().empty();
+        Routines::Start(this, IESignInRequest());
+    }
+    co_await WaitWhile([this] { return _signInRunning || _initialPostsRunning; });
+    if (onComplete) onComplete(signInSuccess);
+}
+
+// --- scores -------------------------------------------------------------------------
+
+void SimpleLeaderboard::AddScore(double score, std::function<void(bool)> onComplete) {
+    if (!signInSuccess) {
+        Log::Warn("LEADERBOARD: %s", kSignInFailedLog);
+        KeepPendingScore(score);
+        if (onComplete) onComplete(false);
+        return;
+    }
+    Routines::Start(this, IEAddScore(score, std::move(onComplete)));
+}
+
+Routine SimpleLeaderboard::IEAddScore(double score, std::function<void(bool)> onComplete) {
+    static const char* const kLabels[3] = {"Add Score Daily: ", "Add Score Weekly: ", "Add Score Overall: "};
+    std::array<std::string, 3> entries;
+    for (int i = 0; i < 3; ++i) {
+        auto answer = std::make_shared<Answer>();
+        Send("POST", BoardPath(kBoards[i]), ScoreBody(score), answer);
+        co_await WaitUntil([a = answer.get()] { return a->done; });
+        if (!answer->ok()) {
+            const RequestFailedException f = answer->Failure();
+            Log::Error("LEADERBOARD: score %.0f on %s failed: %d %s; kept for later", score, kBoards[i], f.ErrorCode,
+                       f.Message.c_str());
+            // Kept whole: boards keep each player's best, so a board already given it
+            // is unchanged when it comes again.
+            KeepPendingScore(score);
+            // The caller hears of the failure rather than waiting for good.
+            if (onComplete) onComplete(false);
+            co_return;
+        }
+        entries[i] = Dump(answer->body);
+    }
+    for (int i = 0; i < 3; ++i) Log::Info("LEADERBOARD: %s%s", kLabels[i], entries[i].c_str());
+    if (onComplete) onComplete(true);
+    Routines::Start(this, IESubmitPending());
+}
+
+void SimpleLeaderboard::KeepPendingScore(double score) {
+    std::vector<double> pending = PendingScores();
+    pending.push_back(score);
+    Prefs::SetString(PendingScoresKey, nlohmann::json(pending).dump());
+    Prefs::Save();
+}
+
+std::vector<double> SimpleLeaderboard::PendingScores() {
+    std::vector<double> out;
+    const auto j = nlohmann::json::parse(Prefs::GetString(PendingScoresKey, "[]"), nullptr, false);
+    if (!j.is_array()) {
+        Log::Error("LEADERBOARD: kept scores unreadable; dropped");
+        return out;
+    }
+    for (const auto& v : j)
+        if (v.is_number() && v.get<double>() >= 0) out.push_back(v.get<double>());
+    return out;
+}
+
+// Best first; it leaves the store once all three boards took it, so none is sent
+// again after it was accepted.
+Routine SimpleLeaderboard::IESubmitPending() {
+    if (_submittingPending) co_return;
+    _submittingPending = true;  // cleared by hand at the end (see IEInitScore)
+    for (;;) {
+        std::vector<double> pending = PendingScores();
+        if (pending.empty() || !signInSuccess) break;
+        const auto best = std::max_element(pending.begin(), pending.end());
+        const double score = *best;
+        bool ok = true;
+        for (int i = 0; i < 3; ++i) {
+            const char* board = kBoards[i];
+            auto answer = std::make_shared<Answer>();
+            Send("POST", BoardPath(board), ScoreBody(score, "Offline", "1"), answer);
+            co_await WaitUntil([a = answer.get()] { return a->done; });
+            if (!answer->ok()) {
+                ok = false;
+                break;
+            }
+        }
+        if (!ok) {
+            Log::Warn("LEADERBOARD: kept score %.0f still not accepted; next time", score);
+            break;
+        }
+        // The boards keep each player's best: a kept score no higher than this one
+        // would change none of them, so it goes too. Scores kept meanwhile stay.
+        pending = PendingScores();
+        std::erase_if(pending, [score](double s) { return s <= score; });
+        Prefs::SetString(PendingScoresKey, nlohmann::json(pending).dump());
+        Prefs::Save();
+        Log::Info("LEADERBOARD: kept score %.0f submitted", score);
+    }
+    _submittingPending = false;
+}
+
+void SimpleLeaderboard::GetScores(int limit, std::function<void()> onComplete, std::function<void()> onFailed) {
+    if (!signInSuccess) {
+        Log::Warn("LEADERBOARD: %s", kSignInFailedLog);
+        if (onComplete) onComplete();
+        return;
+    }
+    Routines::Start(this, IEGetScores(limit, std::move(onComplete), std::move(onFailed)));
+}
+
+Routine SimpleLeaderboard::IEGetScores(int limit, std::function<void()> onComplete, std::function<void()> onFailed) {
+    static const char* const kLabels[3] = {"Top Daily: ", "Top Weekly: ", "Top All: "};
+    const std::array<std::optional<DataLeaderboardResponse>*, 3> lists = {&topDailyData, &topWeeklyData,
+                                                                          &topOverallData};
+    for (int i = 0; i < 3; ++i) {
+        auto answer = std::make_shared<Answer>();
+        Send("GET", BoardPath(kBoards[i]) + "?offset=0&limit=" + std::to_string(limit), nullptr, answer);
+        co_await WaitUntil([a = answer.get()] { return a->done; });
+        if (!answer->ok()) {
+            const RequestFailedException f = answer->Failure();
+            Log::Error("LEADERBOARD: top of %s failed: %d %s", kBoards[i], f.ErrorCode, f.Message.c_str());
+            if (onFailed) onFailed();
+            co_return;
+        }
+        Log::Info("LEADERBOARD: %s%s", kLabels[i], Dump(answer->body).c_str());
+        *lists[i] = DataLeaderboardFromJson(answer->body);
+        Trim(*lists[i]);
+    }
+    if (onComplete) onComplete();
+    Routines::Start(this, IESubmitPending());
+}
+
+void SimpleLeaderboard::GetPlayerScore(std::function<void()> onComplete, std::function<void()> onFailed) {
+    if (!signInSuccess) {
+        Log::Warn("LEADERBOARD: %s", kSignInFailedLog);
+        if (onComplete) onComplete();
+        return;
+    }
+    Routines::Start(this, IEGetPlayerScore(std::move(onComplete), std::move(onFailed)));
+}
+
+Routine SimpleLeaderboard::IEGetPlayerScore(std::function<void()> onComplete, std::function<void()> onFailed) {
+    const std::array<std::optional<DataplayerResponse>*, 3> mine = {&myDailyData, &myWeeklyData, &myOverallData};
+    for (int i = 0; i < 3; ++i) {
+        auto answer = std::make_shared<Answer>();
+        Send("GET", BoardPath(kBoards[i]) + "/me", nullptr, answer);
+        co_await WaitUntil([a = answer.get()] { return a->done; });
+        if (!answer->ok()) {
+            const RequestFailedException f = answer->Failure();
+            Log::Error("LEADERBOARD: own entry on %s failed: %d %s", kBoards[i], f.ErrorCode, f.Message.c_str());
+            if (onFailed) onFailed();
+            co_return;
+        }
+        Log::Info("LEADERBOARD: %s", Dump(answer->body).c_str());
+        *mine[i] = DataplayerFromJson(answer->body);
+        Trim(*mine[i]);
+    }
+    if (onComplete) onComplete();
+}
+
+// --- names --------------------------------------------------------------------------
+
+void SimpleLeaderboard::UpdatePlayerName(const std::string& userNameNew) {
+    if (!signInSuccess) {
+        OnCompleteChangeUserName.Raise(false, userNameNew);
+        Log::Warn("LEADERBOARD: %s", kSignInFailedLog);
+        return;
+    }
+    Routines::Start(this, IEUpdatePlayerName(userNameNew));
+}
+
+Routine SimpleLeaderboard::IEUpdatePlayerName(std::string name) {
+    auto answer = std::make_shared<Answer>();
+    Send("PUT", "/v1/me/name", NameBody(name), answer);
+    co_await WaitUntil([a = answer.get()] { return a->done; });
+    if (!answer->ok()) {
+        const RequestFailedException f = answer->Failure();
+        Log::Error("LEADERBOARD: name push failed: %d %s", f.ErrorCode, f.Message.c_str());
+        co_return;
+    }
+    if (HasString(answer->body, "playerName")) _playerName = StringOf(answer->body, "playerName");
+    OnCompleteChangeUserName.Raise(true, name);
+    Prefs::SetInt(SaveChangeNameKey, 1);
+}
+
+void SimpleLeaderboard::AutoUpdateUserName() {
+    const std::string name = Prefs::GetString(NameChangeKey);
+    if (!name.empty() && Prefs::GetInt(SaveChangeNameKey, 0) == 0) UpdatePlayerName(name);
+}
+
+// --- diagnostics --------------------------------------------------------------------
+
+Routine SimpleLeaderboard::IELogQuery(std::string label, std::string method, std::string path, nlohmann::json body) {
+    auto answer = std::make_shared<Answer>();
+    Send(method, path, body, answer);
+    co_await WaitUntil([a = answer.get()] { return a->done; });
+    if (!answer->ok()) {
+        const RequestFailedException f = answer->Failure();
+        Log::Error("LEADERBOARD: %s failed: %d %s", label.c_str(), f.ErrorCode, f.Message.c_str());
+        co_return;
+    }
+    Log::Info("LEADERBOARD: %s: %s", label.c_str(), Dump(answer->body).c_str());
+}
+
+void SimpleLeaderboard::AddScoreWithMetadata(const std::string& _key, const std::string& _value, double score) {
+    if (!signInSuccess) return Log::Warn("LEADERBOARD: %s", kSignInFailedLog);
+    Routines::Start(
+        this, IELogQuery("Add score with metadata", "POST", BoardPath(LeaderboardId), ScoreBody(score, _key, _value)));
+}
+
+void SimpleLeaderboard::GetPaginatedScores() {
+    if (!signInSuccess) return Log::Warn("LEADERBOARD: %s", kSignInFailedLog);
+    Offset = 0;
+    Limit = 100;
+    Routines::Start(this, IELogQuery("Paginated scores", "GET",
+                                     BoardPath(LeaderboardId) + "?offset=" + std::to_string(Offset) +
+                                         "&limit=" + std::to_string(Limit),
+                                     nullptr));
+}
+
+void SimpleLeaderboard::GetVersionScores() {
+    if (!signInSuccess) return Log::Warn("LEADERBOARD: %s", kSignInFailedLog);
+    Routines::Start(this, IELogQuery("Version scores", "GET",
+                                     std::string("/v1/boards/") + LeaderboardId + "/versions/" +
+                                         HttpClient::Escape(VersionId) + "/scores",
+                                     nullptr));
+}
+
+void SimpleLeaderboard::GetPlayerRange(int rangeLimit) {
+    if (!signInSuccess) return Log::Warn("LEADERBOARD: %s", kSignInFailedLog);
+    Routines::Start(
+        this, IELogQuery("Player range", "GET",
+                         BoardPath(LeaderboardId) + "/me/range?rangeLimit=" + std::to_string(rangeLimit), nullptr));
+}
+
+SimpleLeaderboard* CreateSimpleLeaderboard() {
+    if (SimpleLeaderboard* existing = SimpleLeaderboard::Instance()) return existing;
+    Application* app = Application::Current();
+    if (!app) return nullptr;
+    return app->scenes().persistentScene().CreateObject("SimpleLeaderboard")->AddComponent<SimpleLeaderboard>();
+}

@@ -1,0 +1,134 @@
+#pragma once
+// The one client of the leaderboard service: signs the anonymous player in at launch,
+// keeps an entry on each board, submits final scores to the daily, weekly and all-time
+// boards, fetches the top lists and the player's own entries into cached records the
+// views read, and pushes the nickname. It talks HTTP to whatever server the engine's
+// HttpClient points at (our own on loopback, or a shared one): it does not know which.
+//
+// Every operation returns at once; answers arrive on the main thread in later frames.
+// Scores that cannot be submitted are kept in the store and sent at the next sign-in.
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/event.h"
+#include "engine/core/singleton.h"
+#include "engine/routine/routine.h"
+#include "game/leaderboard/leaderboard_data.h"
+
+/// A failed service request: an HTTP-like code and a message for the player.
+struct RequestFailedException {
+    int ErrorCode = 0;
+    std::string Message;
+};
+
+class SimpleLeaderboard : public Utilities::SingletonDontDestroy<SimpleLeaderboard> {
+public:
+    static constexpr const char* LeaderboardId = "TopDailyCake";
+    static constexpr const char* LeaderboardWeekId = "TopWeekCake";
+    static constexpr const char* LeaderboardOverallId = "TopGlobalCake";
+    static constexpr const char* NameChangeKey = "nameChange";
+    static constexpr const char* SaveChangeNameKey = "saveChangeName";
+    /// Final scores not yet accepted by the service (JSON array of numbers).
+    static constexpr const char* PendingScoresKey = "leaderboardPendingScores";
+    /// The session secret lives beside the saves, readable by its owner only.
+    static constexpr const char* SessionFileName = "leaderboard_session";
+    static constexpr const char* kSignInFailedLog = "Sign in failed_____________";
+
+    // Diagnostic paging.
+    std::string VersionId;
+    int Offset = 0, Limit = 0, RangeLimit = 0;
+    std::vector<std::string> FriendIds;
+
+    const std::optional<DataLeaderboardResponse>& TopDailyData() const { return topDailyData; }
+    const std::optional<DataLeaderboardResponse>& TopWeeklyData() const { return topWeeklyData; }
+    const std::optional<DataLeaderboardResponse>& TopOverallData() const { return topOverallData; }
+    std::optional<DataLeaderboardResponse> topDailyData, topWeeklyData, topOverallData;
+    std::optional<DataplayerResponse> myDailyData, myWeeklyData, myOverallData;
+    const std::optional<DataLeaderboardResponse>& TopData(RankingType type) const;
+    const std::optional<DataplayerResponse>& MyData(RankingType type) const;
+
+    bool SignInSuccess() const { return signInSuccess; }
+    bool isSessionTokenExists = false;
+
+    std::function<void(const RequestFailedException&)> onSignInFail;
+    std::function<void()> onSignInSuccess;
+    engine::Event<bool, std::string> OnCompleteChangeUserName;
+
+    void CheckSignIn(std::function<void(bool)> onComplete);
+    void AddScore(double score, std::function<void(bool)> onComplete = {});
+    /// onFailed (ours): a service call failed midway, so onComplete will not come.
+    void GetScores(int limit, std::function<void()> onComplete = {}, std::function<void()> onFailed = {});
+    void GetPlayerScore(std::function<void()> onComplete = {}, std::function<void()> onFailed = {});
+    void UpdatePlayerName(const std::string& userNameNew);
+    void AutoUpdateUserName();
+    void InitScore();
+    engine::RoutineHandle SignInAnonymously();
+    static std::string GenerateRandomID(int length);
+
+    // Diagnostics: each needs the signed-in flag and logs the service's answer.
+    void AddScoreWithMetadata(const std::string& _key, const std::string& _value, double score);
+    void GetPaginatedScores();
+    void GetVersionScores();
+    void GetPlayerRange(int rangeLimit);
+
+    /// The signed-in player's id and name as the service holds them ("" before).
+    const std::string& PlayerId() const { return _playerId; }
+    const std::string& PlayerName() const { return _playerName; }
+    /// Whether the device can reach the network; tests replace it.
+    std::function<bool()> reachability;
+    bool IsReachable() const;
+    /// Keeps a final score for the next sign-in (the store writes it through).
+    static void KeepPendingScore(double score);
+    static std::vector<double> PendingScores();
+
+    void Start() override;
+
+    /// One answer of the service.
+    struct Answer {
+        bool done = false;
+        int status = 0;
+        std::string error;  // transport failure
+        nlohmann::json body;
+        bool ok() const { return status >= 200 && status < 300; }
+        RequestFailedException Failure() const;
+    };
+
+private:
+    void SignInAtLaunch();
+    engine::Routine IESignInRequest();
+    engine::Routine IEInitScore();
+    engine::Routine IEAddScore(double score, std::function<void(bool)> onComplete);
+    engine::Routine IEGetScores(int limit, std::function<void()> onComplete, std::function<void()> onFailed);
+    engine::Routine IEGetPlayerScore(std::function<void()> onComplete, std::function<void()> onFailed);
+    engine::Routine IEUpdatePlayerName(std::string name);
+    engine::Routine IECheckSignIn(std::function<void(bool)> onComplete);
+    engine::Routine IESubmitPending();
+    engine::Routine IELogQuery(std::string label, std::string method, std::string path, nlohmann::json body);
+    /// Sends one request; out is filled (and marked done) when the answer arrives.
+    void Send(const std::string& method, const std::string& path, const nlohmann::json& body,
+              const std::shared_ptr<Answer>& out);
+    void OnSignedIn();
+    void OnSignInFailed(const RequestFailedException& failure);
+    std::string LoadSessionToken() const;
+    void SaveSessionToken(const std::string& token) const;
+    void ClearSessionToken() const;
+
+    bool signInSuccess = false;
+    bool _servicesInitialized = false;
+    bool _handlersSubscribed = false;
+    bool _signInRunning = false;
+    bool _submittingPending = false;
+    bool _initialPostsRunning = false;
+    double _lastUnreachable = -1e9;
+    std::string _sessionToken, _playerId, _playerName;
+    std::string _generatedName;
+    engine::RoutineHandle _signInRoutine;
+};
+
+/// The kept client (created once per run).
+SimpleLeaderboard* CreateSimpleLeaderboard();

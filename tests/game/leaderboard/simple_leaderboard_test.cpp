@@ -1,0 +1,206 @@
+// The leaderboard client against a real service on loopback.
+#include <regex>
+
+#include "tests/game/leaderboard/leaderboard_fixture.h"
+
+using engine::Prefs;
+
+namespace {
+
+// POSTs of scores the service has answered with 200, read from its metrics.
+int AcceptedScorePosts(engine::Application& app, engine::FrameDriver& driver, const std::string& url) {
+    std::string body;
+    bool done = false;
+    engine::HttpScope scope;
+    app.Get<engine::HttpClient>().Send({"GET", url + "/metrics", {}, {}, 3000}, scope,
+                                       [&](const engine::HttpResponse& r) {
+                                           body = r.body;
+                                           done = true;
+                                       });
+    for (int i = 0; i < 5000 && !done; ++i) {
+        driver.Step();
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    std::smatch m;
+    const std::regex line(R"(fruittank_requests_total\{route="POST /v1/boards/\{board\}/scores",status="200"\} (\d+))");
+    if (std::regex_search(body, m, line)) return std::stoi(m[1]);
+    const std::regex alt(
+        R"(fruittank_requests_total\{[^}]*/v1/boards/\{board\}/scores"[^}]*status="200"[^}]*\} (\d+))");
+    return std::regex_search(body, m, alt) ? std::stoi(m[1]) : -1;
+}
+
+}  // namespace
+
+TEST_F(LeaderboardFixture, FirstLaunchGivesAZeroEntryOnEachBoardAndAGeneratedName) {
+    std::vector<std::pair<bool, std::string>> renames;
+    client->OnCompleteChangeUserName.Add([&](bool ok, std::string name) { renames.emplace_back(ok, name); });
+    bool successRaised = false;
+    client->onSignInSuccess = [&] { successRaised = true; };
+    ASSERT_TRUE(SignedIn());
+    EXPECT_TRUE(successRaised);
+    ASSERT_TRUE(Until([&] { return !renames.empty(); }));
+    EXPECT_TRUE(renames[0].first);
+    EXPECT_TRUE(std::regex_match(renames[0].second, std::regex("Player_[A-Za-z0-9]{5}"))) << renames[0].second;
+    EXPECT_EQ(Prefs::GetInt("saveChangeName"), 1);
+
+    bool fetched = false;
+    client->GetPlayerScore([&] { fetched = true; });
+    ASSERT_TRUE(Until([&] { return fetched; }));
+    for (auto type : {RankingType::Daily, RankingType::Weekly, RankingType::Overall}) {
+        ASSERT_TRUE(client->MyData(type).has_value());
+        EXPECT_EQ(client->MyData(type)->score, 0);
+        EXPECT_EQ(client->MyData(type)->playerName, renames[0].second) << "the service's suffix is trimmed";
+        EXPECT_TRUE(client->MyData(type)->IsMine());
+    }
+}
+
+TEST_F(LeaderboardFixture, ALaterLaunchMakesNoNameAndPushesTheOfflineNickname) {
+    ASSERT_TRUE(SignedIn());
+    ASSERT_TRUE(Until([&] { return Prefs::GetInt("saveChangeName") == 1; }));
+    const std::string id = client->PlayerId();
+    // Chosen while offline.
+    Prefs::SetString("nameChange", "Berry");
+    Prefs::SetInt("saveChangeName", 0);
+    Launch();
+    std::vector<std::string> pushed;
+    client->OnCompleteChangeUserName.Add([&](bool ok, std::string name) {
+        if (ok) pushed.push_back(name);
+    });
+    ASSERT_TRUE(SignedIn());
+    EXPECT_EQ(client->PlayerId(), id) << "the stored session signs the same player in";
+    EXPECT_TRUE(client->isSessionTokenExists);
+    ASSERT_TRUE(Until([&] { return !pushed.empty(); }));
+    EXPECT_EQ(pushed, std::vector<std::string>{"Berry"}) << "no generated name on a later launch";
+    EXPECT_EQ(Prefs::GetInt("saveChangeName"), 1);
+    bool fetched = false;
+    client->GetScores(10, [&] { fetched = true; });
+    ASSERT_TRUE(Until([&] { return fetched; }));
+    ASSERT_TRUE(client->TopOverallData());
+    ASSERT_EQ(client->TopOverallData()->results.size(), 1u);
+    EXPECT_EQ(client->TopOverallData()->results[0].playerName, "Berry");
+    EXPECT_TRUE(client->TopOverallData()->results[0].IsMine());
+}
+
+TEST_F(LeaderboardFixture, ALaunchWithoutNetworkFailsWith400AndRefusesAllButCheckSignIn) {
+    Launch(false);
+    client = CreateSimpleLeaderboard();
+    client->reachability = [] { return false; };
+    RequestFailedException failure;
+    int failures = 0;
+    client->onSignInFail = [&](const RequestFailedException& f) {
+        failure = f;
+        ++failures;
+    };
+    driver->Step(3);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(failure.ErrorCode, 400);
+    EXPECT_EQ(failure.Message, "No internet connection!");
+    EXPECT_FALSE(client->SignInSuccess());
+
+    std::optional<bool> added, checked, renamed;
+    bool scoresDone = false, ownDone = false;
+    client->AddScore(42, [&](bool ok) { added = ok; });
+    client->GetScores(10, [&] { scoresDone = true; });
+    client->GetPlayerScore([&] { ownDone = true; });
+    client->OnCompleteChangeUserName.Add([&](bool ok, std::string) { renamed = ok; });
+    client->UpdatePlayerName("Nick");
+    client->CheckSignIn([&](bool ok) { checked = ok; });
+    EXPECT_EQ(added, false);
+    EXPECT_TRUE(scoresDone && ownDone) << "fetches complete with nothing";
+    EXPECT_FALSE(client->TopDailyData().has_value());
+    EXPECT_EQ(renamed, false);
+    EXPECT_EQ(checked, false);
+    EXPECT_EQ(SimpleLeaderboard::PendingScores(), std::vector<double>{42}) << "the refused score is kept";
+
+    // The network returns: CheckSignIn signs in, and the kept score goes out.
+    client->reachability = [] { return true; };
+    client->CheckSignIn([&](bool ok) { checked = ok; });
+    ASSERT_TRUE(SignedIn());
+    ASSERT_TRUE(Until([&] { return SimpleLeaderboard::PendingScores().empty(); }));
+    bool fetched = false;
+    client->GetPlayerScore([&] { fetched = true; });
+    ASSERT_TRUE(Until([&] { return fetched; }));
+    EXPECT_EQ(client->myOverallData->score, 42);
+}
+
+TEST_F(LeaderboardFixture, CheckSignInWhenSignedInAnswersAtOnce) {
+    ASSERT_TRUE(SignedIn());
+    const size_t before = app->Get<engine::HttpClient>().pending();
+    std::optional<bool> checked;
+    client->CheckSignIn([&](bool ok) { checked = ok; });
+    EXPECT_EQ(checked, true);
+    EXPECT_EQ(app->Get<engine::HttpClient>().pending(), before) << "no service call";
+}
+
+TEST(LeaderboardData, NamesLoseTheServiceSuffixAndEmptyIdsAreNeverMine) {
+    EXPECT_EQ(TrimServiceSuffix("Berry#0427"), "Berry");
+    EXPECT_EQ(TrimServiceSuffix("Player_Ab3dE#0001"), "Player_Ab3dE");
+    EXPECT_EQ(TrimServiceSuffix("abc"), "abc") << "too short to carry a suffix: kept";
+    DataplayerResponse nobody;
+    EXPECT_FALSE(nobody.IsMine()) << "no client at all";
+    auto j = nlohmann::json::parse(R"({"playerId":"p1","playerName":"X#0001","rank":"bad","score":12,"extra":1})");
+    DataplayerResponse d = DataplayerFromJson(j);
+    EXPECT_EQ(d.playerId, "p1");
+    EXPECT_EQ(d.rank, -1) << "a field of the wrong kind keeps its default";
+    EXPECT_EQ(d.score, 12);
+}
+
+TEST_F(LeaderboardFixture, EmptyIdIsNotMineEvenWhenSignedIn) {
+    ASSERT_TRUE(SignedIn());
+    DataplayerResponse placeholder;
+    placeholder.playerName = "???";
+    EXPECT_FALSE(placeholder.IsMine());
+}
+
+TEST_F(LeaderboardFixture, GamesPlayedWhileTheServerIsDownReachTheBoardsOnceAndOnlyOnce) {
+    ASSERT_TRUE(SignedIn());
+    EXPECT_EQ(AcceptedScorePosts(*app, *driver, Url()), 3) << "the three initial posts";
+    // The server goes away mid-run: the two games' scores are kept.
+    server.reset();
+    std::vector<bool> reports;
+    client->AddScore(120, [&](bool ok) { reports.push_back(ok); });
+    ASSERT_TRUE(Until([&] { return reports.size() == 1; }));
+    client->AddScore(300, [&](bool ok) { reports.push_back(ok); });
+    ASSERT_TRUE(Until([&] { return reports.size() == 2; }));
+    EXPECT_EQ(reports, (std::vector<bool>{false, false}));
+    EXPECT_EQ(SimpleLeaderboard::PendingScores(), (std::vector<double>{120, 300}));
+
+    // It comes back (on another port): the next launch signs in and catches up.
+    StartServer();
+    Launch();
+    ASSERT_TRUE(SignedIn());
+    ASSERT_TRUE(Until([&] { return SimpleLeaderboard::PendingScores().empty(); }));
+    bool fetched = false;
+    client->GetPlayerScore([&] { fetched = true; });
+    ASSERT_TRUE(Until([&] { return fetched; }));
+    for (auto type : {RankingType::Daily, RankingType::Weekly, RankingType::Overall})
+        EXPECT_EQ(client->MyData(type)->score, 300) << "best first, on every board";
+    // The new server counts its own posts: three initial, then 300 on three boards
+    // (120 changes no board once 300 is in: they keep the best).
+    EXPECT_EQ(AcceptedScorePosts(*app, *driver, Url()), 6);
+    Launch();
+    ASSERT_TRUE(SignedIn());
+    driver->Step(30);
+    EXPECT_EQ(AcceptedScorePosts(*app, *driver, Url()), 9) << "a later launch sends nothing again";
+}
+
+TEST_F(LeaderboardFixture, AScoreFailingMidRunIsSentWithTheNextAcceptedOne) {
+    ASSERT_TRUE(SignedIn());
+    server.reset();
+    std::optional<bool> first;
+    client->AddScore(500, [&](bool ok) { first = ok; });
+    ASSERT_TRUE(Until([&] { return first.has_value(); }));
+    EXPECT_EQ(first, false);
+    StartServer();
+    app->Get<engine::HttpClient>().SetBaseUrl(Url());
+    driver->StepSeconds(6);  // the failure's back-off ends
+    std::optional<bool> second;
+    client->AddScore(50, [&](bool ok) { second = ok; });
+    ASSERT_TRUE(Until([&] { return second.has_value(); }));
+    EXPECT_EQ(second, true);
+    ASSERT_TRUE(Until([&] { return SimpleLeaderboard::PendingScores().empty(); }));
+    bool fetched = false;
+    client->GetPlayerScore([&] { fetched = true; });
+    ASSERT_TRUE(Until([&] { return fetched; }));
+    EXPECT_EQ(client->myOverallData->score, 500);
+}
