@@ -16,10 +16,12 @@
 #include "engine/platform/prefs.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/event_system.h"
+#include "game/ads/iron_source_manager.h"
 #include "game/core/app_options.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/scenes/game_setup.h"
 #include "server/http/embedded.h"
+#include "game/scenes/showcase.h"
 
 using namespace engine;
 
@@ -148,6 +150,9 @@ int main(int argc, char** argv) {
         GameSetupOptions setup;
         setup.autoplay = opt.autoplay;
         setup.fpsOverlay = opt.fps;
+        setup.ads = opt.ads;
+        // A bot cannot tap an ad's close button: ads close themselves under --autoplay.
+        if (opt.autoplay && !opt.adsGiven) setup.ads.autoClose = true;
         SetupGame(app, setup);
         const std::string scene = opt.scene.empty() ? FirstSceneName() : opt.scene;
         if (!app.scenes().IsRegistered(scene)) {
@@ -155,6 +160,7 @@ int main(int argc, char** argv) {
                          AppUsage(app.scenes().RegisteredNames()).c_str());
             exitCode = 2;
         } else {
+            if (!opt.theme.empty()) WearTheme(opt.theme);
             app.scenes().LoadScene(scene);
             FrameStats stats;
             bool quit = false;
@@ -162,6 +168,7 @@ int main(int argc, char** argv) {
             auto last = Clock::now();
             for (int frame = 0; !quit && !app.quitRequested() && (opt.frames < 0 || frame < opt.frames); ++frame) {
                 if (windowed) PumpEvents(app, quit);
+                if (frame == 1 && !opt.open.empty()) OpenShowcase(opt.open);  // once the scene runs
                 const auto frameStart = Clock::now();
                 float dt = opt.fixedDt;
                 if (dt <= 0) dt = std::chrono::duration<float>(frameStart - last).count();
@@ -186,6 +193,7 @@ int main(int argc, char** argv) {
                                    {"frame_ms_max", stats.Max()},
                                    {"rss_mb", std::round(ResidentMegabytes() * 100) / 100}};
                 if (opt.autoplay) AutoplayStats::Get().WriteTo(out);
+                if (IronSourceManager* ads = IronSourceManager::Instance()) out["ads_shown"] = ads->adsShown();
                 std::printf("%s\n", out.dump().c_str());
             }
         }

@@ -895,6 +895,41 @@ def ui():
           '<rect x="16" y="9" width="168" height="10" rx="5" fill="#ffffff" opacity="0.45"/>')
     d, s = video_art()
     write("UI/Video", 100, 100, s, d)
+    nav_icons()
+    game_icon()
+
+
+def nav_icons():
+    # Bottom bar glyphs: white on the bar, 100 x 100, drawn with a soft shadow.
+    def glyph(name, body):
+        s = (f'<g transform="translate(0 4)" opacity="0.25">{body.replace("#ffffff", "#000000")}</g>' + body)
+        write(f"UI/Nav_{name}", 100, 100, s)
+    glyph("Shop", '<path d="M22 38 L78 38 L72 84 L28 84 Z" fill="#ffffff" stroke="#ffffff" stroke-width="5" stroke-linejoin="round"/>'
+                  '<path d="M36 40 L36 30 Q36 16 50 16 Q64 16 64 30 L64 40" stroke="#ffffff" stroke-width="7" fill="none" stroke-linecap="round"/>'
+                  '<circle cx="50" cy="60" r="8" fill="#3f9de8"/>')
+    glyph("Skins", '<path d="M34 16 L20 26 L12 44 L26 50 L30 42 L30 86 L70 86 L70 42 L74 50 L88 44 L80 26 L66 16 '
+                   'Q58 26 50 26 Q42 26 34 16 Z" fill="#ffffff" stroke="#ffffff" stroke-width="4" stroke-linejoin="round"/>'
+                   '<circle cx="50" cy="58" r="10" fill="#ff8a1f"/>')
+    glyph("Home", '<path d="M16 50 L50 18 L84 50" stroke="#ffffff" stroke-width="10" fill="none" stroke-linecap="round" stroke-linejoin="round"/>'
+                  '<path d="M26 46 L26 84 L42 84 L42 64 L58 64 L58 84 L74 84 L74 46 L50 26 Z" fill="#ffffff"/>')
+    glyph("Leaderboard", '<rect x="38" y="30" width="24" height="56" rx="4" fill="#ffffff"/>'
+                         '<rect x="12" y="50" width="24" height="36" rx="4" fill="#ffffff"/>'
+                         '<rect x="64" y="60" width="24" height="26" rx="4" fill="#ffffff"/>'
+                         '<path d="M50 10 L54 19 L63 19 L56 25 L59 34 L50 28 L41 34 L44 25 L37 19 L46 19 Z" fill="#ffd23f"/>')
+
+
+def game_icon():
+    # The game's icon: a watermelon peeking out of a glass tank, with a mandarin.
+    d1, s1 = fruit_group("Default", 11, 44, 40, 190, "gi")
+    d2, s2 = fruit_group("Default", 4, 20, 150, 90, "gj")
+    d3, s3 = fruit_group("Default", 2, 190, 170, 70, "gk")
+    defs = d1 + d2 + d3 + linear("gt", [(0, "#bfe9ff"), (1, "#7cc8f5")])
+    s = ('<rect x="10" y="14" width="260" height="260" rx="60" fill="#2f7a1c"/>'
+         '<rect x="10" y="6" width="260" height="260" rx="60" fill="url(#gt)" stroke="#2f7a1c" stroke-width="8"/>'
+         + s1 + s2 + s3 +
+         '<rect x="28" y="110" width="224" height="140" rx="26" fill="#ffffff" opacity="0.28" stroke="#ffffff" stroke-width="6"/>'
+         '<rect x="44" y="126" width="18" height="96" rx="9" fill="#ffffff" opacity="0.6"/>')
+    write("UI/GameIcon", 280, 280, s, defs)
 
 
 def theme_ui(theme):

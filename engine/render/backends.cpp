@@ -60,6 +60,10 @@ SDL_Texture* SdlBackend::Create(const Texture* texture) {
     return t;
 }
 
+void SdlBackend::Prepare(const DrawList& list) {
+    for (const DrawCommand& c : list.commands()) Upload(c.texture);
+}
+
 SDL_Texture* SdlBackend::Upload(const Texture* constTexture) {
     if (!constTexture || !constTexture->surface()) return nullptr;
     // The cache fields are the back end's to write, even on a const texture.

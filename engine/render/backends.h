@@ -29,6 +29,7 @@ class SdlBackend : public RenderBackend {
 public:
     ~SdlBackend() override;
     void Present(const DrawList& list, Color clear) override;
+    void Prepare(const DrawList& list) override;
     SDL_Renderer* renderer() const { return _renderer; }
 
 protected:

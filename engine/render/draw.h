@@ -126,6 +126,9 @@ public:
     virtual ~Renderable() = default;
     virtual SortKey sortKey() const = 0;
     virtual void Render(DrawList& list, const Camera& camera) = 0;
+    /// True while this draws an opaque full-screen picture: nothing sorted below it is
+    /// drawn (a loading cover hides the scenes behind it at no cost).
+    virtual bool CoversScreen() const { return false; }
 };
 
 void RegisterRenderable(Renderable* r);
@@ -161,6 +164,8 @@ class RenderBackend {
 public:
     virtual ~RenderBackend() = default;
     virtual void Present(const DrawList& list, Color clear) = 0;
+    /// Makes ready what drawing list would need (uploads), without drawing it.
+    virtual void Prepare(const DrawList& list) { (void)list; }
     /// The last presented frame at logical size, RGBA8; false if the back end keeps none.
     virtual bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
         (void)rgba; (void)width; (void)height;

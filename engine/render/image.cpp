@@ -104,6 +104,24 @@ std::shared_ptr<VectorImage> VectorImage::FromText(std::string svg, std::string 
     return image;
 }
 
+namespace {
+// Replaced rasters wait out the frame that may still draw them, and one more (a back
+// end may present its last list again).
+struct RetiredRasters {
+    std::vector<std::shared_ptr<Texture>> thisFrame, lastFrame;
+};
+RetiredRasters& Retired() {
+    static RetiredRasters r;
+    return r;
+}
+}  // namespace
+
+void VectorImage::ReleaseRetiredRasters() {
+    RetiredRasters& r = Retired();
+    r.lastFrame.clear();
+    std::swap(r.lastFrame, r.thisFrame);
+}
+
 int VectorImage::rasterWidth() const { return _raster ? _raster->width() : _nominalWidth; }
 
 const Texture* VectorImage::RasterFor(float pixelsWide) {
@@ -119,7 +137,11 @@ const Texture* VectorImage::RasterFor(float pixelsWide) {
         _nominalWidth = std::max(_nominalWidth, bucket);  // do not try this size again
         return _raster ? _raster.get() : _nominal.get();
     }
-    if (auto t = Texture::FromSurface(s, _name + "@" + std::to_string(bucket))) _raster = std::move(t);
+    if (auto t = Texture::FromSurface(s, _name + "@" + std::to_string(bucket))) {
+        // The frame being built may already hold the old raster.
+        if (_raster) Retired().thisFrame.push_back(std::move(_raster));
+        _raster = std::move(t);
+    }
     return _raster ? _raster.get() : _nominal.get();
 }
 

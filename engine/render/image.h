@@ -31,6 +31,10 @@ public:
 
     static constexpr int kMaxRaster = 4096;
 
+    /// Called after each present: rasters replaced while a frame was built (the same
+    /// art drawn larger later in that frame) are freed once no list can hold them.
+    static void ReleaseRetiredRasters();
+
 private:
     std::string _svg;
     std::string _name;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 
 #include "engine/core/log.h"
 #include "engine/platform/resources.h"
@@ -99,7 +100,29 @@ void RenderSystem::BuildFrame(DrawList& list, Color& clear) {
         if (a.key.depth != b.key.depth) return a.key.depth > b.key.depth;  // farther first
         return a.order < b.order;
     });
-    for (const Entry& e : _sorted) e.renderable->Render(list, *camera);
+    size_t first = 0;
+    for (size_t i = _sorted.size(); i-- > 0;)
+        if (_sorted[i].renderable->CoversScreen()) {
+            first = i;
+            break;
+        }
+    if (first == 0) _prepared.clear();
+    else if (&list == &_list) PrepareCovered(first, *camera);
+    for (size_t i = first; i < _sorted.size(); ++i) _sorted[i].renderable->Render(list, *camera);
+}
+
+void RenderSystem::PrepareCovered(size_t coveredCount, const Camera& camera) {
+    constexpr double kBudgetMs = 2.0;  // per frame; at least one renderable goes
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < coveredCount; ++i) {
+        const Renderable* r = _sorted[i].renderable;
+        if (_prepared.count(r)) continue;
+        _prepareList.Clear();
+        _sorted[i].renderable->Render(_prepareList, camera);
+        _backend->Prepare(_prepareList);
+        _prepared.insert(r);
+        if (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() > kBudgetMs) break;
+    }
 }
 
 void RenderSystem::OnRender() {
@@ -110,6 +133,7 @@ void RenderSystem::OnRender() {
     Color clear;
     BuildFrame(_list, clear);
     _backend->Present(_list, clear);
+    VectorImage::ReleaseRetiredRasters();
     ++_frames;
 }
 
@@ -121,6 +145,7 @@ bool RenderSystem::SaveScreenshot(const std::string& path) {
     Color clear;
     BuildFrame(list, clear);
     offscreen->Present(list, clear);
+    VectorImage::ReleaseRetiredRasters();
     const int ow = Screen::outputWidth(), oh = Screen::outputHeight();
     if (ow == Screen::width() && oh == Screen::height()) return offscreen->SavePNG(path);
     // Drawn at the logical size (whole pixels, as laid out), then filtered to the

@@ -6,6 +6,7 @@
 //   render.UseBackend(RenderOptions::Window(540, 960));
 //   render.SaveScreenshot("shot.png");               // any back end, output size
 #include <memory>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,11 @@ private:
     BackendKind _kind = BackendKind::Null;
     DrawList _list;
     std::vector<Entry> _sorted;
+    // What a screen-covering picture hides is made ready (rasters, text, uploads) a
+    // little each frame, so that it shows without a hitch when the cover goes.
+    void PrepareCovered(size_t coveredCount, const Camera& camera);
+    DrawList _prepareList;
+    std::unordered_set<const Renderable*> _prepared;
     int _frames = 0;
     bool _buildWhenNull = true;
     bool _warnedNoCamera = false;

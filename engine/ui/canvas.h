@@ -66,8 +66,13 @@ public:
     /// Runs the layout of the root canvas that holds rect.
     static void UpdateLayoutOf(const RectTransform& rect);
 
+    /// Set while the canvas draws an opaque picture over the whole screen (a root
+    /// canvas only): whatever sorts below it is not drawn.
+    bool coversScreen = false;
+
     // Renderable
     SortKey sortKey() const override;
+    bool CoversScreen() const override { return coversScreen && isRootCanvas(); }
     void Render(DrawList& list, const Camera& camera) override;
     /// Draws without a camera argument (tests, offscreen tools).
     void Draw(DrawList& list);

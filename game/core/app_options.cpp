@@ -45,6 +45,12 @@ std::string AppUsage(const std::vector<std::string>& sceneNames) {
            "  --stats             print frame figures as JSON at exit\n"
            "  --dump-prefs        print every stored key as JSON and exit\n"
            "  --fps               show the frame-rate overlay\n"
+           "  --open SCREEN       show settings, house-ad, rewarded-ad or loading over\n"
+           "                      the scene once it runs (screenshots)\n"
+           "  --theme NAME        wear every skin of theme NAME (Default, Halloween)\n"
+           "  --ads SETTINGS      the ad network: ready, never, flaky, normal, and/or\n"
+           "                      delay=S,fill=0..1,fail=0..1,retry=S,inter=S,reward=S,\n"
+           "                      auto=0|1,seed=N (e.g. --ads delay=2,fill=0.9,fail=0.1)\n"
            "  --help              this text\n";
 }
 
@@ -88,6 +94,18 @@ ParseResult ParseAppOptions(const std::vector<std::string>& args) {
                 if (*v == "embedded" || v->rfind("http://", 0) == 0 || v->rfind("https://", 0) == 0) o.server = *v;
                 else r.error = "--server wants http://HOST:PORT, https://HOST:PORT or embedded";
             }
+        } else if (a == "--open") {
+            if ((v = need(i, a))) {
+                if (*v == "settings" || *v == "house-ad" || *v == "rewarded-ad" || *v == "loading") o.open = *v;
+                else r.error = "--open wants settings, house-ad, rewarded-ad or loading";
+            }
+        } else if (a == "--theme") {
+            if ((v = need(i, a))) {
+                if (*v == "Default" || *v == "Halloween") o.theme = *v;
+                else r.error = "--theme wants Default or Halloween";
+            }
+        } else if (a == "--ads") {
+            if ((v = need(i, a)) && ParseAdNetworkSettings(*v, o.ads, r.error)) o.adsGiven = true;
         }
         else if (a == "--frames") {
             if ((v = need(i, a)) && (!ParseNumber(*v, o.frames) || o.frames < 0)) r.error = "--frames wants a count";

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "game/services/ad_network_settings.h"
+
 struct AppOptions {
     bool headless = false;
     std::string scene;         // empty: the game's first scene
@@ -23,6 +25,10 @@ struct AppOptions {
     bool dumpPrefs = false;
     bool fps = false;
     bool help = false;
+    std::string open;          // --open: a screen shown over the scene (screenshots)
+    std::string theme;         // --theme: every skin set to this theme at start
+    AdNetworkSettings ads;     // --ads
+    bool adsGiven = false;
 };
 
 struct ParseResult {

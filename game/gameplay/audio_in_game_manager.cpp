@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "game/data/setting_system.h"
+#include "game/ui/load_scene_manager.h"
 
 using namespace engine;
 
@@ -28,6 +29,11 @@ void AudioInGameManager::Awake() {
         music->SetClip(musicClip);
         music->loop = true;
     }
+}
+
+Event<>* AudioInGameManager::SceneLoadBeginEvent() {
+    if (LoadSceneManager::IsNull()) return nullptr;  // never create the loader while tearing down
+    return &LoadSceneManager::Instance()->OnBeginLoadSceneAsync;
 }
 
 void AudioInGameManager::OnEnable() {

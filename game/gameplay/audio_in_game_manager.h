@@ -52,7 +52,7 @@ public:
 private:
     /// The scene loader's "scene change begins" event, once the loader exists; the
     /// music fades out on it.
-    static engine::Event<>* SceneLoadBeginEvent() { return nullptr; }
+    static engine::Event<>* SceneLoadBeginEvent();
 
     void FadeMusicIn(float volume);
     void FadeMusicOutAndStop();

@@ -15,6 +15,7 @@
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
 #include "game/core/screen_fit.h"
+#include "game/ui/shared_audio_manager.h"
 #include "game/ui/ui_build.h"
 
 using namespace engine;
@@ -131,6 +132,7 @@ Button* PillButton(const std::string& name, Transform* parent, float cx, float c
     Button* button = go->AddComponent<Button>();
     button->transition = Button::Transition::Scale;
     button->pressedScale = 0.9f;
+    AddClickSound(button);
     GameObject* labelObj = Fill("Label", &go->transform());
     // The pill's face sits above its drop shadow: lift the text a little.
     labelObj->GetComponent<RectTransform>()->SetOffsetMin({16, 12});

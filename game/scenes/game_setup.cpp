@@ -1,5 +1,6 @@
 #include "game/scenes/game_setup.h"
 
+#include "engine/audio/audio.h"
 #include "engine/core/core.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/resources.h"
@@ -11,15 +12,50 @@
 #include "game/gameplay/fruit_templates.h"
 #include "game/core/fps_display.h"
 #include "game/scenes/gallery_demos.h"
+#include "game/ads/iron_source_manager.h"
+#include "game/scenes/home_scene_build.h"
+#include "game/scenes/loading_scene.h"
 #include "game/scenes/play_scene.h"
+#include "game/ui/back_key_handler.h"
+#include "game/ui/load_scene_manager.h"
+#include "game/ui/shared_audio_manager.h"
 #include "game/ui/ui_builders.h"
 
 using namespace engine;
 
-const char* FirstSceneName() { return "Play"; }
+namespace {
+
+// The play scene's art and sounds, loaded a group a frame before the scene is built,
+// so that no frame of the change pays for all of them (and the build finds them
+// cached).
+void PreloadSprites(const std::string& folder, int first, int last) {
+    for (int i = first; i <= last; ++i) Resources::Load<Sprite>(folder + std::to_string(i));
+}
+std::string FruitFolder() {
+    const char* theme = GameData::Instance() ? ThemeName(GameData::Instance()->ThemeFruit()) : nullptr;
+    return std::string("Sprites/") + (theme ? theme : "Default") + "/";
+}
+std::vector<SceneBuildStep> PlaySceneSteps(bool autoplay) {
+    return {
+        [](Scene&) { Resources::Load<Sprite>(FruitFolder() + "UI/Evolution"); },
+        [](Scene&) { PreloadSprites(FruitFolder() + "Fruits/", 1, 6); },
+        [](Scene&) { PreloadSprites(FruitFolder() + "Fruits/", 7, 11); },
+        [](Scene&) {
+            for (const char* s : {"BackgroundMusic", "EndGame", "Merge", "Drop", "Explode", "Danger", "Cry1", "Cry2"})
+                Resources::Load<AudioClip>(std::string("Sounds/") + s);
+            for (const char* s : {"Star", "Pause", "Badge", "Panel", "Panel_Dim"}) Resources::Load<Sprite>(std::string("Sprites/UI/") + s);
+        },
+        [autoplay](Scene& scene) { BuildPlayScene(scene, autoplay); },
+    };
+}
+
+}  // namespace
+
+const char* FirstSceneName() { return SceneNameToString(SceneName::Loading); }
 
 void SetupGame(Application& app, const GameSetupOptions& options) {
     RegisterRenderLoaders();
+    app.Get<AudioSystem>();  // its clip loader; the null back end until opened
     PhysicsLayers::SetLayerName(8, "Fruit");
     // Two fruits meeting at full speed overlap deeply with one step; four sub-steps
     // keep piles tight and let them fall asleep.
@@ -39,11 +75,17 @@ void SetupGame(Application& app, const GameSetupOptions& options) {
     SettingSystem::Instance();
     CreateNotifyService();  // toasts reach every scene
     if (options.fpsOverlay) CreateFPSDisplay();
+    CreateSharedAudioManager();
+    CreateLoadSceneManager();
+    CreateIronSourceManager(options.ads);
+    CreateBackKeyHandler();
     RegisterScenes(app, options);
 }
 
 void RegisterScenes(Application& app, const GameSetupOptions& options) {
     const bool autoplay = options.autoplay;
-    app.scenes().Register("Play", [autoplay](Scene& scene) { BuildPlayScene(scene, autoplay); });
+    app.scenes().Register("Loading", [](Scene& scene) { BuildLoadingScene(scene); });
+    app.scenes().Register("Home", [autoplay](Scene& scene) { BuildHomeScene(scene, autoplay); });
+    app.scenes().Register("Play", PlaySceneSteps(autoplay));
     app.scenes().Register("Gallery", [](Scene& scene) { BuildGalleryWithDemos(scene); });
 }

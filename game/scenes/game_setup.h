@@ -3,6 +3,8 @@
 // the services that live across scenes. Shared by the executable and scene tests.
 #include <string>
 
+#include "game/services/ad_network_settings.h"
+
 namespace engine {
 class Application;
 }
@@ -10,6 +12,8 @@ class Application;
 struct GameSetupOptions {
     bool autoplay = false;
     bool fpsOverlay = false;
+    /// How the ad network behaves (`--ads`).
+    AdNetworkSettings ads;
 };
 
 /// Registers every scene, template and animation, and creates the kept services.

@@ -4,6 +4,7 @@
 #include "engine/platform/resources.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
+#include "game/ads/banner_safe_area.h"
 #include "game/gameplay/audio_in_game_manager.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/gameplay/background_in_game.h"
@@ -21,6 +22,7 @@
 #include "game/gameplay/tmpu_animate.h"
 #include "game/core/screen_fit.h"
 #include "game/data/game_data.h"
+#include "game/ui/back_key_handler.h"
 #include "game/ui/ui_build.h"
 
 using namespace engine;
@@ -185,6 +187,11 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     ui_build::Text("NextLabel", hud, {{1, 1}, {-113, -62}, {190, 50}}, "NEXT", 34, Color::White());
 
     Button* pause = ui_build::Button("PauseButton", hud, {{0, 1}, {100, -110}, {130, 130}}, "Sprites/UI/Pause");
+    // The back key with no popup open presses pause.
+    if (BackKeyHandler* back = BackKeyHandler::Instance())
+        back->SetSceneAction(pause, [ref = ObjectRef<Button>(pause)] {
+            if (Button* b = ref.Get(); b && b->IsInteractable()) b->onClick.Raise();
+        });
     auto* evolution = ui_build::Image("Evolution", hud, {{0, 1}, {125, -330}, {210, 210}}, "");
     evolution->preserveAspect = true;
     evolution->raycastTarget = true;
@@ -247,5 +254,16 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     gm->normalScorePool = BuildScorePool(scene, "NormalScorePool", false);
     gm->comboBonusScorePool = BuildScorePool(scene, "ComboScorePool", true);
     if (autoplay) managerGo->AddComponent<AutoplayBot>();
+
+    // The bottom banner takes its strip of the screen: the world and the booster row
+    // rise above it; the wall stays on the screen.
+    auto* safe = scene.CreateObject("BannerSafeArea")->AddComponent<BannerSafeArea>();
+    safe->worldCamera = camera;
+    if (BackgroundInGame* bg = backdrop->GetComponentInChildren<BackgroundInGame>()) {
+        if (SpriteRenderer* wall = bg->background.renderer.Get()) safe->fixedOnScreen.emplace_back(&wall->transform());
+        if (SpriteRenderer* pattern = bg->pattern.renderer.Get()) safe->fixedOnScreen.emplace_back(&pattern->transform());
+    }
+    safe->fixedOnScreen.emplace_back(&next->transform());  // the preview sits in its HUD bubble
+    for (Button* b : boosterButtons) safe->lifted.emplace_back(b->GetComponent<RectTransform>());
     managerGo->SetActive(true);
 }

@@ -18,6 +18,9 @@ public:
     virtual int EffectSortingOrders() { return 0; }
     virtual void OnShow();
     virtual void OnClose();
+    /// The back key (Esc, Android back) with this popup on top. Closes it; a popup
+    /// whose close means an answer (decline, cancel) overrides this to give it.
+    virtual void OnBackKey() { OnClose(); }
 
     /// The popup's own canvas; the object's own canvas is taken on first show if unset.
     void SetCanvas(engine::Canvas* c) { canvas = c; }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/platform/resources.h"
+#include "game/ui/shared_audio_manager.h"
 
 using namespace engine;
 
@@ -92,6 +93,7 @@ engine::Button* Button(const std::string& name, Transform* parent, const Place& 
     auto* button = image->gameObject().AddComponent<engine::Button>();
     button->targetGraphic = image;
     button->transition = engine::Button::Transition::Scale;
+    AddClickSound(button);
     if (!labelText.empty()) {
         RichText* label = Text("Label", &image->transform(), {{0.5f, 0.5f}, {0, 4}, place.size}, labelText, fontSize);
         label->outline = true;

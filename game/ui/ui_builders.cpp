@@ -6,6 +6,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
+#include "game/ui/shared_audio_manager.h"
 #include "game/ui/ui_build.h"
 
 using namespace engine;
@@ -142,6 +143,7 @@ SamplePopup* CreateSamplePopup(Transform* parent, const std::string& title, cons
     AddImage(ok, Sliced("Sprites/UI/Button_Green", 44), Color::White(), true);
     auto* okButton = ok->AddComponent<Button>();
     okButton->transition = Button::Transition::Scale;
+    AddClickSound(okButton);
     GameObject* okLabel = UI::CreateRect("Label", ok);
     Stretch(okLabel);
     RichText* okText = AddText(okLabel, "OK", 54, Color::White(), TextAnchor::MiddleCenter);
@@ -154,6 +156,7 @@ SamplePopup* CreateSamplePopup(Transform* parent, const std::string& title, cons
     AddImage(close, Resources::Load<Sprite>("Sprites/UI/Close"), Color::White(), true);
     auto* closeButton = close->AddComponent<Button>();
     closeButton->transition = Button::Transition::Scale;
+    AddClickSound(closeButton);
 
     auto* popup = root.AddComponent<SamplePopup>();
     popup->SetCanvas(canvas);

@@ -46,6 +46,31 @@ TEST_F(ImageTest, SvgSpritesUseTheirNominalSizeAndRasteriseLargerWhenDrawnLarger
     EXPECT_EQ(sprite->texture->width(), 200) << "the nominal raster is kept for other users";
 }
 
+TEST_F(ImageTest, ArtDrawnSmallThenLargeInOneFrameKeepsBothRastersUntilPresented) {
+    Write("Art/Dot.svg",
+          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">"
+          "<circle cx=\"50\" cy=\"50\" r=\"40\" fill=\"#3366ff\"/></svg>");
+    RegisterRenderLoaders();
+    ASSERT_TRUE(render.UseBackend(RenderOptions::Offscreen()));
+    auto sprite = Resources::Load<Sprite>("Art/Dot");
+    ASSERT_TRUE(sprite && sprite->vector);
+    // Two users of one picture: the second, larger one grows the raster while the
+    // frame already holds the first one's.
+    for (float scale : {3.f, 12.f}) {
+        GameObject* go = GameObject::Create("dot");
+        go->transform().SetLocalScale(scale);
+        go->AddComponent<SpriteRenderer>()->sprite = sprite;
+    }
+    driver.Step();  // under the sanitizer build a freed raster here is an error
+    const auto& commands = render.drawList().commands();
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_LT(commands[0].texture->width(), commands[1].texture->width()) << "each drew its own raster";
+    EXPECT_GT(commands[0].texture->width(), 0);
+    driver.Step(2);
+    for (const auto& c : render.drawList().commands())
+        EXPECT_EQ(c.texture->width(), sprite->vector->rasterWidth()) << "next frames share the larger one";
+}
+
 TEST_F(ImageTest, PngSpritesLoadAndMissingOnesGiveNull) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 8, 4, 32, SDL_PIXELFORMAT_RGBA32);
     SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 10, 20, 30, 255));

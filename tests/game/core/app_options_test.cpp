@@ -23,8 +23,19 @@ TEST(AppOptions, ParsesTheDocumentedSwitches) {
 TEST(AppOptions, RejectsBadValuesWithAClearMessage) {
     const std::vector<std::vector<std::string>> bad = {
         {"--frames"}, {"--frames", "-3"}, {"--frames", "ten"}, {"--fixed-dt", "0"}, {"--fixed-dt", "nan"},
-        {"--window", "540"}, {"--window", "10x10"}, {"--seed", "x"}, {"--bogus"}, {"--server"}, {"--server", "ftp://x"}};
+        {"--window", "540"}, {"--window", "10x10"}, {"--seed", "x"}, {"--bogus"}, {"--server"}, {"--server", "ftp://x"},
+        {"--ads"}, {"--ads", "fill=2"}};
     for (const auto& args : bad) EXPECT_NE(ParseAppOptions(args).error, "") << args[0];
+}
+
+TEST(AppOptions, AdsTakesTheNetworkSettingsAndHelpNamesThem) {
+    auto r = ParseAppOptions({"--ads", "delay=2,fill=0.9,fail=0.1"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_TRUE(r.options.adsGiven);
+    EXPECT_FLOAT_EQ(r.options.ads.loadDelaySeconds, 2);
+    EXPECT_FLOAT_EQ(r.options.ads.fillRate, 0.9f);
+    EXPECT_FLOAT_EQ(r.options.ads.failureRate, 0.1f);
+    EXPECT_NE(AppUsage({"Play"}).find("--ads"), std::string::npos);
 }
 
 TEST(FrameStats, PercentilesOfKnownSamples) {

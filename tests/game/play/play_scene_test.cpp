@@ -208,7 +208,9 @@ TEST_F(PlayFixture, AnEndedGameKeepsItsResultAndReplayStartsAFreshOne) {
 
     ObjectRef<GamePlayManager> old(gm);
     gm->Replay();
-    driver.Step(4);
+    // The play scene builds over a few frames (art first, then the objects).
+    ASSERT_TRUE(driver.StepUntil([&] { return !old && GamePlayManager::Instance(); }, 30));
+    driver.Step();
     GamePlayManager* fresh = GamePlayManager::Instance();
     ASSERT_NE(fresh, nullptr);
     EXPECT_FALSE(old) << "the old controller went with its scene";

@@ -1,0 +1,205 @@
+#include "game/ads/iron_source_manager.h"
+
+#include <cstdio>
+
+#include "engine/core/log.h"
+
+using namespace engine;
+
+void IronSourceManager::Start() {
+    if (!_network) {
+        Log::Error("ADS: %s no ad network to start", TAG);
+        return;
+    }
+    // 1 consent, start
+    _network->SetConsent(true);
+    _network->Init(ironSourceKeyAndroid);
+    Subscribe();
+    // 2 rewarded, 3 interstitial
+    _network->LoadRewardedVideo();
+    _network->LoadInterstitial();
+    // 5 banner
+    _network->LoadBanner();
+    if (_bannerWanted) _network->DisplayBanner();
+}
+
+void IronSourceManager::Subscribe() {
+    if (_subscribed) return;
+    _subscribed = true;
+    AdNetworkEvents& e = _network->events();
+    e.rewardedVideoOpened.Add(this, &IronSourceManager::RewardedVideoOnAdOpenedEvent);
+    e.rewardedVideoClosed.Add(this, &IronSourceManager::RewardedVideoOnAdClosedEvent);
+    e.rewardedVideoRewarded.Add(this, &IronSourceManager::RewardedVideoOnAdRewardedEvent);
+    e.rewardedVideoAvailabilityChanged.Add(this, &IronSourceManager::RewardedVideoOnAvailabilityChanged);
+    e.interstitialOpened.Add(this, &IronSourceManager::InterstitialOnAdOpenedEvent);
+    e.interstitialClosed.Add(this, &IronSourceManager::InterstitialOnAdClosedEvent);
+    e.interstitialLoadFailed.Add(this, &IronSourceManager::InterstitialOnAdLoadFailed);
+    e.interstitialReady.Add(this, &IronSourceManager::InterstitialOnAdReadyEvent);
+    e.impressionSucceeded.Add(this, &IronSourceManager::ImpressionDataReadyEvent);
+    e.bannerLoaded.Add(this, &IronSourceManager::BannerOnAdLoadedEvent);
+}
+
+void IronSourceManager::SetNetwork(IAdNetwork* network) {
+    const bool was = _subscribed;
+    Unsubscribe();
+    _network = network;
+    if (was && _network) Subscribe();
+}
+
+void IronSourceManager::OnDestroy() { Unsubscribe(); }
+
+void IronSourceManager::Unsubscribe() {
+    if (!_subscribed || !_network) return;
+    AdNetworkEvents& e = _network->events();
+    for (auto* ev : {&e.rewardedVideoOpened, &e.rewardedVideoClosed, &e.rewardedVideoRewarded, &e.interstitialOpened,
+                     &e.interstitialClosed, &e.interstitialReady, &e.bannerLoaded})
+        ev->RemoveAllOf(this);
+    e.rewardedVideoAvailabilityChanged.RemoveAllOf(this);
+    e.interstitialLoadFailed.RemoveAllOf(this);
+    e.impressionSucceeded.RemoveAllOf(this);
+    _subscribed = false;
+}
+
+void IronSourceManager::OnApplicationPause(bool paused) {
+    if (_network) _network->OnApplicationPause(paused);
+}
+
+void IronSourceManager::SendAttributionEvent(const std::string& nameEvent, const std::string& ad_type) {
+    _attribution.Send(nameEvent, {{"af_type", ad_type}});
+}
+
+bool IronSourceManager::IsInterstitialAdsAvailable() const { return _network && _network->IsInterstitialReady(); }
+bool IronSourceManager::IsRewardedVideoAvailable() const { return _network && _network->IsRewardedVideoAvailable(); }
+
+void IronSourceManager::ShowInterstitialAd(std::function<void()> onInterstitialClosed,
+                                           std::function<void(ShowAdsResult)> showAdsResult, const std::string& where,
+                                           int level, bool isRewardVideoFallback) {
+    SendAttributionEvent("af_inters_show", "interstitial");
+    if (!IsInterstitialAdsAvailable()) {
+        if (!isRewardVideoFallback) {
+            if (onInterstitialClosed) onInterstitialClosed();
+        } else if (showAdsResult) {
+            showAdsResult(ShowAdsResult::AdsNotAvailable);
+        }
+        if (_network) _network->LoadInterstitial();
+        return;
+    }
+    _onInterstitialClosed = std::move(onInterstitialClosed);
+    // The ad log record of the analytics pipeline goes here once it exists.
+    (void)level;
+    (void)where;
+    ++_adsShown;
+    _network->ShowInterstitial();
+}
+
+void IronSourceManager::ShowRewardedAds(std::function<void()> onRewardedComplete,
+                                        std::function<void(ShowAdsResult)> showAdsResult, const std::string& where,
+                                        int level, bool showRewardInstead) {
+    SendAttributionEvent("af_rewarded_show", "reward");
+    rewardWhere = where;
+    if (IsRewardedVideoAvailable()) {
+        _onRewardedComplete = std::move(onRewardedComplete);
+        _isFinishVideo = false;
+        ++_adsShown;
+        _network->ShowRewardedVideo();
+        return;
+    }
+    if (showRewardInstead) {
+        Log::Info("ADS: %s Reward not available, show Interstitial instead", TAG);
+        if (IsInterstitialAdsAvailable())
+            ShowInterstitialAd(std::move(onRewardedComplete), std::move(showAdsResult), where, level, true);
+        return;
+    }
+    if (showAdsResult) showAdsResult(ShowAdsResult::AdsNotAvailable);
+}
+
+void IronSourceManager::ShowBanner() {
+    _bannerWanted = true;
+    if (_network) _network->DisplayBanner();
+}
+
+void IronSourceManager::HideBanner() {
+    _bannerWanted = false;
+    if (_network) _network->HideBanner();
+}
+
+void IronSourceManager::RewardedVideoOnAvailabilityChanged(bool available) {
+    if (available) onRewardedVideoAvailable.Raise();
+}
+
+void IronSourceManager::RewardedVideoOnAdOpenedEvent() { _isShowingAds = true; }
+void IronSourceManager::RewardedVideoOnAdRewardedEvent() { _isFinishVideo = true; }
+
+void IronSourceManager::RewardedVideoOnAdClosedEvent() {
+    SendAttributionEvent("af_rewarded_displayed", "reward");
+    // The grant may come after the close within the same frame: decide at its end.
+    Routines::Stop(_rewardedClosedRoutine);
+    _rewardedClosedRoutine = Routines::Start(this, IERewardedClosed());
+    onFullScreenAdClosed.Raise();
+}
+
+Routine IronSourceManager::IERewardedClosed() {
+    co_await EndOfFrame{};
+    _isShowingAds = false;
+    if (_isFinishVideo && _onRewardedComplete) {
+        _isFinishVideo = false;  // one grant per watched video
+        auto grant = _onRewardedComplete;
+        grant();
+    }
+}
+
+void IronSourceManager::InterstitialOnAdOpenedEvent() { _isShowingAds = true; }
+
+void IronSourceManager::InterstitialOnAdClosedEvent() {
+    _isShowingAds = false;
+    if (_network) _network->LoadInterstitial();
+    onFullScreenAdClosed.Raise();
+    if (_onInterstitialClosed) {
+        auto closed = _onInterstitialClosed;
+        closed();
+    }
+    SendAttributionEvent("af_inters_displayed ", "interstitial");
+}
+
+void IronSourceManager::InterstitialOnAdLoadFailed(const std::string& error) {
+    Log::Info("ADS: inter load fail__________%s", error.c_str());
+}
+
+void IronSourceManager::InterstitialOnAdReadyEvent() { Log::Info("ADS: inter load READY__________"); }
+
+void IronSourceManager::ImpressionDataReadyEvent(const AdImpressionData* impressionData) {
+    if (!impressionData) return;
+    std::string value;
+    if (impressionData->revenue) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.6f", *impressionData->revenue);
+        value = buf;
+    }
+    _analytics.Send("ad_impression", {{"ad_platform", _network ? _network->MediationName() : ""},
+                                      {"ad_source", impressionData->adNetwork},
+                                      {"ad_unit_name", impressionData->adUnit},
+                                      {"ad_format", impressionData->instanceName},
+                                      {"currency", "USD"},
+                                      {"value", value}});
+}
+
+void IronSourceManager::BannerOnAdLoadedEvent() {
+    Log::Info("ADS: Banner_______BannerOnAdLoadedEvent");
+    // Only where the game wants it: a banner that loads late stays off the home screen.
+    if (_bannerWanted && _network) _network->DisplayBanner();
+}
+
+IronSourceManager* CreateIronSourceManager(const AdNetworkSettings& settings) {
+    if (IronSourceManager* existing = IronSourceManager::Instance()) {
+        if (auto* house = dynamic_cast<HouseAdNetwork*>(existing->network())) house->SetSettings(settings);
+        return existing;
+    }
+    GameObject* go = GameObject::Create("IronSourceManager");
+    go->SetActive(false);  // wired before it wakes
+    auto* network = go->AddComponent<HouseAdNetwork>();
+    network->SetSettings(settings);
+    auto* manager = go->AddComponent<IronSourceManager>();
+    manager->SetNetwork(network);
+    go->SetActive(true);
+    return manager;
+}

@@ -1,0 +1,175 @@
+#include "game/scenes/home_scene_build.h"
+
+#include "engine/core/core.h"
+#include "engine/render/render.h"
+#include "engine/ui/ui.h"
+#include "game/ui/home_scene.h"
+#include "game/ui/load_scene_manager.h"
+#include "game/ui/navigator.h"
+#include "game/ui/setting_popup_base.h"
+#include "game/ui/ui_build.h"
+
+using namespace engine;
+using ui_build::Place;
+
+namespace {
+
+constexpr float kBarHeight = 220;
+const Color kBar = Color::FromHex("#2D5F93");
+const Color kHighlight = Color::FromHex("#4C8FD6");
+
+struct PageSpec {
+    const char* name;
+    const char* title;
+    const char* icon;
+};
+constexpr PageSpec kPages[4] = {{"Shop", "Shop", "Sprites/UI/Nav_Shop"},
+                                {"Skins", "Skins", "Sprites/UI/Nav_Skins"},
+                                {"Home", "Home", "Sprites/UI/Nav_Home"},
+                                {"Leaderboard", "Ranks", "Sprites/UI/Nav_Leaderboard"}};
+
+RectTransform* StretchedRect(const std::string& name, Transform* parent) {
+    RectTransform* r = ui_build::Rect(name, parent, {});
+    ui_build::Stretch(r);
+    return r;
+}
+
+// The main page: title, icon, play, and the places later features fill.
+void BuildMainPage(HomeScene* home, Transform* page) {
+    RichText* title = ui_build::Text("Title", page, {{0.5f, 0.87f}, {}, {1000, 170}}, "FruitTank", 136, Color::White());
+    title->outline = true;
+    title->outlineColor = Color::FromHex("#7A3B12");
+    title->outlineWidth = 7;
+
+    Image* icon = ui_build::Image("GameIcon", page, {{0.5f, 0.63f}, {}, {600, 600}}, "Sprites/UI/GameIcon");
+    icon->preserveAspect = true;
+    auto* animator = icon->gameObject().AddComponent<Animator>();
+    animator->SetController(GameIconAnimation());
+    home->iconSkeleton = animator;
+
+    Button* play = ui_build::Button("PlayButton", page, {{0.5f, 0.34f}, {}, {620, 210}}, "Sprites/UI/Button_Green", "PLAY", 100);
+    home->playButton = play;
+    // Places kept for the daily buttons (left column, with badges) and the nickname.
+    home->dailyButtonsSlot = ui_build::Rect("DailyButtons", page, {{0, 0.6f}, {115, 0}, {190, 600}});
+    home->nicknameSlot = ui_build::Rect("NicknameSlot", page, {{0, 1}, {280, -110}, {460, 130}});
+}
+
+Navigator* BuildNavigation(Transform* canvas, RectTransform* viewRect) {
+    // The paged view: four pages side by side, above the bar.
+    auto* view = viewRect->gameObject().AddComponent<PageSnapView>();
+    viewRect->gameObject().AddComponent<RectMask2D>();
+    RectTransform* content = StretchedRect("Content", &viewRect->transform());
+    view->content = content;
+    for (const PageSpec& p : kPages) StretchedRect(std::string(p.name) + "Page", &content->transform());
+
+    RectTransform* bar = ui_build::Rect("NavigationBar", canvas, {{0.5f, 0}, {0, kBarHeight * 0.5f}, {1080, kBarHeight}});
+    bar->SetAnchors({0, 0}, {1, 0});
+    bar->SetSizeDelta({0, kBarHeight});
+    ui_build::AddImage(&bar->gameObject(), nullptr, kBar, true);
+    Image* edge = ui_build::Image("TopEdge", &bar->transform(), {{0.5f, 1}, {0, -3}, {1080, 6}}, "", Color(1, 1, 1, 0.25f));
+    edge->GetComponent<RectTransform>()->SetAnchors({0, 1}, {1, 1});
+    edge->GetComponent<RectTransform>()->SetSizeDelta({0, 6});
+
+    RectTransform* highlight = ui_build::Rect("Selecting", &bar->transform(), {{0.625f, 0.5f}, {0, 0}, {250, 200}});
+    ui_build::AddImage(&highlight->gameObject(), ui_build::Sliced("Sprites/UI/Panel_9Slice", 44), kHighlight);
+
+    auto* nav = bar->gameObject().AddComponent<Navigator>();
+    for (int i = 0; i < 4; ++i) {
+        const PageSpec& p = kPages[i];
+        RectTransform* cell = ui_build::Rect(std::string(p.name) + "Field", &bar->transform(),
+                                             {{(i + 0.5f) / 4.f, 0.5f}, {}, {260, kBarHeight}});
+        Image* hit = ui_build::AddImage(&cell->gameObject(), nullptr, Color::Clear(), true);
+        auto* button = cell->gameObject().AddComponent<Button>();
+        button->targetGraphic = hit;
+        button->transition = Button::Transition::None;
+        Image* icon = ui_build::Image("Icon", &cell->transform(), {{0.5f, 0.5f}, {}, {104, 104}}, p.icon);
+        icon->preserveAspect = true;
+        RichText* label = ui_build::Text("Title", &cell->transform(), {{0.5f, 0.5f}, {0, -62}, {250, 60}}, p.title, 40);
+        label->outline = true;
+        label->outlineColor = Color(0, 0, 0, 0.35f);
+        if (i != Navigator::kHomePage) {
+            // Not built yet: a small lock says so.
+            Image* lock = ui_build::Image("Lock", &cell->transform(), {{0.5f, 0.5f}, {44, -40}, {56, 56}}, "Sprites/UI/Lock");
+            lock->preserveAspect = true;
+        }
+        auto* field = cell->gameObject().AddComponent<NavigatorField>();
+        field->button = button;
+        field->iconImage = icon;
+        field->titleTmp = label;
+        nav->navigatorFields.emplace_back(field);
+    }
+    nav->shopButton = nav->navigatorFields[0]->button.Get();
+    nav->skinButton = nav->navigatorFields[1]->button.Get();
+    nav->homeButton = nav->navigatorFields[2]->button.Get();
+    nav->leaderboardButton = nav->navigatorFields[3]->button.Get();
+    nav->pagedView = view;
+    nav->selectingImage = highlight;
+    ObjectRef<Navigator> ref(nav);
+    view->onPageChanged.Add([ref](int page) {
+        if (Navigator* n = ref.Get()) n->SlideToNewPanel(page);
+    });
+    return nav;
+}
+
+// The autoplay bot's hand on the home screen: play, after a look at the screen.
+class AutoplayHome : public Behaviour {
+public:
+    static constexpr float kLookSeconds = 1.0f;
+    void Update() override {
+        _shown += Time::unscaledDeltaTime();
+        LoadSceneManager* loader = LoadSceneManager::Instance();
+        if (_pressed || _shown < kLookSeconds || (loader && loader->IsChanging())) return;
+        _pressed = true;
+        if (HomeScene* home = HomeScene::Instance())
+            if (Button* play = home->playButton.Get()) play->onClick.Raise();
+    }
+
+private:
+    float _shown = 0;
+    bool _pressed = false;
+};
+
+}  // namespace
+
+void BuildHomeScene(Scene& scene, bool autoplay) {
+    GameObject* cameraGo = scene.CreateObject("Main Camera");
+    cameraGo->SetTag("MainCamera");
+    cameraGo->transform().SetLocalPosition({0, 0, -10});
+    Camera* camera = cameraGo->AddComponent<Camera>();
+    camera->orthographicSize = 10;
+    camera->backgroundColor = Color::FromHex("#6EC6F0");
+
+    Canvas* canvas = UI::CreateCanvas("Canvas", Canvas::kScreenSpaceCamera);
+    canvas->worldCamera = camera;
+    GameObject& root = canvas->gameObject();
+    root.SetActive(false);  // wired before it wakes
+    Transform* t = &canvas->transform();
+
+    // Backdrop, following the background theme.
+    Image* wall = ui_build::Image("Background", t, {}, "");
+    ui_build::Stretch(&wall->gameObject());
+    Image* pattern = ui_build::Image("Pattern", t, {}, "");
+    ui_build::Stretch(&pattern->gameObject());
+    // The floor strip's top edge is its floor line; the bar hides its lower half.
+    Image* floor = ui_build::Image("Floor", t, {{0.5f, 0}, {0, kBarHeight + 40}, {1080, 300}}, "");
+    floor->GetComponent<RectTransform>()->SetAnchors({0, 0}, {1, 0});
+    floor->GetComponent<RectTransform>()->SetSizeDelta({0, 300});
+
+    RectTransform* viewRect = StretchedRect("PagedView", t);
+    viewRect->SetOffsetMin({0, kBarHeight});
+    Navigator* nav = BuildNavigation(t, viewRect);
+    (void)nav;
+
+    auto* home = root.AddComponent<HomeScene>();
+    home->background = wall;
+    home->pattern = pattern;
+    home->floor = floor;
+    Transform* mainPage = viewRect->transform().Find("Content")->Find("HomePage");
+    BuildMainPage(home, mainPage);
+
+    Button* settings = ui_build::Button("SettingButton", t, {{1, 1}, {-100, -110}, {140, 140}}, "Sprites/UI/Settings");
+    home->settingButton = settings;
+    home->settingPopup = CreateSettingPopup(t);
+    if (autoplay) scene.CreateObject("AutoplayHome")->AddComponent<AutoplayHome>();
+    root.SetActive(true);
+}

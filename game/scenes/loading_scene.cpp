@@ -1,0 +1,56 @@
+#include "game/scenes/loading_scene.h"
+
+#include "engine/core/core.h"
+#include "engine/render/render.h"
+#include "engine/routine/routine.h"
+#include "game/ads/iron_source_manager.h"
+#include "game/data/game_data.h"
+#include "game/data/setting_system.h"
+#include "game/ui/load_scene_manager.h"
+
+using namespace engine;
+
+namespace {
+
+/// Runs the start-up steps behind the loading panel, then opens the home scene.
+class StartUpLoading : public Behaviour {
+public:
+    static constexpr int kStartUpShare = 75;  // percent of the bar the start-up fills
+    static constexpr int kStartUpFrames = 24;
+
+    void Start() override { _routine = Routines::Start(this, IEStartUp()); }
+
+private:
+    Routine IEStartUp() {
+        LoadSceneManager* loader = LoadSceneManager::Instance();
+        LoadScenePopup* panel = loader ? loader->loadScenePopup.Get() : nullptr;
+        if (panel) {
+            panel->ShowAtOnce();
+            panel->RefreshData(0, LoadSceneManager::kLoadingText);
+        }
+        // The kept stores load every record on first touch.
+        GameData::Instance();
+        SettingSystem::Instance()->EmptyFunction();
+        for (int frame = 1; frame <= kStartUpFrames; ++frame) {
+            co_await NextFrame{};
+            if (panel) panel->RefreshData(kStartUpShare * frame / static_cast<float>(kStartUpFrames) / 100.f,
+                                          LoadSceneManager::kLoadingText);
+        }
+        if (loader) loader->StartUnfinishedLoadSceneAsync(kStartUpShare, SceneName::Home);
+        else Log::Error("SCENE: no scene loader; cannot leave the loading scene");
+    }
+
+    RoutineHandle _routine;
+};
+
+}  // namespace
+
+void BuildLoadingScene(Scene& scene) {
+    GameObject* cameraGo = scene.CreateObject("Main Camera");
+    cameraGo->SetTag("MainCamera");
+    cameraGo->transform().SetLocalPosition({0, 0, -10});
+    Camera* camera = cameraGo->AddComponent<Camera>();
+    camera->orthographicSize = 10;
+    camera->backgroundColor = Color::FromHex("#6EC6F0");
+    scene.CreateObject("StartUp")->AddComponent<StartUpLoading>();
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The ad network's behaviour as settings (`--ads`), apart from the network itself so
+// that option parsing and game setup need no interface headers.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+/// How the network behaves. Set from `--ads` or by tests.
+struct AdNetworkSettings {
+    float loadDelaySeconds = 2.f;     // from a load request to its answer
+    float fillRate = 0.9f;            // chance an answered request brings an ad
+    float failureRate = 0.05f;        // chance a request fails with a network error
+    float retrySeconds = 4.f;         // the network's own pause before it asks again
+    float interstitialSeconds = 5.f;  // countdown before an interstitial can be closed
+    float rewardedSeconds = 15.f;     // a rewarded video grants once this has run
+    bool autoClose = false;           // an ad closes itself when its countdown ends (bots)
+    uint64_t seed = 1;                // the network's own dice; the game's are untouched
+};
+
+/// "ready" (always filled at once), "never" (no fill), "flaky" (slow, half filled,
+/// failures), "normal", or key=value pairs after an optional preset, comma separated:
+/// delay=S, fill=0..1, fail=0..1, retry=S, inter=S, reward=S, auto=0|1, seed=N.
+/// Example: "flaky,reward=3". On a bad text, out is untouched and error says why.
+bool ParseAdNetworkSettings(std::string_view text, AdNetworkSettings& out, std::string& error);

@@ -1,0 +1,41 @@
+#pragma once
+// Where attribution and app analytics events go until the analytics pipeline takes
+// them: a sink that logs each event and keeps the latest ones for inspection.
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+using EventParams = std::vector<std::pair<std::string, std::string>>;
+
+class IEventSink {
+public:
+    virtual ~IEventSink() = default;
+    virtual void Send(const std::string& name, const EventParams& params) = 0;
+};
+
+class RecordingEventSink final : public IEventSink {
+public:
+    struct Record {
+        std::string name;
+        EventParams params;
+    };
+    static constexpr size_t kKept = 256;
+
+    /// tag prefixes the log line ("ATTRIBUTION", "ANALYTICS").
+    explicit RecordingEventSink(std::string tag) : _tag(std::move(tag)) {}
+    void Send(const std::string& name, const EventParams& params) override;
+
+    /// The latest events, oldest first (at most kKept).
+    const std::deque<Record>& records() const { return _records; }
+    /// How many events were sent in all.
+    size_t sent() const { return _sent; }
+    size_t Count(const std::string& name) const;
+    void Clear() { _records.clear(); }
+
+private:
+    std::string _tag;
+    std::deque<Record> _records;
+    size_t _sent = 0;
+};

@@ -1,0 +1,373 @@
+#include "game/ui/load_scene_manager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/core/log.h"
+#include "engine/platform/resources.h"
+#include "game/ads/ads_manager.h"
+#include "game/data/game_data.h"
+#include "game/data/setting_system.h"
+#include "game/data/theme_types.h"
+#include "game/ui/ui_build.h"
+#include "game/ui/ui_tweens.h"
+
+using namespace engine;
+
+const char* SceneNameToString(SceneName name) {
+    switch (name) {
+        case SceneName::None: return "None";
+        case SceneName::Loading: return "Loading";
+        case SceneName::Play: return "Play";
+        case SceneName::Home: return "Home";
+    }
+    return "None";
+}
+
+bool TryParseSceneName(std::string_view text, SceneName& out) {
+    for (SceneName n : {SceneName::None, SceneName::Loading, SceneName::Play, SceneName::Home})
+        if (text == SceneNameToString(n)) {
+            out = n;
+            return true;
+        }
+    return false;
+}
+
+// --- panel -----------------------------------------------------------------
+
+void LoadScenePopup::Awake() {
+    if (RectTransform* fill = progressRectTransform.Get()) _defaultProgressAnchorMax = fill->anchorMax();
+    if (GameData* data = GameData::Instance()) {
+        // The panel lives as long as the app: it never unsubscribes.
+        data->OnBackgroundThemeChange.Add([this](ThemeBackground t) { SetUpBackground(static_cast<int>(t)); });
+        data->OnFruitThemeChange.Add([this](ThemeFruit t) { SetUpFruit(static_cast<int>(t)); });
+        // Also now: the panel first wakes when it is first shown.
+        SetUpBackground(static_cast<int>(data->ThemeBackground()));
+        SetUpFruit(static_cast<int>(data->ThemeFruit()));
+    }
+}
+
+void LoadScenePopup::Start() {
+    if (GameData* data = GameData::Instance()) {
+        SetUpBackground(static_cast<int>(data->ThemeBackground()));
+        SetUpFruit(static_cast<int>(data->ThemeFruit()));
+    }
+}
+
+void LoadScenePopup::LateUpdate() {
+    Canvas* canvas = GetComponent<Canvas>();
+    Image* bg = background.Get();
+    if (canvas && bg) canvas->coversScreen = bg->color.a >= 1.f && bg->gameObject().activeInHierarchy();
+}
+
+void LoadScenePopup::SetUpBackground(int backgroundTheme) {
+    const char* name = ThemeName(static_cast<ThemeBackground>(backgroundTheme));
+    if (!name) return;
+    const std::string folder = std::string("Sprites/") + name + "/Backgrounds/";
+    if (Image* bg = background.Get()) bg->sprite = Resources::Load<Sprite>(folder + "Wall_BG");
+    if (Image* p = pattern.Get()) p->sprite = Resources::Load<Sprite>(folder + "pattern_BG");
+}
+
+void LoadScenePopup::SetUpFruit(int fruitTheme) {
+    const char* name = ThemeName(static_cast<ThemeFruit>(fruitTheme));
+    if (!name) return;
+    _fruitTheme = fruitTheme;
+    const std::string level = std::to_string(fruitLevelDisplay);
+    if (Image* f = fruitImage.Get()) f->sprite = Resources::Load<Sprite>(std::string("Sprites/") + name + "/Fruits/" + level);
+    if (Image* e = emotionImage.Get())
+        e->sprite = Resources::Load<Sprite>(std::string("Sprites/") + name + "/Fruits/Emotion/" + level + "/" + "0");
+}
+
+void LoadScenePopup::RefreshData(float progress01, const std::string& contentStr) {
+    progress01 = std::clamp(progress01, 0.f, 1.f);
+    if (RectTransform* fill = progressRectTransform.Get()) fill->SetAnchorMax({1 + progress01, _defaultProgressAnchorMax.y});
+    // Halves go to the even neighbour: 12.5 shows 12, 37.5 shows 38.
+    const long percent = std::lrint(static_cast<double>(progress01) * 100.0);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s %ld%%", contentStr.c_str(), percent);
+    _shownText = buf;
+    if (RichText* label = loadingTmp.Get()) label->SetText(_shownText);
+}
+
+float LoadScenePopup::shownProgress() const {
+    RectTransform* fill = progressRectTransform.Get();
+    return fill ? fill->anchorMax().x - 1 : 0;
+}
+
+float LoadScenePopup::alpha() const {
+    Image* bg = background.Get();
+    return bg ? bg->color.a : 0;
+}
+
+void LoadScenePopup::KillSequence() { _seq.Kill(); }
+
+void LoadScenePopup::OnShow(std::function<void()> onComplete) {
+    gameObject().SetActive(true);
+    KillSequence();
+    // Unscaled: a change asked for from a paused game must still run.
+    _seq = Tweens::NewSequence(this);
+    if (Image* bg = background.Get()) _seq.Insert(0, ui_tweens::FadeImage(bg, 1, kFadeInTime));
+    if (CanvasGroup* c = content.Get()) _seq.Insert(kContentFadeDelay, ui_tweens::FadeGroup(c, 1, kContentFadeTime));
+    _seq.SetUpdate(true);
+    _seq.OnComplete([done = std::move(onComplete)] {
+        if (done) done();
+    });
+}
+
+void LoadScenePopup::OnClose(std::function<void()> onComplete) {
+    KillSequence();
+    _seq = Tweens::NewSequence(this);
+    if (Image* bg = background.Get()) _seq.Insert(0, ui_tweens::FadeImage(bg, 0, kFadeOutTime));
+    if (CanvasGroup* c = content.Get()) _seq.Insert(0, ui_tweens::FadeGroup(c, 0, kFadeOutTime));
+    _seq.SetUpdate(true);
+    ObjectRef<GameObject> self(&gameObject());
+    _seq.OnComplete([done = std::move(onComplete), self] {
+        if (done) done();
+        if (GameObject* go = self.Get()) go->SetActive(false);
+    });
+}
+
+void LoadScenePopup::ShowAtOnce() {
+    KillSequence();
+    gameObject().SetActive(true);
+    if (Image* bg = background.Get()) bg->color.a = 1;
+    if (CanvasGroup* c = content.Get()) c->alpha = 1;
+    LateUpdate();
+}
+
+// --- service ---------------------------------------------------------------
+
+void LoadSceneManager::Awake() {
+    // InternalAwake has made this the instance (or queued this copy's destruction).
+    if (Instance() == this) {
+        Time::SetTargetFrameRate(60);
+        if (Application* app = Application::Current())
+            if (Scene* active = app->scenes().activeScene()) {
+                SceneName parsed = SceneName::None;
+                if (TryParseSceneName(active->name(), parsed)) currentSceneName = parsed;
+            }
+        // A scene opened straight through the engine (the first scene, tests) is the
+        // current scene too.
+        if (Application* app = Application::Current())
+            // Weak: the event outlives this object only while the app tears down.
+            app->scenes().sceneLoaded.Add([self = ObjectRef<LoadSceneManager>(this)](Scene& scene) {
+                LoadSceneManager* me = self.Get();
+                SceneName parsed = SceneName::None;
+                if (me && !me->m_currentLoadingAsyncOperation && TryParseSceneName(scene.name(), parsed))
+                    me->currentSceneName = parsed;
+            });
+    }
+    GameData::Instance();
+    SettingSystem::Instance()->EmptyFunction();
+}
+
+float LoadSceneManager::LoadingProgress() const {
+    return m_currentLoadingAsyncOperation ? m_currentLoadingAsyncOperation->progress() : 0.f;
+}
+
+void LoadSceneManager::LoadSceneAsync(SceneName sceneName, std::function<void()> onComplete, float delayClosePopup) {
+    if (sceneName == SceneName::None) {
+        Log::Error("SCENE: no scene to load");
+        return;
+    }
+    _changing = true;
+    OnBeginLoadSceneAsync.Raise();
+    LoadScenePopup* popup = loadScenePopup.Get();
+    if (!popup) {
+        Log::Error("SCENE: no loading panel; changing scene without it");
+        StartEngineLoad(sceneName);
+        return;
+    }
+    popup->RefreshData(0, kLoadingText);
+    ObjectRef<LoadSceneManager> self(this);
+    popup->OnShow([self, sceneName, done = std::move(onComplete), delayClosePopup]() mutable {
+        LoadSceneManager* me = self.Get();
+        if (!me) return;
+        Routines::Stop(me->_loadRoutine);
+        me->_loadRoutine = Routines::Start(me, me->IELoadScene(sceneName, std::move(done), delayClosePopup));
+    });
+}
+
+void LoadSceneManager::BackToPreviousScene(SceneName fallbackSceneName, std::function<void()> onComplete) {
+    LoadSceneAsync(previousSceneName == SceneName::None ? fallbackSceneName : previousSceneName, std::move(onComplete), 0.2f);
+}
+
+void LoadSceneManager::ReloadCurrentScene(std::function<void()> onComplete) {
+    LoadSceneAsync(currentSceneName, std::move(onComplete), 0.2f);
+}
+
+void LoadSceneManager::StartEngineLoad(SceneName sceneName) {
+    OnStartLoadScene.Raise();
+    previousSceneName = currentSceneName;
+    currentSceneName = sceneName;
+    Application* app = Application::Current();
+    m_currentLoadingAsyncOperation = app ? app->scenes().LoadSceneAsync(SceneNameToString(sceneName)) : nullptr;
+    if (m_currentLoadingAsyncOperation)
+        // A new scene starts with the clock running, whatever paused the old one.
+        m_currentLoadingAsyncOperation->completed.Add([] { Time::SetTimeScale(1); });
+}
+
+Routine LoadSceneManager::IELoadScene(SceneName sceneName, std::function<void()> onComplete, float delayClosePopup) {
+    LoadScenePopup* popup = loadScenePopup.Get();
+    float progress = 0;
+    int shown = 0;
+    while (progress < kFakeStretchEnd) {
+        progress = std::min(kFakeStretchEnd, progress + kFakeStretchStep);
+        const int whole = static_cast<int>(progress);
+        if (whole != shown && popup) {
+            shown = whole;
+            popup->RefreshData(progress / 100.f, kLoadingText);
+        }
+        co_await NextFrame{};
+    }
+    co_await WaitForSecondsRealtime(0.05f);
+
+    StartEngineLoad(sceneName);
+    std::shared_ptr<AsyncOperation> op = m_currentLoadingAsyncOperation;
+    while (op && !op->isDone()) {
+        progress = std::clamp(kFakeStretchEnd + op->progress() * (100.f - kFakeStretchEnd), 0.f, 100.f);
+        const int whole = static_cast<int>(progress);
+        if (whole != shown && popup) {
+            shown = whole;
+            popup->RefreshData(progress / 100.f, kLoadingText);
+        }
+        co_await NextFrame{};
+    }
+    OnLoadSceneComplete.Raise();
+    if (popup) popup->RefreshData(1, kLoadingText);
+    m_currentLoadingAsyncOperation.reset();
+
+    co_await WaitForSecondsRealtime(delayClosePopup);
+    ApplyBannerRule();
+    ObjectRef<LoadSceneManager> self(this);
+    auto finish = [self, done = std::move(onComplete)] {
+        if (LoadSceneManager* me = self.Get()) me->_changing = false;
+        if (done) done();
+    };
+    if (popup) popup->OnClose(std::move(finish));
+    else finish();
+}
+
+void LoadSceneManager::StartUnfinishedLoadSceneAsync(int fakeCount, SceneName sceneName) {
+    Routines::Stop(_unfinishedLoadSceneAsyncRoutine);
+    _changing = true;
+    _unfinishedLoadSceneAsyncRoutine = Routines::Start(this, IEUnfinishedLoadScene(static_cast<float>(fakeCount), sceneName));
+}
+
+Routine LoadSceneManager::IEUnfinishedLoadScene(float fakeCount, SceneName sceneName) {
+    OnBeginLoadSceneAsync.Raise();
+    StartEngineLoad(sceneName);
+    std::shared_ptr<AsyncOperation> op = m_currentLoadingAsyncOperation;
+    LoadScenePopup* popup = loadScenePopup.Get();
+    int shown = static_cast<int>(fakeCount);
+    while (op && !op->isDone()) {
+        co_await NextFrame{};
+        if (op->isDone()) break;
+        fakeCount = std::min(99.f, fakeCount + kUnfinishedStep);
+        const int whole = static_cast<int>(fakeCount);
+        if (whole != shown && popup) {
+            shown = whole;
+            popup->RefreshData(fakeCount / 100.f, kLoadingText);
+        }
+    }
+    m_currentLoadingAsyncOperation.reset();
+    OnLoadSceneComplete.Raise();
+    if (popup) popup->RefreshData(1, kLoadingText);
+    co_await WaitForSecondsRealtime(0.2f);
+    ObjectRef<LoadSceneManager> self(this);
+    if (popup)
+        popup->OnClose([self] {
+            if (LoadSceneManager* me = self.Get()) me->_changing = false;
+        });
+    else _changing = false;
+    ApplyBannerRule();
+}
+
+void LoadSceneManager::ApplyBannerRule() {
+    if (currentSceneName == SceneName::Home) AdsManager::HideBanner();
+    else AdsManager::ShowBanner();
+}
+
+// --- building ----------------------------------------------------------------
+
+namespace {
+
+LoadScenePopup* BuildLoadScenePanel() {
+    Canvas* canvas = UI::CreateCanvas("LoadScenePopup", Canvas::kScreenSpaceOverlay);
+    canvas->SetSortingOrder(29600);  // over every scene and the banner; toasts and ads above
+    GameObject* root = &canvas->gameObject();
+    root->SetActive(false);
+    Transform* t = &root->transform();
+
+    Image* background = ui_build::Image("Background", t, {}, "", Color(1, 1, 1, 0));
+    ui_build::Stretch(&background->gameObject());
+    background->raycastTarget = true;  // nothing under the panel takes a tap
+
+    GameObject* contentGo = UI::CreateRect("Content", t);
+    ui_build::Stretch(contentGo);
+    auto* content = contentGo->AddComponent<CanvasGroup>();
+    content->alpha = 0;
+    Transform* c = &contentGo->transform();
+    Image* pattern = ui_build::Image("Pattern", c, {}, "");
+    ui_build::Stretch(&pattern->gameObject());
+
+    // A soft shadow under the fruit.
+    Image* shadow = ui_build::Image("Shadow", c, {{0.5f, 0.58f}, {0, -200}, {360, 56}}, "Sprites/UI/Panel_Dim",
+                                    Color(0, 0, 0, 0.45f));
+    Image* fruit = ui_build::Image("Fruit", c, {{0.5f, 0.58f}, {}, {520, 520}}, "");
+    fruit->preserveAspect = true;
+    Image* face = ui_build::Image("Emotion", &fruit->transform(), {}, "");
+    ui_build::Stretch(&face->gameObject());
+    face->preserveAspect = true;
+    (void)shadow;
+
+    ui_build::Image("Title", c, {{0.5f, 0.82f}, {}, {10, 10}}, "", Color::Clear());
+    RichText* title = ui_build::Text("Name", c, {{0.5f, 0.82f}, {}, {900, 160}}, "FruitTank", 120, Color::White());
+    title->outline = true;
+    title->outlineColor = Color::FromHex("#7A3B12");
+    title->outlineWidth = 6;
+
+    // The bar: a sliced track; the fill sits in an area one bar-width to the left, so
+    // a fill anchored from that area's right edge (1) to 1 + progress grows left to right.
+    Image* track = ui_build::Image("ProgressBar", c, {{0.5f, 0.3f}, {}, {760, 64}}, "Sprites/UI/ProgressBar_BG");
+    RectTransform* area = ui_build::Rect("FillArea", &track->transform(), {{0, 0.5f}, {}, {752, 56}, {1, 0.5f}});
+    area->SetAnchors({0, 0}, {0, 1});
+    area->SetPivot({1, 0.5f});
+    area->SetSizeDelta({752, -8});
+    area->SetAnchoredPosition({4, 0});
+    RectTransform* fill = ui_build::Rect("Fill", &area->transform(), {});
+    fill->SetAnchors({1, 0}, {1, 1});
+    fill->SetSizeDelta({0, 0});
+    fill->SetAnchoredPosition({0, 0});
+    fill->SetPivot({0, 0.5f});
+    ui_build::AddImage(&fill->gameObject(), ui_build::UISprite("Sprites/UI/ProgressBar_Fill"));
+    Image* pill = ui_build::Image("LoadingPill", c, {{0.5f, 0.3f}, {0, -95}, {480, 86}}, "Sprites/UI/Panel_Dim",
+                                  Color(1, 1, 1, 0.8f));
+    RichText* label = ui_build::Text("LoadingText", &pill->transform(), {}, "Loading... 0%", 50);
+    ui_build::Stretch(&label->gameObject());
+
+    auto* popup = root->AddComponent<LoadScenePopup>();
+    popup->background = background;
+    popup->pattern = pattern;
+    popup->fruitImage = fruit;
+    popup->emotionImage = face;
+    popup->content = content;
+    popup->progressRectTransform = fill;
+    popup->loadingTmp = label;
+    return popup;
+}
+
+}  // namespace
+
+LoadSceneManager* CreateLoadSceneManager() {
+    if (LoadSceneManager* existing = LoadSceneManager::Instance()) return existing;
+    GameObject* go = GameObject::Create("LoadSceneManager");
+    go->SetActive(false);
+    auto* manager = go->AddComponent<LoadSceneManager>();
+    LoadScenePopup* popup = BuildLoadScenePanel();
+    if (Application* app = Application::Current()) app->scenes().DontDestroyOnLoad(&popup->gameObject());
+    manager->loadScenePopup = popup;
+    go->SetActive(true);
+    return manager;
+}

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "game/ads/ads_manager.h"
+#include "engine/render/camera.h"
+#include "game/ads/iron_source_manager.h"
+#include "game/ui/notify.h"
+#include "tests/support/ads_test_support.h"
+#include "tests/support/game_fixture.h"
+
+using namespace engine;
+
+TEST(AdNetworkSettingsTest, PresetsAndKeysParseAndBadTextsSayWhy) {
+    struct Case {
+        const char* text;
+        bool ok;
+        float delay, fill, fail, reward;
+    };
+    const AdNetworkSettings d;
+    const std::vector<Case> cases = {
+        {"ready", true, 0, 1, 0, d.rewardedSeconds},
+        {"never", true, d.loadDelaySeconds, 0, 0, d.rewardedSeconds},
+        {"flaky", true, 4, 0.5f, 0.25f, d.rewardedSeconds},
+        {"delay=2,fill=0.9,fail=0.1", true, 2, 0.9f, 0.1f, d.rewardedSeconds},
+        {"ready,reward=3", true, 0, 1, 0, 3},
+        {"fill=1.5", false, 0, 0, 0, 0},
+        {"delay=abc", false, 0, 0, 0, 0},
+        {"fill=0.5,ready", false, 0, 0, 0, 0},
+        {"sometimes", false, 0, 0, 0, 0},
+        {"", false, 0, 0, 0, 0},
+        {"ready,", false, 0, 0, 0, 0},
+        {"colour=red", false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        AdNetworkSettings s;
+        std::string error;
+        EXPECT_EQ(ParseAdNetworkSettings(c.text, s, error), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_TRUE(error.empty());
+            EXPECT_FLOAT_EQ(s.loadDelaySeconds, c.delay) << c.text;
+            EXPECT_FLOAT_EQ(s.fillRate, c.fill) << c.text;
+            EXPECT_FLOAT_EQ(s.failureRate, c.fail) << c.text;
+            EXPECT_FLOAT_EQ(s.rewardedSeconds, c.reward) << c.text;
+        } else {
+            EXPECT_NE(error.find("--ads"), std::string::npos) << c.text << ": " << error;
+            EXPECT_FLOAT_EQ(s.fillRate, d.fillRate) << "untouched on error: " << c.text;
+        }
+    }
+}
+
+namespace {
+
+struct AdsFixture : GameFixture {
+    void Configure(GameSetupOptions& o) override {
+        o.ads.loadDelaySeconds = 1;
+        o.ads.fillRate = 1;
+        o.ads.failureRate = 0;
+        o.ads.rewardedSeconds = 2;
+        o.ads.interstitialSeconds = 1;
+    }
+    void SetUp() override {
+        GameFixture::SetUp();
+        Open("Home");
+    }
+    IronSourceManager* Ads() { return IronSourceManager::Instance(); }
+};
+
+}  // namespace
+
+TEST_F(AdsFixture, InterstitialWithNothingReadyContinuesBeforeItReturns) {
+    ads_test::MakeAdsNeverReady();
+    ASSERT_FALSE(AdsManager::IsInterstitialAvailable());
+    int continued = 0;
+    AdsManager::ShowInterstitial([&] { ++continued; }, AdPlacement::EndGame_Replay);
+    EXPECT_EQ(continued, 1) << "synchronously, before ShowInterstitial returned";
+    EXPECT_FALSE(ads_test::IsAdShowing());
+    driver.Step(120);
+    EXPECT_EQ(continued, 1) << "and only once";
+}
+
+TEST_F(AdsFixture, AdsLoadAfterTheDelayAndAnInterstitialContinuesWhenClosed) {
+    EXPECT_FALSE(AdsManager::IsVideoRewardAvailable()) << "nothing before the delay";
+    int available = 0;
+    Ads()->onRewardedVideoAvailable.Add([&] { ++available; });
+    driver.StepSeconds(1.1f);
+    EXPECT_TRUE(AdsManager::IsVideoRewardAvailable());
+    EXPECT_TRUE(AdsManager::IsInterstitialAvailable());
+    EXPECT_EQ(available, 1);
+
+    int continued = 0;
+    AdsManager::ShowInterstitial([&] { ++continued; }, AdPlacement::QuitConfirm_Confirm);
+    ASSERT_TRUE(ads_test::IsAdShowing());
+    EXPECT_EQ(Time::timeScale(), 0.f) << "the game waits under the ad";
+    EXPECT_EQ(ads_test::Network()->closeButton(), nullptr) << "an interstitial's close comes after its countdown";
+    EXPECT_EQ(continued, 0);
+    ASSERT_TRUE(ads_test::WatchShowingAdToEnd(driver));
+    EXPECT_EQ(continued, 1);
+    EXPECT_EQ(Time::timeScale(), 1.f);
+    EXPECT_EQ(Ads()->attribution().Count("af_inters_show"), 1u);
+    EXPECT_EQ(Ads()->attribution().Count("af_inters_displayed "), 1u) << "the name keeps its trailing blank";
+    ASSERT_EQ(Ads()->analytics().Count("ad_impression"), 1u);
+    const auto& imp = Ads()->analytics().records().back();
+    ASSERT_EQ(imp.params.size(), 6u);
+    EXPECT_EQ(imp.params[0].first, "ad_platform");
+    EXPECT_EQ(imp.params[4].second, "USD");
+    EXPECT_FALSE(imp.params[5].second.empty()) << "a simulated revenue";
+    EXPECT_FALSE(AdsManager::IsInterstitialAvailable()) << "the next one loads after the delay";
+    driver.StepSeconds(1.1f);
+    EXPECT_TRUE(AdsManager::IsInterstitialAvailable());
+}
+
+TEST_F(AdsFixture, RewardedVideoGrantsOnlyWhenWatchedToTheEnd) {
+    ads_test::MakeVideosAlwaysReady();
+    int granted = 0;
+    std::vector<ShowAdsResult> results;
+    AdsManager::ShowVideoReward([&] { ++granted; }, [&](ShowAdsResult r) { results.push_back(r); },
+                                AdPlacement::RW_Revive);
+    ASSERT_TRUE(ads_test::IsAdShowing());
+    EXPECT_EQ(Ads()->RewardWhere(), "RW_Revive");
+    ASSERT_TRUE(ads_test::CloseShowingAdEarly(driver));
+    driver.Step(2);
+    EXPECT_EQ(granted, 0) << "closed early: nothing";
+
+    ASSERT_TRUE(AdsManager::IsVideoRewardAvailable()) << "always ready: the next video is there";
+    AdsManager::ShowVideoReward([&] { ++granted; }, nullptr, AdPlacement::RW_DailyVideoReward);
+    ASSERT_TRUE(ads_test::WatchShowingAdToEnd(driver));
+    EXPECT_EQ(granted, 1) << "the close and the grant came in one frame; granted at its end";
+    driver.Step(10);
+    EXPECT_EQ(granted, 1) << "once";
+    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(Ads()->attribution().Count("af_rewarded_show"), 2u);
+    EXPECT_EQ(Ads()->attribution().Count("af_rewarded_displayed"), 2u);
+}
+
+TEST_F(AdsFixture, NoVideoShowsTheToastAndReportsNotAvailable) {
+    ads_test::MakeVideosNeverReady();
+    int granted = 0;
+    std::vector<ShowAdsResult> results;
+    AdsManager::ShowVideoReward([&] { ++granted; }, [&](ShowAdsResult r) { results.push_back(r); },
+                                AdPlacement::RW_Revive);
+    EXPECT_EQ(results, std::vector<ShowAdsResult>{ShowAdsResult::AdsNotAvailable});
+    EXPECT_FALSE(ads_test::IsAdShowing());
+    driver.Step();
+    Notify* notify = Notify::Instance();
+    ASSERT_NE(notify, nullptr);
+    bool toast = false;
+    for (int i = 0; i < notify->toastCellParent->childCount(); ++i)
+        if (auto* cell = notify->toastCellParent->GetChild(i)->gameObject().GetComponent<ToastCell>())
+            toast |= cell->content() == "Video not ready";
+    EXPECT_TRUE(toast);
+    driver.StepSeconds(10);
+    EXPECT_EQ(granted, 0);
+    EXPECT_FALSE(AdsManager::IsVideoRewardAvailable()) << "never filled";
+}
+
+TEST_F(AdsFixture, TheWrapperAsksForInterstitialFallbackWhenTheVideoWentAway) {
+    ads_test::MakeAdsAlwaysReady();
+    ads_test::Network()->DropLoadedAds();
+    ads_test::Network()->LoadInterstitial();  // answered at once: ready
+    ASSERT_FALSE(AdsManager::IsVideoRewardAvailable());
+    ASSERT_TRUE(AdsManager::IsInterstitialAvailable());
+    int granted = 0;
+    Ads()->ShowRewardedAds([&] { ++granted; }, nullptr, AdPlacement::RW_EarnCurrency, 1, true);
+    ASSERT_TRUE(ads_test::IsAdShowing());
+    EXPECT_EQ(*ads_test::Network()->showingKind(), HouseAdNetwork::AdKind::Interstitial);
+    ASSERT_TRUE(ads_test::WatchShowingAdToEnd(driver));
+    EXPECT_EQ(granted, 1) << "the reward comes with the interstitial's close";
+}
+
+namespace {
+
+// A network that raises what a test tells it to, when it is told.
+class ScriptedNetwork : public IAdNetwork {
+public:
+    const char* MediationName() const override { return "scripted"; }
+    void SetConsent(bool) override {}
+    void Init(const std::string&) override {}
+    void LoadRewardedVideo() override {}
+    void LoadInterstitial() override {}
+    bool IsRewardedVideoAvailable() const override { return true; }
+    bool IsInterstitialReady() const override { return true; }
+    void ShowRewardedVideo() override { events().rewardedVideoOpened.Raise(); }
+    void ShowInterstitial() override { events().interstitialOpened.Raise(); }
+    void LoadBanner() override {}
+    void DisplayBanner() override {}
+    void HideBanner() override {}
+    void OnApplicationPause(bool) override {}
+};
+
+// Raises its events from inside a frame, in the order given.
+class Raiser : public Behaviour {
+public:
+    std::function<void()> onUpdate;
+    void Update() override {
+        if (onUpdate) std::exchange(onUpdate, nullptr)();
+    }
+};
+
+}  // namespace
+
+TEST_F(AdsFixture, AGrantAndACloseInTheSameFrameGrantInEitherOrder) {
+    ScriptedNetwork net;
+    Ads()->SetNetwork(&net);
+    Raiser* raiser = GameObject::Create("Raiser")->AddComponent<Raiser>();
+    for (bool grantFirst : {true, false}) {
+        int granted = 0;
+        Ads()->ShowRewardedAds([&] { ++granted; }, nullptr, AdPlacement::RW_Revive, 1, false);
+        EXPECT_TRUE(Ads()->IsShowingAds());
+        raiser->onUpdate = [&] {
+            if (grantFirst) net.events().rewardedVideoRewarded.Raise();
+            net.events().rewardedVideoClosed.Raise();
+            if (!grantFirst) net.events().rewardedVideoRewarded.Raise();
+        };
+        driver.Step();
+        EXPECT_EQ(granted, 1) << (grantFirst ? "grant, then close" : "close, then grant");
+        EXPECT_FALSE(Ads()->IsShowingAds());
+        driver.Step(3);
+        EXPECT_EQ(granted, 1);
+    }
+    // A close without a grant in its frame gives nothing.
+    int granted = 0;
+    Ads()->ShowRewardedAds([&] { ++granted; }, nullptr, AdPlacement::RW_Revive, 1, false);
+    raiser->onUpdate = [&] { net.events().rewardedVideoClosed.Raise(); };
+    driver.Step(3);
+    EXPECT_EQ(granted, 0);
+    Ads()->SetNetwork(ads_test::Network());
+}
+
+TEST_F(AdsFixture, TheBannerShowsOnlyWhereTheGameWantsIt) {
+    HouseAdNetwork* net = ads_test::Network();
+    AdsManager::HideBanner();
+    driver.StepSeconds(1.2f);  // the banner loads after the delay
+    EXPECT_FALSE(net->bannerVisible()) << "a late load does not bring it back";
+    AdsManager::ShowBanner();
+    EXPECT_TRUE(net->bannerVisible());
+    AdsManager::HideBanner();
+    EXPECT_FALSE(net->bannerVisible());
+}
+
+TEST_F(AdsFixture, NoFillAndNetworkErrorsAreReportedAndVideosRetryByThemselves) {
+    HouseAdNetwork* net = ads_test::Network();
+    struct Case {
+        float fill, fail;
+        const char* error;
+    };
+    for (const Case& c : {Case{0, 0, "no fill"}, Case{1, 1, "network error"}}) {
+        net->DropLoadedAds();
+        AdNetworkSettings s = net->settings();
+        s.fillRate = c.fill;
+        s.failureRate = c.fail;
+        s.loadDelaySeconds = 0.5f;
+        s.retrySeconds = 1;
+        net->SetSettings(s);
+        std::vector<std::string> errors;
+        const auto sub = net->events().interstitialLoadFailed.Add([&](const std::string& e) { errors.push_back(e); });
+        driver.StepSeconds(1.2f);  // a pending interstitial load answers
+        net->LoadInterstitial();
+        driver.StepSeconds(0.7f);
+        net->events().interstitialLoadFailed.Remove(sub);
+        ASSERT_FALSE(errors.empty()) << c.error;
+        EXPECT_NE(errors.back().find(c.error), std::string::npos) << errors.back();
+        EXPECT_FALSE(AdsManager::IsInterstitialAvailable());
+        EXPECT_EQ(net->rewardedState(), HouseAdNetwork::SlotState::Loading) << "the video tries again by itself";
+    }
+    // Fill again: the video that kept retrying comes in without being asked.
+    AdNetworkSettings s = net->settings();
+    s.fillRate = 1;
+    s.failureRate = 0;
+    net->SetSettings(s);
+    EXPECT_TRUE(driver.StepUntil([] { return AdsManager::IsVideoRewardAvailable(); }, 180));
+}
+
+TEST_F(AdsFixture, AFlakyNetworkFillsSomeRequestsAndTheSameSeedGivesTheSameAnswers) {
+    auto answers = [&](uint64_t seed) {
+        HouseAdNetwork* net = ads_test::Network();
+        AdNetworkSettings s;
+
+        std::string error;
+        EXPECT_TRUE(ParseAdNetworkSettings("flaky,delay=0,retry=0", s, error));
+        s.seed = seed;
+        net->AnswerPendingLoads();  // the fixture's slow first requests, before the dice are set
+        net->DropLoadedAds();
+        net->SetSettings(s);
+        std::string out;
+        for (int i = 0; i < 200; ++i) {
+            net->DropLoadedAds();
+            net->LoadInterstitial();
+            out += net->IsInterstitialReady() ? '1' : '0';
+        }
+        return out;
+    };
+    const std::string a = answers(5), b = answers(5), c = answers(6);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    const auto filled = std::count(a.begin(), a.end(), '1');
+    EXPECT_GT(filled, 40) << "fill 0.5 after 25 % failures: about 75 of 200";
+    EXPECT_LT(filled, 115);
+}
+
+TEST_F(AdsFixture, InPlayTheWorldAndTheBoosterRowRiseAboveTheBanner) {
+    ASSERT_TRUE(app.scenes().LoadScene("Play"));
+    driver.Step();
+    Camera* cam = Camera::main();
+    RectTransform* booster = app.scenes().Find("Canvas/PlayColumn/BottomBar/BoosterHammer")->GetComponent<RectTransform>();
+    const float camY = cam->transform().localPosition().y, boosterY = booster->anchoredPosition().y;
+    AdsManager::HideBanner();
+    driver.Step(2);
+    EXPECT_FLOAT_EQ(cam->transform().localPosition().y, camY);
+    ads_test::MakeAdsAlwaysReady();  // the banner loads
+    AdsManager::ShowBanner();
+    driver.Step(2);
+    ASSERT_TRUE(ads_test::Network()->bannerVisible());
+    EXPECT_NEAR(cam->transform().localPosition().y, camY - HouseAdNetwork::kBannerHeight * 20.f / 1920.f, 1e-4f);
+    EXPECT_NEAR(booster->anchoredPosition().y, boosterY + HouseAdNetwork::kBannerHeight, 1e-3f);
+    AdsManager::HideBanner();
+    driver.Step(2);
+    EXPECT_FLOAT_EQ(cam->transform().localPosition().y, camY);
+    EXPECT_FLOAT_EQ(booster->anchoredPosition().y, boosterY);
+}

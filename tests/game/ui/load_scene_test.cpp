@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/audio/audio_source.h"
+#include "game/gameplay/audio_in_game_manager.h"
+#include "game/ui/load_scene_manager.h"
+#include "game/ui/shared_audio_manager.h"
+#include "tests/support/game_fixture.h"
+
+using namespace engine;
+
+TEST(SceneNameTest, NamesRoundTripAndUnknownNamesDoNotParse) {
+    for (SceneName n : {SceneName::None, SceneName::Loading, SceneName::Play, SceneName::Home}) {
+        SceneName back = SceneName::None;
+        ASSERT_TRUE(TryParseSceneName(SceneNameToString(n), back));
+        EXPECT_EQ(back, n);
+    }
+    SceneName out = SceneName::Play;
+    EXPECT_FALSE(TryParseSceneName("Gallery", out));
+    EXPECT_FALSE(TryParseSceneName("home", out));
+    EXPECT_EQ(out, SceneName::Play) << "untouched";
+    EXPECT_EQ(static_cast<int>(SceneName::Loading), 5);
+    EXPECT_EQ(static_cast<int>(SceneName::Play), 10);
+    EXPECT_EQ(static_cast<int>(SceneName::Home), 20);
+}
+
+namespace {
+struct LoadFixture : GameFixture {
+    LoadSceneManager* Loader() { return LoadSceneManager::Instance(); }
+    LoadScenePopup* Panel() { return Loader()->loadScenePopup.Get(); }
+};
+}  // namespace
+
+TEST_F(LoadFixture, RefreshDataClampsAndRoundsHalvesToEven) {
+    Open("Home");
+    struct Case { float in; float bar; const char* text; };
+    const std::vector<Case> cases = {{0.125f, 0.125f, "Loading... 12%"}, {0.375f, 0.375f, "Loading... 38%"},
+                                     {1.4f, 1.f, "Loading... 100%"},     {-0.2f, 0.f, "Loading... 0%"},
+                                     {0.5f, 0.5f, "Loading... 50%"}};
+    for (const Case& c : cases) {
+        Panel()->RefreshData(c.in, "Loading...");
+        EXPECT_FLOAT_EQ(Panel()->shownProgress(), c.bar) << c.in;
+        EXPECT_EQ(Panel()->shownText(), c.text) << c.in;
+    }
+}
+
+TEST_F(LoadFixture, AChangeStretchesTo89HoldsAt100FadesAndOnlyThenCompletes) {
+    Open("Home");
+    std::vector<std::string> events;
+    Loader()->OnBeginLoadSceneAsync.Add([&] { events.push_back("begin"); });
+    Loader()->OnStartLoadScene.Add([&] { events.push_back("start"); });
+    Loader()->OnLoadSceneComplete.Add([&] { events.push_back("complete"); });
+    int done = 0;
+    Loader()->LoadSceneAsync(SceneName::Play, [&] { ++done; }, 0.2f);
+    EXPECT_EQ(events, std::vector<std::string>{"begin"}) << "begin comes before the panel shows";
+    EXPECT_TRUE(Panel()->gameObject().activeSelf());
+    EXPECT_EQ(Panel()->shownText(), "Loading... 0%");
+
+    // The fade-in (0.1 s), then 30 frames of fake stretch that never pass 89 %.
+    std::vector<float> seen;
+    for (int i = 0; i < 45 && events.size() < 2; ++i) {
+        driver.Step();
+        seen.push_back(Panel()->shownProgress());
+        EXPECT_EQ(ActiveScene(), "Home") << "the old scene stays until the new one is whole";
+    }
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_NEAR(seen[seen.size() - 2], 0.89f, 1e-4f);
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]) << "the bar never goes back";
+    const auto first89 = std::find_if(seen.begin(), seen.end(), [](float p) { return p >= 0.889f; });
+    const auto firstMove = std::find_if(seen.begin(), seen.end(), [](float p) { return p > 0; });
+    EXPECT_EQ(first89 - firstMove, 29) << "30 even steps from 0 to 89";
+    EXPECT_EQ(Loader()->currentSceneName, SceneName::Play) << "names change when the engine load starts";
+    EXPECT_EQ(Loader()->previousSceneName, SceneName::Home);
+
+    ASSERT_TRUE(driver.StepUntil([&] { return events.size() == 3; }, 120));
+    EXPECT_EQ(ActiveScene(), "Play");
+    EXPECT_EQ(Panel()->shownText(), "Loading... 100%");
+    EXPECT_FLOAT_EQ(Panel()->alpha(), 1.f) << "held at 100 %";
+    driver.StepSeconds(0.15f);
+    EXPECT_EQ(done, 0) << "still holding";
+    EXPECT_FLOAT_EQ(Panel()->alpha(), 1.f);
+    ASSERT_TRUE(driver.StepUntil([&] { return done == 1; }, 30));
+    EXPECT_FALSE(Panel()->gameObject().activeSelf()) << "faded and gone";
+    EXPECT_FALSE(Loader()->IsChanging());
+}
+
+TEST_F(LoadFixture, BackToPreviousSceneFallsBackThenGoesBack) {
+    Open("Home");
+    EXPECT_EQ(Loader()->currentSceneName, SceneName::Home) << "a scene opened through the engine counts";
+    int done = 0;
+    Loader()->BackToPreviousScene(SceneName::Home, [&] { ++done; });
+    ASSERT_TRUE(driver.StepUntil([&] { return done == 1; }, 240));
+    EXPECT_EQ(ActiveScene(), "Home") << "no previous scene: the fallback";
+    Loader()->LoadSceneAsync(SceneName::Play, [&] { ++done; });
+    ASSERT_TRUE(driver.StepUntil([&] { return done == 2; }, 240));
+    Loader()->BackToPreviousScene(SceneName::Loading, [&] { ++done; });
+    ASSERT_TRUE(driver.StepUntil([&] { return done == 3; }, 240));
+    EXPECT_EQ(ActiveScene(), "Home");
+    Loader()->ReloadCurrentScene([&] { ++done; });
+    ASSERT_TRUE(driver.StepUntil([&] { return done == 4; }, 240));
+    EXPECT_EQ(ActiveScene(), "Home");
+    EXPECT_EQ(Loader()->previousSceneName, SceneName::Home);
+}
+
+TEST_F(LoadFixture, StartUpCountsOnFrom75AndShowsHomeAfterIt) {
+    Open("Loading");
+    EXPECT_TRUE(Panel()->gameObject().activeSelf()) << "the panel covers the start-up from its first frame";
+    float last = 0;
+    ASSERT_TRUE(driver.StepUntil([&] {
+        EXPECT_GE(Panel()->shownProgress() + 1e-6f, last);
+        last = Panel()->shownProgress();
+        return ActiveScene() == "Home";
+    }, 300));
+    EXPECT_GE(last, 0.75f);
+    ASSERT_TRUE(driver.StepUntil([&] { return !Panel()->gameObject().activeSelf(); }, 60));
+    EXPECT_EQ(Loader()->currentSceneName, SceneName::Home);
+    EXPECT_EQ(Loader()->previousSceneName, SceneName::Loading);
+}
+
+TEST_F(LoadFixture, TheMusicFadesOutWhenASceneChangeBegins) {
+    SettingSystem::Instance()->SetMusic(true);
+    Open("Play");
+    driver.Step(30);
+    AudioInGameManager* audio = AudioInGameManager::Instance();
+    ASSERT_NE(audio, nullptr);
+    AudioSource* music = audio->musicSource.Get();
+    ASSERT_TRUE(music->isPlaying());
+    const float before = music->volume();
+    ASSERT_GT(before, 0.f);
+    Loader()->LoadSceneAsync(SceneName::Home);
+    driver.Step(3);
+    EXPECT_LT(music->volume(), before) << "fading from the start of the change";
+    driver.Step(10);
+    EXPECT_FALSE(music->isPlaying()) << "stopped well before the play scene goes";
+    EXPECT_EQ(ActiveScene(), "Play");
+}
+
+TEST_F(LoadFixture, InterfaceSoundsPlayAtTheSoundSettingsVolume) {
+    Open("Home");
+    SharedAudioManager* audio = SharedAudioManager::Instance();
+    ASSERT_NE(audio, nullptr);
+    ASSERT_NE(audio->clickSound, nullptr);
+    for (bool on : {true, false}) {
+        SettingSystem::Instance()->SetSound(on);
+        driver.Step();  // one request per sound and frame plays
+        audio->PlayClick();
+        audio->PlayGetItem();
+        audio->PlayUseGold();
+        for (auto* src : {audio->clickAudioSource.Get(), audio->getItemAudioSource.Get(), audio->useGoldAudioSource.Get()}) {
+            EXPECT_TRUE(src->isPlaying());
+            EXPECT_EQ(src->volume(), on ? 1.f : 0.f);
+        }
+    }
+}
+
+TEST_F(LoadFixture, AnUnfinishedLoadThatTakesLongStopsAt99AndShows100WhenDone) {
+    Open("Home");
+    // A scene whose build takes 120 frames.
+    std::vector<SceneBuildStep> steps(120, [](Scene&) {});
+    app.scenes().Register("Home", steps);
+    Panel()->ShowAtOnce();
+    Loader()->StartUnfinishedLoadSceneAsync(75, SceneName::Home);
+    float highest = 0;
+    for (int i = 0; i < 110; ++i) {
+        driver.Step();
+        highest = std::max(highest, Panel()->shownProgress());
+    }
+    EXPECT_NEAR(highest, 0.99f, 1e-4f) << "counts on from 75 and holds at 99";
+    EXPECT_EQ(Panel()->shownText(), "Loading... 99%");
+    ASSERT_TRUE(driver.StepUntil([&] { return Panel()->shownText() == "Loading... 100%"; }, 60));
+    ASSERT_TRUE(driver.StepUntil([&] { return !Loader()->IsChanging(); }, 60));
+    EXPECT_FALSE(Panel()->gameObject().activeSelf());
+}
+
+TEST(SharedAudioManagerTest, AskedForBeforeAnyServiceItIsANewSilentOneThatOnlyLogs) {
+    Application app;
+    std::vector<std::string> lines;
+    Log::SetSink([&](LogLevel, const std::string& line) { lines.push_back(line); });
+    SharedAudioManager* audio = SharedAudioManager::Instance();
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->gameObject().name(), "Shared Audio Manager");
+    EXPECT_EQ(SharedAudioManager::Instance(), audio) << "one service";
+    audio->PlayClick();
+    audio->PlayUseGold();
+    Log::SetSink(nullptr);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("clickSound is null!"), std::string::npos);
+    EXPECT_NE(lines[1].find("useGoldSound is null!"), std::string::npos);
+    EXPECT_FALSE(audio->clickAudioSource->isPlaying());
+}

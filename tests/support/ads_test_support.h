@@ -1,0 +1,28 @@
+#pragma once
+// Scene-test helpers for ads: make them ready or never ready, and finish the showing
+// ad as a player would (watch it to the end, or close it early) by driving frames and
+// tapping its close button through the event system.
+#include "engine/core/core.h"
+#include "game/services/ad_network.h"
+
+namespace ads_test {
+
+/// The game's ad network (null before SetupGame).
+HouseAdNetwork* Network();
+/// Every request is answered at once with an ad; ads that are due load now.
+void MakeAdsAlwaysReady();
+/// No request is ever filled; loaded ads are dropped.
+void MakeAdsNeverReady();
+/// Shorthands for rewarded videos (they set interstitials the same way).
+inline void MakeVideosAlwaysReady() { MakeAdsAlwaysReady(); }
+inline void MakeVideosNeverReady() { MakeAdsNeverReady(); }
+bool IsAdShowing();
+/// Taps the showing ad's close button (waits for it to appear, at most maxFrames).
+bool TapClose(engine::FrameDriver& driver, int maxFrames = 600);
+/// Steps until the showing ad's countdown has run out, then taps close and steps one
+/// frame more (a rewarded grant lands at the end of that frame). False if no ad showed.
+bool WatchShowingAdToEnd(engine::FrameDriver& driver, int maxFrames = 3600);
+/// Taps close on the showing rewarded video before its countdown ends.
+bool CloseShowingAdEarly(engine::FrameDriver& driver);
+
+}  // namespace ads_test

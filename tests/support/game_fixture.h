@@ -1,0 +1,61 @@
+#pragma once
+// The whole game, headless: null renderer and audio, a fresh save folder, the real
+// setup (services, scenes), fixed frames of 1/60 s. Open a scene with Open("Home").
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/core/core.h"
+#include "engine/platform/prefs.h"
+#include "engine/render/render_system.h"
+#include "engine/ui/ui.h"
+#include "game/data/setting_system.h"
+#include "game/scenes/game_setup.h"
+
+struct GameFixture : ::testing::Test {
+    std::filesystem::path dir;
+    engine::Application app;
+    engine::FrameDriver driver{app};
+    GameSetupOptions setup;
+
+    /// Override to change the setup before the game starts.
+    virtual void Configure(GameSetupOptions&) {}
+
+    void SetUp() override {
+        std::string templ = (std::filesystem::temp_directory_path() / "ft_game_XXXXXX").string();
+        dir = mkdtemp(templ.data());
+        ASSERT_TRUE(engine::Prefs::Open(dir));
+        SettingSystem::DestroyInstance();
+        engine::Random::InitState(11);
+        app.Get<engine::RenderSystem>();
+        Configure(setup);
+        SetupGame(app, setup);
+    }
+    void TearDown() override {
+        engine::Time::SetTimeScale(1);
+        engine::Prefs::CloseWithoutSaving();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    void Open(const std::string& scene) {
+        ASSERT_TRUE(app.scenes().LoadScene(scene));
+        driver.Step();
+    }
+    std::string ActiveScene() { return app.scenes().activeScene()->name(); }
+
+    /// Taps the middle of a rect on screen.
+    void TapRect(engine::RectTransform* rect) {
+        engine::Canvas::UpdateLayoutOf(*rect);
+        engine::Input::Tap(rect->screenRect().center());
+    }
+    /// Taps the object at path (active scene first, then the kept objects).
+    bool TapPath(const std::string& path) {
+        engine::GameObject* go = app.scenes().Find(path);
+        if (!go || !go->activeInHierarchy()) return false;
+        TapRect(go->GetComponent<engine::RectTransform>());
+        return true;
+    }
+};
