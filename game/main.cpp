@@ -17,6 +17,7 @@
 #include "engine/render/render_system.h"
 #include "engine/ui/event_system.h"
 #include "game/ads/iron_source_manager.h"
+#include "game/ads/ad_break_ctr.h"
 #include "game/core/app_options.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/scenes/game_setup.h"
@@ -194,6 +195,7 @@ int main(int argc, char** argv) {
                                    {"rss_mb", std::round(ResidentMegabytes() * 100) / 100}};
                 if (opt.autoplay) AutoplayStats::Get().WriteTo(out);
                 if (IronSourceManager* ads = IronSourceManager::Instance()) out["ads_shown"] = ads->adsShown();
+                out["ad_breaks"] = AdBreakCtr::adBreaksShown();
                 std::printf("%s\n", out.dump().c_str());
             }
         }

@@ -949,6 +949,70 @@ def theme_ui(theme):
           f'<path d="M7 220 Q100 190 193 220 L193 270 Q193 293 170 293 L30 293 Q7 293 7 270 Z" fill="{ground}"/>', defs)
 
 
+def daily_art():
+    """The daily features: title ribbon, shine, quest boxes, home icons, loading spinner."""
+    defs = linear("rib", [(0, "#ff9a5a"), (1, "#e8572a")])
+    write("UI/Ribbon", 480, 132,
+          '<path d="M10 40 L60 40 L60 112 L34 96 L10 112 Z" fill="#b8401c"/>'
+          '<path d="M470 40 L420 40 L420 112 L446 96 L470 112 Z" fill="#b8401c"/>'
+          '<rect x="40" y="14" width="400" height="92" rx="26" fill="#a8361a"/>'
+          '<rect x="40" y="8" width="400" height="92" rx="26" fill="url(#rib)" stroke="#a8361a" stroke-width="5"/>'
+          '<rect x="62" y="18" width="356" height="16" rx="8" fill="#ffffff" opacity="0.3"/>', defs)
+    rays = ""
+    for i in range(12):
+        rays += (f'<path d="M100 100 L{100 + 98 * math.cos(math.radians(i * 30 - 7)):.1f} '
+                 f'{100 + 98 * math.sin(math.radians(i * 30 - 7)):.1f} L{100 + 98 * math.cos(math.radians(i * 30 + 7)):.1f} '
+                 f'{100 + 98 * math.sin(math.radians(i * 30 + 7)):.1f} Z" fill="url(#ray)"/>')
+    defs = radial("ray", [(0, "#ffffff"), (0.35, "#fff6c0"), (1, "#fff6c0")], 0.5, 0.5, 0.5)
+    defs = defs.replace("<stop offset=\"1\" stop-color=\"#fff6c0\"", "<stop offset=\"1\" stop-color=\"#fff6c0\" stop-opacity=\"0\"")
+    write("UI/Shine", 200, 200, rays + '<circle cx="100" cy="100" r="34" fill="#ffffff" opacity="0.55"/>', defs)
+
+    def box(open_lid):
+        d = linear("bx", [(0, "#c77dff"), (1, "#7b2fd0")]) + linear("lid", [(0, "#e0aaff"), (1, "#9d4edd")])
+        body = ('<rect x="14" y="50" width="92" height="58" rx="10" fill="#4a1486"/>'
+                '<rect x="14" y="46" width="92" height="58" rx="10" fill="url(#bx)" stroke="#4a1486" stroke-width="5"/>'
+                '<rect x="52" y="46" width="16" height="58" fill="#ffd23f" stroke="#b5740a" stroke-width="3"/>')
+        if open_lid:
+            lid = ('<g transform="rotate(-24 20 40)"><rect x="8" y="26" width="104" height="26" rx="9" fill="url(#lid)" '
+                   'stroke="#4a1486" stroke-width="5"/><rect x="52" y="26" width="16" height="26" fill="#ffd23f" '
+                   'stroke="#b5740a" stroke-width="3"/></g>'
+                   '<ellipse cx="60" cy="48" rx="38" ry="8" fill="#fff6b0" opacity="0.9"/>')
+        else:
+            lid = ('<rect x="8" y="32" width="104" height="26" rx="9" fill="url(#lid)" stroke="#4a1486" stroke-width="5"/>'
+                   '<rect x="52" y="32" width="16" height="26" fill="#ffd23f" stroke="#b5740a" stroke-width="3"/>'
+                   '<path d="M60 32 Q44 10 34 20 Q30 30 60 32 Q76 10 86 20 Q90 30 60 32 Z" fill="#ffd23f" stroke="#b5740a" stroke-width="3"/>')
+        return d, body + lid
+    d, s2 = box(False)
+    write("UI/QuestBox", 120, 120, s2, d)
+    d, s2 = box(True)
+    write("UI/QuestBox_Open", 120, 120, s2, d)
+    defs = radial("glow", [(0, "#ffffff"), (0.5, "#fff2a8"), (1, "#ffd23f")], 0.5, 0.5, 0.5)
+    write("UI/Glow", 100, 100, '<circle cx="50" cy="50" r="48" fill="url(#glow)" opacity="0.8"/>', defs)
+
+    # Home buttons: a calendar, a video gift and a quest scroll on round plates.
+    cal = ('<rect x="24" y="30" width="52" height="46" rx="8" fill="#ffffff"/>'
+           '<rect x="24" y="30" width="52" height="14" rx="6" fill="#ff5a6e"/>'
+           '<rect x="33" y="22" width="6" height="14" rx="3" fill="#6b727c"/><rect x="61" y="22" width="6" height="14" rx="3" fill="#6b727c"/>'
+           '<path d="M38 60 L47 68 L63 50" stroke="#4fb531" stroke-width="7" fill="none" stroke-linecap="round" stroke-linejoin="round"/>')
+    round_icon("DailyLogin", "#ffb347", "#b35f00", cal)
+    gift = ('<rect x="26" y="46" width="48" height="30" rx="5" fill="#ff5a6e" stroke="#a81f34" stroke-width="3"/>'
+            '<rect x="22" y="36" width="56" height="14" rx="4" fill="#ff7a8a" stroke="#a81f34" stroke-width="3"/>'
+            '<rect x="46" y="36" width="8" height="40" fill="#ffd23f"/>'
+            '<path d="M50 36 Q38 22 32 30 Q30 36 50 36 Q62 22 68 30 Q70 36 50 36 Z" fill="#ffd23f" stroke="#b5740a" stroke-width="2"/>'
+            '<path d="M60 58 L70 64 L60 70 Z" fill="#ffffff"/>')
+    round_icon("DailyVideo", "#3f9de8", "#1f5fa8", gift)
+    scroll = ('<rect x="30" y="24" width="40" height="52" rx="6" fill="#fff6e6" stroke="#c98a4b" stroke-width="3"/>'
+              '<path d="M37 38 L63 38 M37 50 L63 50 M37 62 L55 62" stroke="#c98a4b" stroke-width="5" stroke-linecap="round"/>'
+              '<path d="M58 62 L63 67 L72 56" stroke="#4fb531" stroke-width="5" fill="none" stroke-linecap="round" stroke-linejoin="round"/>')
+    round_icon("DailyQuest", "#6fd04a", "#2f7a1c", scroll)
+    write("UI/Frame", 120, 120, '<rect x="5" y="5" width="110" height="110" rx="40" fill="none" stroke="#ffffff" stroke-width="10"/>')
+    spin = ""
+    for i in range(8):
+        spin += (f'<circle cx="{50 + 30 * math.cos(math.radians(i * 45)):.1f}" cy="{50 + 30 * math.sin(math.radians(i * 45)):.1f}" '
+                 f'r="{4 + i * 0.9:.1f}" fill="#ffffff" opacity="{0.3 + i * 0.09:.2f}"/>')
+    write("UI/Spinner", 100, 100, spin)
+
+
 def main():
     for theme in ("Default", "Halloween"):
         fruits_and_faces(theme)
@@ -960,6 +1024,7 @@ def main():
     items()
     digits()
     ui()
+    daily_art()
     print(f"{len(WRITTEN)} sprites under {os.path.normpath(os.path.join(ROOT, 'Sprites'))}")
 
 

@@ -46,8 +46,8 @@ void GameData::Init() {
     LoadTutorial();
     LoadResults();
     LoadCurrency();
-    // Shop purchase counters, login reward, video rewards, quests and the video day
-    // refresh load here, in that order, with their features.
+    // Shop purchase counters load here, then the daily features.
+    LoadDailyFeatures();
     LoadBoosters();
     // Skin packs load here, before the selected themes.
     LoadThemes();

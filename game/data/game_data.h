@@ -9,6 +9,7 @@
 
 #include "engine/core/event.h"
 #include "engine/core/singleton.h"
+#include "game/data/daily_quest_data.h"
 #include "game/data/item_type.h"
 #include "game/data/reward_data.h"
 #include "game/data/theme_types.h"
@@ -16,6 +17,9 @@
 namespace engine {
 struct Sprite;
 }
+
+/// A login day or a video slot; never stored, always derived.
+enum class DailyRewardStatus : int32_t { Locking = 0, Unlocked = 1, Received = 2 };
 
 struct Currency {
     int64_t gold = 0;
@@ -123,6 +127,71 @@ public:
     engine::Event<::ThemeCloud> OnCloudThemeChange;
     engine::Event<::ThemeBackground> OnBackgroundThemeChange;
 
+    // ---- daily features (daily_login.cpp, daily_video_reward.cpp, daily_quest.cpp)
+    // Beside the listed keys each day feature keeps the UTC offset in force when it last
+    // moved, so a time-zone change is judged in the wall time of that moment.
+    static constexpr const char* DailyLoginLastReceiveUtcOffsetPrefKey = "DailyLogin_LastReceiveUtcOffset";
+    static constexpr const char* LastReceiveDailyVideoUtcOffsetPrefKey = "data_lastReceivedDailyVideoRewardUtcOffset";
+
+    // login reward: the week's claimed day indexes (0 = Monday) and the derived statuses
+    static int DayOfWeekToDailyRewardIndex(int dayOfWeek);
+    static int ToDayRewardIndex();
+    /// Rebuilds dailyRewardStatus from the stored week and the clock; a new week clears
+    /// the claims. While the wall clock stands before the last claim (clock or zone set
+    /// back) every open day reads Received.
+    void ReloadDailyLoginData();
+    /// Records a claim of an open (Unlocked) day and grants `grant` in the same save; any
+    /// other day records and grants nothing.
+    void ClaimDailyReward(int32_t rewardIndex, const std::vector<RewardData>& grant = {});
+    bool AnyDailyRewardAvailable() const;
+    int64_t DailyLoginLastReceivedFileTime() const { return _dailyLoginLastReceivedFileTime; }
+    /// Stores only a later time.
+    void SetDailyLoginLastReceivedFileTime(int64_t fileTime);
+    const std::vector<int32_t>& DailyLoginMarkerList() const { return _dailyLoginMarkerList; }
+    void SaveDailyLoginMarkerList();
+    std::vector<DailyRewardStatus> dailyRewardStatus;
+    engine::Event<> OnReloadedDailyData;
+
+    // video rewards: the day's row of DailyVideoRewardAmount rewards, claimed in order
+    std::vector<RewardData> dailyVideoRewardToDay;
+    int32_t dailyVideoRewardIndexToDay = 0;  // next slot to claim; DailyVideoRewardAmount = all claimed
+    int64_t lastReceiveDailyVideoFileTime = 0;
+    void LoadDailyVideoReward();
+    /// On a later local day: a new row, index 0; true when that happened.
+    bool RefreshDailyVideoReward();
+    void ReloadNewDailyVideoRewardData();
+    /// Claims the open slot: the index moves on and the slot's reward is granted in the
+    /// same save. Any other slot is refused.
+    void ClaimDailyVideoRewardSuccess(int32_t index);
+    void SaveNewDailyVideoRewardIndex(int32_t newIndex);
+    void SaveNewLastReceiveDailyVideoFileTime();
+    DailyRewardStatus GetDailyVideoRewardStatus(int32_t index) const;
+    engine::Event<> OnReloadDailyVideoRewardData;
+    engine::Event<> OnClaimDailyVideoReward;
+
+    // quests: the day's record under "data_daily_quest"
+    /// Deals one first when none is loaded.
+    ::DailyQuestsData& DailyQuestsData();
+    void SetDailyQuestsData(::DailyQuestsData data) { _dailyQuestsData = std::move(data); _hasDailyQuestsData = true; }
+    const std::vector<DailyQuestReward>& DailyQuestRewards() const;
+    bool ShowClaimDailyQuestTutorial() const { return _showClaimClaimDailyQuestTutorial; }
+    void SetShowClaimDailyQuestTutorial(bool show);
+    /// A new deal is due: no record, an unreadable day, or a later local day.
+    bool CheckResetDailyQuest();
+    void ResetDailyQuestsData();
+    /// Adds progress to the first open quest with that id.
+    void DoQuest(DailyQuestId id, int32_t time);
+    void ClaimDailyQuest(int32_t id);
+    /// Grants a claimable box and marks it claimed; any other box is refused.
+    void ClaimDailyQuestRewardBox(int32_t index);
+    void RefreshQuestRewardStatus();
+    /// Writes the record (no flush).
+    void SaveDailyQuestData();
+    engine::Event<const DailyQuest&> OnCompleteQuest;
+    engine::Event<int32_t> OnClaimQuest;
+    engine::Event<int32_t> OnClaimQuestReward;
+    engine::Event<> OnReloadDailyQuest;
+
 protected:
     void Awake() override;
 
@@ -134,6 +203,11 @@ private:
     void LoadCurrency();
     void LoadBoosters();
     void LoadThemes();
+    void LoadDailyFeatures();
+    void LoadDailyLogin();
+    void LoadDailyQuests();
+    bool WriteDailyLoginLastReceivedFileTime(int64_t fileTime);
+    void WriteDailyVideoState();
     void SaveCurrency();
     void SaveResults();
     void SetBoosterCount(int32_t& field, int32_t count, const char* key, engine::Event<int32_t>& changed);
@@ -149,4 +223,14 @@ private:
     int32_t _boosterShakeCount = 0;
     int32_t _boosterHammerCount = 0;
     int32_t _boosterPickCount = 0;
+    // daily features
+    std::vector<int32_t> _dailyLoginMarkerList;
+    int64_t _dailyLoginLastReceivedFileTime = 0;
+    int32_t _dailyLoginLastReceiveUtcOffset = 0;
+    bool _hasDailyLoginUtcOffset = false;
+    int32_t _lastReceiveDailyVideoUtcOffset = 0;
+    bool _hasDailyVideoUtcOffset = false;
+    ::DailyQuestsData _dailyQuestsData;
+    bool _hasDailyQuestsData = false;
+    bool _showClaimClaimDailyQuestTutorial = true;
 };

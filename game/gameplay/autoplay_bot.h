@@ -20,6 +20,18 @@ struct AutoplayStats {
     void WriteTo(nlohmann::json& out) const;
 };
 
+/// On the home screen: after a short look, taps PLAY like a player (a run started with
+/// --autoplay goes from the first scene into play).
+class AutoplayHome : public engine::Behaviour {
+public:
+    float lookTime = 1.0f;
+    void Update() override;
+
+private:
+    float _timer = 0;
+    bool _tapped = false;
+};
+
 class AutoplayBot : public engine::Behaviour {
 public:
     /// Seconds between the moment a drop is allowed and the bot's release.
@@ -33,6 +45,10 @@ public:
 
 private:
     float ChooseX() const;
+    /// Answers an open ad-break offer (and its reward popup) like a player; true while
+    /// one is up, so nothing else is played.
+    bool AnswerAdBreak();
+    void TapAt(engine::Vec2 screen);
     void Touch(int phase, float worldX);
 
     enum class Step { Waiting, Pressed };
@@ -42,4 +58,6 @@ private:
     bool _gameCounted = false;
     bool _replayAsked = false;
     engine::SubscriptionId _mergeSubscription = 0;
+    float _answerTimer = 0;
+    int _adBreaksAnswered = 0;
 };

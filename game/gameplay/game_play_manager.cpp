@@ -46,6 +46,7 @@ void GamePlayManager::Awake() {
         data->OnBoosterShakeCountChange.Add(this, &GamePlayManager::SetNewBoosterShakeButtonValue);
         data->OnBoosterHammerCountChange.Add(this, &GamePlayManager::SetNewBoosterHammerButtonValue);
         data->OnBoosterPickCountChange.Add(this, &GamePlayManager::SetNewBoosterPickButtonValue);
+        data->OnReloadDailyQuest.Add(this, &GamePlayManager::CheckIdenticalFruitFlag);
     }
     CheckIdenticalFruitFlag();
 }
@@ -56,6 +57,7 @@ void GamePlayManager::OnDestroy() {
         data->OnBoosterShakeCountChange.Remove(this, &GamePlayManager::SetNewBoosterShakeButtonValue);
         data->OnBoosterHammerCountChange.Remove(this, &GamePlayManager::SetNewBoosterHammerButtonValue);
         data->OnBoosterPickCountChange.Remove(this, &GamePlayManager::SetNewBoosterPickButtonValue);
+        data->OnReloadDailyQuest.Remove(this, &GamePlayManager::CheckIdenticalFruitFlag);
     }
 }
 
@@ -396,6 +398,7 @@ void GamePlayManager::SetEndGame() {
     OnStartEndGame.Raise();
     // The revive offer and the end popup come with the end-of-game flow; until then
     // the result is kept and the game-over panel offers a new game.
+    CheckPlayGameQuest();
     if (GameData* data = GameData::Instance()) _isNewHighScore = data->SaveNewResult(_score) == 1;
     if (AudioInGameManager* audio = AudioInGameManager::Instance()) {
         audio->StopBackgroundMusic();
@@ -432,15 +435,55 @@ void GamePlayManager::SetNewBoosterHammerButtonValue(int32_t v) { if (boosterHam
 void GamePlayManager::SetNewBoosterPickButtonValue(int32_t v) { if (boosterPickButton) ShowBoosterCount(boosterPickCountTmp, v); }
 
 // --- Quests ----------------------------------------------------------------------------
-// The daily quests are dealt by the quest feature; until it exists there is no quest
-// list, so the hooks find nothing to report.
+// Play reports progress to the day's quests; GameData deals them when due.
 
-void GamePlayManager::CheckIdenticalFruitFlag() { _createIdenticalFruitFlag = false; }
+namespace {
+const DailyQuest* FindQuest(GameData& data, DailyQuestId id) {
+    for (const DailyQuest& q : data.DailyQuestsData().quests)
+        if (q.id == static_cast<int32_t>(id)) return &q;
+    return nullptr;
+}
+}  // namespace
+
+void GamePlayManager::CheckIdenticalFruitFlag() {
+    GameData* data = GameData::Instance();
+    _createIdenticalFruitFlag = data && FindQuest(*data, DailyQuestId::CreateIdenticalFruit);
+}
 
 void GamePlayManager::CheckCreateIdenticalFruitQuest() {
     if (!_createIdenticalFruitFlag) return;
+    GameData* data = GameData::Instance();
+    if (!data) return;
+    std::array<int32_t, GameConfig::MaxItemLevel + 2> perLevel{};  // no allocation: runs on every merge
+    int32_t most = 0;
+    for (const auto& [id, fruit] : _objectsDictionary) {
+        if (!fruit) continue;
+        const int32_t level = std::clamp<int32_t>(fruit->Level(), 0, GameConfig::MaxItemLevel + 1);
+        most = std::max(most, ++perLevel[static_cast<size_t>(level)]);
+    }
+    const DailyQuest* quest = FindQuest(*data, DailyQuestId::CreateIdenticalFruit);
+    if (!quest) return;
+    if (most >= quest->condition) {
+        _createIdenticalFruitFlag = false;
+        data->DoQuest(DailyQuestId::CreateIdenticalFruit, 1);
+    }
 }
 
-void GamePlayManager::CheckUnlockFruit(int32_t) {}
-void GamePlayManager::CheckComboQuest() {}
-void GamePlayManager::CheckPlayGameQuest() {}
+void GamePlayManager::CheckUnlockFruit(int32_t fruitLevel) {
+    GameData* data = GameData::Instance();
+    if (!data) return;
+    if (fruitLevel == 9) data->DoQuest(DailyQuestId::UnlockPineapple, 1);
+    else if (fruitLevel == 10) data->DoQuest(DailyQuestId::UnlockCantaloupe, 1);
+    else if (fruitLevel == 11) data->DoQuest(DailyQuestId::UnlockVostrel, 1);
+}
+
+void GamePlayManager::CheckComboQuest() {
+    GameData* data = GameData::Instance();
+    if (!data) return;
+    const DailyQuest* quest = FindQuest(*data, DailyQuestId::CreateCombo);
+    if (quest && _comboCount >= quest->condition) data->DoQuest(DailyQuestId::CreateCombo, 1);
+}
+
+void GamePlayManager::CheckPlayGameQuest() {
+    if (GameData* data = GameData::Instance()) data->DoQuest(DailyQuestId::PlayGame, 1);
+}

@@ -8,6 +8,7 @@
 #include "engine/ui/ui.h"
 #include "game/data/game_data.h"
 #include "game/data/setting_system.h"
+#include "game/gameplay/autoplay_bot.h"
 #include "game/gameplay/cloud.h"
 #include "game/gameplay/fruit_templates.h"
 #include "game/core/fps_display.h"

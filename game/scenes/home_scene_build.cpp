@@ -3,6 +3,7 @@
 #include "engine/core/core.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
+#include "game/data/daily_home_buttons.h"
 #include "game/ui/home_scene.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/navigator.h"
@@ -171,5 +172,6 @@ void BuildHomeScene(Scene& scene, bool autoplay) {
     home->settingButton = settings;
     home->settingPopup = CreateSettingPopup(t);
     if (autoplay) scene.CreateObject("AutoplayHome")->AddComponent<AutoplayHome>();
+    BuildHomeDailyButtons(home, t);  // the daily buttons, their badges and popups
     root.SetActive(true);
 }

@@ -22,6 +22,7 @@
 #include "game/gameplay/tmpu_animate.h"
 #include "game/core/screen_fit.h"
 #include "game/data/game_data.h"
+#include "game/scenes/play_scene_daily.h"
 #include "game/ui/back_key_handler.h"
 #include "game/ui/ui_build.h"
 
@@ -266,4 +267,7 @@ void BuildPlayScene(Scene& scene, bool autoplay) {
     safe->fixedOnScreen.emplace_back(&next->transform());  // the preview sits in its HUD bubble
     for (Button* b : boosterButtons) safe->lifted.emplace_back(b->GetComponent<RectTransform>());
     managerGo->SetActive(true);
+
+    // Daily features during play: quest notice, ad breaks.
+    BuildPlayDailyPieces(scene, screen);
 }

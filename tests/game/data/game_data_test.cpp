@@ -24,6 +24,16 @@ struct GameDataFixture : DataFixture {
         EXPECT_FALSE(GameData::IsNotNull());
         return Make();
     }
+    /// The disk less what a first start of the day writes by itself (the video row and
+    /// the quests dealt for today).
+    json DiskWithoutDayDeal() const {
+        json disk = Disk();
+        for (const char* key : {GameData::DailyVideoRewardToDayPrefKey, GameData::DailyVideoRewardIndexToDayPrefKey,
+                                GameData::LastReceiveDailyVideoFileTimePrefKey,
+                                GameData::LastReceiveDailyVideoUtcOffsetPrefKey, GameData::DailyQuestsDataPrefKey})
+            disk.erase(key);
+        return disk;
+    }
     static std::vector<int64_t> Scores(const GameData& d) {
         std::vector<int64_t> s;
         for (const ResultData& r : d.localTopResults) s.push_back(r.score);
@@ -47,7 +57,7 @@ TEST_F(GameDataFixture, EmptyStoreLoadsDefaultsAndWritesNothing) {
     EXPECT_EQ(data->ThemeCloud(), ThemeCloud::Default);
     EXPECT_EQ(data->ThemeBackground(), ThemeBackground::Default);
     EXPECT_TRUE(data->itemSpriteDic.empty()) << "no sprite loader in these tests";
-    EXPECT_EQ(Disk(), json::object());
+    EXPECT_EQ(DiskWithoutDayDeal(), json::object());
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
@@ -229,7 +239,7 @@ TEST_F(GameDataFixture, ABrokenRecordFallsBackToItsDefaultAndLeavesTheOthersAlon
         ASSERT_EQ(errors.size(), 1u) << "one line for the one bad record";
         EXPECT_EQ(errors[0].rfind("DATA:", 0), 0u) << errors[0];
         EXPECT_NE(errors[0].find(c.key), std::string::npos) << errors[0];
-        EXPECT_EQ(Disk(), seeded) << "loading writes nothing, the bad record included";
+        EXPECT_EQ(DiskWithoutDayDeal(), seeded) << "loading writes nothing, the bad record included";
         // Everything else loaded as stored.
         const std::string key = c.key;
         if (key != "data_result") {
@@ -264,7 +274,7 @@ TEST_F(GameDataFixture, SettersIgnoreNoChangesAndRefuseBadValues) {
     EXPECT_FALSE(data->UseCurrency(1)) << "no gold to spend";
     data->EarnCurrency(-5);
     EXPECT_EQ(events, 0);
-    EXPECT_EQ(Disk(), json::object()) << "nothing was written";
+    EXPECT_EQ(DiskWithoutDayDeal(), json::object()) << "nothing was written";
     EXPECT_EQ(data->Currency().gold, 0);
 
     // The tutorial flag is written once: a second set must not write it back.
@@ -394,7 +404,10 @@ TEST_F(GameDataFixture, EveryStoredKeyFallsBackFromAnOddRecordWithOneLineEveryTi
             EXPECT_TRUE(c.fellBack(*data, *settings));
             ASSERT_EQ(errors.size(), 1u) << "one line for the odd record, every load";
             EXPECT_NE(errors[0].find(c.key), std::string::npos) << errors[0];
-            EXPECT_EQ(Disk(), seeded) << "loading writes nothing, the odd record included";
+            // The day's daily deals are written on load; every seeded record stays as it was.
+            const json disk = Disk();
+            for (const auto& [k, v] : seeded.items())
+                EXPECT_EQ(disk.value(k, json()), v) << k << ": loading rewrites no stored record, the odd one included";
             // The others load as stored.
             const std::string key = c.key;
             if (key != "data_currency") {

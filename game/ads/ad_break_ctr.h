@@ -1,0 +1,50 @@
+#pragma once
+// Offers an ad break about once a minute of play: counts play seconds on game time,
+// and once enough have passed (and a big enough fruit is in the tank, an interstitial
+// is ready, nothing else is open) pauses the game with SurpriseAdPopup.
+#include <string>
+#include <vector>
+
+#include "engine/core/singleton.h"
+#include "engine/routine/routine.h"
+#include "game/data/reward_data.h"
+
+class SurpriseAdPopup;
+class RewardPopup;
+
+class AdBreakCtr : public Utilities::Singleton<AdBreakCtr> {
+public:
+    static constexpr const char* AdBreakLogKey = "AdBreak";
+
+    int timeCount = 0;  // play seconds since the last ad break or full-screen ad
+    bool canShowAdBreak = false;
+    bool clicked = false;  // a touch is held down
+    engine::ObjectRef<SurpriseAdPopup> surpriseAdPopup;
+    engine::ObjectRef<RewardPopup> rewardPopup;
+    std::vector<RewardData> adsReward;  // the gift of an ad break
+
+    /// A play controller exists and its highest fruit is above the ad-break level.
+    bool CanShowAdBreak();
+    void InvokeCheck();
+    void ShowAdPopup();
+    void SelectAdReward();
+    void SelectAdBreak();
+    void ResetTimeCount() { timeCount = 0; }
+    void EventAnimShowInter() { timeCount = 0; }
+
+    /// Ad breaks offered in this process (the run's statistics).
+    static int64_t adBreaksShown() { return s_adBreaksShown; }
+
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    engine::Routine IEInvokeCheck();
+    bool ReadyToOffer();
+    bool AnotherPopupOpen() const;
+
+    engine::RoutineHandle _checkRoutine;
+    engine::SubscriptionId _adClosedSubscription = 0;
+    static inline int64_t s_adBreaksShown = 0;
+};

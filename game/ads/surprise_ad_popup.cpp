@@ -1,0 +1,66 @@
+#include "game/ads/surprise_ad_popup.h"
+
+#include "game/data/daily_ui.h"
+
+using namespace engine;
+
+void SurpriseAdPopup::Awake() {
+    if (Button* b = watchAdsButton.Get())
+        b->onClick.Add([this] {
+            daily_ui::PlayClick();
+            if (showAdRewardCallback) showAdRewardCallback();
+        });
+    if (Button* b = exitButton.Get())
+        b->onClick.Add([this] {
+            daily_ui::PlayClick();
+            if (showAdBreakCallback) showAdBreakCallback();
+        });
+}
+
+void SurpriseAdPopup::SetupActions(std::function<void()> showAdReward, std::function<void()> showAdBreak) {
+    showAdRewardCallback = std::move(showAdReward);
+    showAdBreakCallback = std::move(showAdBreak);
+}
+
+void SurpriseAdPopup::OnShow() {
+    InGamePopupBase::OnShow();
+    _isShowing = true;
+}
+
+void SurpriseAdPopup::OnCompleteShow() {
+    if (UIShiny* f = fx.Get()) {
+        f->gameObject().SetActive(true);
+        f->Play();
+    }
+}
+
+void SurpriseAdPopup::OnClose() {
+    InGamePopupBase::OnClose();
+    if (UIShiny* f = fx.Get()) f->Stop();
+}
+
+void SurpriseAdPopup::OnCompleteClose() {
+    _isShowing = false;
+    if (onCompleteCloseCallback) onCompleteCloseCallback();
+    if (UIShiny* f = fx.Get()) f->gameObject().SetActive(false);
+}
+
+SurpriseAdPopup* CreateSurpriseAdPopup(Transform* parent) {
+    daily_ui::Shell shell = daily_ui::BuildShell("SurpriseAdPopup", parent, {880, 1040}, "AD BREAK");
+    shell.closeButton->gameObject().SetActive(false);  // leaving is the exit button's job
+    Transform* c = &shell.content->transform();
+    ui_build::Text("Caption", c, {{0.5f, 1}, {0, -160}, {780, 140}}, "Time for a little break!\nWatch a video for a gift?",
+                   50, daily_ui::TextColor());
+    UIShiny* shiny = daily_ui::AddShiny(c, {{0.5f, 0.5f}, {0, 40}, {560, 560}}, Color(1, 0.95f, 0.7f, 1));
+    shiny->transform().SetSiblingIndex(1);  // over the card
+    ui_build::Image("Gift", c, {{0.5f, 0.5f}, {0, 40}, {300, 300}}, "Sprites/UI/DailyVideo");
+    Button* watch = ui_build::Button("Watch", c, {{0.5f, 0}, {0, 250}, {560, 150}}, "Sprites/UI/Button_Green",
+                                     "<sprite=0> WATCH", 58);
+    Button* exit = ui_build::Button("Exit", c, {{0.5f, 0}, {0, 100}, {420, 110}}, "Sprites/UI/Button_Grey", "NO, THANKS", 44);
+    auto* popup = shell.root->AddComponent<SurpriseAdPopup>();
+    daily_ui::Wire(popup, shell);
+    popup->watchAdsButton = watch;
+    popup->exitButton = exit;
+    popup->fx = shiny;
+    return popup;
+}

@@ -1,0 +1,23 @@
+#include "game/scenes/play_scene_daily.h"
+
+#include "engine/core/core.h"
+#include "game/ads/ad_break_ctr.h"
+#include "game/ads/show_hide_banner_on_popup.h"
+#include "game/ads/surprise_ad_popup.h"
+#include "game/data/quest_noti.h"
+#include "game/data/reward_popup.h"
+
+using namespace engine;
+
+void BuildPlayDailyPieces(Scene& scene, Transform* hud) {
+    CreateQuestNoti(hud);
+    SurpriseAdPopup* offer = CreateSurpriseAdPopup(hud);
+    offer->gameObject().AddComponent<ShowHideBannerOnPopup>();
+    RewardPopup* gift = CreateRewardPopup(hud);
+
+    GameObject* go = scene.CreateObject("AdBreakCtr");
+    auto* ctr = go->AddComponent<AdBreakCtr>();
+    ctr->surpriseAdPopup = offer;
+    ctr->rewardPopup = gift;
+    ctr->adsReward = {{ItemType::Gold, 100}};
+}
