@@ -18,6 +18,8 @@
 #include "engine/ui/event_system.h"
 #include "game/ads/iron_source_manager.h"
 #include "game/ads/ad_break_ctr.h"
+#include "game/analytics/tessel_config.h"
+#include "game/analytics/tessel_main.h"
 #include "game/core/app_options.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/scenes/game_setup.h"
@@ -155,6 +157,15 @@ int main(int argc, char** argv) {
         // A bot cannot tap an ad's close button: ads close themselves under --autoplay.
         if (opt.autoplay && !opt.adsGiven) setup.ads.autoClose = true;
         SetupGame(app, setup);
+        // The analytics client and the remote configuration talk to the same service
+        // as the boards; records made while it is away wait in analytics.db.
+        {
+            analytics::AnalyticsSettings analyticsSettings;
+            analyticsSettings.host = app.Get<HttpClient>().baseUrl();
+            analytics::CreateTesselMain(dataDir, analyticsSettings);
+            analytics::ApplyStoredConfig();
+            analytics::FetchRemoteConfig(app.Get<HttpClient>(), analyticsSettings.host);
+        }
         const std::string scene = opt.scene.empty() ? FirstSceneName() : opt.scene;
         if (!app.scenes().IsRegistered(scene)) {
             std::fprintf(stderr, "fruittank: no scene named %s\n%s", scene.c_str(),
@@ -199,6 +210,7 @@ int main(int argc, char** argv) {
                 std::printf("%s\n", out.dump().c_str());
             }
         }
+        if (analytics::TesselMain* client = analytics::TesselMain::Instance()) client->OnApplicationQuit();
         Prefs::OnApplicationQuit();
     }
     SDL_Quit();

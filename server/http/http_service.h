@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "server/core/service.h"
 
 namespace httplib {
@@ -19,7 +21,9 @@ class Server;
 namespace ftserver {
 
 class Api;
+class AnalyticsStore;
 class Metrics;
+class RemoteConfigFile;
 class RateLimiter;
 
 struct HttpConfig {
@@ -27,6 +31,8 @@ struct HttpConfig {
     int port = 8080;  // 0: any free port (see HttpService::port)
     std::string tlsCertFile, tlsKeyFile;
     size_t maxBodyBytes = 4096;
+    size_t maxAnalyticsBodyBytes = 256 * 1024;  // a batch of records
+    size_t maxAnalyticsBatch = 500;
     int readTimeoutSeconds = 5;
     int writeTimeoutSeconds = 5;
     int threads = 8;
@@ -44,6 +50,13 @@ public:
     HttpService(const HttpService&) = delete;
     HttpService& operator=(const HttpService&) = delete;
 
+    /// Serves the analytics endpoints into `store` and the configuration endpoint from
+    /// `config` (either may be null: those routes answer 503). Before Start.
+    void SetAnalytics(AnalyticsStore* store, const RemoteConfigFile* config) {
+        _analytics = store;
+        _remoteConfig = config;
+    }
+
     /// Binds and starts serving on a thread of its own; false (and why) if it cannot.
     bool Start(std::string& error);
     /// Stops accepting, finishes the requests in flight, joins. Safe to call twice.
@@ -53,6 +66,8 @@ public:
 
 private:
     void Install();
+    void HandleAnalytics(const std::string& path, const std::string& body, int& status, nlohmann::json& out);
+    void HandleConfig(const std::string& gameId, const std::string& body, int& status, nlohmann::json& out);
 
     LeaderboardService& _service;
     HttpConfig _config;
@@ -62,6 +77,8 @@ private:
     std::unique_ptr<Metrics> _metrics;
     std::thread _thread;
     int _port = 0;
+    AnalyticsStore* _analytics = nullptr;
+    const RemoteConfigFile* _remoteConfig = nullptr;
 };
 
 }  // namespace ftserver
