@@ -180,6 +180,10 @@ void RecordQueue::Set(std::string_view key, std::string_view value) {
 void RecordQueue::StartDelivery(DeliverySettings settings) {
     if (_worker.joinable() || !_db) return;
     _stop = false;
+    {
+        std::lock_guard lock(_mutex);
+        _nudged = true;  // what an earlier run left is sent at once
+    }
     _worker = std::thread([this, s = std::move(settings)] { Run(s); });
 }
 
