@@ -154,6 +154,9 @@ int main(int argc, char** argv) {
         setup.autoplay = opt.autoplay;
         setup.fpsOverlay = opt.fps;
         setup.ads = opt.ads;
+        // A launch through the loading scene gets the app-open ads; a scene opened
+        // directly (screenshots, benches) does not.
+        setup.appOpenAds = opt.scene.empty() || opt.scene == "Loading";
         // A bot cannot tap an ad's close button: ads close themselves under --autoplay.
         if (opt.autoplay && !opt.adsGiven) setup.ads.autoClose = true;
         SetupGame(app, setup);

@@ -14,6 +14,9 @@ struct GameSetupOptions {
     bool fpsOverlay = false;
     /// How the ad network behaves (`--ads`).
     AdNetworkSettings ads;
+    /// App-open ads at launch and on every return, after the consent step (the
+    /// executable turns them on; scene tests opt in).
+    bool appOpenAds = false;
 };
 
 /// Registers every scene, template and animation, and creates the kept services.
