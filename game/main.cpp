@@ -18,7 +18,6 @@
 #include "engine/ui/event_system.h"
 #include "game/ads/iron_source_manager.h"
 #include "game/ads/ad_break_ctr.h"
-#include "game/analytics/tessel_config.h"
 #include "game/analytics/tessel_main.h"
 #include "game/core/app_options.h"
 #include "game/gameplay/autoplay_bot.h"
@@ -160,15 +159,6 @@ int main(int argc, char** argv) {
         // A bot cannot tap an ad's close button: ads close themselves under --autoplay.
         if (opt.autoplay && !opt.adsGiven) setup.ads.autoClose = true;
         SetupGame(app, setup);
-        // The analytics client and the remote configuration talk to the same service
-        // as the boards; records made while it is away wait in analytics.db.
-        {
-            analytics::AnalyticsSettings analyticsSettings;
-            analyticsSettings.host = app.Get<HttpClient>().baseUrl();
-            analytics::CreateTesselMain(dataDir, analyticsSettings);
-            analytics::ApplyStoredConfig();
-            analytics::FetchRemoteConfig(app.Get<HttpClient>(), analyticsSettings.host);
-        }
         const std::string scene = opt.scene.empty() ? FirstSceneName() : opt.scene;
         if (!app.scenes().IsRegistered(scene)) {
             std::fprintf(stderr, "fruittank: no scene named %s\n%s", scene.c_str(),

@@ -3,7 +3,12 @@
 #include "engine/core/core.h"
 #include "engine/render/render.h"
 #include "engine/routine/routine.h"
+#include "engine/platform/http_client.h"
+#include "engine/platform/prefs.h"
 #include "game/ads/iron_source_manager.h"
+#include "game/analytics/force_update.h"
+#include "game/analytics/tessel_config.h"
+#include "game/analytics/tessel_main.h"
 #include "game/data/game_data.h"
 #include "game/data/setting_system.h"
 #include "game/ui/load_scene_manager.h"
@@ -28,9 +33,15 @@ private:
             panel->ShowAtOnce();
             panel->RefreshData(0, LoadSceneManager::kLoadingText);
         }
-        // The kept stores load every record on first touch.
+        // 1. The kept stores load every record on first touch.
         GameData::Instance();
         SettingSystem::Instance()->EmptyFunction();
+        // 2. The leaderboard's anonymous sign-in, given up to ten seconds behind the
+        //    bar (its start-up step goes here).
+        // 3. The ads, the app-open ads (kept services made by the game's setup, started
+        //    on their first frame) and the analytics client with its configuration.
+        StartAnalytics();
+        // 4. The reminder notifications are scheduled here.
         for (int frame = 1; frame <= kStartUpFrames; ++frame) {
             co_await NextFrame{};
             if (panel) panel->RefreshData(kStartUpShare * frame / static_cast<float>(kStartUpFrames) / 100.f,
@@ -38,6 +49,20 @@ private:
         }
         if (loader) loader->StartUnfinishedLoadSceneAsync(kStartUpShare, SceneName::Home);
         else Log::Error("SCENE: no scene loader; cannot leave the loading scene");
+    }
+
+    static void StartAnalytics() {
+        Application* app = Application::Current();
+        if (!app || analytics::TesselMain::Instance()) return;
+        analytics::AnalyticsSettings settings;
+        settings.host = app->Get<HttpClient>().baseUrl();
+        analytics::CreateTesselMain(Prefs::DataDir(), settings);
+        // The last good values at once (offline starts), the service's when they come.
+        analytics::ApplyStoredConfig();
+        analytics::ForceUpdatePopup::CheckAndShow(settings.appVersion);
+        analytics::FetchRemoteConfig(app->Get<HttpClient>(), settings.host, [version = settings.appVersion](bool ok) {
+            if (ok) analytics::ForceUpdatePopup::CheckAndShow(version);
+        });
     }
 
     RoutineHandle _routine;

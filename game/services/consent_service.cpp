@@ -43,7 +43,8 @@ void ConsentService::LoadAndShowConsentFormIfRequired(Done done) {
         Log::Info("CONSENT: the player %s personalised ads", yes ? "accepted" : "refused");
         if (done) done(nullptr);
     };
-    form->Setup("YOUR PRIVACY",
+    form->SetHeader("YOUR PRIVACY");
+    form->Setup("",
                 "We and our ad partners would like to use data from this device to show ads that suit you "
                 "and to measure how they do.\n\nYou can play either way.",
                 "Accept", "Refuse", [answer] { answer(true); }, [answer] { answer(false); });

@@ -10,7 +10,10 @@ using namespace engine;
 void MessagePopup::Setup(const std::string& title, const std::string& body, const std::string& primaryLabel,
                          const std::string& secondaryLabel, std::function<void()> onPrimary,
                          std::function<void()> onSecondary) {
-    if (RichText* t = titleTmp.Get()) t->SetText(title);
+    if (RichText* t = titleTmp.Get()) {
+        t->SetText(title);
+        t->gameObject().SetActive(!title.empty());
+    }
     if (RichText* t = bodyTmp.Get()) t->SetText(body);
     if (RichText* t = primaryTmp.Get()) t->SetText(primaryLabel);
     if (RichText* t = secondaryTmp.Get()) t->SetText(secondaryLabel);
@@ -23,6 +26,10 @@ void MessagePopup::Setup(const std::string& title, const std::string& body, cons
         if (auto* r = primary->GetComponent<RectTransform>()) r->SetAnchoredPosition({two ? 190.f : 0.f, r->anchoredPosition().y});
     _onPrimary = std::move(onPrimary);
     _onSecondary = std::move(onSecondary);
+}
+
+void MessagePopup::SetHeader(const std::string& header) {
+    if (RichText* t = headerTmp.Get()) t->SetText(header);
 }
 
 void MessagePopup::Start() {
@@ -75,11 +82,16 @@ MessagePopup* CreateMessagePopup(const std::string& name) {
     ui_build::Stretch(&card->gameObject());
     card->raycastTarget = true;
     Image* ribbon = ui_build::Image("Ribbon", c, {{0.5f, 1}, {0, -10}, {640, 140}}, "Sprites/UI/Button_Orange");
-    RichText* title = ui_build::Text("Title", &ribbon->transform(), {{0.5f, 0.5f}, {0, 6}, {600, 120}}, "", 52);
-    title->outline = true;
-    title->outlineColor = Color::FromHex("#B35300");
-    title->outlineWidth = 4;
-    RichText* body = ui_build::Text("Body", c, {{0.5f, 0.5f}, {0, 40}, {760, 380}}, "", 44, Color::FromHex("#6B4A2E"));
+    RichText* header = ui_build::Text("Header", &ribbon->transform(), {{0.5f, 0.5f}, {0, 6}, {600, 120}}, "", 60);
+    header->outline = true;
+    header->outlineColor = Color::FromHex("#B35300");
+    header->outlineWidth = 4;
+    // Titles come from the configuration and may be long: they shrink to fit.
+    RichText* title = ui_build::Text("Title", c, {{0.5f, 0.5f}, {0, 150}, {780, 170}}, "", 56, Color::FromHex("#5A3A1E"));
+    title->enableAutoSizing = true;
+    title->fontSizeMin = 30;
+    title->fontSizeMax = 56;
+    RichText* body = ui_build::Text("Body", c, {{0.5f, 0.5f}, {0, 0}, {760, 380}}, "", 44, Color::FromHex("#6B4A2E"));
     Button* primary = ui_build::Button("PrimaryButton", c, {{0.5f, 0}, {190, 130}, {340, 140}}, "Sprites/UI/Button_Green");
     Button* secondary = ui_build::Button("SecondaryButton", c, {{0.5f, 0}, {-190, 130}, {340, 140}}, "Sprites/UI/Button_Grey");
     RichText* primaryLabel = ui_build::Text("Label", &primary->transform(), {{0.5f, 0.5f}, {0, 4}, {320, 120}}, "", 50);
@@ -93,6 +105,7 @@ MessagePopup* CreateMessagePopup(const std::string& name) {
 
     auto* popup = go->AddComponent<MessagePopup>();
     popup->SetCanvas(canvas);
+    popup->headerTmp = header;
     popup->titleTmp = title;
     popup->bodyTmp = body;
     popup->primaryButton = primary;

@@ -9,7 +9,7 @@
 
 class MessagePopup : public PopupBase {
 public:
-    engine::ObjectRef<engine::RichText> titleTmp, bodyTmp;
+    engine::ObjectRef<engine::RichText> headerTmp, titleTmp, bodyTmp;
     engine::ObjectRef<engine::Button> primaryButton, secondaryButton;
     engine::ObjectRef<engine::RichText> primaryTmp, secondaryTmp;
     engine::ObjectRef<engine::CanvasGroup> contentGroup;
@@ -17,6 +17,8 @@ public:
     /// An empty secondary label hides that button (the popup then has one way out).
     void Setup(const std::string& title, const std::string& body, const std::string& primaryLabel,
                const std::string& secondaryLabel, std::function<void()> onPrimary, std::function<void()> onSecondary);
+    /// The short word on the ribbon.
+    void SetHeader(const std::string& header);
     bool IsShowing() const { return _showing; }
 
     void Start() override;
