@@ -14,7 +14,11 @@ void MessagePopup::Setup(const std::string& title, const std::string& body, cons
         t->SetText(title);
         t->gameObject().SetActive(!title.empty());
     }
-    if (RichText* t = bodyTmp.Get()) t->SetText(body);
+    if (RichText* t = bodyTmp.Get()) {
+        t->SetText(body);
+        // Without a title the message takes the title's room.
+        if (auto* r = t->GetComponent<RectTransform>()) r->SetAnchoredPosition({0, title.empty() ? 70.f : 0.f});
+    }
     if (RichText* t = primaryTmp.Get()) t->SetText(primaryLabel);
     if (RichText* t = secondaryTmp.Get()) t->SetText(secondaryLabel);
     Button* primary = primaryButton.Get();
