@@ -28,6 +28,7 @@
 #include "engine/render/render_system.h"
 #include "engine/ui/ui.h"
 #include "game/scenes/game_setup.h"
+#include "game/scenes/home_scene_build.h"
 #include "game/ui/load_scene_manager.h"
 
 using namespace engine;
@@ -97,6 +98,8 @@ int main() {
         setup.autoplay = true;
         setup.ads.fillRate = 0;  // no ad takes the screen mid-measure
         SetupGame(app, setup);
+        // The bot plays, but the bench presses play itself.
+        app.scenes().Register("Home", [](Scene& scene) { BuildHomeScene(scene, false); });
         Bench b{app};
 
         // The player's start: the loading scene, then home.

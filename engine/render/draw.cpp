@@ -26,6 +26,20 @@ std::shared_ptr<Texture> Texture::FromSurface(SDL_Surface* surface, std::string 
     return texture;
 }
 
+std::shared_ptr<Texture> Texture::FromOpaqueSurface(SDL_Surface* surface, std::string debugName) {
+    if (!surface) return nullptr;
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGB888, 0);
+    SDL_FreeSurface(surface);
+    if (!converted) {
+        Log::Error("RENDER: cannot convert %s: %s", debugName.c_str(), SDL_GetError());
+        return nullptr;
+    }
+    auto texture = std::shared_ptr<Texture>(new Texture());
+    texture->_surface = converted;
+    texture->_name = std::move(debugName);
+    return texture;
+}
+
 const std::shared_ptr<Texture>& Texture::White() {
     static std::shared_ptr<Texture> white = [] {
         SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_RGBA32);

@@ -25,6 +25,9 @@ class Texture {
 public:
     /// Takes ownership of surface (converted to RGBA32). Null surface -> null.
     static std::shared_ptr<Texture> FromSurface(SDL_Surface* surface, std::string debugName);
+    /// A picture with no transparency, kept without an alpha channel: software back
+    /// ends blend it at a constant alpha much faster than a per-pixel-alpha one.
+    static std::shared_ptr<Texture> FromOpaqueSurface(SDL_Surface* surface, std::string debugName);
     /// A solid white 1x1 texture: untextured shapes use it.
     static const std::shared_ptr<Texture>& White();
     ~Texture();

@@ -6,9 +6,9 @@
 //   render.UseBackend(RenderOptions::Window(540, 960));
 //   render.SaveScreenshot("shot.png");               // any back end, output size
 #include <memory>
-#include <unordered_set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/application.h"

@@ -11,6 +11,7 @@
 #include "game/gameplay/autoplay_bot.h"
 #include "game/gameplay/cloud.h"
 #include "game/gameplay/fruit_templates.h"
+#include "game/gameplay/play_presentation.h"
 #include "game/core/fps_display.h"
 #include "game/scenes/gallery_demos.h"
 #include "game/ads/app_open_ad_controller.h"
@@ -28,9 +29,10 @@ using namespace engine;
 
 namespace {
 
-// The play scene's art and sounds, loaded a group a frame before the scene is built,
-// so that no frame of the change pays for all of them (and the build finds them
-// cached).
+// The play scene's art and sounds, a group at a time: the start-up scene loads them
+// a group a frame behind its panel, and the play scene's build does the same before
+// it makes its objects (a no-op when they are cached), so no frame of a change pays
+// for all of them.
 void PreloadSprites(const std::string& folder, int first, int last) {
     for (int i = first; i <= last; ++i) Resources::Load<Sprite>(folder + std::to_string(i));
 }
@@ -38,18 +40,50 @@ std::string FruitFolder() {
     const char* theme = GameData::Instance() ? ThemeName(GameData::Instance()->ThemeFruit()) : nullptr;
     return std::string("Sprites/") + (theme ? theme : "Default") + "/";
 }
-std::vector<SceneBuildStep> PlaySceneSteps(bool autoplay) {
+std::string BackgroundFolder(bool current) {
+    const char* theme = current && GameData::Instance() ? ThemeName(GameData::Instance()->ThemeBackground()) : nullptr;
+    return std::string("Sprites/") + (theme ? theme : "Default") + "/Backgrounds/";
+}
+// The tank's pictures are drawn about 10.5 units wide (96 logical pixels a unit):
+// rasterised at that size ahead, not on the frame they first show.
+void PreloadTankPicture(const std::string& path) {
+    constexpr float kTankPixels = 8.4f * (2 * PlayPresentation::kTankInnerHalfWidth / 7.2f) * 96.f;
+    if (auto sprite = Resources::Load<Sprite>(path); sprite && sprite->vector) sprite->vector->RasterFor(kTankPixels);
+}
+
+}  // namespace
+
+std::vector<std::function<void()>> PlaySceneArtLoads() {
     return {
-        [](Scene&) { Resources::Load<Sprite>(FruitFolder() + "UI/Evolution"); },
-        [](Scene&) { PreloadSprites(FruitFolder() + "Fruits/", 1, 6); },
-        [](Scene&) { PreloadSprites(FruitFolder() + "Fruits/", 7, 11); },
-        [](Scene&) {
+        // The tank is built with the default art, then takes the chosen theme's: both.
+        [] { PreloadTankPicture(BackgroundFolder(false) + "Tank_ingame"); },
+        [] { PreloadTankPicture(BackgroundFolder(false) + "Frame_Tank_ingame"); },
+        [] { PreloadTankPicture(BackgroundFolder(true) + "Tank_ingame"); },
+        [] { PreloadTankPicture(BackgroundFolder(true) + "Frame_Tank_ingame"); },
+        [] {
+            for (const char* s : {"Wall_BG", "pattern_BG", "Floor_BG"}) {
+                Resources::Load<Sprite>(BackgroundFolder(false) + s);
+                Resources::Load<Sprite>(BackgroundFolder(true) + s);
+            }
+        },
+        [] { Resources::Load<Sprite>(FruitFolder() + "UI/Evolution"); },
+        [] { PreloadSprites(FruitFolder() + "Fruits/", 1, 6); },
+        [] { PreloadSprites(FruitFolder() + "Fruits/", 7, 11); },
+        [] {
             for (const char* s : {"BackgroundMusic", "EndGame", "Merge", "Drop", "Explode", "Danger", "Cry1", "Cry2"})
                 Resources::Load<AudioClip>(std::string("Sounds/") + s);
             for (const char* s : {"Star", "Pause", "Badge", "Panel", "Panel_Dim"}) Resources::Load<Sprite>(std::string("Sprites/UI/") + s);
         },
-        [autoplay](Scene& scene) { BuildPlayScene(scene, autoplay); },
     };
+}
+
+namespace {
+
+std::vector<SceneBuildStep> PlaySceneSteps(bool autoplay) {
+    std::vector<SceneBuildStep> steps;
+    for (auto& load : PlaySceneArtLoads()) steps.push_back([load](Scene&) { load(); });
+    steps.push_back([autoplay](Scene& scene) { BuildPlayScene(scene, autoplay); });
+    return steps;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #pragma once
 // What every run of the game sets up before its first scene: templates, scenes and
 // the services that live across scenes. Shared by the executable and scene tests.
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "game/services/ad_network_settings.h"
 
@@ -23,5 +25,8 @@ struct GameSetupOptions {
 void SetupGame(engine::Application& app, const GameSetupOptions& options = {});
 /// Registers the game's scenes only (SetupGame does it too); enough to list them.
 void RegisterScenes(engine::Application& app, const GameSetupOptions& options = {});
+/// The play scene's art and sounds as groups, each small enough for one frame; the
+/// start-up scene runs them ahead.
+std::vector<std::function<void()>> PlaySceneArtLoads();
 /// The scene a plain start opens.
 const char* FirstSceneName();

@@ -1,5 +1,9 @@
 #include "game/scenes/loading_scene.h"
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "engine/core/core.h"
 #include "engine/render/render.h"
 #include "engine/routine/routine.h"
@@ -11,6 +15,7 @@
 #include "game/analytics/tessel_main.h"
 #include "game/data/game_data.h"
 #include "game/data/setting_system.h"
+#include "game/scenes/game_setup.h"
 #include "game/ui/load_scene_manager.h"
 
 using namespace engine;
@@ -42,11 +47,18 @@ private:
         //    on their first frame) and the analytics client with its configuration.
         StartAnalytics();
         // 4. The reminder notifications are scheduled here.
-        for (int frame = 1; frame <= kStartUpFrames; ++frame) {
+        // 5. The play scene's art, a group a frame, so the first game starts without a hitch.
+        std::vector<std::function<void()>> loads = PlaySceneArtLoads();
+        const int frames = std::max(kStartUpFrames, static_cast<int>(loads.size()));
+        for (int frame = 1; frame <= frames; ++frame) {
             co_await NextFrame{};
-            if (panel) panel->RefreshData(kStartUpShare * frame / static_cast<float>(kStartUpFrames) / 100.f,
+            if (frame <= static_cast<int>(loads.size())) loads[frame - 1]();
+            if (panel) panel->RefreshData(kStartUpShare * frame / static_cast<float>(frames) / 100.f,
                                           LoadSceneManager::kLoadingText);
         }
+        // The panel's fade pictures, so that no change pays for them.
+        if (panel) panel->PrepareFadePictures();
+        co_await NextFrame{};
         if (loader) loader->StartUnfinishedLoadSceneAsync(kStartUpShare, SceneName::Home);
         else Log::Error("SCENE: no scene loader; cannot leave the loading scene");
     }

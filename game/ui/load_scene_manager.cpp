@@ -6,6 +6,8 @@
 
 #include "engine/core/log.h"
 #include "engine/platform/resources.h"
+#include "engine/render/backends.h"
+#include "engine/render/render_system.h"
 #include "game/ads/ads_manager.h"
 #include "game/data/game_data.h"
 #include "game/data/setting_system.h"
@@ -58,7 +60,92 @@ void LoadScenePopup::Start() {
 void LoadScenePopup::LateUpdate() {
     Canvas* canvas = GetComponent<Canvas>();
     Image* bg = background.Get();
-    if (canvas && bg) canvas->coversScreen = bg->color.a >= 1.f && bg->gameObject().activeInHierarchy();
+    CanvasGroup* c = content.Get();
+    if (!canvas || !bg) return;
+    const bool fading = bg->color.a < 1.f || (c && c->alpha < 1.f);
+    // While fading, one picture of the panel at the background's alpha stands in for
+    // its layers (the content's 25 ms lag behind the background is not kept).
+    std::shared_ptr<Texture> picture;
+    if (fading)
+        for (const auto& [text, tex] : _fadePictures)
+            if (text == _shownText) picture = tex;
+    RawImage* fade = _fadeImage.Get();
+    if (picture && fade) {
+        fade->texture = picture;
+        fade->color.a = bg->color.a;
+        ShowLayers(false);
+        if (bg->color.a <= 0) fade->gameObject().SetActive(false);  // nothing to blend yet
+    } else {
+        ShowLayers(true);
+    }
+    canvas->coversScreen = !fading;
+    // Without a picture: the pattern is a faint overlay, and the scenes under the panel
+    // show the same one in the same place; leaving it out while the panel fades spares
+    // a whole-screen blend on every fading frame, unseen.
+    if (Image* p = pattern.Get()) p->SetEnabled(!c || c->alpha >= 1.f);
+}
+
+void LoadScenePopup::ShowLayers(bool layers) {
+    if (RawImage* fade = _fadeImage.Get(); fade && fade->gameObject().activeSelf() == layers)
+        fade->gameObject().SetActive(!layers);
+    if (Image* bg = background.Get()) bg->SetEnabled(layers);
+    if (CanvasGroup* c = content.Get(); c && c->gameObject().activeSelf() != layers) c->gameObject().SetActive(layers);
+}
+
+bool LoadScenePopup::HasFadePicture(const std::string& text) const {
+    for (const auto& entry : _fadePictures)
+        if (entry.first == text) return true;
+    return false;
+}
+
+void LoadScenePopup::PrepareFadePictures() {
+    Application* app = Application::Current();
+    RenderSystem* render = app ? app->TryGet<RenderSystem>() : nullptr;
+    if (!render || render->backendKind() == BackendKind::Null) return;
+    const float progress = shownProgress();
+    _fadePictures.clear();
+    for (float p : {0.f, 1.f}) {
+        RefreshData(p, LoadSceneManager::kLoadingText);
+        if (auto tex = MakeFadePicture()) {
+            // Uploaded now, not on the first fading frame.
+            DrawList upload;
+            const Vec2 corners[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            upload.AddQuad(tex.get(), corners, {0, 0}, {1, 1}, Color::White());
+            render->backend().Prepare(upload);
+            _fadePictures.emplace_back(_shownText, std::move(tex));
+        }
+    }
+    RefreshData(progress, LoadSceneManager::kLoadingText);  // back to what it showed
+}
+
+std::shared_ptr<Texture> LoadScenePopup::MakeFadePicture() {
+    Canvas* canvas = GetComponent<Canvas>();
+    Image* bg = background.Get();
+    CanvasGroup* c = content.Get();
+    if (!canvas || !bg || !c) return nullptr;
+    const bool wasActive = gameObject().activeSelf();
+    const float bgAlpha = bg->color.a, contentAlpha = c->alpha;
+    gameObject().SetActive(true);
+    ShowLayers(true);
+    bg->color.a = 1;
+    c->alpha = 1;
+    if (Image* p = pattern.Get()) p->SetEnabled(true);
+    canvas->UpdateLayout();
+    DrawList list;
+    canvas->Draw(list);
+    const float scale = std::clamp(Screen::outputScale(), 0.25f, 4.f);
+    const int w = std::max(1, static_cast<int>(std::lround(Screen::width() * scale)));
+    const int h = std::max(1, static_cast<int>(std::lround(Screen::height() * scale)));
+    std::shared_ptr<Texture> tex;
+    if (auto off = OffscreenBackend::Create(w, h)) {
+        off->Present(list, Color::Black());
+        if (SDL_Surface* copy = SDL_DuplicateSurface(off->surface()))
+            tex = Texture::FromOpaqueSurface(copy, "LoadScenePopup@fade");
+    }
+    bg->color.a = bgAlpha;
+    c->alpha = contentAlpha;
+    gameObject().SetActive(wasActive);
+    return tex;
 }
 
 void LoadScenePopup::SetUpBackground(int backgroundTheme) {
@@ -67,11 +154,14 @@ void LoadScenePopup::SetUpBackground(int backgroundTheme) {
     const std::string folder = std::string("Sprites/") + name + "/Backgrounds/";
     if (Image* bg = background.Get()) bg->sprite = Resources::Load<Sprite>(folder + "Wall_BG");
     if (Image* p = pattern.Get()) p->sprite = Resources::Load<Sprite>(folder + "pattern_BG");
+    if (_backgroundTheme != backgroundTheme) _fadePictures.clear();  // made again at the next show
+    _backgroundTheme = backgroundTheme;
 }
 
 void LoadScenePopup::SetUpFruit(int fruitTheme) {
     const char* name = ThemeName(static_cast<ThemeFruit>(fruitTheme));
     if (!name) return;
+    if (_fruitTheme != fruitTheme) _fadePictures.clear();
     _fruitTheme = fruitTheme;
     const std::string level = std::to_string(fruitLevelDisplay);
     if (Image* f = fruitImage.Get()) f->sprite = Resources::Load<Sprite>(std::string("Sprites/") + name + "/Fruits/" + level);
@@ -104,6 +194,7 @@ void LoadScenePopup::KillSequence() { _seq.Kill(); }
 
 void LoadScenePopup::OnShow(std::function<void()> onComplete) {
     gameObject().SetActive(true);
+    if (_fadePictures.empty()) PrepareFadePictures();
     KillSequence();
     // Unscaled: a change asked for from a paused game must still run.
     _seq = Tweens::NewSequence(this);
@@ -347,7 +438,15 @@ LoadScenePopup* BuildLoadScenePanel() {
     RichText* label = ui_build::Text("LoadingText", &pill->transform(), {}, "Loading... 0%", 50);
     ui_build::Stretch(&label->gameObject());
 
+    // Drawn in place of the layers while the panel fades.
+    GameObject* fadeGo = UI::CreateRect("FadePicture", t);
+    ui_build::Stretch(fadeGo);
+    auto* fade = fadeGo->AddComponent<RawImage>();
+    fade->raycastTarget = true;
+    fadeGo->SetActive(false);
+
     auto* popup = root->AddComponent<LoadScenePopup>();
+    popup->_fadeImage = fade;
     popup->background = background;
     popup->pattern = pattern;
     popup->fruitImage = fruit;

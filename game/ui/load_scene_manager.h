@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/core/singleton.h"
 #include "engine/routine/routine.h"
@@ -61,12 +63,26 @@ public:
     void SetUpBackground(int backgroundTheme);
     void SetUpFruit(int fruitTheme);
 
+    /// The whole panel as one picture at "Loading... 0%" and "Loading... 100%", the
+    /// texts it fades in and out with: a fading frame blends that one picture instead
+    /// of every layer. Made ahead (start-up), again after a theme change; none when
+    /// nothing is drawn (headless).
+    void PrepareFadePictures();
+    bool HasFadePicture(const std::string& text) const;
+    /// The picture drawn in place of the layers while fading (tests).
+    engine::RawImage* fadeImage() const { return _fadeImage.Get(); }
+    engine::ObjectRef<engine::RawImage> _fadeImage;
+
 private:
+    std::shared_ptr<engine::Texture> MakeFadePicture();
+    void ShowLayers(bool layers);
+    std::vector<std::pair<std::string, std::shared_ptr<engine::Texture>>> _fadePictures;
     void KillSequence();
     engine::Vec2 _defaultProgressAnchorMax{1, 1};
     engine::Sequence _seq;
     std::string _shownText;
     int _fruitTheme = 0;
+    int _backgroundTheme = 0;
 };
 
 class LoadSceneManager : public Utilities::SingletonDontDestroy<LoadSceneManager> {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/audio/audio_source.h"
+#include "engine/render/render_system.h"
 #include "game/gameplay/audio_in_game_manager.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/shared_audio_manager.h"
@@ -189,4 +190,29 @@ TEST(SharedAudioManagerTest, AskedForBeforeAnyServiceItIsANewSilentOneThatOnlyLo
     EXPECT_NE(lines[0].find("clickSound is null!"), std::string::npos);
     EXPECT_NE(lines[1].find("useGoldSound is null!"), std::string::npos);
     EXPECT_FALSE(audio->clickAudioSource->isPlaying());
+}
+
+TEST_F(LoadFixture, WhileFadingOnePictureOfThePanelStandsInForItsLayersAndTheCoverHidesTheScene) {
+    ASSERT_TRUE(app.Get<RenderSystem>().UseBackend(RenderOptions::Offscreen()));
+    Open("Home");
+    Panel()->PrepareFadePictures();
+    EXPECT_TRUE(Panel()->HasFadePicture("Loading... 0%"));
+    EXPECT_TRUE(Panel()->HasFadePicture("Loading... 100%"));
+    Loader()->LoadSceneAsync(SceneName::Play);
+    driver.Step(2);
+    RawImage* fade = Panel()->fadeImage();
+    ASSERT_TRUE(fade->gameObject().activeInHierarchy()) << "fading in: the picture";
+    EXPECT_GT(fade->color.a, 0.f);
+    EXPECT_LT(fade->color.a, 1.f);
+    EXPECT_FALSE(Panel()->content->gameObject().activeSelf()) << "its layers wait";
+    EXPECT_FALSE(Panel()->GetComponent<Canvas>()->coversScreen);
+    driver.StepSeconds(0.2f);
+    EXPECT_FALSE(fade->gameObject().activeSelf()) << "shown: the live layers, the bar moves";
+    EXPECT_TRUE(Panel()->content->gameObject().activeSelf());
+    EXPECT_TRUE(Panel()->GetComponent<Canvas>()->coversScreen) << "nothing under it is drawn";
+    ASSERT_TRUE(driver.StepUntil([&] { return Panel()->shownText() == "Loading... 100%" && Panel()->alpha() < 1; }, 200));
+    driver.Step();
+    EXPECT_TRUE(fade->gameObject().activeInHierarchy()) << "fading out: the 100 % picture";
+    ASSERT_TRUE(driver.StepUntil([&] { return !Loader()->IsChanging(); }, 60));
+    EXPECT_FALSE(Panel()->gameObject().activeSelf());
 }
