@@ -111,12 +111,12 @@ void HttpService::Install() {
         if (req.path == "/metrics" && req.method == "GET") {
             std::string text = _metrics->Text(_service.store());
             if (_analytics) {
-                text += "# HELP ft_analytics_records_total Analytics records by kind and outcome.\n"
-                        "# TYPE ft_analytics_records_total counter\n";
+                text += "# HELP fruittank_analytics_records_total Analytics records by kind and outcome.\n"
+                        "# TYPE fruittank_analytics_records_total counter\n";
                 for (const auto& [path, t] : _analytics->Totals()) {
                     const char* outcomes[] = {"accepted", "duplicate", "rejected"};
                     for (int i = 0; i < 3; ++i)
-                        text += "ft_analytics_records_total{kind=\"" + path + "\",outcome=\"" + outcomes[i] + "\"} " +
+                        text += "fruittank_analytics_records_total{kind=\"" + path + "\",outcome=\"" + outcomes[i] + "\"} " +
                                 std::to_string(t[i]) + "\n";
                 }
             }

@@ -85,8 +85,8 @@ TEST_F(AnalyticsEndpoints, ABatchIsStoredOnceAndSentAgainIsOnlyCounted) {
     r = Post("/exception-log", With(Header(), {{"Message", "boom"}}).dump());
     EXPECT_EQ(r->status, 200) << r->body;
     auto metrics = client->Get("/metrics")->body;
-    EXPECT_NE(metrics.find("ft_analytics_records_total{kind=\"/ads-log\",outcome=\"accepted\"} 2"), std::string::npos);
-    EXPECT_NE(metrics.find("ft_analytics_records_total{kind=\"/ads-log\",outcome=\"duplicate\"} 2"), std::string::npos);
+    EXPECT_NE(metrics.find("fruittank_analytics_records_total{kind=\"/ads-log\",outcome=\"accepted\"} 2"), std::string::npos);
+    EXPECT_NE(metrics.find("fruittank_analytics_records_total{kind=\"/ads-log\",outcome=\"duplicate\"} 2"), std::string::npos);
     EXPECT_NE(metrics.find("route=\"/ads-log\""), std::string::npos);
 }
 
