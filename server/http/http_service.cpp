@@ -127,11 +127,9 @@ void HttpService::Install() {
         const bool analytics = std::find(paths.begin(), paths.end(), req.path) != paths.end();
         const bool config = req.path == "/kapigateway/abtestingservice/rmconfigs/getRemoteConfigsByFilters";
         if ((analytics || config) && req.method == "POST") {
-            int status = 200;
-            nlohmann::json out;
-            if (analytics) HandleAnalytics(req.path, req.body, status, out);
-            else HandleConfig(req.get_header_value("Game-Id"), req.body, status, out);
-            SendJson(res, status, out);
+            ApiAnswer a = analytics ? HandleAnalytics(req.path, req.body)
+                                    : HandleConfig(req.get_header_value("Game-Id"), req.body);
+            SendJson(res, a.status, a.body);
             return;
         }
         // Only batches of records may be larger than a leaderboard body.
@@ -196,32 +194,27 @@ void HttpService::Install() {
     });
 }
 
-void HttpService::HandleAnalytics(const std::string& path, const std::string& body, int& status, nlohmann::json& out) {
-    if (!_analytics) {
-        status = 503;
-        out = ToJson(ServiceError{503, "analytics_unavailable", "this server keeps no analytics"});
-        return;
-    }
-    if (body.size() > _config.maxAnalyticsBodyBytes) {
-        status = 413;
-        out = ToJson(ServiceError{413, "body_too_large", "request body is too large"});
-        return;
-    }
-    auto j = nlohmann::json::parse(body, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-        status = 400;
-        out = ToJson(ServiceError{400, "bad_json", "body must be a JSON object"});
-        return;
-    }
+namespace {
+ApiAnswer Refuse(int status, const char* code, std::string message) {
+    return ApiAnswer{status, ToJson(ServiceError{status, code, std::move(message)}), {}};
+}
+bool ParseObject(const std::string& body, nlohmann::json& out) {
+    out = nlohmann::json::parse(body, nullptr, false);
+    return !out.is_discarded() && out.is_object();
+}
+}  // namespace
+
+ApiAnswer HttpService::HandleAnalytics(const std::string& path, const std::string& body) {
+    if (!_analytics) return Refuse(503, "analytics_unavailable", "this server keeps no analytics");
+    if (body.size() > _config.maxAnalyticsBodyBytes) return Refuse(413, "body_too_large", "request body is too large");
+    nlohmann::json j;
+    if (!ParseObject(body, j)) return Refuse(400, "bad_json", "body must be a JSON object");
     // One record, as the client's plain calls send it, or a batch.
     std::vector<nlohmann::json> records;
     if (j.size() == 1 && j.contains("records")) {
-        if (!j["records"].is_array() || j["records"].empty() || j["records"].size() > _config.maxAnalyticsBatch) {
-            status = 400;
-            out = ToJson(ServiceError{400, "bad_batch",
-                                      "\"records\" must be a list of 1 to " + std::to_string(_config.maxAnalyticsBatch) + " records"});
-            return;
-        }
+        if (!j["records"].is_array() || j["records"].empty() || j["records"].size() > _config.maxAnalyticsBatch)
+            return Refuse(400, "bad_batch",
+                          "\"records\" must be a list of 1 to " + std::to_string(_config.maxAnalyticsBatch) + " records");
         records = j["records"].get<std::vector<nlohmann::json>>();
     } else {
         records.push_back(std::move(j));
@@ -229,47 +222,29 @@ void HttpService::HandleAnalytics(const std::string& path, const std::string& bo
     IngestResult result;
     if (!_analytics->Ingest(path, records, result)) {
         _metrics->StoreError();
-        status = 503;
-        out = ToJson(ServiceError{503, "store_unavailable", "records not stored; send them again"});
-        return;
+        return Refuse(503, "store_unavailable", "records not stored; send them again");
     }
     // A lone invalid record is the sender's fault: 400. In a batch, the valid ones are
     // kept and the others listed (sending them again would not help).
-    if (records.size() == 1 && !result.rejected.empty()) {
-        status = 400;
-        out = ToJson(ServiceError{400, "bad_record", result.rejected[0].second});
-        return;
-    }
+    if (records.size() == 1 && !result.rejected.empty()) return Refuse(400, "bad_record", result.rejected[0].second);
     nlohmann::json rejected = nlohmann::json::array();
     for (const auto& [id, why] : result.rejected) rejected.push_back({{"eventId", id}, {"error", why}});
-    status = 200;
-    out = {{"accepted", result.accepted}, {"duplicates", result.duplicates}, {"rejected", rejected}};
+    return ApiAnswer{200, {{"accepted", result.accepted}, {"duplicates", result.duplicates}, {"rejected", rejected}}, {}};
 }
 
-void HttpService::HandleConfig(const std::string& gameId, const std::string& body, int& status, nlohmann::json& out) {
-    if (gameId.empty() || gameId.size() > 64 || !IsCleanUtf8(gameId)) {
-        status = 400;
-        out = ToJson(ServiceError{400, "no_game_id", "a Game-Id header is required"});
-        return;
-    }
-    auto j = nlohmann::json::parse(body, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-        status = 400;
-        out = ToJson(ServiceError{400, "bad_json", "body must be a JSON object"});
-        return;
-    }
+ApiAnswer HttpService::HandleConfig(const std::string& gameId, const std::string& body) {
+    if (gameId.empty() || gameId.size() > 64 || !IsCleanUtf8(gameId))
+        return Refuse(400, "no_game_id", "a Game-Id header is required");
+    nlohmann::json j;
+    if (!ParseObject(body, j)) return Refuse(400, "bad_json", "body must be a JSON object");
     std::string device;
     if (auto d = j.find("DeviceId"); d != j.end()) {
-        if (!d->is_string() || d->get<std::string>().size() > 64 || !IsCleanUtf8(d->get<std::string>())) {
-            status = 400;
-            out = ToJson(ServiceError{400, "bad_device", "\"DeviceId\" must be a text of at most 64 bytes"});
-            return;
-        }
+        if (!d->is_string() || d->get<std::string>().size() > 64 || !IsCleanUtf8(d->get<std::string>()))
+            return Refuse(400, "bad_device", "\"DeviceId\" must be a text of at most 64 bytes");
         device = d->get<std::string>();
     }
     static const RemoteConfigFile empty;
-    out = (_remoteConfig ? *_remoteConfig : empty).Answer(device);
-    status = 200;
+    return ApiAnswer{200, (_remoteConfig ? *_remoteConfig : empty).Answer(device), {}};
 }
 
 }  // namespace ftserver

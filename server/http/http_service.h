@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/core/service.h"
+#include "server/http/api.h"
 
 namespace httplib {
 class Server;
@@ -66,8 +67,8 @@ public:
 
 private:
     void Install();
-    void HandleAnalytics(const std::string& path, const std::string& body, int& status, nlohmann::json& out);
-    void HandleConfig(const std::string& gameId, const std::string& body, int& status, nlohmann::json& out);
+    ApiAnswer HandleAnalytics(const std::string& path, const std::string& body);
+    ApiAnswer HandleConfig(const std::string& gameId, const std::string& body);
 
     LeaderboardService& _service;
     HttpConfig _config;
