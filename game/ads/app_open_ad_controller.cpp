@@ -31,6 +31,9 @@ void AppOpenAdController::Awake() {
 }
 
 void AppOpenAdController::Start() {
+    // A mediated full-screen ad takes the focus away; its close gives it back.
+    if (IronSourceManager* ads = IronSourceManager::Instance())
+        ads->onFullScreenAdClosed.Add(this, &AppOpenAdController::OnMediatedAdClosed);
     if (cmpEnable) {
         RunConsentStep("AOA", [ref = ObjectRef<AppOpenAdController>(this)] {
             if (AppOpenAdController* self = ref.Get()) self->OnConsentInfoUpdated(nullptr);
@@ -138,7 +141,11 @@ void AppOpenAdController::OnApplicationFocus(bool focused) {
     if (focused) ShowAppOpenAd();
 }
 
+void AppOpenAdController::OnMediatedAdClosed() { OnApplicationFocus(true); }
+
 void AppOpenAdController::OnDestroy() {
+    if (IronSourceManager* ads = IronSourceManager::Instance())
+        ads->onFullScreenAdClosed.Remove(this, &AppOpenAdController::OnMediatedAdClosed);
     if (HouseAdNetwork* n = Network(); n && _subscribed) {
         n->events().appOpenClosed.Remove(this, &AppOpenAdController::OnAdClosed);
         n->events().appOpenFailedToShow.Remove(this, &AppOpenAdController::OnAdFailedToShow);

@@ -42,6 +42,7 @@ private:
     void Subscribe();
     void OnAdClosed();
     void OnAdFailedToShow(const std::string& error);
+    void OnMediatedAdClosed();
 
     bool isShowOpenApp = false;
     bool lockAOA = true;

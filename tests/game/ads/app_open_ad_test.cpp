@@ -28,6 +28,15 @@ struct AoaFixture : GameFixture {
     AppOpenAdController* Aoa() { return AppOpenAdController::Instance(); }
     HouseAdNetwork* Net() { return ads_test::Network(); }
     bool AppOpenShowing() { return Net()->showingKind() == HouseAdNetwork::AdKind::AppOpen; }
+    // A real tap at the button's centre, through the event system.
+    bool Tap(Button* b) {
+        if (!b || !b->gameObject().activeInHierarchy()) return false;
+        Canvas::UpdateLayoutOf(*b->GetComponent<RectTransform>());
+        const Rect r = b->GetComponent<RectTransform>()->screenRect();
+        Input::Tap({r.x + r.width * 0.5f, r.y + r.height * 0.5f});
+        driver.Step();
+        return true;
+    }
     void Focus() {
         app.SetFocused(false);
         app.SetFocused(true);
@@ -100,7 +109,9 @@ TEST_F(ConsentRequired, TheFormShowsAndAnAcceptedAnswerIsRememberedAndLoads) {
     EXPECT_FALSE(Net()->appOpenInitialized()) << "nothing starts before the answer";
     driver.Step(120);
     EXPECT_FALSE(Net()->IsShowing());
-    c->form()->primaryButton->onClick.Raise();
+    driver.Step(20);  // the form's show animation
+    ASSERT_TRUE(Tap(c->form()->primaryButton.Get()));
+    EXPECT_FALSE(c->FormShowing());
     EXPECT_EQ(Prefs::GetInt(ConsentService::AnswerKey, -1), 1);
     driver.Step(70);
     EXPECT_TRUE(AppOpenShowing()) << "accepted: the SDK starts, loads and the launch ad shows";
@@ -110,7 +121,8 @@ TEST_F(ConsentRequired, ARefusedConsentStopsAppOpenAdsAndIsNotAskedAgain) {
     ConsentService* c = ConsentService::Instance();
     driver.Step(2);
     ASSERT_TRUE(c->FormShowing());
-    c->form()->secondaryButton->onClick.Raise();
+    driver.Step(20);
+    ASSERT_TRUE(Tap(c->form()->secondaryButton.Get()));
     EXPECT_EQ(Prefs::GetInt(ConsentService::AnswerKey, -1), 0);
     EXPECT_FALSE(c->CanRequestAds());
     driver.Step(300);
@@ -124,6 +136,23 @@ TEST_F(ConsentRequired, ARefusedConsentStopsAppOpenAdsAndIsNotAskedAgain) {
     RunConsentStep("TEST", [&] { allowed = true; });
     EXPECT_FALSE(c->FormShowing());
     EXPECT_FALSE(allowed);
+}
+
+TEST_F(LaunchFixture, ComingBackFromAnInterstitialCountsAsRegainingTheFocus) {
+    AdsManager::StopShowAoa();
+    ads_test::MakeAdsAlwaysReady();
+    driver.Step(200);  // past the first lock, an app-open ad loaded
+    ASSERT_TRUE(Aoa()->HasAd());
+    Net()->LoadInterstitial();
+    Net()->AnswerPendingLoads();
+    ASSERT_TRUE(AdsManager::IsInterstitialAvailable());
+    int closed = 0;
+    AdsManager::ShowInterstitial([&] { ++closed; }, "EndGame_Replay");
+    ASSERT_EQ(Net()->showingKind(), HouseAdNetwork::AdKind::Interstitial);
+    driver.Step(70);  // its countdown
+    ads_test::TapClose(driver);  // the app-open ad takes its place at once
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(AppOpenShowing()) << "the interstitial gave the focus back";
 }
 
 TEST_F(AoaFixture, AFailingConsentServiceStartsNoAppOpenAds) {
