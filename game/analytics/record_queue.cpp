@@ -74,6 +74,27 @@ RecordQueue::~RecordQueue() {
 bool RecordQueue::Open(const std::filesystem::path& dir, std::string& error) {
     _file = dir / FileName;
     _db = OpenDb(_file, error);
+    if (!_db && std::filesystem::exists(_file)) {
+        // A damaged outbox is kept aside for a look and a fresh one started: losing
+        // the unsent records beats collecting nothing from now on.
+        std::error_code ec;
+        std::filesystem::path aside;
+        for (int n = 1; n < 1000; ++n) {
+            aside = _file;
+            aside += ".corrupt-" + std::to_string(n);
+            if (!std::filesystem::exists(aside)) break;
+        }
+        std::filesystem::rename(_file, aside, ec);
+        for (const char* extra : {"-wal", "-shm"}) {
+            std::filesystem::path side = _file;
+            side += extra;
+            std::filesystem::remove(side, ec);
+        }
+        engine::Log::Error("ANALYTICS: %s is unreadable (%s); kept as %s, starting a new one",
+                           _file.string().c_str(), error.c_str(), aside.filename().string().c_str());
+        error.clear();
+        _db = OpenDb(_file, error);
+    }
     if (!_db) return false;
     if (sqlite3_prepare_v2(_db, "INSERT INTO outbox(event_id, path, body) VALUES(?, ?, ?)", -1, &_insert, nullptr) !=
         SQLITE_OK) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -204,6 +205,20 @@ TEST(AnalyticsDelivery, AFullQueueDropsTheOldestFirstAndCountsThem) {
     RecordQueue reopened;
     ASSERT_TRUE(reopened.Open(game.path, error));
     EXPECT_EQ(reopened.dropped(), 30u) << "the count is kept";
+}
+
+TEST(AnalyticsDelivery, ADamagedOutboxIsKeptAsideAndAFreshOneTakesRecords) {
+    TempDir game{"ft_an_game"};
+    {
+        std::ofstream bad(game.path / "analytics.db", std::ios::binary);
+        bad << std::string(8192, '\x5a');
+    }
+    RecordQueue queue;
+    std::string error;
+    ASSERT_TRUE(queue.Open(game.path, error)) << error;
+    EXPECT_TRUE(std::filesystem::exists(game.path / "analytics.db.corrupt-1"));
+    EXPECT_TRUE(queue.Enqueue("/level-log", Level(1)));
+    EXPECT_EQ(analytics_test::Outbox(game.path).size(), 1u);
 }
 
 TEST(AnalyticsDelivery, ARecordTheServiceRefusesIsDroppedAloneAndTheRestArrives) {
