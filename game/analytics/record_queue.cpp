@@ -290,6 +290,7 @@ void RecordQueue::Run(DeliverySettings s) {
         long status = 0;
         if (rc == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         if (_stop.load()) break;
+        if (_answerListener) _answerListener(path, status);
 
         const bool acknowledged = status >= 200 && status < 300;
         // A 4xx other than "slow down" / "timed out" will never pass as it is: split the

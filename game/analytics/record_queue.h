@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -64,6 +65,11 @@ public:
     void StopDelivery();
     void Nudge();
 
+    /// Called on the delivery thread after every answer (path, HTTP status, 0 when
+    /// none came). Set before StartDelivery.
+    using AnswerListener = std::function<void(const std::string& path, long status)>;
+    void SetAnswerListener(AnswerListener listener) { _answerListener = std::move(listener); }
+
     size_t queued() const { return _queued.load(); }
     uint64_t dropped() const { return _dropped.load(); }
     uint64_t delivered() const { return _delivered.load(); }
@@ -92,6 +98,7 @@ private:
     bool _nudged = false;
     std::atomic<bool> _stop{false};
     std::thread _worker;
+    AnswerListener _answerListener;
 };
 
 }  // namespace analytics

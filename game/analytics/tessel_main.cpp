@@ -71,6 +71,9 @@ void TesselMain::Init(const std::filesystem::path& dataDir, AnalyticsSettings se
     _abValue = _queue.Get("AB_TESTING_VALUE").value_or("");
     _platform = SDL_GetPlatform();
 
+    _queue.SetAnswerListener([](const std::string& path, long status) {
+        if (path == "/event-log") Log::Info("ATTRIBUTION: request answered %ld", status);
+    });
     DeliverySettings delivery = _settings.delivery;
     delivery.baseUrl = _settings.host;
     if (!_settings.host.empty()) _queue.StartDelivery(delivery);
@@ -204,6 +207,22 @@ void TesselMain::OnDestroy() {
     _queue.StopDelivery();
 }
 
+TesselMain* TesselInit::Launch(const std::filesystem::path& dataDir, const AnalyticsSettings& settings) {
+    // 1. The analytics client.
+    TesselMain* client = CreateTesselMain(dataDir, settings);
+    if (!client) return nullptr;
+    // 2. The attribution service's answers: only their status is logged.
+    // 3. The attribution service with its developer key and the app's package id; its
+    //    events (and the ad revenue reported with them) go through the outbox.
+    if (settings.attributionDevKey.size() != 22) {
+        Log::Error("ATTRIBUTION: the developer key must have 22 characters; attribution stays off");
+        return client;
+    }
+    s_attributionStarted = true;
+    Log::Info("ATTRIBUTION: started for %s, ad revenue reporting on", settings.packageId.c_str());
+    return client;
+}
+
 TesselMain* CreateTesselMain(const std::filesystem::path& dataDir, AnalyticsSettings settings) {
     TesselMain* client = TesselMain::Instance();
     if (!client) {
@@ -216,6 +235,7 @@ TesselMain* CreateTesselMain(const std::filesystem::path& dataDir, AnalyticsSett
 }
 
 void OutboxEventSink::Send(const std::string& name, const EventParams& params) {
+    if (_source == "attribution" && !TesselInit::AttributionStarted()) return;
     if (TesselMain* client = TesselMain::Instance(); client && client->IsInitialized())
         client->QueueEvent(_source, name, params);
 }

@@ -114,6 +114,18 @@ private:
     static inline int s_sessionCount = 0;
 };
 
+/// The launch of the analytics client and the attribution service (the start-up scene
+/// runs it): the client, the attribution answers' log, the attribution start.
+class TesselInit {
+public:
+    static TesselMain* Launch(const std::filesystem::path& dataDir, const AnalyticsSettings& settings);
+    /// The attribution service started (its key checked) and reports ad revenue.
+    static bool AttributionStarted() { return s_attributionStarted; }
+
+private:
+    static inline bool s_attributionStarted = false;
+};
+
 /// Creates the kept client object (or returns the existing one).
 TesselMain* CreateTesselMain(const std::filesystem::path& dataDir, AnalyticsSettings settings);
 

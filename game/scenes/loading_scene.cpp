@@ -68,7 +68,7 @@ private:
         if (!app || analytics::TesselMain::Instance()) return;
         analytics::AnalyticsSettings settings;
         settings.host = app->Get<HttpClient>().baseUrl();
-        analytics::CreateTesselMain(Prefs::DataDir(), settings);
+        analytics::TesselInit::Launch(Prefs::DataDir(), settings);
         // The last good values at once (offline starts), the service's when they come.
         analytics::ApplyStoredConfig();
         analytics::ForceUpdatePopup::CheckAndShow(settings.appVersion);

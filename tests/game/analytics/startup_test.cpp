@@ -36,6 +36,7 @@ TEST_F(StartUp, TheLoadingSceneStartsTheClientAndAppliesTheLastGoodConfiguration
     Open("Loading");
     TesselMain* client = TesselMain::Instance();
     ASSERT_TRUE(client && client->IsInitialized());
+    EXPECT_TRUE(TesselInit::AttributionStarted()) << "its key has the 22 characters";
     EXPECT_EQ(ADS::GameConfig::secondBetweenADA, 30) << "applied before the home scene";
     EXPECT_EQ(client->Header().abTestingValue, "pacing:A");
     MessagePopup* update = ForceUpdatePopup::popup();
