@@ -54,6 +54,12 @@ const char* const* EndpointPaths(size_t& count) {
 }
 
 nlohmann::json DwhMessage::ToJson(const DwhHeader& h) const {
+    nlohmann::json j = HeaderJson(h, clientCreateDate);
+    WriteFields(j);
+    return j;
+}
+
+nlohmann::json DwhMessage::HeaderJson(const DwhHeader& h, int64_t clientCreateDate) {
     nlohmann::json j = nlohmann::json::object();
     j["abTestingValue"] = h.abTestingValue;
     j["abTestingVariable"] = h.abTestingVariable;
@@ -69,7 +75,6 @@ nlohmann::json DwhMessage::ToJson(const DwhHeader& h) const {
     j["sdkVersion"] = h.sdkVersion;
     j["apiId"] = h.apiId;
     j["clientCreateDate"] = clientCreateDate;
-    WriteFields(j);
     return j;
 }
 

@@ -40,6 +40,8 @@ struct DwhMessage {
     virtual void WriteFields(nlohmann::json& out) const = 0;
     /// Header and fields as sent.
     nlohmann::json ToJson(const DwhHeader& header) const;
+    /// The common header alone, as every record starts.
+    static nlohmann::json HeaderJson(const DwhHeader& header, int64_t clientCreateDate);
 };
 
 struct DwhAdLog final : DwhMessage {

@@ -143,20 +143,20 @@ bool RecordQueue::Enqueue(std::string_view path, nlohmann::json record) {
         const size_t over = _queued.load() - _maxQueued + 1;
         const std::string drop = "DELETE FROM outbox WHERE id IN (SELECT id FROM outbox ORDER BY id LIMIT " +
                                  std::to_string(over) + ")";
-        const uint64_t droppedNow = _dropped.load() + over;
+        bool ok = Exec(_db, "BEGIN IMMEDIATE") && Exec(_db, drop.c_str());
+        const size_t removed = ok ? static_cast<size_t>(sqlite3_changes(_db)) : 0;
+        const uint64_t droppedNow = _dropped.load() + removed;
         const std::string keep = "INSERT OR REPLACE INTO kv(key, value) VALUES('DROPPED_RECORDS', '" +
                                  std::to_string(droppedNow) + "')";
-        bool ok = Exec(_db, "BEGIN IMMEDIATE") && Exec(_db, drop.c_str()) && Exec(_db, keep.c_str());
-        const int removed = ok ? sqlite3_changes(_db) : 0;
-        ok = ok && Commit(path, eventId, body) && Exec(_db, "COMMIT");
+        ok = ok && Exec(_db, keep.c_str()) && Commit(path, eventId, body) && Exec(_db, "COMMIT");
         if (!ok) {
             Exec(_db, "ROLLBACK");
         } else {
-            (void)removed;
-            _queued -= std::min(_queued.load(), over);
+            // The delivery thread may have sent some of the oldest meanwhile.
+            _queued -= std::min(_queued.load(), removed);
             _dropped = droppedNow;
             ++_queued;
-            if (droppedNow == over || droppedNow % 1000 < over)
+            if (removed > 0 && (droppedNow == removed || droppedNow % 1000 < removed))
                 engine::Log::Warn("ANALYTICS: queue full (%zu records), %llu oldest dropped so far", _maxQueued,
                                   static_cast<unsigned long long>(droppedNow));
             _failing = false;

@@ -167,9 +167,7 @@ void TesselMain::ActionLog(int maxPassedLevel, std::string_view action) {
 
 void TesselMain::QueueEvent(std::string_view source, const std::string& name, const EventParams& params) {
     if (!_initialized) return;
-    nlohmann::json j = DwhAdLog().ToJson(Header());  // the header only
-    for (const char* f : {"type", "adWhere", "adPrecision", "adCountry", "adRev", "adNetwork", "adMediation"}) j.erase(f);
-    j["clientCreateDate"] = NowMs();
+    nlohmann::json j = DwhMessage::HeaderJson(Header(), NowMs());
     j["source"] = CutText(source, 20);
     j["name"] = CutText(name, 100);
     nlohmann::json p = nlohmann::json::object();
