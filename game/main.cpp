@@ -18,6 +18,7 @@
 #include "engine/ui/event_system.h"
 #include "game/ads/ad_break_ctr.h"
 #include "game/ads/iron_source_manager.h"
+#include "game/analytics/tessel_main.h"
 #include "game/core/app_options.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/scenes/game_setup.h"
@@ -153,6 +154,9 @@ int main(int argc, char** argv) {
         setup.autoplay = opt.autoplay;
         setup.fpsOverlay = opt.fps;
         setup.ads = opt.ads;
+        // A launch through the loading scene gets the app-open ads; a scene opened
+        // directly (screenshots, benches) does not.
+        setup.appOpenAds = opt.scene.empty() || opt.scene == "Loading";
         // A bot cannot tap an ad's close button: ads close themselves under --autoplay.
         if (opt.autoplay && !opt.adsGiven) setup.ads.autoClose = true;
         // A soak run watches short ads, so its frames go to play and popups.
@@ -208,6 +212,7 @@ int main(int argc, char** argv) {
                 std::printf("%s\n", out.dump().c_str());
             }
         }
+        if (analytics::TesselMain* client = analytics::TesselMain::Instance()) client->OnApplicationQuit();
         Prefs::OnApplicationQuit();
     }
     SDL_Quit();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "server/core/analytics_store.h"
 #include "server/core/clock.h"
 #include "server/core/redis_store.h"
 #include "server/core/sqlite_store.h"
@@ -52,9 +53,27 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    std::unique_ptr<AnalyticsStore> analytics;
+    RemoteConfigFile remoteConfig;
+    try {
+        analytics = std::make_unique<AnalyticsStore>(options->dataDir);
+    } catch (const StoreUnavailable& e) {
+        std::fprintf(stderr, "SERVER: %s\n", e.what());
+        return 1;
+    }
+    if (!options->remoteConfigFile.empty()) {
+        auto loaded = RemoteConfigFile::Load(options->remoteConfigFile, error);
+        if (!loaded) {
+            std::fprintf(stderr, "SERVER: --remote-config %s\n", error.c_str());
+            return 2;
+        }
+        remoteConfig = std::move(*loaded);
+    }
+
     SystemServiceClock clock;
     LeaderboardService service(*store, clock, options->service);
     HttpService http(service, options->http);
+    http.SetAnalytics(analytics.get(), &remoteConfig);
     if (!http.Start(error)) {
         std::fprintf(stderr, "SERVER: %s\n", error.c_str());
         return 1;

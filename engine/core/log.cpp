@@ -2,10 +2,14 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 namespace engine {
 namespace {
 struct LogState {
+    // Worker threads (deliveries, checkpoints) log too: one line at a time, and a sink
+    // never runs on two threads at once. Recursive: a sink may log.
+    std::recursive_mutex mutex;
     bool enabled = true;
     std::function<void(LogLevel, const std::string&)> sink;
 };
@@ -15,6 +19,7 @@ LogState& State() {
 }
 void Write(LogLevel level, const char* fmt, va_list args) {
     LogState& s = State();
+    std::lock_guard lock(s.mutex);
     if (!s.enabled) return;
     char buffer[2048];
     vsnprintf(buffer, sizeof buffer, fmt, args);
@@ -32,6 +37,9 @@ void Log::Warn(const char* fmt, ...) { va_list a; va_start(a, fmt); Write(LogLev
 void Log::Error(const char* fmt, ...) { va_list a; va_start(a, fmt); Write(LogLevel::Error, fmt, a); va_end(a); }
 void Log::SetEnabled(bool enabled) { State().enabled = enabled; }
 bool Log::IsEnabled() { return State().enabled; }
-void Log::SetSink(std::function<void(LogLevel, const std::string&)> sink) { State().sink = std::move(sink); }
+void Log::SetSink(std::function<void(LogLevel, const std::string&)> sink) {
+    std::lock_guard lock(State().mutex);
+    State().sink = std::move(sink);
+}
 
 }  // namespace engine

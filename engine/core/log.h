@@ -1,5 +1,6 @@
 #pragma once
-// Process-wide log. Every line starts with its module tag: Log::Warn("SAVE: key %s missing", key).
+// Process-wide log, safe from any thread (a sink is never called on two at once).
+// Every line starts with its module tag: Log::Warn("SAVE: key %s missing", key).
 #include <functional>
 #include <string>
 

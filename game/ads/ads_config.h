@@ -1,9 +1,11 @@
 #pragma once
-// The pacing constants of the ads, as the game starts with them. The remote
-// configuration may set them later; until it exists these are the values.
+// The pacing constants of the ads, as the game starts with them; the remote
+// configuration sets them by name when its answer arrives.
+#include "game/analytics/tessel_config.h"
+
 namespace ADS {
 
-class GameConfig {
+class GameConfig : public analytics::TesselConfig {
 public:
     /// Seconds of play between ad breaks.
     static inline int secondBetweenADA = 60;

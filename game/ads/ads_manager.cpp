@@ -1,5 +1,7 @@
 #include "game/ads/ads_manager.h"
 
+#include "game/ads/app_open_ad_controller.h"
+
 #include "game/ads/iron_source_manager.h"
 #include "game/ui/notify.h"
 
@@ -49,4 +51,6 @@ void AdsManager::HideBanner() {
     if (IronSourceManager* ads = Wrapper()) ads->HideBanner();
 }
 
-void AdsManager::StopShowAoa() {}
+void AdsManager::StopShowAoa() {
+    if (AppOpenAdController* aoa = AppOpenAdController::Instance()) aoa->StopShowOpenApp();
+}

@@ -1,5 +1,7 @@
 #include "game/ads/iron_source_manager.h"
 
+#include "game/analytics/tessel_main.h"
+
 #include <cstdio>
 
 #include "engine/core/log.h"
@@ -7,6 +9,8 @@
 using namespace engine;
 
 void IronSourceManager::Start() {
+    _attribution.SetForward(&_attributionOutbox);
+    _analytics.SetForward(&_analyticsOutbox);
     if (!_network) {
         Log::Error("ADS: %s no ad network to start", TAG);
         return;
@@ -85,9 +89,8 @@ void IronSourceManager::ShowInterstitialAd(std::function<void()> onInterstitialC
         return;
     }
     _onInterstitialClosed = std::move(onInterstitialClosed);
-    // The ad log record of the analytics pipeline goes here once it exists.
-    (void)level;
-    (void)where;
+    if (analytics::TesselMain* client = analytics::TesselMain::Instance(); client && client->IsInitialized())
+        client->AdsLog(level, analytics::AdType::Interstitial, where);
     ++_adsShown;
     _network->ShowInterstitial();
 }
@@ -98,6 +101,8 @@ void IronSourceManager::ShowRewardedAds(std::function<void()> onRewardedComplete
     SendAttributionEvent("af_rewarded_show", "reward");
     rewardWhere = where;
     if (IsRewardedVideoAvailable()) {
+        if (analytics::TesselMain* client = analytics::TesselMain::Instance(); client && client->IsInitialized())
+            client->AdsLog(level, analytics::AdType::Reward, where);
         _onRewardedComplete = std::move(onRewardedComplete);
         _isFinishVideo = false;
         ++_adsShown;

@@ -11,6 +11,7 @@
 #include "engine/routine/routine.h"
 #include "game/ads/ads_manager.h"
 #include "game/services/ad_network.h"
+#include "game/analytics/tessel_main.h"
 #include "game/services/event_sink.h"
 
 class IronSourceManager : public Utilities::SingletonDontDestroy<IronSourceManager> {
@@ -40,8 +41,8 @@ public:
 
     bool IsShowingAds() const { return _isShowingAds; }
     const std::string& RewardWhere() const { return rewardWhere; }
-    /// Attribution and app analytics records (a recording sink until the analytics
-    /// pipeline exists).
+    /// Attribution and app analytics records (kept for inspection, and sent through the
+    /// analytics outbox).
     RecordingEventSink& attribution() { return _attribution; }
     RecordingEventSink& analytics() { return _analytics; }
     int adsShown() const { return _adsShown; }
@@ -83,6 +84,8 @@ private:
     engine::RoutineHandle _rewardedClosedRoutine;
     RecordingEventSink _attribution{"ATTRIBUTION"};
     RecordingEventSink _analytics{"ANALYTICS"};
+    // Both go on to the analytics outbox.
+    analytics::OutboxEventSink _attributionOutbox{"attribution"}, _analyticsOutbox{"app_analytics"};
     int _adsShown = 0;
 };
 

@@ -15,7 +15,9 @@
 #include "game/gameplay/play_presentation.h"
 #include "game/core/fps_display.h"
 #include "game/scenes/gallery_demos.h"
+#include "game/ads/app_open_ad_controller.h"
 #include "game/ads/iron_source_manager.h"
+#include "game/services/consent_service.h"
 #include "game/scenes/home_scene_build.h"
 #include "game/scenes/loading_scene.h"
 #include "game/scenes/play_scene.h"
@@ -115,6 +117,12 @@ void SetupGame(Application& app, const GameSetupOptions& options) {
     CreateSharedAudioManager();
     CreateLoadSceneManager();
     CreateIronSourceManager(options.ads);
+    CreateConsentService(options.ads.consent);
+    if (options.appOpenAds) {
+        // The launch scene's switches: consent first, and an ad as soon as one loads.
+        AppOpenAdController* aoa = CreateAppOpenAdController(/*cmpEnable=*/true, /*showAoaWhenOpenApp=*/true);
+        aoa->gameObject().AddComponent<ConsentComponent>();
+    }
     CreateBackKeyHandler();
     if (options.autoplay) CreateAutoplayPilot();
     RegisterScenes(app, options);

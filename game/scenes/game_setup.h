@@ -18,6 +18,9 @@ struct GameSetupOptions {
     AdNetworkSettings ads;
     /// A popup the play scene opens once its game runs (screenshots); empty for none.
     std::string showcasePopup;
+    /// App-open ads at launch and on every return, after the consent step (the
+    /// executable turns them on; scene tests opt in).
+    bool appOpenAds = false;
 };
 
 /// Registers every scene, template and animation, and creates the kept services.

@@ -5,6 +5,13 @@
 
 #include "engine/core/core.h"
 #include "engine/render/render.h"
+#include "engine/routine/routine.h"
+#include "engine/platform/http_client.h"
+#include "engine/platform/prefs.h"
+#include "game/ads/iron_source_manager.h"
+#include "game/analytics/force_update.h"
+#include "game/analytics/tessel_config.h"
+#include "game/analytics/tessel_main.h"
 #include "game/data/game_data.h"
 #include "game/data/setting_system.h"
 #include "game/leaderboard/preload.h"
@@ -14,6 +21,25 @@
 #include "game/ui/notify.h"
 
 using namespace engine;
+
+namespace {
+
+// The analytics client with its configuration: the last good values at once (offline
+// starts), the service's when they come, and the forced-update check on both.
+void StartAnalytics() {
+    Application* app = Application::Current();
+    if (!app || analytics::TesselMain::Instance()) return;
+    analytics::AnalyticsSettings settings;
+    settings.host = app->Get<HttpClient>().baseUrl();
+    analytics::TesselInit::Launch(Prefs::DataDir(), settings);
+    analytics::ApplyStoredConfig();
+    analytics::ForceUpdatePopup::CheckAndShow(settings.appVersion);
+    analytics::FetchRemoteConfig(app->Get<HttpClient>(), settings.host, [version = settings.appVersion](bool ok) {
+        if (ok) analytics::ForceUpdatePopup::CheckAndShow(version);
+    });
+}
+
+}  // namespace
 
 void BuildLoadingScene(Scene& scene) {
     GameObject* cameraGo = scene.CreateObject("Main Camera");
@@ -37,6 +63,8 @@ void BuildLoadingScene(Scene& scene) {
     if (loader) preload->loadScenePopup = loader->loadScenePopup.Get();
     // The play scene's art, a group a frame, so the first game starts without a hitch.
     preload->startUpSteps = PlaySceneArtLoads();
+    // The ads start as kept services on their first frame; the analytics client first.
+    preload->startUpSteps.insert(preload->startUpSteps.begin(), StartAnalytics);
     // The panel's fade pictures, so that no change pays for them.
     if (LoadScenePopup* panel = loader ? loader->loadScenePopup.Get() : nullptr)
         preload->startUpSteps.push_back([ref = ObjectRef<LoadScenePopup>(panel)] {

@@ -73,6 +73,7 @@ bool ParseAdNetworkSettings(std::string_view text, AdNetworkSettings& out, std::
                 return false;
             }
             const uint64_t seed = s.seed;
+            const auto consent = s.consent;
             if (item == "ready") s = {.loadDelaySeconds = 0, .fillRate = 1, .failureRate = 0, .retrySeconds = 0};
             else if (item == "never") s = {.fillRate = 0, .failureRate = 0};
             else if (item == "flaky") s = {.loadDelaySeconds = 4, .fillRate = 0.5f, .failureRate = 0.25f, .retrySeconds = 6};
@@ -82,6 +83,7 @@ bool ParseAdNetworkSettings(std::string_view text, AdNetworkSettings& out, std::
                 return false;
             }
             s.seed = seed;
+            s.consent = consent;
         } else {
             const std::string_view key = item.substr(0, eq);
             const std::string_view value = item.substr(eq + 1);
@@ -105,6 +107,11 @@ bool ParseAdNetworkSettings(std::string_view text, AdNetworkSettings& out, std::
             else if (key == "auto") {
                 if (value != "0" && value != "1") { error = "--ads: auto wants 0 or 1"; return false; }
                 s.autoClose = value == "1";
+            } else if (key == "consent") {
+                if (value == "required") s.consent = AdNetworkSettings::Consent::Required;
+                else if (value == "none") s.consent = AdNetworkSettings::Consent::NotRequired;
+                else if (value == "fail") s.consent = AdNetworkSettings::Consent::Failing;
+                else { error = "--ads: consent wants required, none or fail"; return false; }
             } else if (key == "seed") {
                 uint64_t seed = 0;
                 auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
@@ -114,7 +121,7 @@ bool ParseAdNetworkSettings(std::string_view text, AdNetworkSettings& out, std::
                 }
                 s.seed = seed;
             } else {
-                error = "--ads: unknown key " + std::string(key) + " (delay, fill, fail, retry, inter, reward, auto, seed)";
+                error = "--ads: unknown key " + std::string(key) + " (delay, fill, fail, retry, inter, reward, auto, seed, consent)";
                 return false;
             }
         }
@@ -174,6 +181,16 @@ void HouseAdNetwork::SetState(Slot& slot, SlotState state) {
 }
 
 void HouseAdNetwork::Answer(Slot& slot) {
+    if (slot.kind == AdKind::AppOpen) {
+        // The app-open SDK answers its one load request and never retries by itself.
+        const bool failed = Roll(slot.rng, _settings.failureRate);
+        const bool filled = !failed && Roll(slot.rng, _settings.fillRate);
+        SetState(slot, filled ? SlotState::Ready : SlotState::Idle);
+        auto done = std::move(_appOpenDone);
+        _appOpenDone = nullptr;
+        if (done) done(filled, filled ? "house_app_open_" + std::to_string(_houseAdIndex) : failed ? "code 520: network error" : "code 509: no fill");
+        return;
+    }
     if (Roll(slot.rng, _settings.failureRate)) {
         SetState(slot, SlotState::Idle);
         if (slot.kind == AdKind::Interstitial) events().interstitialLoadFailed.Raise("code 520: network error");
@@ -194,7 +211,7 @@ void HouseAdNetwork::Answer(Slot& slot) {
 }
 
 void HouseAdNetwork::AnswerPendingLoads() {
-    for (Slot* slot : {&_interstitial, &_rewarded}) {
+    for (Slot* slot : {&_interstitial, &_rewarded, &_appOpen}) {
         if (slot->requested && _initialized) {
             slot->requested = false;
             RequestLoad(*slot);
@@ -221,7 +238,7 @@ void HouseAdNetwork::DropLoadedAds() {
 void HouseAdNetwork::Update() {
     const float dt = Time::unscaledDeltaTime();
     if (_initialized) {
-        for (Slot* slot : {&_interstitial, &_rewarded}) {
+        for (Slot* slot : {&_interstitial, &_rewarded, &_appOpen}) {
             if (slot->state != SlotState::Loading) continue;
             slot->timer -= dt;
             if (slot->timer <= 0) Answer(*slot);
@@ -247,8 +264,32 @@ void HouseAdNetwork::Update() {
     }
 }
 
+void HouseAdNetwork::LoadAppOpenAd(const std::string& adUnitId, std::function<void(bool, const std::string&)> done) {
+    if (adUnitId.empty() || !_appOpenInitialized) {
+        if (done) done(false, adUnitId.empty() ? "no ad unit id" : "the app-open SDK is not initialized");
+        return;
+    }
+    if (_appOpen.state == SlotState::Loading || _appOpen.state == SlotState::Showing) {
+        if (done) done(false, "a load or show is in progress");
+        return;
+    }
+    if (_appOpen.state == SlotState::Ready) SetState(_appOpen, SlotState::Idle);  // the caller destroyed its ad
+    _appOpenDone = std::move(done);
+    SetState(_appOpen, SlotState::Loading);
+    _appOpen.timer = _settings.loadDelaySeconds;
+    if (_appOpen.timer <= 0 && _initialized) Answer(_appOpen);
+}
+
+void HouseAdNetwork::ShowAppOpenAd() {
+    if (_showing || _appOpen.state != SlotState::Ready) {
+        events().appOpenFailedToShow.Raise(_showing ? "another ad is showing" : "no app-open ad loaded");
+        return;
+    }
+    Show(AdKind::AppOpen);
+}
+
 void HouseAdNetwork::Show(AdKind kind) {
-    Slot& slot = kind == AdKind::Rewarded ? _rewarded : _interstitial;
+    Slot& slot = kind == AdKind::Rewarded ? _rewarded : kind == AdKind::AppOpen ? _appOpen : _interstitial;
     if (_showing) {
         Log::Warn("ADS: an ad is already showing; show request ignored");
         return;
@@ -272,10 +313,17 @@ void HouseAdNetwork::Show(AdKind kind) {
     RefreshCountdownText();
 
     if (kind == AdKind::Rewarded) events().rewardedVideoOpened.Raise();
+    else if (kind == AdKind::AppOpen) events().appOpenOpened.Raise();
     else events().interstitialOpened.Raise();
     // Revenue per impression, as an eCPM of a few dollars would pay.
     const double lo = kind == AdKind::Rewarded ? 0.006 : 0.003;
     const double hi = kind == AdKind::Rewarded ? 0.022 : 0.012;
+    if (kind == AdKind::AppOpen) {
+        const double value = std::uniform_real_distribution<double>(0.002, 0.008)(_rng);
+        events().appOpenImpression.Raise();
+        events().appOpenPaid.Raise(value, "USD");
+        return;
+    }
     AdImpressionData data{"house", kind == AdKind::Rewarded ? "rewarded_video" : "interstitial",
                           std::string("house_") + std::to_string(_houseAdIndex),
                           std::uniform_real_distribution<double>(lo, hi)(_rng)};
@@ -294,6 +342,9 @@ void HouseAdNetwork::CloseShowingAd() {
         if (granted) events().rewardedVideoRewarded.Raise();
         SetState(_rewarded, SlotState::Idle);
         RequestLoad(_rewarded);
+    } else if (kind == AdKind::AppOpen) {
+        SetState(_appOpen, SlotState::Idle);
+        events().appOpenClosed.Raise();
     } else {
         SetState(_interstitial, SlotState::Idle);
         events().interstitialClosed.Raise();
@@ -359,7 +410,7 @@ void HouseAdNetwork::FillHouseAd(AdKind kind) {
     const HouseAd& ad = kHouseAds[_houseAdIndex];
     if (RichText* t = _titleTmp.Get()) t->SetText(ad.title);
     if (RichText* b = _bodyTmp.Get()) b->SetText(ad.body);
-    if (RichText* k = _kindTmp.Get()) k->SetText(kind == AdKind::Rewarded ? "REWARDED AD" : "AD");
+    if (RichText* k = _kindTmp.Get()) k->SetText(kind == AdKind::Rewarded ? "REWARDED AD" : kind == AdKind::AppOpen ? "APP OPEN AD" : "AD");
     if (Image* a = _artImage.Get()) a->sprite = Resources::Load<Sprite>(ad.art);
     if (Image* a = _artImage2.Get()) a->sprite = Resources::Load<Sprite>(ad.art2);
 }

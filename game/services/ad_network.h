@@ -5,6 +5,7 @@
 // button, on unscaled time), keeps a bottom banner and reports impressions with a
 // simulated revenue. Every event is raised on the main thread, inside a frame.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -33,6 +34,12 @@ struct AdNetworkEvents {
     engine::Event<const std::string&> interstitialLoadFailed;
     engine::Event<const AdImpressionData*> impressionSucceeded;
     engine::Event<> bannerLoaded;
+    // App-open ads.
+    engine::Event<double, const std::string&> appOpenPaid;  // value, currency code
+    engine::Event<> appOpenImpression;
+    engine::Event<> appOpenOpened;
+    engine::Event<> appOpenClosed;
+    engine::Event<const std::string&> appOpenFailedToShow;
 };
 
 class IAdNetwork {
@@ -68,7 +75,7 @@ public:
     static constexpr int kBannerSortingOrder = 29500;
     static constexpr float kBannerHeight = 150;             // canvas units of 1080 x 1920
 
-    enum class AdKind { Interstitial, Rewarded };
+    enum class AdKind { Interstitial, Rewarded, AppOpen };
     enum class SlotState { Idle, Loading, Ready, Showing };
 
     void SetSettings(const AdNetworkSettings& settings);
@@ -88,6 +95,22 @@ public:
     void DisplayBanner() override;
     void HideBanner() override;
     void OnApplicationPause(bool paused) override { _appPaused = paused; }
+
+    // The app-open SDK: one ad at a time, loaded on request, shown full screen.
+    void InitAppOpen(std::function<void()> ready) {
+        _appOpenInitialized = true;
+        if (ready) ready();
+    }
+    bool appOpenInitialized() const { return _appOpenInitialized; }
+    /// done(loaded, response or error) once the network answers.
+    void LoadAppOpenAd(const std::string& adUnitId, std::function<void(bool, const std::string&)> done);
+    bool CanShowAppOpenAd() const { return _appOpen.state == SlotState::Ready && !_showing; }
+    void ShowAppOpenAd();
+    /// Forgets the loaded app-open ad.
+    void DestroyAppOpenAd() {
+        if (_appOpen.state == SlotState::Ready) SetState(_appOpen, SlotState::Idle);
+    }
+    SlotState appOpenState() const { return _appOpen.state; }
 
     bool initialized() const { return _initialized; }
     bool consent() const { return _consent; }
@@ -136,6 +159,9 @@ private:
     bool _appPaused = false;
     Slot _interstitial{AdKind::Interstitial};
     Slot _rewarded{AdKind::Rewarded};
+    Slot _appOpen{AdKind::AppOpen};
+    bool _appOpenInitialized = false;
+    std::function<void(bool, const std::string&)> _appOpenDone;
     std::optional<AdKind> _showing;
     float _countdown = 0;
     bool _watchedToEnd = false;

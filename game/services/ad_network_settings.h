@@ -14,11 +14,16 @@ struct AdNetworkSettings {
     float interstitialSeconds = 5.f;  // countdown before an interstitial can be closed
     float rewardedSeconds = 15.f;     // a rewarded video grants once this has run
     bool autoClose = false;           // an ad closes itself when its countdown ends (bots)
+    /// What the consent service answers: the form is required (until answered), not
+    /// required, or the consent information cannot be fetched.
+    enum class Consent { Required, NotRequired, Failing };
+    Consent consent = Consent::NotRequired;
     uint64_t seed = 1;                // the network's own dice; the game's are untouched
 };
 
 /// "ready" (always filled at once), "never" (no fill), "flaky" (slow, half filled,
 /// failures), "normal", or key=value pairs after an optional preset, comma separated:
-/// delay=S, fill=0..1, fail=0..1, retry=S, inter=S, reward=S, auto=0|1, seed=N.
+/// delay=S, fill=0..1, fail=0..1, retry=S, inter=S, reward=S, auto=0|1, seed=N,
+/// consent=required|none|fail.
 /// Example: "flaky,reward=3". On a bad text, out is untouched and error says why.
 bool ParseAdNetworkSettings(std::string_view text, AdNetworkSettings& out, std::string& error);

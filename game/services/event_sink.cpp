@@ -11,6 +11,7 @@ void RecordingEventSink::Send(const std::string& name, const EventParams& params
     if (_records.size() == kKept) _records.pop_front();
     _records.push_back({name, params});
     ++_sent;
+    if (_forward) _forward->Send(name, params);
 }
 
 size_t RecordingEventSink::Count(const std::string& name) const {

@@ -1,6 +1,6 @@
 #pragma once
-// Where attribution and app analytics events go until the analytics pipeline takes
-// them: a sink that logs each event and keeps the latest ones for inspection.
+// Where attribution and app analytics events go: a sink that logs each event, keeps
+// the latest ones for inspection and hands each on to the analytics outbox.
 #include <cstddef>
 #include <deque>
 #include <string>
@@ -27,6 +27,9 @@ public:
     explicit RecordingEventSink(std::string tag) : _tag(std::move(tag)) {}
     void Send(const std::string& name, const EventParams& params) override;
 
+    /// Where every event goes on to (the analytics outbox); null: only kept here.
+    void SetForward(IEventSink* forward) { _forward = forward; }
+
     /// The latest events, oldest first (at most kKept).
     const std::deque<Record>& records() const { return _records; }
     /// How many events were sent in all.
@@ -36,6 +39,7 @@ public:
 
 private:
     std::string _tag;
+    IEventSink* _forward = nullptr;
     std::deque<Record> _records;
     size_t _sent = 0;
 };

@@ -1,5 +1,6 @@
 #include "server/http/embedded.h"
 
+#include "server/core/analytics_store.h"
 #include "server/core/clock.h"
 #include "server/core/service.h"
 #include "server/core/sqlite_store.h"
@@ -8,8 +9,10 @@
 namespace ftserver {
 
 struct EmbeddedServer::Parts {
-    explicit Parts(const std::filesystem::path& dir) : store(dir), service(store, clock) {}
+    explicit Parts(const std::filesystem::path& dir) : store(dir), analytics(dir), service(store, clock) {}
     SqliteStore store;
+    AnalyticsStore analytics;
+    RemoteConfigFile remoteConfig;
     SystemServiceClock clock;
     LeaderboardService service;
     std::unique_ptr<HttpService> http;
@@ -29,6 +32,7 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(const std::filesystem::pat
     config.threads = 2;
     config.logRequests = false;
     server->_parts->http = std::make_unique<HttpService>(server->_parts->service, config);
+    server->_parts->http->SetAnalytics(&server->_parts->analytics, &server->_parts->remoteConfig);
     if (!server->_parts->http->Start(error)) return nullptr;
     server->_url = "http://127.0.0.1:" + std::to_string(server->_parts->http->port());
     return server;

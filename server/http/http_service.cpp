@@ -2,13 +2,16 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
+#include "server/core/analytics_store.h"
 #include "server/http/api.h"
 #include "server/http/metrics.h"
 #include "server/http/rate_limit.h"
 #include "server/http/routes.h"
+#include "server/core/validate.h"
 
 namespace ftserver {
 
@@ -83,7 +86,7 @@ void HttpService::Install() {
     httplib::Server& s = *_server;
     int threads = std::max(1, _config.threads);
     s.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    s.set_payload_max_length(_config.maxBodyBytes);
+    s.set_payload_max_length(std::max(_config.maxBodyBytes, _config.maxAnalyticsBodyBytes));
     s.set_read_timeout(_config.readTimeoutSeconds, 0);
     s.set_write_timeout(_config.writeTimeoutSeconds, 0);
     s.set_keep_alive_timeout(2);  // also the longest an idle client holds up Stop()
@@ -106,7 +109,32 @@ void HttpService::Install() {
             return;
         }
         if (req.path == "/metrics" && req.method == "GET") {
-            res.set_content(_metrics->Text(_service.store()), "text/plain; version=0.0.4");
+            std::string text = _metrics->Text(_service.store());
+            if (_analytics) {
+                text += "# HELP fruittank_analytics_records_total Analytics records by kind and outcome.\n"
+                        "# TYPE fruittank_analytics_records_total counter\n";
+                for (const auto& [path, t] : _analytics->Totals()) {
+                    const char* outcomes[] = {"accepted", "duplicate", "rejected"};
+                    for (int i = 0; i < 3; ++i)
+                        text += "fruittank_analytics_records_total{kind=\"" + path + "\",outcome=\"" + outcomes[i] + "\"} " +
+                                std::to_string(t[i]) + "\n";
+                }
+            }
+            res.set_content(text, "text/plain; version=0.0.4");
+            return;
+        }
+        const auto& paths = AnalyticsPaths();
+        const bool analytics = std::find(paths.begin(), paths.end(), req.path) != paths.end();
+        const bool config = req.path == "/kapigateway/abtestingservice/rmconfigs/getRemoteConfigsByFilters";
+        if ((analytics || config) && req.method == "POST") {
+            ApiAnswer a = analytics ? HandleAnalytics(req.path, req.body)
+                                    : HandleConfig(req.get_header_value("Game-Id"), req.body);
+            SendJson(res, a.status, a.body);
+            return;
+        }
+        // Only batches of records may be larger than a leaderboard body.
+        if (req.body.size() > _config.maxBodyBytes) {
+            SendError(res, 413, "body_too_large", "request body is too large");
             return;
         }
         ApiRequest r;
@@ -164,6 +192,59 @@ void HttpService::Install() {
         }
         t_facts = RequestFacts{};
     });
+}
+
+namespace {
+ApiAnswer Refuse(int status, const char* code, std::string message) {
+    return ApiAnswer{status, ToJson(ServiceError{status, code, std::move(message)}), {}};
+}
+bool ParseObject(const std::string& body, nlohmann::json& out) {
+    out = nlohmann::json::parse(body, nullptr, false);
+    return !out.is_discarded() && out.is_object();
+}
+}  // namespace
+
+ApiAnswer HttpService::HandleAnalytics(const std::string& path, const std::string& body) {
+    if (!_analytics) return Refuse(503, "analytics_unavailable", "this server keeps no analytics");
+    if (body.size() > _config.maxAnalyticsBodyBytes) return Refuse(413, "body_too_large", "request body is too large");
+    nlohmann::json j;
+    if (!ParseObject(body, j)) return Refuse(400, "bad_json", "body must be a JSON object");
+    // One record, as the client's plain calls send it, or a batch.
+    std::vector<nlohmann::json> records;
+    if (j.size() == 1 && j.contains("records")) {
+        if (!j["records"].is_array() || j["records"].empty() || j["records"].size() > _config.maxAnalyticsBatch)
+            return Refuse(400, "bad_batch",
+                          "\"records\" must be a list of 1 to " + std::to_string(_config.maxAnalyticsBatch) + " records");
+        records = j["records"].get<std::vector<nlohmann::json>>();
+    } else {
+        records.push_back(std::move(j));
+    }
+    IngestResult result;
+    if (!_analytics->Ingest(path, records, result)) {
+        _metrics->StoreError();
+        return Refuse(503, "store_unavailable", "records not stored; send them again");
+    }
+    // A lone invalid record is the sender's fault: 400. In a batch, the valid ones are
+    // kept and the others listed (sending them again would not help).
+    if (records.size() == 1 && !result.rejected.empty()) return Refuse(400, "bad_record", result.rejected[0].second);
+    nlohmann::json rejected = nlohmann::json::array();
+    for (const auto& [id, why] : result.rejected) rejected.push_back({{"eventId", id}, {"error", why}});
+    return ApiAnswer{200, {{"accepted", result.accepted}, {"duplicates", result.duplicates}, {"rejected", rejected}}, {}};
+}
+
+ApiAnswer HttpService::HandleConfig(const std::string& gameId, const std::string& body) {
+    if (gameId.empty() || gameId.size() > 64 || !IsCleanUtf8(gameId))
+        return Refuse(400, "no_game_id", "a Game-Id header is required");
+    nlohmann::json j;
+    if (!ParseObject(body, j)) return Refuse(400, "bad_json", "body must be a JSON object");
+    std::string device;
+    if (auto d = j.find("DeviceId"); d != j.end()) {
+        if (!d->is_string() || d->get<std::string>().size() > 64 || !IsCleanUtf8(d->get<std::string>()))
+            return Refuse(400, "bad_device", "\"DeviceId\" must be a text of at most 64 bytes");
+        device = d->get<std::string>();
+    }
+    static const RemoteConfigFile empty;
+    return ApiAnswer{200, (_remoteConfig ? *_remoteConfig : empty).Answer(device), {}};
 }
 
 }  // namespace ftserver

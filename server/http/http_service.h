@@ -10,7 +10,10 @@
 #include <string>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "server/core/service.h"
+#include "server/http/api.h"
 
 namespace httplib {
 class Server;
@@ -19,7 +22,9 @@ class Server;
 namespace ftserver {
 
 class Api;
+class AnalyticsStore;
 class Metrics;
+class RemoteConfigFile;
 class RateLimiter;
 
 struct HttpConfig {
@@ -27,6 +32,8 @@ struct HttpConfig {
     int port = 8080;  // 0: any free port (see HttpService::port)
     std::string tlsCertFile, tlsKeyFile;
     size_t maxBodyBytes = 4096;
+    size_t maxAnalyticsBodyBytes = 256 * 1024;  // a batch of records
+    size_t maxAnalyticsBatch = 500;
     int readTimeoutSeconds = 5;
     int writeTimeoutSeconds = 5;
     int threads = 8;
@@ -44,6 +51,13 @@ public:
     HttpService(const HttpService&) = delete;
     HttpService& operator=(const HttpService&) = delete;
 
+    /// Serves the analytics endpoints into `store` and the configuration endpoint from
+    /// `config` (either may be null: those routes answer 503). Before Start.
+    void SetAnalytics(AnalyticsStore* store, const RemoteConfigFile* config) {
+        _analytics = store;
+        _remoteConfig = config;
+    }
+
     /// Binds and starts serving on a thread of its own; false (and why) if it cannot.
     bool Start(std::string& error);
     /// Stops accepting, finishes the requests in flight, joins. Safe to call twice.
@@ -53,6 +67,8 @@ public:
 
 private:
     void Install();
+    ApiAnswer HandleAnalytics(const std::string& path, const std::string& body);
+    ApiAnswer HandleConfig(const std::string& gameId, const std::string& body);
 
     LeaderboardService& _service;
     HttpConfig _config;
@@ -62,6 +78,8 @@ private:
     std::unique_ptr<Metrics> _metrics;
     std::thread _thread;
     int _port = 0;
+    AnalyticsStore* _analytics = nullptr;
+    const RemoteConfigFile* _remoteConfig = nullptr;
 };
 
 }  // namespace ftserver

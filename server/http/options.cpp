@@ -57,6 +57,8 @@ const std::vector<Flag>& Flags() {
              o.store = v;
              return true;
          }},
+        {"remote-config", "FT_REMOTE_CONFIG", "FILE", "JSON file of remote configuration values and A/B tests",
+         [](ServerOptions& o, const std::string& v) { return !v.empty() && (o.remoteConfigFile = v, true); }},
         {"tls-cert", "FT_TLS_CERT", "FILE", "PEM certificate: serve HTTPS (with --tls-key)",
          [](ServerOptions& o, const std::string& v) { return (o.http.tlsCertFile = v, true); }},
         {"tls-key", "FT_TLS_KEY", "FILE", "PEM private key of --tls-cert",

@@ -16,6 +16,7 @@ struct ServerOptions {
     ServiceConfig service;
     std::string dataDir = ".";
     std::string store = "sqlite";  // or redis://HOST:PORT
+    std::string remoteConfigFile;  // values served by the configuration endpoint
     std::string redisPassword;     // FT_REDIS_PASSWORD only: secrets stay off command lines
     bool help = false;
 };

@@ -1,0 +1,81 @@
+#include "game/analytics/counters.h"
+
+#include <vector>
+
+#include "engine/platform/clock.h"
+#include "game/analytics/tessel_main.h"
+
+namespace analytics {
+
+namespace {
+int64_t NowSeconds() { return NowMs() / 1000; }
+}  // namespace
+
+void PlayTimeCounter::Init() {
+    startTime = SessionStartTime = NowSeconds();
+    TesselMain* client = TesselMain::Instance();
+    if (!client) return;
+    Shutdown();
+    s_stop = client->onGameStop.Add([] { SaveTotalTime(); });
+    s_continue = client->onGameContinue.Add([] { startTime = NowSeconds(); });
+}
+
+void PlayTimeCounter::SaveTotalTime() {
+    TesselMain* client = TesselMain::Instance();
+    if (!client) return;
+    const int64_t now = NowMs();
+    const int64_t seconds = std::max<int64_t>(0, now / 1000 - startTime);
+    // Committed to the outbox now; the delivery thread sends it.
+    client->Queue(DwhSessionLog(static_cast<int>(seconds), TotalTimeKey, now));
+    startTime = now / 1000;  // a second stop without a continue counts nothing twice
+}
+
+void PlayTimeCounter::Shutdown() {
+    if (TesselMain* client = TesselMain::Instance()) {
+        if (s_stop) client->onGameStop.Remove(s_stop);
+        if (s_continue) client->onGameContinue.Remove(s_continue);
+    }
+    s_stop = s_continue = 0;
+}
+
+void ResourceCounter::Summarize(FlowType flowType, std::string_view itemType, std::string_view itemId,
+                                std::string_view currency, int64_t amount) {
+    Key key{flowType, std::string(itemType), std::string(itemId), std::string(currency)};
+    std::lock_guard lock(s_mutex);
+    countMap[std::move(key)] += amount;
+}
+
+void ResourceCounter::FlushCountMap() {
+    // Take the sums out under the lock; queue them outside it.
+    std::map<Key, int64_t> taken;
+    {
+        std::lock_guard lock(s_mutex);
+        taken.swap(countMap);
+    }
+    if (taken.empty()) return;
+    TesselMain* client = TesselMain::Instance();
+    if (!client) return;
+    const int64_t now = NowMs();
+    for (const auto& [key, sum] : taken) {
+        DwhResourceLog r;
+        r.clientCreateDate = now;
+        r.flowType = key.flowType;
+        r.itemType = key.itemType;
+        r.itemId = key.itemId;
+        r.currency = key.currency;
+        r.amount = sum;
+        client->ResourceLog(-1, r);
+    }
+}
+
+size_t ResourceCounter::Size() {
+    std::lock_guard lock(s_mutex);
+    return countMap.size();
+}
+
+void ResourceCounter::Clear() {
+    std::lock_guard lock(s_mutex);
+    countMap.clear();
+}
+
+}  // namespace analytics

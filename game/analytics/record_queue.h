@@ -1,0 +1,104 @@
+#pragma once
+// The analytics outbox: every record is committed to a SQLite file of its own
+// ("analytics.db" beside the saves) the moment it is made, then sent in batches by a
+// thread of its own, with retries and back-off while the service is down or answers
+// with an error. A record leaves the file only once the service acknowledged it; each
+// carries an "eventId" the service deduplicates on, so a batch sent again after a
+// crash or a lost answer is stored once. The file is bounded: past maxQueued records
+// the oldest are dropped first, and counted.
+//
+// Enqueue and the key-value calls are main-thread calls; delivery never runs on it.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace analytics {
+
+struct DeliverySettings {
+    std::string baseUrl;  // the analytics service; the record's path is appended
+    size_t batchSize = 50;
+    int timeoutMs = 5000;  // one attempt
+    double firstBackoffSeconds = 1, maxBackoffSeconds = 60;
+};
+
+class RecordQueue {
+public:
+    static constexpr const char* FileName = "analytics.db";
+    static constexpr size_t DefaultMaxQueued = 20000;
+
+    RecordQueue();
+    ~RecordQueue();  // stops delivery; what is queued stays in the file
+    RecordQueue(const RecordQueue&) = delete;
+    RecordQueue& operator=(const RecordQueue&) = delete;
+
+    /// Opens (or creates) dir/analytics.db. False (and why) when it cannot: the queue
+    /// then keeps nothing and Enqueue returns false.
+    bool Open(const std::filesystem::path& dir, std::string& error);
+    bool IsOpen() const { return _db != nullptr; }
+    void set_maxQueued(size_t n) { _maxQueued = n; }
+
+    /// Commits one record (its "eventId" is added here) for `path`. False when it
+    /// could not be stored (logged once per failure run).
+    bool Enqueue(std::string_view path, nlohmann::json record);
+    /// An event id as the queue makes them (32 hex digits).
+    std::string NewEventId();
+
+    // The client's own keys, in the same file.
+    std::optional<std::string> Get(std::string_view key) const;
+    void Set(std::string_view key, std::string_view value);
+
+    /// Starts the sending thread (once); Nudge() wakes it for a fresh record.
+    void StartDelivery(DeliverySettings settings);
+    void StopDelivery();
+    void Nudge();
+
+    /// Called on the delivery thread after every answer (path, HTTP status, 0 when
+    /// none came). Set before StartDelivery.
+    using AnswerListener = std::function<void(const std::string& path, long status)>;
+    void SetAnswerListener(AnswerListener listener) { _answerListener = std::move(listener); }
+
+    size_t queued() const { return _queued.load(); }
+    uint64_t dropped() const { return _dropped.load(); }
+    uint64_t delivered() const { return _delivered.load(); }
+    uint64_t failedAttempts() const { return _failedAttempts.load(); }
+    /// The wait before the next attempt after the last failure (0 when none failed).
+    double currentBackoffSeconds() const { return _backoff.load(); }
+
+private:
+    void Run(DeliverySettings settings);
+    bool Commit(std::string_view path, const std::string& eventId, const std::string& body);
+
+    sqlite3* _db = nullptr;
+    sqlite3_stmt* _insert = nullptr;
+    std::filesystem::path _file;
+    size_t _maxQueued = DefaultMaxQueued;
+    bool _failing = false;
+    uint64_t _idCounter = 0;
+    uint64_t _idSalt[2] = {0, 0};
+
+    std::atomic<size_t> _queued{0};
+    std::atomic<uint64_t> _dropped{0}, _delivered{0}, _failedAttempts{0};
+    std::atomic<double> _backoff{0};
+
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    bool _nudged = false;
+    std::atomic<bool> _stop{false};
+    std::thread _worker;
+    AnswerListener _answerListener;
+};
+
+}  // namespace analytics

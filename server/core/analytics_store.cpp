@@ -1,0 +1,354 @@
+#include "server/core/analytics_store.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cctype>
+#include <cmath>
+#include <tuple>
+#include <fstream>
+#include <sstream>
+
+#include "server/core/store.h"
+#include "server/core/validate.h"
+
+namespace ftserver {
+
+namespace {
+
+struct Limit {
+    const char* field;
+    size_t chars;
+};
+struct Kind {
+    const char* path;
+    std::vector<Limit> texts;            // limited texts
+    std::vector<const char*> ints;       // 32-bit ints
+    std::vector<const char*> int64s;     // 64-bit ints
+    std::vector<const char*> doubles;    // finite numbers
+    std::vector<std::pair<const char*, std::vector<const char*>>> names;  // enumerations by name
+};
+
+const std::vector<Kind>& Kinds() {
+    static const std::vector<Kind> kinds = {
+        {"/ads-log",
+         {{"adWhere", 50}, {"adPrecision", 20}, {"adCountry", 2}, {"adNetwork", 20}, {"adMediation", 20}},
+         {},
+         {},
+         {"adRev"},
+         {{"type", {"Interstitial", "Reward"}}}},
+        {"/level-log", {{"difficulty", 20}}, {"level", "duration", "wave"}, {}, {}, {{"status", {"Fail", "Pass"}}}},
+        {"/funnel-log", {{"action", 200}, {"funnelName", 200}, {"funnelDay", 32}}, {"priority"}, {}, {}, {}},
+        {"/property-log", {{"pName", 50}, {"pValue", 50}}, {"priority"}, {}, {}, {}},
+        {"/resource-log",
+         {{"itemType", 50}, {"itemId", 50}, {"currency", 50}},
+         {},
+         {"amount"},
+         {},
+         {{"flowType", {"Source", "Sink"}}}},
+        {"/retention-log", {{"localDate", 32}}, {"day"}, {}, {}, {}},
+        {"/session-log", {{"gameMode", 100}}, {"sessionId", "sessionTime"}, {}, {}, {}},
+        {"/exception-log", {{"Message", 8000}}, {}, {}, {}, {}},
+        // Attribution and app analytics events of the game's outside SDKs.
+        {"/event-log", {{"source", 20}, {"name", 100}}, {}, {}, {}, {}},
+    };
+    return kinds;
+}
+
+const char* const kHeaderTexts[] = {"abTestingValue", "abTestingVariable", "accountId", "appVersion", "deviceId",
+                                    "gameId",         "gameName",          "installDay", "platform",  "sdkVersion",
+                                    "apiId"};
+
+size_t Chars(std::string_view s) {
+    size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+std::optional<std::string> CheckText(const nlohmann::json& r, const char* field, size_t limit, bool required) {
+    auto it = r.find(field);
+    if (it == r.end()) {
+        if (required) return std::string("\"") + field + "\" is missing";
+        return std::nullopt;
+    }
+    if (!it->is_string()) return std::string("\"") + field + "\" must be a string";
+    const std::string& s = it->get_ref<const std::string&>();
+    if (!IsCleanUtf8(s)) return std::string("\"") + field + "\" is not clean UTF-8";
+    if (Chars(s) > limit) return std::string("\"") + field + "\" is longer than " + std::to_string(limit) + " characters";
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckInt(const nlohmann::json& r, const char* field, int64_t min, int64_t max) {
+    auto it = r.find(field);
+    if (it == r.end()) return std::string("\"") + field + "\" is missing";
+    if (!it->is_number_integer()) return std::string("\"") + field + "\" must be a whole number";
+    const int64_t v = it->is_number_unsigned() ? (it->get<uint64_t>() > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(it->get<uint64_t>()))
+                                               : it->get<int64_t>();
+    if (v < min || v > max) return std::string("\"") + field + "\" is out of range";
+    return std::nullopt;
+}
+
+bool ValidEventId(const std::string& id) {
+    if (id.size() < 8 || id.size() > 64) return false;
+    for (char c : id)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+    return true;
+}
+
+void Fail(sqlite3* db, const char* what) {
+    std::string msg = std::string("analytics store: ") + what + ": " + (db ? sqlite3_errmsg(db) : "no file");
+    throw StoreUnavailable(msg);
+}
+
+}  // namespace
+
+const std::vector<std::string>& AnalyticsPaths() {
+    static const std::vector<std::string> paths = [] {
+        std::vector<std::string> p;
+        for (const Kind& k : Kinds()) p.emplace_back(k.path);
+        return p;
+    }();
+    return paths;
+}
+
+std::optional<std::string> CheckAnalyticsRecord(std::string_view path, const nlohmann::json& r) {
+    const Kind* kind = nullptr;
+    for (const Kind& k : Kinds())
+        if (path == k.path) kind = &k;
+    if (!kind) return "no such record kind";
+    if (!r.is_object()) return "a record must be a JSON object";
+    if (r.size() > 64) return "too many fields";
+    if (auto it = r.find("eventId"); it != r.end() && (!it->is_string() || !ValidEventId(it->get<std::string>())))
+        return "\"eventId\" must be 8 to 64 letters, digits, '-' or '_'";
+    for (const char* f : kHeaderTexts)
+        if (auto why = CheckText(r, f, 200, false)) return why;
+    if (r.contains("clientCreateDate"))
+        if (auto why = CheckInt(r, "clientCreateDate", 0, int64_t(1) << 53)) return why;
+    for (const char* f : {"level", "retentionDay"})
+        if (r.contains(f))
+            if (auto why = CheckInt(r, f, INT32_MIN, INT32_MAX)) return why;
+    for (const Limit& l : kind->texts)
+        if (auto why = CheckText(r, l.field, l.chars, false)) return why;
+    for (const char* f : kind->ints)
+        if (auto why = CheckInt(r, f, INT32_MIN, INT32_MAX)) return why;
+    for (const char* f : kind->int64s)
+        if (auto why = CheckInt(r, f, INT64_MIN, INT64_MAX)) return why;
+    for (const char* f : kind->doubles) {
+        auto it = r.find(f);
+        if (it == r.end() || !it->is_number() || !std::isfinite(it->get<double>()))
+            return std::string("\"") + f + "\" must be a finite number";
+    }
+    for (const auto& [field, allowed] : kind->names) {
+        auto it = r.find(field);
+        if (it == r.end() || !it->is_string()) return std::string("\"") + field + "\" must be named";
+        bool known = false;
+        for (const char* a : allowed) known = known || *it == a;
+        if (!known) return std::string("\"") + field + "\" is not a known name";
+    }
+    if (path == "/event-log") {
+        auto p = r.find("params");
+        if (p != r.end()) {
+            if (!p->is_object() || p->size() > 16) return "\"params\" must be an object of at most 16 texts";
+            for (auto it = p->begin(); it != p->end(); ++it)
+                if (!it->is_string() || Chars(it.key()) > 50 || Chars(it->get<std::string>()) > 200 ||
+                    !IsCleanUtf8(it.key()) || !IsCleanUtf8(it->get<std::string>()))
+                    return "\"params\" must hold texts of at most 200 characters";
+        }
+    }
+    return std::nullopt;
+}
+
+AnalyticsStore::AnalyticsStore(const std::filesystem::path& dataDir) {
+    const std::string file = (dataDir / "analytics-events.db").string();
+    if (sqlite3_open_v2(file.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+        SQLITE_OK)
+        Fail(_db, ("cannot open " + file).c_str());
+    sqlite3_busy_timeout(_db, 2000);
+    const char* schema =
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+        "CREATE TABLE IF NOT EXISTS events(row INTEGER PRIMARY KEY, event_id TEXT UNIQUE, kind TEXT NOT NULL,"
+        " received_ms INTEGER NOT NULL, body TEXT NOT NULL);"
+        "CREATE INDEX IF NOT EXISTS events_kind ON events(kind, row);";
+    if (sqlite3_exec(_db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(_db, ("cannot set up " + file).c_str());
+}
+
+AnalyticsStore::~AnalyticsStore() { sqlite3_close(_db); }
+
+bool AnalyticsStore::Ingest(std::string_view path, const std::vector<nlohmann::json>& records, IngestResult& result) {
+    std::lock_guard lock(_mutex);
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    if (sqlite3_prepare_v2(_db, "INSERT OR IGNORE INTO events(event_id, kind, received_ms, body) VALUES(?, ?, ?, ?)", -1,
+                           &st, nullptr) != SQLITE_OK) {
+        sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    IngestResult r;
+    bool ok = true;
+    for (size_t i = 0; i < records.size() && ok; ++i) {
+        const nlohmann::json& rec = records[i];
+        std::string id = rec.is_object() && rec.contains("eventId") && rec["eventId"].is_string()
+                             ? rec["eventId"].get<std::string>() : std::string();
+        if (auto why = CheckAnalyticsRecord(path, rec)) {
+            r.rejected.emplace_back(id.empty() ? "#" + std::to_string(i) : id, *why);
+            continue;
+        }
+        const std::string body = rec.dump();
+        sqlite3_reset(st);
+        if (id.empty()) sqlite3_bind_null(st, 1);
+        else sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(st, 3, now);
+        sqlite3_bind_text(st, 4, body.c_str(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(st) != SQLITE_DONE) ok = false;
+        else if (sqlite3_changes(_db) == 1) ++r.accepted;
+        else ++r.duplicates;
+    }
+    sqlite3_finalize(st);
+    if (!ok || sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    auto& t = _totals[std::string(path)];
+    t[0] += r.accepted;
+    t[1] += r.duplicates;
+    t[2] += r.rejected.size();
+    result = std::move(r);
+    return true;
+}
+
+int64_t AnalyticsStore::Count(std::string_view path) {
+    std::lock_guard lock(_mutex);
+    sqlite3_stmt* st = nullptr;
+    int64_t n = -1;
+    const char* sql = path.empty() ? "SELECT COUNT(*) FROM events" : "SELECT COUNT(*) FROM events WHERE kind = ?";
+    if (sqlite3_prepare_v2(_db, sql, -1, &st, nullptr) == SQLITE_OK) {
+        if (!path.empty()) sqlite3_bind_text(st, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
+    }
+    sqlite3_finalize(st);
+    return n;
+}
+
+std::vector<nlohmann::json> AnalyticsStore::Records(std::string_view path, size_t limit) {
+    std::lock_guard lock(_mutex);
+    std::vector<nlohmann::json> out;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(_db, "SELECT body FROM events WHERE kind = ? ORDER BY row LIMIT ?", -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(st, 2, static_cast<sqlite3_int64>(limit));
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out.push_back(nlohmann::json::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), nullptr, false));
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+std::map<std::string, std::array<uint64_t, 3>> AnalyticsStore::Totals() {
+    std::lock_guard lock(_mutex);
+    return _totals;
+}
+
+std::optional<RemoteConfigFile> RemoteConfigFile::Load(const std::filesystem::path& file, std::string& error) {
+    std::ifstream in(file);
+    if (!in) {
+        error = "cannot read " + file.string();
+        return std::nullopt;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    auto r = Parse(ss.str(), error);
+    if (!r) error = file.string() + ": " + error;
+    return r;
+}
+
+std::optional<RemoteConfigFile> RemoteConfigFile::Parse(std::string_view text, std::string& error) {
+    auto j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        error = "not a JSON object";
+        return std::nullopt;
+    }
+    auto pairs = [&](const nlohmann::json& o, std::vector<std::pair<std::string, std::string>>& out) {
+        if (!o.is_object()) return false;
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if (!it->is_string()) return false;
+            out.emplace_back(it.key(), it->get<std::string>());
+        }
+        return true;
+    };
+    RemoteConfigFile f;
+    if (j.contains("configs") && !pairs(j["configs"], f._configs)) {
+        error = "\"configs\" must be an object of texts";
+        return std::nullopt;
+    }
+    if (j.contains("abTests")) {
+        if (!j["abTests"].is_array()) {
+            error = "\"abTests\" must be a list";
+            return std::nullopt;
+        }
+        for (const auto& t : j["abTests"]) {
+            Test test;
+            if (!t.is_object() || !t.contains("name") || !t["name"].is_string() || !t.contains("groups") ||
+                !t["groups"].is_array() || t["groups"].empty()) {
+                error = "every A/B test needs a \"name\" and a list of \"groups\"";
+                return std::nullopt;
+            }
+            test.name = t["name"].get<std::string>();
+            for (const auto& g : t["groups"]) {
+                Group group;
+                if (!g.is_object() || !g.contains("name") || !g["name"].is_string() || !g.contains("weight") ||
+                    !g["weight"].is_number_unsigned() || (g.contains("configs") && !pairs(g["configs"], group.configs))) {
+                    error = "every group of " + test.name + " needs a \"name\", a whole \"weight\" and text \"configs\"";
+                    return std::nullopt;
+                }
+                group.name = g["name"].get<std::string>();
+                group.weight = g["weight"].get<uint32_t>();
+                test.groups.push_back(std::move(group));
+            }
+            f._tests.push_back(std::move(test));
+        }
+    }
+    return f;
+}
+
+nlohmann::json RemoteConfigFile::Answer(std::string_view deviceId) const {
+    std::vector<std::tuple<std::string, std::string, std::string>> values;  // name, value, test
+    for (const auto& [n, v] : _configs) values.emplace_back(n, v, "");
+    std::string running;
+    for (const Test& t : _tests) {
+        uint64_t total = 0;
+        for (const Group& g : t.groups) total += g.weight;
+        if (total == 0) continue;
+        // FNV-1a of test and device: the same device lands in the same group every time.
+        uint64_t h = 1469598103934665603ull;
+        for (char c : t.name + "/" + std::string(deviceId)) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        uint64_t pick = h % total;
+        const Group* chosen = &t.groups.back();
+        for (const Group& g : t.groups) {
+            if (pick < g.weight) {
+                chosen = &g;
+                break;
+            }
+            pick -= g.weight;
+        }
+        const std::string tag = t.name + ":" + chosen->name;
+        if (running.empty()) running = tag;
+        for (const auto& [n, v] : chosen->configs) {
+            bool replaced = false;
+            for (auto& [vn, vv, vt] : values)
+                if (vn == n) {
+                    vv = v;
+                    vt = tag;
+                    replaced = true;
+                }
+            if (!replaced) values.emplace_back(n, v, tag);
+        }
+    }
+    nlohmann::json configs = nlohmann::json::array();
+    for (const auto& [n, v, t] : values) configs.push_back({{"Name", n}, {"Value", v}, {"AbTesting", t}});
+    return {{"RunningAbTesting", running}, {"Configs", configs}};
+}
+
+}  // namespace ftserver

@@ -1,0 +1,182 @@
+// App-open ads: the 3 s lock, the launch ad, play cancelling it, focus returns, and the
+// consent step in front of them (the form, a refusal, a failing service).
+#include <gtest/gtest.h>
+
+#include "engine/platform/prefs.h"
+#include "game/ads/ads_manager.h"
+#include "game/ads/app_open_ad_controller.h"
+#include "game/services/ad_network.h"
+#include "game/services/consent_service.h"
+#include "tests/support/ads_test_support.h"
+#include "tests/support/game_fixture.h"
+
+using namespace engine;
+
+namespace {
+
+struct AoaFixture : GameFixture {
+    AdNetworkSettings::Consent consent = AdNetworkSettings::Consent::NotRequired;
+    float loadDelay = 1;
+    void Configure(GameSetupOptions& o) override {
+        o.ads.loadDelaySeconds = loadDelay;
+        o.ads.fillRate = 1;
+        o.ads.failureRate = 0;
+        o.ads.interstitialSeconds = 1;
+        o.ads.consent = consent;
+        o.appOpenAds = true;
+    }
+    AppOpenAdController* Aoa() { return AppOpenAdController::Instance(); }
+    HouseAdNetwork* Net() { return ads_test::Network(); }
+    bool AppOpenShowing() { return Net()->showingKind() == HouseAdNetwork::AdKind::AppOpen; }
+    // A real tap at the button's centre, through the event system.
+    bool Tap(Button* b) {
+        if (!b || !b->gameObject().activeInHierarchy()) return false;
+        Canvas::UpdateLayoutOf(*b->GetComponent<RectTransform>());
+        const Rect r = b->GetComponent<RectTransform>()->screenRect();
+        Input::Tap({r.x + r.width * 0.5f, r.y + r.height * 0.5f});
+        driver.Step();
+        return true;
+    }
+    void Focus() {
+        app.SetFocused(false);
+        app.SetFocused(true);
+    }
+};
+
+struct LaunchFixture : AoaFixture {
+    void SetUp() override {
+        AoaFixture::SetUp();
+        Open("Home");
+    }
+};
+
+struct ConsentRequired : AoaFixture {
+    void SetUp() override {
+        consent = AdNetworkSettings::Consent::Required;
+        AoaFixture::SetUp();
+        Open("Home");
+    }
+};
+
+}  // namespace
+
+TEST_F(LaunchFixture, AnAdLoadedInTheFirstThreeSecondsShowsAtOnce) {
+    ASSERT_TRUE(Aoa());
+    EXPECT_TRUE(Aoa()->LockAOA()) << "locked for the first 3 s";
+    driver.Step(30);
+    EXPECT_FALSE(Net()->IsShowing());
+    driver.Step(40);  // loaded after 1 s
+    EXPECT_TRUE(AppOpenShowing()) << "the launch routine lifts the lock itself";
+    EXPECT_TRUE(Aoa()->isShowOpenAppDone());
+    EXPECT_FALSE(Aoa()->LaunchRoutineRunning());
+}
+
+TEST_F(LaunchFixture, NoAppOpenAdWithinThreeSecondsOfClosingOneAndTheNextAfter) {
+    driver.Step(70);
+    ASSERT_TRUE(AppOpenShowing());
+    ASSERT_TRUE(ads_test::TapClose(driver));
+    EXPECT_FALSE(Net()->IsShowing());
+    EXPECT_TRUE(Aoa()->LockAOA());
+    driver.Step(90);  // the next one has loaded (1 s); the lock holds for 3 s
+    ASSERT_TRUE(Aoa()->HasAd());
+    Focus();
+    driver.Step();
+    EXPECT_FALSE(Net()->IsShowing()) << "a return within 3 s of a close shows nothing";
+    driver.Step(100);
+    Focus();
+    driver.Step();
+    EXPECT_TRUE(AppOpenShowing()) << "a later return shows the next loaded ad";
+    EXPECT_EQ(Aoa()->shown(), 2);
+}
+
+TEST_F(LaunchFixture, PlayBeforeTheLaunchAdCancelsItAndFocusReturnsStillShowAds) {
+    AdsManager::StopShowAoa();  // the home screen's play button
+    EXPECT_FALSE(Aoa()->LaunchRoutineRunning());
+    driver.Step(120);
+    EXPECT_FALSE(Net()->IsShowing()) << "the launch ad is cancelled";
+    EXPECT_TRUE(Aoa()->HasAd());
+    driver.Step(120);  // past the lock
+    Focus();
+    driver.Step();
+    EXPECT_TRUE(AppOpenShowing());
+}
+
+TEST_F(ConsentRequired, TheFormShowsAndAnAcceptedAnswerIsRememberedAndLoads) {
+    ConsentService* c = ConsentService::Instance();
+    ASSERT_TRUE(c);
+    driver.Step(2);
+    ASSERT_TRUE(c->FormShowing());
+    EXPECT_FALSE(Net()->appOpenInitialized()) << "nothing starts before the answer";
+    driver.Step(120);
+    EXPECT_FALSE(Net()->IsShowing());
+    driver.Step(20);  // the form's show animation
+    ASSERT_TRUE(Tap(c->form()->primaryButton.Get()));
+    EXPECT_FALSE(c->FormShowing());
+    EXPECT_EQ(Prefs::GetInt(ConsentService::AnswerKey, -1), 1);
+    driver.Step(70);
+    EXPECT_TRUE(AppOpenShowing()) << "accepted: the SDK starts, loads and the launch ad shows";
+}
+
+TEST_F(ConsentRequired, ARefusedConsentStopsAppOpenAdsAndIsNotAskedAgain) {
+    ConsentService* c = ConsentService::Instance();
+    driver.Step(2);
+    ASSERT_TRUE(c->FormShowing());
+    driver.Step(20);
+    ASSERT_TRUE(Tap(c->form()->secondaryButton.Get()));
+    EXPECT_EQ(Prefs::GetInt(ConsentService::AnswerKey, -1), 0);
+    EXPECT_FALSE(c->CanRequestAds());
+    driver.Step(300);
+    Focus();
+    driver.Step(60);
+    EXPECT_FALSE(Net()->IsShowing());
+    EXPECT_FALSE(Net()->appOpenInitialized());
+    EXPECT_EQ(Net()->appOpenState(), HouseAdNetwork::SlotState::Idle) << "nothing was ever requested";
+    // The answer is remembered: the next step asks nothing and still requests nothing.
+    bool allowed = false;
+    RunConsentStep("TEST", [&] { allowed = true; });
+    EXPECT_FALSE(c->FormShowing());
+    EXPECT_FALSE(allowed);
+}
+
+TEST_F(LaunchFixture, ComingBackFromAnInterstitialCountsAsRegainingTheFocus) {
+    AdsManager::StopShowAoa();
+    ads_test::MakeAdsAlwaysReady();
+    driver.Step(200);  // past the first lock, an app-open ad loaded
+    ASSERT_TRUE(Aoa()->HasAd());
+    Net()->LoadInterstitial();
+    Net()->AnswerPendingLoads();
+    ASSERT_TRUE(AdsManager::IsInterstitialAvailable());
+    int closed = 0;
+    AdsManager::ShowInterstitial([&] { ++closed; }, "EndGame_Replay");
+    ASSERT_EQ(Net()->showingKind(), HouseAdNetwork::AdKind::Interstitial);
+    driver.Step(70);  // its countdown
+    ads_test::TapClose(driver);  // the app-open ad takes its place at once
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(AppOpenShowing()) << "the interstitial gave the focus back";
+}
+
+TEST_F(AoaFixture, AFailingConsentServiceStartsNoAppOpenAds) {
+    ConsentService::Instance()->SetMode(AdNetworkSettings::Consent::Failing);
+    Open("Home");
+    driver.Step(300);
+    Focus();
+    driver.Step(30);
+    EXPECT_FALSE(Net()->IsShowing());
+    EXPECT_FALSE(Net()->appOpenInitialized());
+}
+
+TEST_F(LaunchFixture, ScreenshotOfTheConsentFormAndAnAppOpenAd) {
+    const char* dir = std::getenv("FT_SHOT_DIR");
+    driver.Step(70);
+    ASSERT_TRUE(AppOpenShowing());
+    driver.Step(30);
+    if (dir) app.Get<RenderSystem>().SaveScreenshot(std::string(dir) + "/app_open_ad.png");
+    ads_test::TapClose(driver);
+    ConsentService* c = ConsentService::Instance();
+    c->SetMode(AdNetworkSettings::Consent::Required);
+    c->RequestConsentInfoUpdate(false, {});
+    c->LoadAndShowConsentFormIfRequired({});
+    driver.Step(30);
+    ASSERT_TRUE(c->FormShowing());
+    if (dir) app.Get<RenderSystem>().SaveScreenshot(std::string(dir) + "/consent_form.png");
+}

@@ -1,0 +1,238 @@
+// Delivery of the outbox to the real service on loopback: offline, crashes, errors.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "game/analytics/record_queue.h"
+#include "tests/game/analytics/analytics_support.h"
+#include "tests/support/temp_dir.h"
+
+using namespace analytics;
+using namespace std::chrono_literals;
+using analytics_test::LoopbackService;
+
+namespace {
+
+nlohmann::json Level(int i) { return {{"level", i}, {"duration", 3}, {"wave", 0}, {"status", "Pass"}}; }
+
+template <class F>
+bool WaitFor(F done, std::chrono::milliseconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+DeliverySettings Fast(const std::string& url) {
+    DeliverySettings s;
+    s.baseUrl = url;
+    s.batchSize = 20;
+    s.timeoutMs = 500;
+    s.firstBackoffSeconds = 0.05;
+    s.maxBackoffSeconds = 0.4;
+    return s;
+}
+
+// Each stored level record's number, with how often it is stored.
+std::multiset<int> StoredLevels(LoopbackService& server) {
+    std::multiset<int> out;
+    for (const auto& r : server.analytics.Records("/level-log", 100000)) out.insert(r["level"].get<int>());
+    return out;
+}
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    bool Start(const std::string& dir, const std::string& url, int n) {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            const std::string exe = std::string(FT_TEST_BINARY_DIR) + "/tests/ft_analytics_child";
+            const std::string count = std::to_string(n);
+            execl(exe.c_str(), exe.c_str(), dir.c_str(), url.c_str(), count.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        out = fds[0];
+        char buf[16] = {};
+        return read(out, buf, 7) == 7;  // "queued\n"
+    }
+    void Kill() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0) close(out);
+        pid = -1;
+        out = -1;
+    }
+    ~Child() { Kill(); }
+};
+
+}  // namespace
+
+TEST(AnalyticsDelivery, RecordsMadeOfflineArriveOnceAfterTheServerReturns) {
+    TempDir game{"ft_an_game"}, srv{"ft_an_srv"};
+    const int port = analytics_test::FreePort();
+    LoopbackService server(srv.path, port);
+    RecordQueue queue;
+    std::string error;
+    ASSERT_TRUE(queue.Open(game.path, error)) << error;
+    queue.StartDelivery(Fast(server.url()));
+    for (int i = 0; i < 120; ++i) ASSERT_TRUE(queue.Enqueue("/level-log", Level(i)));
+    ASSERT_TRUE(WaitFor([&] { return queue.failedAttempts() >= 2; })) << "nobody listens: it keeps trying";
+    EXPECT_EQ(queue.queued(), 120u) << "kept while offline";
+    EXPECT_GT(queue.currentBackoffSeconds(), 0);
+
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(WaitFor([&] { return queue.queued() == 0; }));
+    const auto stored = StoredLevels(server);
+    ASSERT_EQ(stored.size(), 120u);
+    for (int i = 0; i < 120; ++i) EXPECT_EQ(stored.count(i), 1u) << i;
+    EXPECT_EQ(queue.delivered(), 120u);
+    EXPECT_TRUE(analytics_test::Outbox(game.path).empty());
+}
+
+TEST(AnalyticsDelivery, AKilledGameLosesNoneAndDuplicatesNoneAfterItsRestart) {
+    TempDir game{"ft_an_game"}, srv{"ft_an_srv"};
+    const int port = analytics_test::FreePort();
+    LoopbackService server(srv.path, port);
+    constexpr int N = 200;
+    {
+        // Killed between queueing and sending: the service is not there yet.
+        Child child;
+        ASSERT_TRUE(child.Start(game.path.string(), server.url(), N));
+        child.Kill();
+    }
+    EXPECT_EQ(analytics_test::Outbox(game.path).size(), size_t(N));
+    ASSERT_TRUE(server.Start());
+    {
+        // Killed again in the middle of sending, more than once.
+        for (int round = 0; round < 3; ++round) {
+            Child child;
+            ASSERT_TRUE(child.Start(game.path.string(), server.url(), 0));
+            const int64_t before = server.analytics.Count("/level-log");
+            ASSERT_TRUE(WaitFor([&] { return server.analytics.Count("/level-log") > before + 10; }));
+            child.Kill();
+        }
+    }
+    ASSERT_LT(server.analytics.Count("/level-log"), N) << "the test must kill it before the end";
+    RecordQueue queue;
+    std::string error;
+    ASSERT_TRUE(queue.Open(game.path, error)) << error;
+    queue.StartDelivery(Fast(server.url()));
+    ASSERT_TRUE(WaitFor([&] { return queue.queued() == 0; }));
+    const auto stored = StoredLevels(server);
+    ASSERT_EQ(stored.size(), size_t(N));
+    for (int i = 0; i < N; ++i) EXPECT_EQ(stored.count(i), 1u) << i;
+}
+
+TEST(AnalyticsDelivery, AServerAnswering500OrNothingIsRetriedWithBackOffAndNeverHoldsTheCaller) {
+    TempDir game{"ft_an_game"}, srv{"ft_an_srv"};
+    const int port = analytics_test::FreePort();
+    std::atomic<int> hits{0};
+    std::atomic<bool> hang{false};
+    httplib::Server bad;
+    bad.set_keep_alive_timeout(1);
+    bad.Post(".*", [&](const httplib::Request&, httplib::Response& res) {
+        ++hits;
+        if (hang) std::this_thread::sleep_for(800ms);  // longer than the client's time-out
+        res.status = 500;
+        res.set_content("{\"error\":\"internal\"}", "application/json");
+    });
+    ASSERT_TRUE(bad.bind_to_port("127.0.0.1", port));
+    std::thread serving([&] { bad.listen_after_bind(); });
+
+    RecordQueue queue;
+    std::string error;
+    ASSERT_TRUE(queue.Open(game.path, error)) << error;
+    queue.StartDelivery(Fast("http://127.0.0.1:" + std::to_string(port)));
+    for (int i = 0; i < 10; ++i) queue.Enqueue("/level-log", Level(i));
+    ASSERT_TRUE(WaitFor([&] { return hits >= 4; }));
+    // Back-off: the waits grow, so a second of 500s is a handful of tries, not hundreds.
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(hits.load(), 30);
+    EXPECT_GT(queue.currentBackoffSeconds(), 0.1);
+    EXPECT_EQ(queue.queued(), 10u) << "nothing is dropped for a server error";
+
+    // A server that answers nothing: while an attempt hangs, the caller's frames go on.
+    hang = true;
+    const int before = hits;
+    ASSERT_TRUE(WaitFor([&] { return hits > before; }));
+    int frames = 0;
+    const auto end = std::chrono::steady_clock::now() + 300ms;
+    while (std::chrono::steady_clock::now() < end) {
+        queue.Enqueue("/level-log", Level(1000 + frames));
+        ++frames;
+    }
+    EXPECT_GT(frames, 50) << "enqueueing never waits for the network";
+    bad.stop();
+    serving.join();
+
+    // The real service comes up on the same port: everything arrives once.
+    LoopbackService server(srv.path, port);
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(WaitFor([&] { return queue.queued() == 0; }, 20s));
+    EXPECT_EQ(server.analytics.Count("/level-log"), 10 + frames);
+}
+
+TEST(AnalyticsDelivery, AFullQueueDropsTheOldestFirstAndCountsThem) {
+    TempDir game{"ft_an_game"};
+    RecordQueue queue;
+    std::string error;
+    ASSERT_TRUE(queue.Open(game.path, error));
+    queue.set_maxQueued(50);
+    for (int i = 0; i < 80; ++i) ASSERT_TRUE(queue.Enqueue("/level-log", Level(i)));
+    EXPECT_EQ(queue.queued(), 50u);
+    EXPECT_EQ(queue.dropped(), 30u);
+    auto rows = analytics_test::Outbox(game.path);
+    ASSERT_EQ(rows.size(), 50u);
+    EXPECT_EQ(rows.front().body["level"], 30) << "the oldest went first";
+    EXPECT_EQ(rows.back().body["level"], 79);
+    RecordQueue reopened;
+    ASSERT_TRUE(reopened.Open(game.path, error));
+    EXPECT_EQ(reopened.dropped(), 30u) << "the count is kept";
+}
+
+TEST(AnalyticsDelivery, ADamagedOutboxIsKeptAsideAndAFreshOneTakesRecords) {
+    TempDir game{"ft_an_game"};
+    {
+        std::ofstream bad(game.path / "analytics.db", std::ios::binary);
+        bad << std::string(8192, '\x5a');
+    }
+    RecordQueue queue;
+    std::string error;
+    ASSERT_TRUE(queue.Open(game.path, error)) << error;
+    EXPECT_TRUE(std::filesystem::exists(game.path / "analytics.db.corrupt-1"));
+    EXPECT_TRUE(queue.Enqueue("/level-log", Level(1)));
+    EXPECT_EQ(analytics_test::Outbox(game.path).size(), 1u);
+}
+
+TEST(AnalyticsDelivery, ARecordTheServiceRefusesIsDroppedAloneAndTheRestArrives) {
+    TempDir game{"ft_an_game"}, srv{"ft_an_srv"};
+    LoopbackService server(srv.path, analytics_test::FreePort());
+    ASSERT_TRUE(server.Start());
+    RecordQueue queue;
+    std::string error;
+    ASSERT_TRUE(queue.Open(game.path, error));
+    queue.Enqueue("/level-log", Level(1));
+    queue.Enqueue("/level-log", {{"level", "not a number"}});
+    queue.Enqueue("/no-such-log", Level(2));
+    queue.Enqueue("/level-log", Level(3));
+    queue.StartDelivery(Fast(server.url()));
+    ASSERT_TRUE(WaitFor([&] { return queue.queued() == 0; }));
+    EXPECT_EQ(StoredLevels(server), (std::multiset<int>{1, 3}));
+}
