@@ -70,6 +70,8 @@ public:
     static constexpr const char* NameChangePrefKey = "nameChange";
     static constexpr const char* SaveChangeNamePrefKey = "saveChangeName";
     static constexpr const char* AutoOpenChangeNamePrefKey = "autoOpenChangeName";
+    // The leaderboard client's final scores not yet accepted (JSON array of numbers).
+    static constexpr const char* LeaderboardPendingScoresPrefKey = "leaderboardPendingScores";
 
     /// The registered store; one found among the scene objects is registered, loaded and
     /// kept across scene changes. Null when there is none.

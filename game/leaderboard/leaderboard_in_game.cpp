@@ -175,8 +175,8 @@ LeaderboardInGame* CreateLeaderboardInGame(Transform* parent, Transform* popupPa
         bar->gameObject().SetActive(false);
         panel->rankingBars.emplace_back(bar);
     }
-    ui_build::Text("MyScoreCaption", t, {{0.5f, 0}, {-40, 22}, {120, 36}}, "You", 24, ink, TextAnchor::MiddleRight);
-    RichText* myScore = ui_build::Text("MyScoreTmp", t, {{0.5f, 0}, {95, 22}, {150, 36}}, "-", 26, ink, TextAnchor::MiddleLeft);
+    ui_build::Text("MyScoreCaption", t, {{0.5f, 0}, {-45, 22}, {120, 36}}, "You", 24, ink, TextAnchor::MiddleRight);
+    RichText* myScore = ui_build::Text("MyScoreTmp", t, {{0.5f, 0}, {100, 22}, {150, 36}}, "-", 26, ink, TextAnchor::MiddleLeft);
     // The cover until data arrives; a tap anywhere on it opens the popup too.
     RectTransform* coverRect = ui_build::Rect("NoInternet", t, {{0.5f, 0.5f}, {0, -20}, {300, 130}});
     auto* cover = coverRect->gameObject().AddComponent<CanvasGroup>();

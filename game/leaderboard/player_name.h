@@ -5,12 +5,13 @@
 #include <string>
 
 #include "engine/ui/input_field.h"
+#include "game/data/game_data.h"
 #include "engine/ui/ui.h"
 #include "game/ui/in_game_popup_base.h"
 
 class ChangeUserName : public InGamePopupBase {
 public:
-    static constexpr const char* AutoOpenChangeNameKey = "autoOpenChangeName";
+    static constexpr const char* AutoOpenChangeNameKey = GameData::AutoOpenChangeNamePrefKey;
     static constexpr size_t kMaxLength = 30;  // UTF-16 code units
 
     engine::ObjectRef<engine::InputField> inputField;

@@ -18,6 +18,7 @@
 #include "engine/core/event.h"
 #include "engine/core/singleton.h"
 #include "engine/routine/routine.h"
+#include "game/data/game_data.h"
 #include "game/leaderboard/leaderboard_data.h"
 
 /// A failed service request: an HTTP-like code and a message for the player.
@@ -31,10 +32,10 @@ public:
     static constexpr const char* LeaderboardId = "TopDailyCake";
     static constexpr const char* LeaderboardWeekId = "TopWeekCake";
     static constexpr const char* LeaderboardOverallId = "TopGlobalCake";
-    static constexpr const char* NameChangeKey = "nameChange";
-    static constexpr const char* SaveChangeNameKey = "saveChangeName";
-    /// Final scores not yet accepted by the service (JSON array of numbers).
-    static constexpr const char* PendingScoresKey = "leaderboardPendingScores";
+    static constexpr const char* NameChangeKey = GameData::NameChangePrefKey;
+    static constexpr const char* SaveChangeNameKey = GameData::SaveChangeNamePrefKey;
+    /// Final scores not yet accepted by the service.
+    static constexpr const char* PendingScoresKey = GameData::LeaderboardPendingScoresPrefKey;
     /// The session secret lives beside the saves, readable by its owner only.
     static constexpr const char* SessionFileName = "leaderboard_session";
     static constexpr const char* kSignInFailedLog = "Sign in failed_____________";
