@@ -136,15 +136,17 @@ private:
 RedisStore::RedisStore(RedisAddress address) : _address(std::move(address)) {}
 RedisStore::~RedisStore() = default;
 
-std::unique_ptr<RedisStore::Connection> RedisStore::Acquire() {
+std::unique_ptr<RedisStore::Connection> RedisStore::Acquire(bool& pooled) {
     {
         std::lock_guard lock(_mutex);
         if (!_idle.empty()) {
             auto c = std::move(_idle.back());
             _idle.pop_back();
+            pooled = true;
             return c;
         }
     }
+    pooled = false;
     return std::make_unique<Connection>(_address);
 }
 
@@ -154,18 +156,31 @@ void RedisStore::Release(std::unique_ptr<Connection> c) {
     _idle.push_back(std::move(c));
 }
 
-// Runs f on a pooled connection; a connection that failed is dropped, not pooled, so
-// the next call reconnects (that is how a restarted Redis is picked up again).
+// Runs f on a pooled connection; a connection that failed is dropped, not pooled. A
+// pooled connection whose link broke is stale (Redis restarted since it was made), and
+// so is every other idle one: they all go and f runs once more on a new connection, so
+// the first request after a restart is answered, not failed. A new connection that
+// fails, or an error Redis itself answered, is the caller's.
 template <class F>
 auto RedisStore::With(F&& f) {
-    auto c = Acquire();
-    if constexpr (std::is_void_v<decltype(f(*c))>) {
-        f(*c);
-        Release(std::move(c));
-    } else {
-        auto result = f(*c);
-        Release(std::move(c));
-        return result;
+    for (int attempt = 0;; ++attempt) {
+        bool pooled = false;
+        auto c = Acquire(pooled);
+        try {
+            if constexpr (std::is_void_v<decltype(f(*c))>) {
+                f(*c);
+                Release(std::move(c));
+                return;
+            } else {
+                auto result = f(*c);
+                Release(std::move(c));
+                return result;
+            }
+        } catch (const StoreUnavailable&) {
+            if (!pooled || c->ok() || attempt > 0) throw;
+            std::lock_guard lock(_mutex);
+            _idle.clear();
+        }
     }
 }
 

@@ -54,7 +54,8 @@ public:
     class Connection;
 
 private:
-    std::unique_ptr<Connection> Acquire();
+    /// A connection from the pool (pooled is set) or a new one.
+    std::unique_ptr<Connection> Acquire(bool& pooled);
     void Release(std::unique_ptr<Connection> c);
     template <class F>
     auto With(F&& f);

@@ -75,6 +75,28 @@ bool PortAnswers(int port) {
 RedisProcess::~RedisProcess() { Kill(); }
 
 namespace {
+// Redis answers connects while it still loads its data ("-LOADING" to every command):
+// it is ready when a PING gets "+PONG".
+bool RedisReady(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    timeval timeout{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    bool ready = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::send(fd, "PING\r\n", 6, MSG_NOSIGNAL) == 6) {
+        char reply[16] = {};
+        const ssize_t n = ::recv(fd, reply, sizeof reply - 1, 0);
+        ready = n >= 5 && std::string(reply, 5) == "+PONG";
+    }
+    ::close(fd);
+    return ready;
+}
+}  // namespace
+
+namespace {
 pid_t Spawn(const std::string& program, const std::vector<std::string>& args, bool quiet = false) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -106,8 +128,8 @@ bool RedisProcess::Start(int port, const std::string& dataDir) {
         args.insert(args.end(), {"--dir", dataDir, "--appendonly", "yes", "--appendfsync", "always"});
     }
     _pid = Spawn(program, args, /*quiet=*/true);
-    for (int i = 0; i < 200; ++i) {
-        if (PortAnswers(_port)) return true;
+    for (int i = 0; i < 500; ++i) {
+        if (RedisReady(_port)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     Kill();
