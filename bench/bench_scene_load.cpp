@@ -26,6 +26,7 @@
 #include "engine/platform/prefs.h"
 #include "engine/render/backends.h"
 #include "engine/render/render_system.h"
+#include "engine/render/software_backend.h"
 #include "engine/ui/ui.h"
 #include "game/scenes/game_setup.h"
 #include "game/scenes/home_scene_build.h"
@@ -85,12 +86,16 @@ int main() {
         std::fprintf(stderr, "bench_scene_load: no preferences store in %s\n", dir.c_str());
         return 1;
     }
+    // A returning player: the first-run nickname popup (modal: play waits behind it)
+    // is not part of a scene change.
+    Prefs::SetInt("autoOpenChangeName", 1);
     int code = 0;
     {
         Application app;
         Random::InitState(7);
         RenderSystem& render = app.Get<RenderSystem>();
-        auto backend = OffscreenBackend::Create(540, 960);
+        // Drawn as a window on a machine without a real GPU is (the software back end).
+        auto backend = SoftwareBackend::CreateOffscreen(540, 960);
         if (!backend) return 1;
         render.SetBackend(std::move(backend));
         app.Get<AudioSystem>();

@@ -1105,6 +1105,14 @@ std::unique_ptr<SoftwareBackend> SoftwareBackend::CreateOffscreen(int width, int
 
 SoftwareBackend::~SoftwareBackend() = default;
 
+void SoftwareBackend::Prepare(const DrawList& list) {
+    Impl& impl = *_impl;
+    if (impl.outW <= 0) return;  // the output's pixel order is not known before its first frame
+    // Only textures no back end holds yet: a copy of another's would last one frame.
+    for (const DrawCommand& c : list.commands())
+        if (c.texture && !c.texture->backendHandle) impl.Upload(c.texture);
+}
+
 void SoftwareBackend::Present(const DrawList& list, Color clear) {
     Impl& impl = *_impl;
     if (impl.window) {
@@ -1192,6 +1200,8 @@ SoftwareWindowBackend::~SoftwareWindowBackend() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 }
+
+void SoftwareWindowBackend::Prepare(const DrawList& list) { _canvas->Prepare(list); }
 
 void SoftwareWindowBackend::Present(const DrawList& list, Color clear) {
     _canvas->Present(list, clear);

@@ -42,6 +42,8 @@ public:
     ~SoftwareBackend() override;
 
     void Present(const DrawList& list, Color clear) override;
+    /// Converts the textures list would draw ahead of their first frame.
+    void Prepare(const DrawList& list) override;
     bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
     bool SavePNG(const std::string& path) const;
 
@@ -70,6 +72,7 @@ public:
     static std::unique_ptr<SoftwareWindowBackend> Create(int width, int height, const std::string& title);
     ~SoftwareWindowBackend() override;
     void Present(const DrawList& list, Color clear) override;
+    void Prepare(const DrawList& list) override;
     SDL_Window* window() const { return _window; }
     SoftwareBackend& canvas() { return *_canvas; }
 
