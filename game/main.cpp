@@ -29,17 +29,27 @@ using namespace engine;
 
 namespace {
 
-// Window events: input goes to the event system (mouse acts as a finger). The window
-// back end sets SDL's logical size, so SDL already reports positions on the logical
-// screen.
+// The size positions of input events are given in: the GPU back end sets SDL's logical
+// size, so SDL reports them on the logical screen already; the software back end draws
+// the window's own pixels, so they come in window pixels and are mapped here.
+Vec2 InputSpace(Application& app) {
+    const Vec2 logical{static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+    if (std::string(app.Get<RenderSystem>().rendererName()) != "software") return logical;
+    SDL_Window* window = SDL_GetMouseFocus();
+    if (!window) window = SDL_GetKeyboardFocus();
+    int w = 0, h = 0;
+    if (window) SDL_GetWindowSize(window, &w, &h);
+    return w > 0 && h > 0 ? Vec2{static_cast<float>(w), static_cast<float>(h)} : logical;
+}
+
+// Window events: input goes to the event system (mouse acts as a finger).
 void PumpEvents(Application& app, bool& quit) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         // A drag keeps the mouse captured, so letting go outside the window is seen.
         if ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && e.button.button == SDL_BUTTON_LEFT)
             SDL_CaptureMouse(e.type == SDL_MOUSEBUTTONDOWN ? SDL_TRUE : SDL_FALSE);
-        const Vec2 logical{static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
-        if (Input::FeedSdlEvent(e, logical)) continue;
+        if (Input::FeedSdlEvent(e, InputSpace(app))) continue;
         switch (e.type) {
             case SDL_QUIT: quit = true; break;
             case SDL_WINDOWEVENT:

@@ -61,7 +61,7 @@ void BuildMainPage(HomeScene* home, Transform* page) {
     home->playButton = play;
     // Places kept for the daily buttons (left column, with badges) and the nickname.
     home->dailyButtonsSlot = ui_build::Rect("DailyButtons", page, {{0, 0.6f}, {115, 0}, {190, 600}});
-    home->nicknameSlot = ui_build::Rect("NicknameSlot", page, {{0, 1}, {280, -110}, {460, 130}});
+    home->nicknameSlot = ui_build::Rect("NicknameSlot", page, {{0, 1}, {215, -110}, {340, 120}});
     // The nickname button: the name as the boards show it, and a pencil.
     Button* nick = ui_build::Button("NicknameButton", &home->nicknameSlot->transform(), {{0.5f, 0.5f}, {0, 10}, {460, 100}},
                                     "Sprites/UI/Panel_9Slice");
@@ -174,7 +174,7 @@ void BuildHomeShop(Navigator* nav, Transform* view, Transform* canvas) {
     RewardPopup* rewards = CreateRewardPopup(canvas);
     ShopMiniPopup* mini = CreateShopMiniPopup(canvas, rewards);
     NewItemPopup* newItem = CreateNewItemPopup(canvas);
-    CreateCurrencyField(content->Find("HomePage"), {{0.5f, 1}, {0, -95}, {330, 100}}, mini, true, false)->gameObject().SetName("HomeCurrencyField");
+    CreateCurrencyField(content->Find("HomePage"), {{0.5f, 1}, {70, -95}, {300, 100}}, mini, true, false)->gameObject().SetName("HomeCurrencyField");
     nav->shopPopup = CreateShopPage(content->Find("ShopPage"), rewards, mini);
     nav->shopSkinPopup = CreateSkinPage(content->Find("SkinsPage"), mini, newItem);
     for (int page : {Navigator::kShopPage, Navigator::kSkinPage})
