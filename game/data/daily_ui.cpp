@@ -42,20 +42,12 @@ Color TextColor() { return Color::FromHex("#5A3A28"); }
 
 Shell BuildShell(const std::string& name, Transform* parent, Vec2 cardSize, const std::string& title, Vec2 cardOffset) {
     Shell s;
-    s.canvas = UI::CreateCanvas(name, Canvas::kScreenSpaceCamera, parent);
-    s.root = &s.canvas->gameObject();
-    s.root->SetActive(false);  // popups wait in their scene until opened
-    s.canvas->SetOverrideSorting(true);
-    ui_build::Stretch(s.root);
-
-    RectTransform* dimRect = ui_build::Rect("Background", &s.root->transform(), {{0.5f, 0.5f}, {}, {1080, 1920}});
-    ui_build::Stretch(dimRect);
-    s.dim = ui_build::AddImage(&dimRect->gameObject(), nullptr, Color(0.05f, 0.02f, 0.12f, 0.66f), true);
-
-    s.content = ui_build::Rect("Content", &s.root->transform(), {{0.5f, 0.5f}, cardOffset, cardSize});
-    s.group = s.content->gameObject().AddComponent<CanvasGroup>();
-    Image* card = ui_build::Image("Card", &s.content->transform(), {{0.5f, 0.5f}, {}, cardSize}, "Sprites/UI/Panel");
-    card->raycastTarget = true;
+    const ui_build::PopupFrame f = ui_build::BuildPopupFrame(name, parent, cardSize, cardOffset, Color(0.05f, 0.02f, 0.12f, 0.66f));
+    s.canvas = f.canvas;
+    s.root = f.root;
+    s.dim = f.dim;
+    s.group = f.group;
+    s.content = f.content;
 
     // A ribbon for the title across the card's top edge.
     Image* ribbon = ui_build::Image("TitleRibbon", &s.content->transform(), {{0.5f, 1}, {0, 4}, {cardSize.x * 0.72f, 132}},

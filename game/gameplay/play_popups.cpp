@@ -44,23 +44,8 @@ struct Shell {
 };
 
 Shell MakeShell(Transform* parent, const char* name, Vec2 size, float y = 0, bool card = true) {
-    Shell s;
-    s.canvas = UI::CreateCanvas(name, Canvas::kScreenSpaceCamera, parent);
-    s.root = &s.canvas->gameObject();
-    s.root->SetActive(false);  // popups wait in their scene until opened
-    s.canvas->SetOverrideSorting(true);
-    ui_build::Stretch(s.root);
-    RectTransform* dimRect = ui_build::Rect("Background", &s.root->transform(), {{0.5f, 0.5f}, {}, {1080, 1920}});
-    ui_build::Stretch(dimRect);
-    s.dim = ui_build::AddImage(&dimRect->gameObject(), nullptr, kDim, true);
-    RectTransform* content = ui_build::Rect("Content", &s.root->transform(), {{0.5f, 0.5f}, {0, y}, size});
-    s.group = content->gameObject().AddComponent<CanvasGroup>();
-    s.content = &content->transform();
-    if (card) {
-        engine::Image* panel = ui_build::Image("Card", s.content, {{0.5f, 0.5f}, {}, size}, "Sprites/UI/Panel");
-        panel->raycastTarget = true;  // taps on the card go nowhere else
-    }
-    return s;
+    const ui_build::PopupFrame f = ui_build::BuildPopupFrame(name, parent, size, {0, y}, kDim, card);
+    return {f.root, f.canvas, f.dim, f.group, &f.content->transform()};
 }
 
 RichText* Title(Transform* parent, const std::string& text, float y, float size = 84, Color color = kTitleColor) {

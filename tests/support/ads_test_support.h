@@ -15,6 +15,15 @@ void MakeAdsAlwaysReady();
 void MakeAdsNeverReady();
 /// Shorthands for rewarded videos (they set interstitials the same way).
 inline void MakeVideosAlwaysReady() { MakeAdsAlwaysReady(); }
+/// Settings for scene tests: every request filled after loadDelaySeconds, no failures,
+/// short countdowns (rewarded 2 s, interstitial 1 s).
+inline void UseQuickAds(AdNetworkSettings& ads, float loadDelaySeconds) {
+    ads.loadDelaySeconds = loadDelaySeconds;
+    ads.fillRate = 1;
+    ads.failureRate = 0;
+    ads.rewardedSeconds = 2;
+    ads.interstitialSeconds = 1;
+}
 inline void MakeVideosNeverReady() { MakeAdsNeverReady(); }
 bool IsAdShowing();
 /// Taps the showing ad's close button (waits for it to appear, at most maxFrames).

@@ -27,13 +27,7 @@ struct AdBreakFixture : GameFixture {
     GamePlayManager* gm = nullptr;
     AdBreakCtr* ctr = nullptr;
 
-    void Configure(GameSetupOptions& o) override {
-        o.ads.loadDelaySeconds = 0.5f;
-        o.ads.fillRate = 1;
-        o.ads.failureRate = 0;
-        o.ads.rewardedSeconds = 2;
-        o.ads.interstitialSeconds = 1;
-    }
+    void Configure(GameSetupOptions& o) override { ads_test::UseQuickAds(o.ads, 0.5f); }
     void SetUp() override {
         GameFixture::SetUp();
         GameData::Instance()->SetTutorialFinish(true);  // the first-game tutorial would hold the offers back

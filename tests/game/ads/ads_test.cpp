@@ -54,13 +54,7 @@ TEST(AdNetworkSettingsTest, PresetsAndKeysParseAndBadTextsSayWhy) {
 namespace {
 
 struct AdsFixture : GameFixture {
-    void Configure(GameSetupOptions& o) override {
-        o.ads.loadDelaySeconds = 1;
-        o.ads.fillRate = 1;
-        o.ads.failureRate = 0;
-        o.ads.rewardedSeconds = 2;
-        o.ads.interstitialSeconds = 1;
-    }
+    void Configure(GameSetupOptions& o) override { ads_test::UseQuickAds(o.ads, 1); }
     void SetUp() override {
         GameFixture::SetUp();
         Open("Home");

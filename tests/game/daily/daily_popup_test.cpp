@@ -24,13 +24,7 @@ struct DailyPopupFixture : GameFixture {
     ScopedTestClock clock{UtcInstant(2026, 12, 24, 14, 0), hours(1)};
     HomeScene* home = nullptr;
 
-    void Configure(GameSetupOptions& o) override {
-        o.ads.loadDelaySeconds = 0.2f;
-        o.ads.fillRate = 1;
-        o.ads.failureRate = 0;
-        o.ads.rewardedSeconds = 2;
-        o.ads.interstitialSeconds = 1;
-    }
+    void Configure(GameSetupOptions& o) override { ads_test::UseQuickAds(o.ads, 0.2f); }
     void SetUp() override {
         GameFixture::SetUp();
         ads_test::MakeAdsAlwaysReady();
