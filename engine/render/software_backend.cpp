@@ -15,16 +15,18 @@
 #include <unordered_map>
 
 #include "engine/core/log.h"
+#include "engine/render/detail/affine_bilinear.h"
 
 namespace engine {
 namespace {
 
 constexpr int kMaxThreads = 8;
 // Rotated rasters kept: enough for a full tank of fruits and their faces.
-constexpr int kRotatedEntries = 192;
+constexpr int kRotatedEntries = 1024;
 constexpr size_t kRotatedBudgetBytes = size_t{96} << 20;
 // A kept rotated raster is reused while the sprite's rim moves less than this.
 constexpr float kVisiblePixels = 0.35f;
+constexpr uint32_t kNoTint = 0xffffffffu;
 
 struct Box {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -106,6 +108,7 @@ enum class OpKind : uint8_t {
     Direct,    // one composite of the texture (scaled, or rotated with its own edges)
     Covered,   // through a coverage mask of its triangles (meshes, stretched rotations)
     Rotated,   // a rotated sprite drawn from a kept rotated raster
+    Kept,      // a draw composed earlier into a kept raster, drawn as a plain copy
 };
 
 struct Slot;
@@ -141,7 +144,7 @@ struct Slot {
     // Views that never carry a transform, for plain copies: pixman frees and allocates
     // an image's transform whenever it switches between identity and not, so a view
     // keeps one kind of use.
-    std::array<pixman_image_t*, kMaxThreads> plain{}, alphaView{}, alphaPlain{};
+    std::array<pixman_image_t*, kMaxThreads> plain{}, alphaPlain{};
     static void Unref(std::array<pixman_image_t*, kMaxThreads>& views) {
         for (auto*& v : views)
             if (v) {
@@ -151,7 +154,6 @@ struct Slot {
     }
     void ReleaseViews() {
         Unref(plain);
-        Unref(alphaView);
         Unref(alphaPlain);
     }
     ~Slot() { ReleaseViews(); }
@@ -159,6 +161,9 @@ struct Slot {
     void* owner = nullptr;
     uint32_t version = 0;
     bool transient = false;  // another back end caches the texture; gone after the frame
+    // Round art: texels beyond this from the centre are clear (for rotated rebuilds).
+    float contentRadius = -1;
+    uint32_t contentOf = ~0u;  // the version it was measured for
 };
 
 struct RotatedEntry {
@@ -171,6 +176,9 @@ struct RotatedEntry {
     Affine m;          // raster pixel -> texel, as built
     int w = 0, h = 0;
     bool valid = false;
+    bool composite = false;  // holds op composed at the raster's origin (FindKept)
+    uint64_t digest = 0;     // of its key, for the index
+    Op op;
 };
 
 struct Worker {
@@ -183,6 +191,8 @@ struct Worker {
     Raster cov;    // a8 coverage
     Raster covCA;  // tint x coverage, component alpha
     int covW = 0, covH = 0;
+    Raster scratch;  // a draw resampled and tinted by our own code, before its plain copy
+    pixman_format_code_t scratchFormat = PIXMAN_a8r8g8b8;
 };
 
 uint64_t Mix(uint64_t h, uint64_t v) {
@@ -227,6 +237,7 @@ struct SoftwareBackend::Impl {
     std::vector<Op> ops;
     std::vector<Tri> tris;
     std::vector<uint64_t> prevHashes;
+    std::vector<uint64_t> prevSorted;  // last frame's draws, sorted for lookup
     float scale = 1, offX = 0, offY = 0;
     Box logical;  // the logical screen inside the output
     uint32_t clearPx = 0;
@@ -247,6 +258,9 @@ struct SoftwareBackend::Impl {
     // Rotated rasters.
     std::vector<std::unique_ptr<RotatedEntry>> rotated;  // entries never move: views point into them
     size_t rotatedBytes = 0;
+    std::array<int64_t, kMaxThreads> buildLoad{};  // pixels each thread rebuilds this frame
+    std::vector<std::pair<uint64_t, int>> entryIndex;  // digest -> entry, valid ones, sorted
+    std::vector<int> takenThisFrame;                    // entries given a new key this frame
 
     SoftwareFrameStats stats;
 
@@ -288,6 +302,7 @@ struct SoftwareBackend::Impl {
             pixman_image_set_repeat(w.solid, PIXMAN_REPEAT_NORMAL);
             pixman_image_set_repeat(w.solidCA, PIXMAN_REPEAT_NORMAL);
             pixman_image_set_component_alpha(w.solidCA, 1);
+            w.scratchFormat = format.pixman;
         }
         for (int i = 1; i < threadCount; ++i) threads.emplace_back([this, i] { WorkerLoop(i); });
     }
@@ -388,11 +403,8 @@ struct SoftwareBackend::Impl {
                 const auto* src = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
                 for (int x = 0; x < s->w; ++x) bytes[static_cast<size_t>(y) * stride * 4 + x] = src[x * 4 + 3];
             }
-            for (int i = 0; i < threadCount; ++i) {
-                slot.alphaView[i] = pixman_image_create_bits(PIXMAN_a8, s->w, s->h, slot.alphaPx.data(), stride * 4);
+            for (int i = 0; i < threadCount; ++i)
                 slot.alphaPlain[i] = pixman_image_create_bits(PIXMAN_a8, s->w, s->h, slot.alphaPx.data(), stride * 4);
-                pixman_image_set_filter(slot.alphaView[i], PIXMAN_FILTER_BILINEAR, nullptr, 0);
-            }
         }
         if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
         for (int i = 0; i < threadCount; ++i) pixman_image_set_filter(slot.raster.view[i], PIXMAN_FILTER_BILINEAR, nullptr, 0);
@@ -672,6 +684,115 @@ struct SoftwareBackend::Impl {
 
     // --- rotated rasters -------------------------------------------------------
 
+    // The kept raster for key (w x h pixels), found or taken over; fresh when it has to
+    // be built this frame (by the thread with the fewest pixels to build so far). -1:
+    // no room, draw directly.
+    int Acquire(const int64_t (&key)[8], Slot* slot, int w, int h, bool& fresh) {
+        uint64_t digest = Mix(Mix(reinterpret_cast<uintptr_t>(slot), slot->version), (uint64_t(uint32_t(w)) << 32) | uint32_t(h));
+        for (int64_t k : key) digest = Mix(digest, static_cast<uint64_t>(k));
+        auto same = [&](const RotatedEntry& e) {
+            return e.valid && e.digest == digest && e.slot == slot && e.version == slot->version && e.w == w &&
+                   e.h == h && std::equal(key, key + 8, e.key);
+        };
+        // Entries valid at the start of the frame are looked up in the sorted index,
+        // the ones taken over since then one by one.
+        int hitIndex = -1;
+        const auto range = std::equal_range(entryIndex.begin(), entryIndex.end(), std::pair{digest, -1},
+                                            [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto it = range.first; it != range.second && hitIndex < 0; ++it)
+            if (same(*rotated[static_cast<size_t>(it->second)])) hitIndex = it->second;
+        for (size_t i = 0; i < takenThisFrame.size() && hitIndex < 0; ++i)
+            if (same(*rotated[static_cast<size_t>(takenThisFrame[i])])) hitIndex = takenThisFrame[i];
+        fresh = hitIndex < 0;
+        if (!fresh) {
+            ++stats.rotatedCacheHits;
+            rotated[static_cast<size_t>(hitIndex)]->lastUsed = frame;
+            return hitIndex;
+        }
+        RotatedEntry* spare = nullptr;
+        int spareIndex = -1;
+        // Rasters are allocated in steps of 64 pixels a side and reused for any
+        // sprite that fits, so turning sprites allocate nothing once warm.
+        const int cw = (w + 63) & ~63, ch = (h + 63) & ~63;
+        const size_t need = static_cast<size_t>(cw) * ch;
+        auto fits = [&](const RotatedEntry* e) { return e && e->raster.w >= w && e->raster.h >= h; };
+        // The least recently drawn entry that fits (entries drawn this frame stay).
+        for (size_t i = 0; i < rotated.size(); ++i) {
+            RotatedEntry& e = *rotated[i];
+            if (e.lastUsed < frame && fits(&e) && (!spare || e.lastUsed < spare->lastUsed)) {
+                spare = &e;
+                spareIndex = static_cast<int>(i);
+            }
+        }
+        if (!spare) {
+            if (static_cast<int>(rotated.size()) < kRotatedEntries && rotatedBytes + need * 4 <= kRotatedBudgetBytes) {
+                rotated.push_back(std::make_unique<RotatedEntry>());
+                spare = rotated.back().get();
+                spareIndex = static_cast<int>(rotated.size()) - 1;
+            }
+        }
+        if (!spare) return -1;
+        if (!fits(spare)) {
+            const size_t before = spare->raster.px.size();
+            spare->raster.Reset(format.pixman, std::max(cw, spare->raster.w), std::max(ch, spare->raster.h),
+                                threadCount, false);
+            rotatedBytes += (spare->raster.px.size() - before) * 4;
+        }
+        spare->slot = slot;
+        spare->version = slot->version;
+        spare->digest = digest;
+        takenThisFrame.push_back(spareIndex);
+        std::copy(key, key + 8, spare->key);
+        spare->w = w;
+        spare->h = h;
+        spare->composite = false;
+        spare->builtBy = static_cast<int>(std::min_element(buildLoad.begin(), buildLoad.begin() + threadCount) -
+                                          buildLoad.begin());
+        buildLoad[static_cast<size_t>(spare->builtBy)] += int64_t{w} * h;
+        spare->valid = true;
+        spare->lastUsed = frame;
+        ++stats.rotatedCacheMisses;
+        return spareIndex;
+    }
+
+    // Scaled or colour-tinted sprites that hold still (the same draw as last frame:
+    // HUD panels, the tank's front, labels) are composed once, tint and all, into a
+    // kept raster and then drawn as plain copies: pixman's scaled and tinted paths cost
+    // several times a plain copy.
+    void FindKept(Op& op) {
+        const int w = op.box.x1 - op.box.x0, h = op.box.y1 - op.box.y0;
+        const int64_t key[8] = {static_cast<int64_t>(op.hash), 0, 0, 0, 0, 0, 1, 0};
+        bool fresh = false;
+        const int index = Acquire(key, op.slot, w, h, fresh);
+        if (index < 0) return;
+        RotatedEntry& e = *rotated[static_cast<size_t>(index)];
+        if (fresh) {
+            // The same draw, moved to the raster's origin.
+            e.composite = true;
+            e.op = op;
+            e.op.box = {0, 0, w, h};
+            if (op.transformed) {
+                e.op.m.tx += op.m.a * op.box.x0 + op.m.b * op.box.y0;
+                e.op.m.ty += op.m.c * op.box.x0 + op.m.d * op.box.y0;
+            } else {
+                e.op.offsetX += op.box.x0;
+                e.op.offsetY += op.box.y0;
+            }
+        }
+        op.kind = OpKind::Kept;
+        op.rotated = index;
+        op.offsetX = op.box.x0;
+        op.offsetY = op.box.y0;
+    }
+
+    // Worth keeping: a draw that costs more than a plain copy, big enough to matter,
+    // drawn the same last frame.
+    bool KeepWorth(const Op& op) const {
+        if (op.kind != OpKind::Direct || !(op.transformed || op.colourTint) || op.slot->transient) return false;
+        if (static_cast<int64_t>(op.box.x1 - op.box.x0) * (op.box.y1 - op.box.y0) < 256) return false;
+        return std::binary_search(prevSorted.begin(), prevSorted.end(), op.hash);
+    }
+
     void FindRotated(Op& op) {
         // The sprite's forward mapping (texel -> output), in steps that move its rim
         // less than kVisiblePixels: within one step the kept raster is as good.
@@ -693,74 +814,24 @@ struct SoftwareBackend::Impl {
         const float fracY = std::round((centre.y - h * 0.5f - originY) * 4) / 4;
         const int64_t key[8] = {q(fa * tw * 0.5f), q(fb * th * 0.5f), q(fc * tw * 0.5f), q(fd * th * 0.5f),
                                 static_cast<int64_t>(fracX * 4), static_cast<int64_t>(fracY * 4), 0, 0};
-        RotatedEntry* hit = nullptr;
-        RotatedEntry* spare = nullptr;
-        int hitIndex = -1, spareIndex = -1;
-        for (size_t i = 0; i < rotated.size(); ++i) {
-            RotatedEntry& e = *rotated[i];
-            if (e.valid && e.slot == op.slot && e.version == op.slot->version && e.w == w && e.h == h &&
-                std::equal(key, key + 8, e.key)) {
-                hit = &e;
-                hitIndex = static_cast<int>(i);
-                break;
-            }
-            // Entries drawn this frame stay as they are.
-            if (e.lastUsed < frame && (!spare || e.lastUsed < spare->lastUsed)) {
-                spare = &e;
-                spareIndex = static_cast<int>(i);
-            }
+        if (op.slot->contentOf != op.slot->version) {
+            Raster& r = op.slot->raster;
+            op.slot->contentRadius = detail::ContentRadius({r.px.data(), r.w, r.h, r.w});
+            op.slot->contentOf = op.slot->version;
         }
-        if (hit) {
-            ++stats.rotatedCacheHits;
-        } else {
-            // Rasters are allocated in steps of 64 pixels a side and reused for any
-            // sprite that fits, so turning sprites allocate nothing once warm.
-            const int cw = (w + 63) & ~63, ch = (h + 63) & ~63;
-            const size_t need = static_cast<size_t>(cw) * ch;
-            auto fits = [&](const RotatedEntry* e) { return e && e->raster.w >= w && e->raster.h >= h; };
-            if (!fits(spare)) {
-                spare = nullptr;
-                for (size_t i = 0; i < rotated.size(); ++i) {
-                    RotatedEntry& e = *rotated[i];
-                    if (e.lastUsed < frame && fits(&e) && (!spare || e.lastUsed < spare->lastUsed)) {
-                        spare = &e;
-                        spareIndex = static_cast<int>(i);
-                    }
-                }
-            }
-            if (!spare) {
-                if (static_cast<int>(rotated.size()) < kRotatedEntries && rotatedBytes + need * 4 <= kRotatedBudgetBytes) {
-                    rotated.push_back(std::make_unique<RotatedEntry>());
-                    spare = rotated.back().get();
-                    spareIndex = static_cast<int>(rotated.size()) - 1;
-                }
-            }
-            if (!spare) return;  // no room: drawn directly this time
-            if (!fits(spare)) {
-                const size_t before = spare->raster.px.size();
-                spare->raster.Reset(format.pixman, std::max(cw, spare->raster.w), std::max(ch, spare->raster.h),
-                                    threadCount, false);
-                rotatedBytes += (spare->raster.px.size() - before) * 4;
-            }
-            hit = spare;
-            hitIndex = spareIndex;
-            hit->slot = op.slot;
-            hit->version = op.slot->version;
-            std::copy(key, key + 8, hit->key);
-            hit->w = w;
-            hit->h = h;
+        bool fresh = false;
+        const int index = Acquire(key, op.slot, w, h, fresh);
+        if (index < 0) return;  // no room: drawn directly this time
+        RotatedEntry* hit = rotated[static_cast<size_t>(index)].get();
+        if (fresh) {
             // Raster pixel -> texel, the texture's centre at (w/2, h/2) + the fraction.
             hit->m = m;
             const float rx = w * 0.5f + fracX, ry = h * 0.5f + fracY;
             hit->m.tx = tw * 0.5f - (m.a * rx + m.b * ry);
             hit->m.ty = th * 0.5f - (m.c * rx + m.d * ry);
-            hit->builtBy = stats.rotatedCacheMisses % threadCount;
-            hit->valid = true;
-            ++stats.rotatedCacheMisses;
         }
-        hit->lastUsed = frame;
         op.kind = OpKind::Rotated;
-        op.rotated = hitIndex;
+        op.rotated = index;
         op.offsetX = static_cast<int>(originX);
         op.offsetY = static_cast<int>(originY);
         op.box = Box{op.offsetX, op.offsetY, op.offsetX + w, op.offsetY + h}.intersect(op.clip);
@@ -770,11 +841,18 @@ struct SoftwareBackend::Impl {
         for (auto& entry : self.rotated) {
             RotatedEntry& e = *entry;
             if (e.builtBy != thread || !e.valid) continue;
-            pixman_image_t* src = e.slot->raster.view[thread];
-            const pixman_transform_t t = ToPixman(e.m);
-            pixman_image_set_transform(src, &t);
-            pixman_image_set_repeat(src, PIXMAN_REPEAT_NONE);
-            pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, e.raster.view[thread], 0, 0, 0, 0, 0, 0, e.w, e.h);
+            if (e.composite) {
+                for (int y = 0; y < e.h; ++y)
+                    std::fill_n(e.raster.px.data() + static_cast<size_t>(y) * e.raster.w, e.w, 0u);
+                self.Draw(e.op, thread, e.raster.view[thread], {0, 0, e.w, e.h});
+                continue;
+            }
+            // Our own resampler: pixman's rotated bilinear has no fast path (and none at
+            // all for the a8b8g8r8 order), and it writes the whole raster, corners zeroed.
+            Raster& from = e.slot->raster;
+            detail::ResampleBilinear({from.px.data(), from.w, from.h, from.w}, {e.raster.px.data(), e.w, e.h, e.raster.w},
+                                     {e.m.a, e.m.b, e.m.c, e.m.d, e.m.tx, e.m.ty},
+                                     {.contentRadius = e.slot->contentRadius});
         }
     }
 
@@ -885,30 +963,58 @@ struct SoftwareBackend::Impl {
         pixman_image_composite32(PIXMAN_OP_ADD, src, add, dest, sx, sy, 0, 0, b.x0, b.y0, bw, bh);
     }
 
+    // src sampled through m (output pixel -> texel) over box b, times the tint, into the
+    // thread's scratch, then one plain copy over dest.
+    static void Resampled(Worker& w, const detail::PixelRows& src, const Affine& m, bool clampEdges, uint32_t tint,
+                          pixman_image_t* dest, const Box& b) {
+        const int bw = b.x1 - b.x0, bh = b.y1 - b.y0;
+        if (w.scratch.w < bw || w.scratch.h < bh)
+            w.scratch.Reset(w.scratchFormat, std::max(w.scratch.w, (bw + 63) & ~63), std::max(w.scratch.h, (bh + 63) & ~63), 1,
+                            false);
+        // Scratch pixel (0, 0) is output pixel b.x0, b.y0.
+        const detail::ResampleMap map{m.a, m.b, m.c, m.d, m.tx + m.a * b.x0 + m.b * b.y0, m.ty + m.c * b.x0 + m.d * b.y0};
+        detail::ResampleBilinear(src, {w.scratch.px.data(), bw, bh, w.scratch.w}, map, {clampEdges, tint});
+        pixman_image_composite32(PIXMAN_OP_OVER, w.scratch.view[0], nullptr, dest, 0, 0, 0, 0, b.x0, b.y0, bw, bh);
+    }
+
     void Draw(const Op& op, int thread, pixman_image_t* dest, const Box& band) {
         Worker& w = workers[thread];
         const Box b = op.box.intersect(band);
         if (b.empty()) return;
         const int bw = b.x1 - b.x0, bh = b.y1 - b.y0;
+        if (op.kind == OpKind::Kept) {
+            // Tint and all are in the raster already.
+            pixman_image_composite32(PIXMAN_OP_OVER, rotated[static_cast<size_t>(op.rotated)]->raster.view[thread],
+                                     nullptr, dest, b.x0 - op.offsetX, b.y0 - op.offsetY, 0, 0, b.x0, b.y0, bw, bh);
+            return;
+        }
         if (op.kind == OpKind::Rotated) {
             RotatedEntry& e = *rotated[static_cast<size_t>(op.rotated)];
-            Over(w, op, e.raster.view[thread], nullptr, dest, b.x0 - op.offsetX, b.y0 - op.offsetY, b);
+            if (op.colourTint) {
+                const Affine shift{.tx = static_cast<float>(-op.offsetX), .ty = static_cast<float>(-op.offsetY)};
+                Resampled(w, {e.raster.px.data(), e.w, e.h, e.raster.w}, shift, false, op.tint, dest, b);
+            } else {
+                Over(w, op, e.raster.view[thread], nullptr, dest, b.x0 - op.offsetX, b.y0 - op.offsetY, b);
+            }
+            return;
+        }
+        if (op.kind == OpKind::Direct && (op.transformed || (op.colourTint && !op.slot->alphaOnly))) {
+            // pixman's general paths (scaled or turned bilinear, colour tints) cost several
+            // times ours; white art samples as its own alpha, so the tint gives its colour.
+            const Affine m = op.transformed ? op.m
+                                            : Affine{.tx = static_cast<float>(op.offsetX), .ty = static_cast<float>(op.offsetY)};
+            const Raster& r = op.slot->raster;
+            Resampled(w, {const_cast<uint32_t*>(r.px.data()), r.w, r.h, r.w}, m, op.padEdges,
+                      op.tinted ? op.tint : kNoTint, dest, b);
             return;
         }
         if (op.kind == OpKind::Direct && op.slot->alphaOnly) {
             // Tint (white when untinted) through the art's alpha: one pass.
-            pixman_image_t* alpha = op.transformed ? op.slot->alphaView[thread] : op.slot->alphaPlain[thread];
-            pixman_image_set_repeat(alpha, op.padEdges ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
-            int mx = b.x0, my = b.y0;
-            if (!op.transformed) {
-                mx += op.offsetX;
-                my += op.offsetY;
-            } else {
-                const pixman_transform_t t = ToPixman(op.m);
-                pixman_image_set_transform(alpha, &t);
-            }
+            pixman_image_t* alpha = op.slot->alphaPlain[thread];
+            pixman_image_set_repeat(alpha, PIXMAN_REPEAT_PAD);
             w.solidPx = op.tinted ? op.tint : format.Pack(255, 255, 255, 255);
-            pixman_image_composite32(PIXMAN_OP_OVER, w.solid, alpha, dest, 0, 0, mx, my, b.x0, b.y0, bw, bh);
+            pixman_image_composite32(PIXMAN_OP_OVER, w.solid, alpha, dest, 0, 0, b.x0 + op.offsetX, b.y0 + op.offsetY,
+                                     b.x0, b.y0, bw, bh);
             return;
         }
         pixman_image_t* src = op.slot->raster.view[thread];
@@ -1021,18 +1127,32 @@ struct SoftwareBackend::Impl {
         const int hits = stats.layerRebuilds;
         stats = {};
         stats.layerRebuilds = hits;
-        for (auto& e : rotated) e->builtBy = -1;
+        buildLoad.fill(0);
+        entryIndex.clear();
+        takenThisFrame.clear();
+        for (size_t i = 0; i < rotated.size(); ++i) {
+            rotated[i]->builtBy = -1;
+            if (rotated[i]->valid) entryIndex.emplace_back(rotated[i]->digest, static_cast<int>(i));
+        }
+        std::sort(entryIndex.begin(), entryIndex.end());
         BuildOps(list);
         stats.ops = static_cast<int>(ops.size());
         PlanLayer();
-        // Rotated sprites drawn into the frame itself (not the layer) may come kept.
+        // Rotated, scaled and tinted sprites drawn into the frame itself (not the layer)
+        // may come from kept rasters.
         if (caching)
-            for (size_t i = firstOp; i < ops.size(); ++i)
-                if (ops[i].rotatable) FindRotated(ops[i]);
+            for (size_t i = firstOp; i < ops.size(); ++i) {
+                if (ops[i].rotatable)
+                    FindRotated(ops[i]);
+                else if (KeepWorth(ops[i]))
+                    FindKept(ops[i]);
+            }
         Run(&PhaseBuild);
         Run(&PhaseCompose);
         prevHashes.clear();
         for (const Op& op : ops) prevHashes.push_back(op.hash);
+        prevSorted.assign(prevHashes.begin(), prevHashes.end());
+        std::sort(prevSorted.begin(), prevSorted.end());
         transient.clear();
         transientByTexture.clear();
     }
@@ -1075,6 +1195,10 @@ std::unique_ptr<SoftwareBackend> SoftwareBackend::Make(SDL_Window* window, SDL_S
     impl.ownSurface = ownSurface;
     impl.format = format;
     impl.StartThreads(threads);
+    // The kept rasters' bookkeeping never grows while drawing.
+    impl.rotated.reserve(kRotatedEntries);
+    impl.entryIndex.reserve(kRotatedEntries);
+    impl.takenThisFrame.reserve(kRotatedEntries);
     impl.BindSurface(surface);
     return b;
 }

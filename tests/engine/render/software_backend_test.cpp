@@ -1,9 +1,12 @@
 #include "engine/render/software_backend.h"
 
+#include <pixman.h>
+
 #include <cmath>
 #include <cstdlib>
 
 #include "engine/render/backends.h"
+#include "engine/render/detail/affine_bilinear.h"
 #include "render_fixture.h"
 
 using namespace engine;
@@ -182,4 +185,119 @@ TEST(SoftwareBackend, AnyOutputSizeShowsTheWholeLogicalScreen) {
         EXPECT_GT(f.at(cx, cy)[0], 150) << s.w << "x" << s.h;
     }
     list.MarkPresented();
+}
+
+namespace {
+
+// Premultiplied noise with some fully transparent and some opaque texels.
+std::vector<uint32_t> Noise(int w, int h, uint32_t seed) {
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+    for (uint32_t& p : px) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t a = (seed >> 24) < 40 ? 0 : (seed >> 24) > 200 ? 255 : seed >> 24;
+        auto ch = [&](int shift) { return ((seed >> shift) & 255) * a / 255; };
+        p = a << 24 | ch(16) << 16 | ch(8) << 8 | ch(0);
+    }
+    return px;
+}
+
+}  // namespace
+
+// Kept rotated rasters, scaled and tinted draws go through our own resampler: its SIMD
+// and portable paths agree exactly, and both agree with pixman's bilinear filter (and
+// component-alpha tint) on the same map.
+TEST(SoftwareBackend, OwnResamplerMatchesPixmanOnBothPaths) {
+    constexpr uint32_t kNone = 0xffffffffu;
+    struct Case {
+        int sw, sh;
+        float degrees, texelsPerPixel, fracX, fracY;
+        bool pad = false;       // clamp at the edge (scaled HUD art) instead of fading out
+        uint32_t tint = kNone;  // premultiplied, per channel
+        const char* what = "";
+        bool round = false;  // art inside a disc: rows skip the clear corners
+    };
+    const Case cases[] = {
+        {64, 64, 17.3f, 1.f, 0.25f, 0.5f, false, kNone, "a turned sprite"},
+        {37, 23, -33.f, 0.7f, 0.f, 0.75f, false, kNone, "odd sizes, magnified"},
+        {64, 48, 45.f, 1.45f, 0.37f, 0.11f, false, 0x80402010u, "shrunk at 45 degrees, colour tint"},
+        {40, 40, 0.f, 1.f, 0.f, 0.f, false, kNone, "angle 0: taps on texel centres, rows at the borders"},
+        {40, 30, 90.f, 1.f, 0.5f, 0.25f, false, kNone, "a quarter turn"},
+        {33, 40, 180.f, 1.f, 0.75f, 0.f, false, 0x7f7f7f7fu, "a half turn, faded"},
+        {1, 1, 30.f, 1.f, 0.25f, 0.25f, false, kNone, "one texel"},
+        {2, 2, 60.f, 0.5f, 0.f, 0.5f, true, kNone, "2x2, magnified, clamped"},
+        {1024, 600, 12.f, 40.f, 0.25f, 0.75f, false, kNone, "huge scale-down"},
+        {300, 5, 3.f, 1.f, 0.f, 0.f, false, kNone, "a thin strip, nearly flat: long edge rows"},
+        {120, 120, 0.f, 0.151f, 0.3f, 0.f, true, 0xffbcd6eau, "a stretched panel piece, clamped and tinted"},
+        {4, 4, 0.f, 0.004f, 0.f, 0.5f, true, 0xff663b26u, "a tiny texture stretched over a bar"},
+        {128, 128, 37.f, 0.7f, 0.25f, 0.5f, false, kNone, "round art, magnified", true},
+        {101, 90, -71.f, 1.2f, 0.75f, 0.25f, false, 0x40404040u, "round art, odd sizes, faded", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> src = Noise(c.sw, c.sh, static_cast<uint32_t>(c.sw * 131 + c.sh));
+        float radius = -1;
+        if (c.round) {
+            for (int y = 0; y < c.sh; ++y)
+                for (int x = 0; x < c.sw; ++x)
+                    if (std::hypot(x + 0.5f - c.sw * 0.5f, y + 0.5f - c.sh * 0.5f) > c.sh * 0.4f) src[y * c.sw + x] = 0;
+            radius = detail::ContentRadius({src.data(), c.sw, c.sh, c.sw});
+            EXPECT_NEAR(radius, c.sh * 0.4f, 1.5f);
+        }
+        // The map the rotated cache uses: texture centre at the raster centre plus a fraction.
+        const float r = c.degrees * 3.14159265f / 180.f, k = c.texelsPerPixel;
+        const float ma = std::cos(r) * k, mb = std::sin(r) * k, mc = -std::sin(r) * k, md = std::cos(r) * k;
+        const float fa = std::fabs(std::cos(r)) / k, fb = std::fabs(std::sin(r)) / k;
+        const int w = static_cast<int>(std::ceil(fa * c.sw + fb * c.sh)) + 3;
+        const int h = static_cast<int>(std::ceil(fb * c.sw + fa * c.sh)) + 3;
+        const float rx = w * 0.5f + c.fracX, ry = h * 0.5f + c.fracY;
+        const detail::ResampleMap map{ma, mb, mc, md, c.sw * 0.5f - (ma * rx + mb * ry), c.sh * 0.5f - (mc * rx + md * ry)};
+        // A stride wider than the raster, filled with garbage: every pixel must be written.
+        const int stride = w + 5;
+        std::vector<uint32_t> simd(static_cast<size_t>(stride) * h, 0xdeadbeef), scalar = simd, ref = simd;
+        const detail::PixelRows in{src.data(), c.sw, c.sh, c.sw};
+        detail::ResampleBilinear(in, {simd.data(), w, h, stride}, map, {c.pad, c.tint, detail::ResamplePath::Best, radius});
+        detail::ResampleBilinear(in, {scalar.data(), w, h, stride}, map, {c.pad, c.tint, detail::ResamplePath::Scalar, radius});
+
+        pixman_image_t* ps = pixman_image_create_bits(PIXMAN_a8r8g8b8, c.sw, c.sh, src.data(), c.sw * 4);
+        pixman_image_t* pd = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, ref.data(), stride * 4);
+        pixman_transform_t t;
+        pixman_transform_init_identity(&t);
+        t.matrix[0][0] = pixman_double_to_fixed(map.a);
+        t.matrix[0][1] = pixman_double_to_fixed(map.b);
+        t.matrix[0][2] = pixman_double_to_fixed(map.tx);
+        t.matrix[1][0] = pixman_double_to_fixed(map.c);
+        t.matrix[1][1] = pixman_double_to_fixed(map.d);
+        t.matrix[1][2] = pixman_double_to_fixed(map.ty);
+        pixman_image_set_transform(ps, &t);
+        pixman_image_set_filter(ps, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+        pixman_image_set_repeat(ps, c.pad ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
+        uint32_t tintPx = c.tint;
+        pixman_image_t* mask = nullptr;
+        if (c.tint != kNone) {
+            mask = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &tintPx, 4);
+            pixman_image_set_repeat(mask, PIXMAN_REPEAT_NORMAL);
+            pixman_image_set_component_alpha(mask, 1);
+        }
+        pixman_image_composite32(PIXMAN_OP_SRC, ps, mask, pd, 0, 0, 0, 0, 0, 0, w, h);
+        if (mask) pixman_image_unref(mask);
+        pixman_image_unref(ps);
+        pixman_image_unref(pd);
+
+        int worst = 0, painted = 0, simdOff = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < stride; ++x) {
+                const size_t i = static_cast<size_t>(y) * stride + x;
+                if (x >= w) {
+                    EXPECT_EQ(simd[i], 0xdeadbeefu) << "wrote past the row at " << x << "," << y;
+                    continue;
+                }
+                simdOff += simd[i] != scalar[i];
+                painted += ref[i] != 0;
+                for (int s = 0; s < 32; s += 8)
+                    worst = std::max(worst, std::abs(int((simd[i] >> s) & 255) - int((ref[i] >> s) & 255)));
+            }
+        EXPECT_EQ(simdOff, 0) << "SIMD and portable paths differ";
+        EXPECT_LE(worst, 1) << "largest channel difference from pixman";
+        EXPECT_GT(painted, 0);
+    }
 }

@@ -1,0 +1,236 @@
+#include "engine/render/detail/affine_bilinear.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace engine::detail {
+namespace {
+
+constexpr int kWeightBits = 7;  // pixman's bilinear weight precision
+constexpr int kOne = 1 << kWeightBits;
+constexpr int kShift = 2 * kWeightBits;
+constexpr int64_t kFixed1 = 1 << 16;
+constexpr int64_t kHalf = kFixed1 / 2;
+
+int32_t ToFixed(double v) { return static_cast<int32_t>(v * 65536.0); }  // as pixman_double_to_fixed
+
+int Weight(int64_t p) { return static_cast<int>((p >> (16 - kWeightBits)) & (kOne - 1)); }
+
+int64_t FloorDiv(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }  // d > 0
+int64_t CeilDiv(int64_t n, int64_t d) { return -FloorDiv(-n, d); }
+
+// Narrows [from, to) to the integer x with lo <= p0 + x * dp < hi.
+void Narrow(int64_t p0, int64_t dp, int64_t lo, int64_t hi, int64_t& from, int64_t& to) {
+    int64_t first = from, end = to;
+    if (dp == 0) {
+        if (p0 < lo || p0 >= hi) end = first;
+    } else if (dp > 0) {
+        first = CeilDiv(lo - p0, dp);
+        end = CeilDiv(hi - p0, dp);
+    } else {
+        first = FloorDiv(p0 - hi, -dp) + 1;
+        end = FloorDiv(p0 - lo, -dp) + 1;
+    }
+    // Stays inside the old [from, to), an empty result too.
+    const int64_t lo2 = std::clamp(first, from, to);
+    to = std::clamp(end, lo2, to);
+    from = lo2;
+}
+
+// Vertical first, then horizontal, kept exact: the same integer pixman's filter makes.
+uint32_t Blend(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, int wx, int wy) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int l = static_cast<int>((tl >> shift) & 255) * (kOne - wy) + static_cast<int>((bl >> shift) & 255) * wy;
+        const int r = static_cast<int>((tr >> shift) & 255) * (kOne - wy) + static_cast<int>((br >> shift) & 255) * wy;
+        out |= static_cast<uint32_t>((l * (kOne - wx) + r * wx) >> kShift) << shift;
+    }
+    return out;
+}
+
+// x * t / 255 per channel, rounded as pixman's MUL_UN8.
+uint32_t Multiply(uint32_t p, uint32_t tint) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t m = ((p >> shift) & 255) * ((tint >> shift) & 255) + 128;
+        out |= ((m + (m >> 8)) >> 8) << shift;
+    }
+    return out;
+}
+
+struct Run {
+    const PixelRows& s;
+    uint32_t* out;       // first pixel of the run
+    int64_t n;           // pixels
+    int64_t px, py;      // first sample point, 16.16, less half a texel
+    int64_t dx, dy;      // per pixel
+    uint32_t tint;
+};
+
+// Samples whose taps may fall outside the source: transparent there, or the nearest
+// edge texel when clamping.
+template <bool Clamp, bool Tinted>
+void EdgeRun(const Run& r) {
+    const PixelRows& s = r.s;
+    auto tap = [&s](int64_t x, int64_t y) -> uint32_t {
+        if (Clamp) return s.px[std::clamp<int64_t>(y, 0, s.h - 1) * s.stride + std::clamp<int64_t>(x, 0, s.w - 1)];
+        return x >= 0 && y >= 0 && x < s.w && y < s.h ? s.px[y * s.stride + x] : 0u;
+    };
+    int64_t px = r.px, py = r.py;
+    for (int64_t i = 0; i < r.n; ++i, px += r.dx, py += r.dy) {
+        const int64_t ix = px >> 16, iy = py >> 16;
+        const uint32_t v = Blend(tap(ix, iy), tap(ix + 1, iy), tap(ix, iy + 1), tap(ix + 1, iy + 1), Weight(px), Weight(py));
+        r.out[i] = Tinted ? Multiply(v, r.tint) : v;
+    }
+}
+
+// Samples with all four taps inside the source.
+template <bool Tinted>
+void InnerRunScalar(const Run& r) {
+    const PixelRows& s = r.s;
+    int64_t px = r.px, py = r.py;
+    for (int64_t i = 0; i < r.n; ++i, px += r.dx, py += r.dy) {
+        const uint32_t* t = s.px + (py >> 16) * s.stride + (px >> 16);
+        const uint32_t v = Blend(t[0], t[1], t[s.stride], t[s.stride + 1], Weight(px), Weight(py));
+        r.out[i] = Tinted ? Multiply(v, r.tint) : v;
+    }
+}
+
+#if defined(__SSE2__)
+// Two pixels a step: each pixel's 2x2 taps widened to 16 bits, blended down the
+// column (t * 128 + (b - t) * wy stays inside 16 bits), then across with one madd.
+template <bool Tinted>
+void InnerRunSse2(const Run& r) {
+    const __m128i zero = _mm_setzero_si128();
+    const int64_t stride = r.s.stride;
+    const uint32_t* px0 = r.s.px;
+    auto column = [&](const uint32_t* t, int wy) {
+        const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t)), zero);
+        const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + stride)), zero);
+        const __m128i v = _mm_add_epi16(_mm_slli_epi16(top, kWeightBits),
+                                        _mm_mullo_epi16(_mm_sub_epi16(bottom, top), _mm_set1_epi16(static_cast<short>(wy))));
+        // [l0 l1 l2 l3 r0 r1 r2 r3] -> [l0 r0 l1 r1 l2 r2 l3 r3] for the madd.
+        return _mm_unpacklo_epi16(v, _mm_srli_si128(v, 8));
+    };
+    auto across = [](__m128i lr, int wx) {
+        const __m128i w = _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(wx) << 16) | (kOne - wx)));
+        return _mm_srli_epi32(_mm_madd_epi16(lr, w), kShift);
+    };
+    // The tint's channels as words, once per pixel of a pair.
+    const __m128i tint = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(r.tint)), zero);
+    const __m128i half = _mm_set1_epi16(128);
+    int64_t px = r.px, py = r.py, i = 0;
+    for (; i + 2 <= r.n; i += 2) {
+        const int64_t px1 = px + r.dx, py1 = py + r.dy;
+        const __m128i a = across(column(px0 + (py >> 16) * stride + (px >> 16), Weight(py)), Weight(px));
+        const __m128i b = across(column(px0 + (py1 >> 16) * stride + (px1 >> 16), Weight(py1)), Weight(px1));
+        __m128i words = _mm_packs_epi32(a, b);
+        if (Tinted) {
+            const __m128i m = _mm_add_epi16(_mm_mullo_epi16(words, tint), half);
+            words = _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_epi16(m, 8)), 8);
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(r.out + i), _mm_packus_epi16(words, words));
+        px = px1 + r.dx;
+        py = py1 + r.dy;
+    }
+    if (i < r.n) InnerRunScalar<Tinted>({r.s, r.out + i, r.n - i, px, py, r.dx, r.dy, r.tint});
+}
+#endif
+
+template <bool Clamp, bool Tinted>
+void Resample(const PixelRows& src, const PixelRows& dst, const ResampleMap& map, const ResampleOptions& options) {
+    const int64_t a = ToFixed(map.a), b = ToFixed(map.b), c = ToFixed(map.c), d = ToFixed(map.d);
+    const int64_t tx = ToFixed(map.tx), ty = ToFixed(map.ty);
+    auto inner = &InnerRunScalar<Tinted>;
+#if defined(__SSE2__)
+    if (options.path == ResamplePath::Best) inner = &InnerRunSse2<Tinted>;
+#endif
+    const int64_t sw = int64_t{src.w} << 16, sh = int64_t{src.h} << 16;
+    for (int y = 0; y < dst.h; ++y) {
+        uint32_t* out = dst.px + static_cast<int64_t>(y) * dst.stride;
+        // The sample point of pixel 0 (its centre, mapped as pixman rounds it), less half
+        // a texel: its integer part is the top-left tap.
+        const int64_t cy = (int64_t{y} << 16) + kHalf;
+        const int64_t px = ((a * kHalf + b * cy + (tx << 16) + 0x8000) >> 16) - kHalf;
+        const int64_t py = ((c * kHalf + d * cy + (ty << 16) + 0x8000) >> 16) - kHalf;
+        // Pixels with any tap inside the source (all of them when clamping), and with
+        // all four inside.
+        int64_t from = 0, to = dst.w;
+        if (!Clamp) {
+            Narrow(px, a, -kFixed1, sw, from, to);
+            Narrow(py, c, -kFixed1, sh, from, to);
+        }
+        if (!Clamp && options.contentRadius >= 0 && from < to) {
+            // Pixels whose four taps all lie outside the content disc come out clear: solve
+            // |p(x) - centre| <= radius + the taps' reach, p(x) linear in x, and widen the
+            // answer by a pixel for rounding.
+            const double reach = options.contentRadius + 1.5;
+            const double ox = (px + kHalf) / 65536.0 - src.w * 0.5, oy = (py + kHalf) / 65536.0 - src.h * 0.5;
+            const double ux = a / 65536.0, uy = c / 65536.0;
+            const double qa = ux * ux + uy * uy, qb = 2 * (ox * ux + oy * uy), qc = ox * ox + oy * oy - reach * reach;
+            if (qa <= 0) {
+                if (qc > 0) to = from;
+            } else if (const double disc = qb * qb - 4 * qa * qc; disc < 0) {
+                to = from;
+            } else {
+                const double root = std::sqrt(disc);
+                const double lo = std::floor((-qb - root) / (2 * qa)) - 1, hi = std::ceil((-qb + root) / (2 * qa)) + 2;
+                const int64_t first = std::clamp(static_cast<int64_t>(std::max(lo, -1.0)), from, to);
+                to = std::clamp(static_cast<int64_t>(std::min(hi, 1e9)), first, to);
+                from = first;
+            }
+        }
+        int64_t innerFrom = from, innerTo = to;
+        Narrow(px, a, 0, sw - kFixed1, innerFrom, innerTo);
+        Narrow(py, c, 0, sh - kFixed1, innerFrom, innerTo);
+        std::memset(out, 0, static_cast<size_t>(from) * 4);
+        std::memset(out + to, 0, static_cast<size_t>(dst.w - to) * 4);
+        auto run = [&](int64_t x0, int64_t x1) {
+            return Run{src, out + x0, x1 - x0, px + x0 * a, py + x0 * c, a, c, options.tint};
+        };
+        EdgeRun<Clamp, Tinted>(run(from, innerFrom));
+        inner(run(innerFrom, innerTo));
+        EdgeRun<Clamp, Tinted>(run(innerTo, to));
+    }
+}
+
+}  // namespace
+
+float ContentRadius(const PixelRows& src) {
+    double farthest = -1;
+    for (int y = 0; y < src.h; ++y)
+        for (int x = 0; x < src.w; ++x)
+            if (src.px[static_cast<int64_t>(y) * src.stride + x] != 0) {
+                const double dx = std::fabs(x + 0.5 - src.w * 0.5) + 0.5, dy = std::fabs(y + 0.5 - src.h * 0.5) + 0.5;
+                farthest = std::max(farthest, dx * dx + dy * dy);
+            }
+    return farthest < 0 ? 0.f : static_cast<float>(std::sqrt(farthest));
+}
+
+bool ResampleHasSimd() {
+#if defined(__SSE2__)
+    return true;
+#else
+    return false;
+#endif
+}
+
+void ResampleBilinear(const PixelRows& src, const PixelRows& dst, const ResampleMap& map,
+                      const ResampleOptions& options) {
+    if (src.w <= 0 || src.h <= 0 || !src.px) {
+        for (int y = 0; y < dst.h; ++y) std::memset(dst.px + static_cast<int64_t>(y) * dst.stride, 0, dst.w * 4u);
+        return;
+    }
+    const bool tinted = options.tint != 0xffffffffu;
+    if (options.clampEdges)
+        tinted ? Resample<true, true>(src, dst, map, options) : Resample<true, false>(src, dst, map, options);
+    else
+        tinted ? Resample<false, true>(src, dst, map, options) : Resample<false, false>(src, dst, map, options);
+}
+
+}  // namespace engine::detail

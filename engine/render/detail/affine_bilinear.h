@@ -1,0 +1,54 @@
+#pragma once
+// Affine bilinear resampling of premultiplied 32-bit pixels, for the software back
+// end's kept rotated rasters (pixman has no fast path for rotated bilinear).
+//
+// Same arithmetic as pixman's bilinear filter (16.16 positions, 7-bit weights; outside
+// the source texels are transparent, or the edge texel with clampEdges as REPEAT_PAD),
+// so the result matches a pixman SRC composite of the same transform. A tint multiplies
+// each channel as a component-alpha mask would. Every destination pixel is written;
+// without clamping each row is clipped to the span whose sample touches the source
+// and the rest is zeroed.
+//
+//   ResampleBilinear(src, dst, {a, b, c, d, tx, ty});
+//   ResampleBilinear(src, dst, map, {.clampEdges = true, .tint = premultipliedColour});
+#include <cstdint>
+
+namespace engine::detail {
+
+struct PixelRows {
+    uint32_t* px = nullptr;
+    int w = 0, h = 0;
+    int stride = 0;  // in pixels
+};
+
+/// Destination pixel (x, y) samples the source at A * (x + 0.5, y + 0.5) + t, in
+/// texels ([a b; c d], converted to 16.16 as pixman_double_to_fixed does).
+struct ResampleMap {
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+};
+
+enum class ResamplePath {
+    Best,    // SIMD where the build has it
+    Scalar,  // portable code (also the reference the SIMD path is tested against)
+};
+
+struct ResampleOptions {
+    bool clampEdges = false;
+    uint32_t tint = 0xffffffffu;  // per channel, 255 = unchanged
+    ResamplePath path = ResamplePath::Best;
+    // Every texel farther than this from the source's centre is transparent (round art
+    // in a square texture): rows skip what maps outside. Negative: no such promise.
+    float contentRadius = -1;
+};
+
+/// The distance from the source's centre within which all its non-transparent texels
+/// lie (a texel counts whole), for ResampleOptions::contentRadius.
+float ContentRadius(const PixelRows& src);
+
+void ResampleBilinear(const PixelRows& src, const PixelRows& dst, const ResampleMap& map,
+                      const ResampleOptions& options = {});
+
+/// Whether Best uses SIMD in this build.
+bool ResampleHasSimd();
+
+}  // namespace engine::detail
