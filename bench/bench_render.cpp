@@ -61,11 +61,13 @@ void __libc_free(void*);
 }
 namespace {
 std::atomic<long long> g_allocs{0};
-std::atomic<int> g_trace{0};  // FT_TRACE=1: stacks of the first allocations in timed frames
+// FT_TRACE=1: stacks of the first allocations in our timed frames (each size and cores).
+std::atomic<bool> g_tracing{false};
+std::atomic<int> g_traceBudget{0};
 thread_local bool t_inTrace = false;
 void Trace() {
-    if (g_trace.load(std::memory_order_relaxed) <= 0 || t_inTrace) return;
-    if (g_trace.fetch_sub(1) <= 0) return;
+    if (!g_tracing.load(std::memory_order_relaxed) || t_inTrace) return;
+    if (g_traceBudget.fetch_sub(1) <= 0) return;
     t_inTrace = true;
     void* frames[14];
     backtrace_symbols_fd(frames, backtrace(frames, 14), 2);
@@ -308,12 +310,16 @@ Result Measure(const Recording& rec, int w, int h, int blocks) {
     worst->SetCaching(false);
     PlainSdl plain(w, h);
     r.threads = ours->threads();
-    // Warm: every texture uploaded on every side.
+    // Warm: every texture uploaded on every side; ours plays the recording twice more,
+    // as the game would have played a few seconds before (its kept rasters grow until
+    // they hold what the busiest frame needs, then stop).
     for (const DrawList& f : rec.frames) {
         ours->Present(f, rec.clear);
         worst->Present(f, rec.clear);
         plain.Draw(f, rec.clear);
     }
+    for (int pass = 0; pass < 2; ++pass)
+        for (const DrawList& f : rec.frames) ours->Present(f, rec.clear);
     Side o, p, x;
     long long allocs = 0, counted = 0;
     static bool traced = false;
@@ -323,18 +329,20 @@ Result Measure(const Recording& rec, int w, int h, int blocks) {
         void* warm[2];
         backtrace(warm, 2);
     }
+    g_traceBudget = 12;
     size_t at = 0;
     for (int b = 0; b < blocks; ++b) {
         auto runOurs = [&] {
             for (int i = 0; i < kBlock; ++i) {
                 const DrawList& f = rec.frames[(at + i) % rec.frames.size()];
                 const long long a0 = g_allocs.load();
-                if (getenv("FT_TRACE") && b == blocks - 1 && i == 0) g_trace = 12;
+                g_tracing = getenv("FT_TRACE") != nullptr;
                 const auto t0 = Clock::now();
                 ours->Present(f, rec.clear);
-                g_trace = 0;
-                o.ms.push_back(Millis(Clock::now() - t0));
-                allocs += g_allocs.load() - a0;
+                const auto t1 = Clock::now();
+                g_tracing = false;
+                allocs += g_allocs.load() - a0;  // before the bench's own bookkeeping
+                o.ms.push_back(Millis(t1 - t0));
                 ++counted;
             }
         };

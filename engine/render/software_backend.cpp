@@ -108,7 +108,8 @@ enum class OpKind : uint8_t {
     Direct,    // one composite of the texture (scaled, or rotated with its own edges)
     Covered,   // through a coverage mask of its triangles (meshes, stretched rotations)
     Rotated,   // a rotated sprite drawn from a kept rotated raster
-    Kept,      // a draw composed earlier into a kept raster, drawn as a plain copy
+    Kept,      // draws composed earlier into a kept raster, drawn as one plain copy
+    Folded,    // part of the Kept draw before it
 };
 
 struct Slot;
@@ -129,6 +130,7 @@ struct Op {
     int rotated = -1;        // entry in the rotated cache
     Box clip;
     uint64_t hash = 0;
+    uint32_t group = 0;  // the draw command it came from
 };
 
 struct Tri {
@@ -176,9 +178,10 @@ struct RotatedEntry {
     Affine m;          // raster pixel -> texel, as built
     int w = 0, h = 0;
     bool valid = false;
-    bool composite = false;  // holds op composed at the raster's origin (FindKept)
+    bool composite = false;  // holds draws composed at the raster's origin (FindKept)
     uint64_t digest = 0;     // of its key, for the index
-    Op op;
+    size_t buildFirst = 0, buildCount = 0;  // composite: its draws in buildOps, this frame
+    int originX = 0, originY = 0;           // composite: output pixel of raster pixel (0, 0)
 };
 
 struct Worker {
@@ -238,6 +241,9 @@ struct SoftwareBackend::Impl {
     std::vector<Tri> tris;
     std::vector<uint64_t> prevHashes;
     std::vector<uint64_t> prevSorted;  // last frame's draws, sorted for lookup
+    std::vector<float> rowCost;        // per output row, for BalanceBands
+    std::vector<Op> buildOps;          // draws kept composites are built from this frame
+    uint32_t group = 0;                // the draw command being turned into ops
     float scale = 1, offX = 0, offY = 0;
     Box logical;  // the logical screen inside the output
     uint32_t clearPx = 0;
@@ -359,6 +365,7 @@ struct SoftwareBackend::Impl {
             w.band = {0, std::min(outH, i * rows), outW, std::min(outH, (i + 1) * rows)};
             w.dest = pixman_image_create_bits(format.pixman, outW, outH, static_cast<uint32_t*>(s->pixels), s->pitch);
         }
+        rowCost.assign(static_cast<size_t>(outH) + 1, 0.f);
         // A new size rebuilds the retained layer.
         layer.Reset(format.pixman, outW, outH, threadCount, false);
         for (int i = 0; i < threadCount; ++i) {
@@ -606,6 +613,7 @@ struct SoftwareBackend::Impl {
         for (uint32_t i = 0; i < op.triCount; ++i)
             for (const Vec2& p : tris[op.firstTri + i].p) h = Mix(Mix(h, Bits(p.x)), Bits(p.y));
         op.hash = h;
+        op.group = group;
         ops.push_back(op);
     }
 
@@ -622,6 +630,7 @@ struct SoftwareBackend::Impl {
         const auto& verts = list.vertices();
         const auto& idx = list.indices();
         for (const DrawCommand& cmd : list.commands()) {
+            ++group;
             if (cmd.indexCount == 0) continue;
             const Box clip = ClipBox(cmd);
             if (clip.empty()) continue;
@@ -716,10 +725,14 @@ struct SoftwareBackend::Impl {
         const int cw = (w + 63) & ~63, ch = (h + 63) & ~63;
         const size_t need = static_cast<size_t>(cw) * ch;
         auto fits = [&](const RotatedEntry* e) { return e && e->raster.w >= w && e->raster.h >= h; };
-        // The least recently drawn entry that fits (entries drawn this frame stay).
+        // The smallest entry that fits, the least recently drawn of those (entries drawn
+        // this frame stay): big rasters stay free for big sprites, so the cache stops
+        // growing once it holds what the busiest frame needs.
+        auto area = [](const RotatedEntry& e) { return static_cast<size_t>(e.raster.w) * e.raster.h; };
         for (size_t i = 0; i < rotated.size(); ++i) {
             RotatedEntry& e = *rotated[i];
-            if (e.lastUsed < frame && fits(&e) && (!spare || e.lastUsed < spare->lastUsed)) {
+            if (e.lastUsed >= frame || !fits(&e)) continue;
+            if (!spare || area(e) < area(*spare) || (area(e) == area(*spare) && e.lastUsed < spare->lastUsed)) {
                 spare = &e;
                 spareIndex = static_cast<int>(i);
             }
@@ -755,42 +768,66 @@ struct SoftwareBackend::Impl {
         return spareIndex;
     }
 
-    // Scaled or colour-tinted sprites that hold still (the same draw as last frame:
+    // Scaled or colour-tinted sprites that hold still (the same draws as last frame:
     // HUD panels, the tank's front, labels) are composed once, tint and all, into a
-    // kept raster and then drawn as plain copies: pixman's scaled and tinted paths cost
-    // several times a plain copy.
-    void FindKept(Op& op) {
-        const int w = op.box.x1 - op.box.x0, h = op.box.y1 - op.box.y0;
-        const int64_t key[8] = {static_cast<int64_t>(op.hash), 0, 0, 0, 0, 0, 1, 0};
+    // kept raster and then drawn as plain copies: even our resampler costs a few times
+    // a plain copy. The run [first, end) of one draw command (a label's glyphs) shares
+    // one raster.
+    void FindKept(size_t first, size_t end) {
+        Box b = ops[first].box;
+        uint64_t digest = 0;
+        for (size_t i = first; i < end; ++i) {
+            const Box& o = ops[i].box;
+            b = {std::min(b.x0, o.x0), std::min(b.y0, o.y0), std::max(b.x1, o.x1), std::max(b.y1, o.y1)};
+            digest = Mix(digest, ops[i].hash);
+        }
+        const int w = b.x1 - b.x0, h = b.y1 - b.y0;
+        if (static_cast<int64_t>(w) * h < 256) return;  // a copy is as cheap as drawing it
+        const int64_t key[8] = {static_cast<int64_t>(digest), static_cast<int64_t>(end - first), 0, 0, 0, 0, 1, 0};
         bool fresh = false;
-        const int index = Acquire(key, op.slot, w, h, fresh);
+        const int index = Acquire(key, ops[first].slot, w, h, fresh);
         if (index < 0) return;
         RotatedEntry& e = *rotated[static_cast<size_t>(index)];
         if (fresh) {
-            // The same draw, moved to the raster's origin.
             e.composite = true;
-            e.op = op;
-            e.op.box = {0, 0, w, h};
-            if (op.transformed) {
-                e.op.m.tx += op.m.a * op.box.x0 + op.m.b * op.box.y0;
-                e.op.m.ty += op.m.c * op.box.x0 + op.m.d * op.box.y0;
-            } else {
-                e.op.offsetX += op.box.x0;
-                e.op.offsetY += op.box.y0;
-            }
+            e.buildFirst = buildOps.size();
+            e.buildCount = end - first;
+            e.originX = b.x0;
+            e.originY = b.y0;
+            buildOps.insert(buildOps.end(), ops.begin() + static_cast<ptrdiff_t>(first),
+                            ops.begin() + static_cast<ptrdiff_t>(end));
         }
-        op.kind = OpKind::Kept;
-        op.rotated = index;
-        op.offsetX = op.box.x0;
-        op.offsetY = op.box.y0;
+        Op& kept = ops[first];
+        kept.kind = OpKind::Kept;
+        kept.rotated = index;
+        kept.box = b;
+        kept.offsetX = b.x0;
+        kept.offsetY = b.y0;
+        for (size_t i = first + 1; i < end; ++i) ops[i].kind = OpKind::Folded;
     }
 
-    // Worth keeping: a draw that costs more than a plain copy, big enough to matter,
-    // drawn the same last frame.
-    bool KeepWorth(const Op& op) const {
-        if (op.kind != OpKind::Direct || !(op.transformed || op.colourTint) || op.slot->transient) return false;
-        if (static_cast<int64_t>(op.box.x1 - op.box.x0) * (op.box.y1 - op.box.y0) < 256) return false;
+    // Worth keeping: a draw that costs more than a plain copy, drawn the same last frame.
+    bool Keepable(const Op& op) const {
+        if (op.kind != OpKind::Direct || op.rotatable || !(op.transformed || op.colourTint) || op.slot->transient)
+            return false;
         return std::binary_search(prevSorted.begin(), prevSorted.end(), op.hash);
+    }
+
+    // Rotated, scaled and tinted sprites drawn into the frame itself (not the layer)
+    // may come from kept rasters.
+    void FindKeptRasters() {
+        buildOps.clear();
+        for (size_t i = firstOp; i < ops.size(); ++i) {
+            if (ops[i].rotatable) {
+                FindRotated(ops[i]);
+                continue;
+            }
+            if (!Keepable(ops[i])) continue;
+            size_t end = i + 1;
+            while (end < ops.size() && ops[end].group == ops[i].group && Keepable(ops[end])) ++end;
+            FindKept(i, end);
+            i = end - 1;
+        }
     }
 
     void FindRotated(Op& op) {
@@ -844,7 +881,19 @@ struct SoftwareBackend::Impl {
             if (e.composite) {
                 for (int y = 0; y < e.h; ++y)
                     std::fill_n(e.raster.px.data() + static_cast<size_t>(y) * e.raster.w, e.w, 0u);
-                self.Draw(e.op, thread, e.raster.view[thread], {0, 0, e.w, e.h});
+                for (size_t k = e.buildFirst; k < e.buildFirst + e.buildCount; ++k) {
+                    // The same draw, moved to the raster's origin.
+                    Op op = self.buildOps[k];
+                    op.box = {op.box.x0 - e.originX, op.box.y0 - e.originY, op.box.x1 - e.originX, op.box.y1 - e.originY};
+                    if (op.transformed) {
+                        op.m.tx += op.m.a * e.originX + op.m.b * e.originY;
+                        op.m.ty += op.m.c * e.originX + op.m.d * e.originY;
+                    } else {
+                        op.offsetX += e.originX;
+                        op.offsetY += e.originY;
+                    }
+                    self.Draw(op, thread, e.raster.view[thread], {0, 0, e.w, e.h});
+                }
                 continue;
             }
             // Our own resampler: pixman's rotated bilinear has no fast path (and none at
@@ -963,14 +1012,32 @@ struct SoftwareBackend::Impl {
         pixman_image_composite32(PIXMAN_OP_ADD, src, add, dest, sx, sy, 0, 0, b.x0, b.y0, bw, bh);
     }
 
+    static void EnsureScratch(Worker& w, int width, int height) {
+        if (w.scratch.w >= width && w.scratch.h >= height) return;
+        // Steps of 256 pixels: the largest draw seen so far sets it, once.
+        w.scratch.Reset(w.scratchFormat, std::max(w.scratch.w, (width + 255) & ~255),
+                        std::max(w.scratch.h, (height + 255) & ~255), 1, false);
+    }
+
+    // Every thread's scratch fits this frame's largest draw, whichever thread draws it.
+    void SizeScratch() {
+        const Box screen{0, 0, outW, outH};
+        int width = 0, height = 0;
+        for (size_t i = rebuildLayer ? 0 : firstOp; i < ops.size(); ++i) {
+            const Box b = ops[i].box.intersect(screen);
+            if (b.empty()) continue;
+            width = std::max(width, b.x1 - b.x0);
+            height = std::max(height, b.y1 - b.y0);
+        }
+        for (int t = 0; t < threadCount; ++t) EnsureScratch(workers[t], width, height);
+    }
+
     // src sampled through m (output pixel -> texel) over box b, times the tint, into the
     // thread's scratch, then one plain copy over dest.
     static void Resampled(Worker& w, const detail::PixelRows& src, const Affine& m, bool clampEdges, uint32_t tint,
                           pixman_image_t* dest, const Box& b) {
         const int bw = b.x1 - b.x0, bh = b.y1 - b.y0;
-        if (w.scratch.w < bw || w.scratch.h < bh)
-            w.scratch.Reset(w.scratchFormat, std::max(w.scratch.w, (bw + 63) & ~63), std::max(w.scratch.h, (bh + 63) & ~63), 1,
-                            false);
+        if (w.scratch.w < bw || w.scratch.h < bh) EnsureScratch(w, bw, bh);  // sized ahead by SizeScratch
         // Scratch pixel (0, 0) is output pixel b.x0, b.y0.
         const detail::ResampleMap map{m.a, m.b, m.c, m.d, m.tx + m.a * b.x0 + m.b * b.y0, m.ty + m.c * b.x0 + m.d * b.y0};
         detail::ResampleBilinear(src, {w.scratch.px.data(), bw, bh, w.scratch.w}, map, {clampEdges, tint});
@@ -978,6 +1045,7 @@ struct SoftwareBackend::Impl {
     }
 
     void Draw(const Op& op, int thread, pixman_image_t* dest, const Box& band) {
+        if (op.kind == OpKind::Folded) return;
         Worker& w = workers[thread];
         const Box b = op.box.intersect(band);
         if (b.empty()) return;
@@ -1073,6 +1141,46 @@ struct SoftwareBackend::Impl {
         for (size_t i = self.firstOp; i < self.ops.size(); ++i) self.Draw(self.ops[i], thread, w.dest, w.band);
     }
 
+    // Bands of equal estimated cost rather than equal height: the tank and its fruits
+    // sit low on the screen, the HUD's text high. Costs are rough nanoseconds per pixel.
+    void BalanceBands() {
+        if (threadCount == 1 || outH <= 0) return;
+        std::fill(rowCost.begin(), rowCost.end(), 0.f);
+        const Box screen{0, 0, outW, outH};
+        for (size_t i = firstOp; i < ops.size(); ++i) {
+            const Op& op = ops[i];
+            const Box b = op.box.intersect(screen);
+            if (b.empty() || op.kind == OpKind::Folded) continue;
+            float perPixel = 0.6f;
+            if (op.kind == OpKind::Covered) perPixel = 30.f;
+            else if (op.kind == OpKind::Direct && (op.transformed || op.colourTint)) perPixel = 2.5f;
+            else if (op.kind == OpKind::Rotated && op.colourTint) perPixel = 2.5f;
+            // Each draw's own overhead, about a third of a microsecond, spread over its rows.
+            const float perRow = perPixel * static_cast<float>(b.x1 - b.x0) + 300.f / static_cast<float>(b.y1 - b.y0);
+            rowCost[static_cast<size_t>(b.y0)] += perRow;
+            rowCost[static_cast<size_t>(b.y1)] -= perRow;
+        }
+        const float base = 0.25f * static_cast<float>(outW);  // the layer's copy or the clear
+        float running = 0, total = 0;
+        for (int y = 0; y < outH; ++y) {
+            running += rowCost[static_cast<size_t>(y)];
+            total += running + base;
+        }
+        running = 0;
+        float done = 0;
+        int y = 0;
+        for (int t = 0; t < threadCount; ++t) {
+            const int from = y;
+            const float until = total * static_cast<float>(t + 1) / static_cast<float>(threadCount);
+            while (y < outH && (t == threadCount - 1 || done < until)) {
+                running += rowCost[static_cast<size_t>(y)];
+                done += running + base;
+                ++y;
+            }
+            workers[t].band = {0, from, outW, y};
+        }
+    }
+
     void PlanLayer() {
         firstOp = 0;
         rebuildLayer = false;
@@ -1138,15 +1246,9 @@ struct SoftwareBackend::Impl {
         BuildOps(list);
         stats.ops = static_cast<int>(ops.size());
         PlanLayer();
-        // Rotated, scaled and tinted sprites drawn into the frame itself (not the layer)
-        // may come from kept rasters.
-        if (caching)
-            for (size_t i = firstOp; i < ops.size(); ++i) {
-                if (ops[i].rotatable)
-                    FindRotated(ops[i]);
-                else if (KeepWorth(ops[i]))
-                    FindKept(ops[i]);
-            }
+        if (caching) FindKeptRasters();
+        BalanceBands();
+        SizeScratch();
         Run(&PhaseBuild);
         Run(&PhaseCompose);
         prevHashes.clear();
@@ -1199,6 +1301,7 @@ std::unique_ptr<SoftwareBackend> SoftwareBackend::Make(SDL_Window* window, SDL_S
     impl.rotated.reserve(kRotatedEntries);
     impl.entryIndex.reserve(kRotatedEntries);
     impl.takenThisFrame.reserve(kRotatedEntries);
+    impl.buildOps.reserve(1024);
     impl.BindSurface(surface);
     return b;
 }
