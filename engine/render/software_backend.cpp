@@ -163,6 +163,19 @@ struct Slot {
     void* owner = nullptr;
     uint32_t version = 0;
     bool transient = false;  // another back end caches the texture; gone after the frame
+    // Every texel the same (a white or coloured square stretched into a panel or a dim
+    // layer): drawn as a solid colour. Measured on the main thread for this version.
+    bool uniform = false;
+    uint32_t uniformPx = 0;
+    uint32_t uniformOf = ~0u;
+    void MeasureUniform() {
+        if (uniformOf == version) return;
+        uniformOf = version;
+        const size_t n = static_cast<size_t>(raster.w) * raster.h;
+        uniform = n > 0 && std::all_of(raster.px.begin(), raster.px.begin() + static_cast<ptrdiff_t>(n),
+                                       [&](uint32_t p) { return p == raster.px[0]; });
+        uniformPx = n > 0 ? raster.px[0] : 0;
+    }
     // Round art: texels beyond this from the centre are clear (for rotated rebuilds).
     float contentRadius = -1;
     uint32_t contentOf = ~0u;  // the version it was measured for
@@ -551,6 +564,7 @@ struct SoftwareBackend::Impl {
                          .intersect(clip);
             if (op.box.empty()) return;
             op.padEdges = true;
+            slot->MeasureUniform();
             const bool unit = std::fabs(m.a - 1) < 1e-4f && std::fabs(m.d - 1) < 1e-4f;
             const float rx = std::round(m.tx), ry = std::round(m.ty);
             if (unit && std::fabs(m.tx - rx) < 1e-3f && std::fabs(m.ty - ry) < 1e-3f) {
@@ -806,9 +820,14 @@ struct SoftwareBackend::Impl {
         for (size_t i = first + 1; i < end; ++i) ops[i].kind = OpKind::Folded;
     }
 
+    static bool SolidFill(const Op& op) {
+        return op.kind == OpKind::Direct && op.padEdges && op.slot->uniform && op.slot->uniformOf == op.slot->version;
+    }
+
     // Worth keeping: a draw that costs more than a plain copy, drawn the same last frame.
     bool Keepable(const Op& op) const {
-        if (op.kind != OpKind::Direct || op.rotatable || !(op.transformed || op.colourTint) || op.slot->transient)
+        if (op.kind != OpKind::Direct || op.rotatable || !(op.transformed || op.colourTint) || op.slot->transient ||
+            SolidFill(op))
             return false;
         return std::binary_search(prevSorted.begin(), prevSorted.end(), op.hash);
     }
@@ -1066,6 +1085,12 @@ struct SoftwareBackend::Impl {
             }
             return;
         }
+        if (SolidFill(op)) {
+            // A stretched plain colour (a dim layer, a panel): one solid fill.
+            w.solidPx = op.tinted ? detail::MultiplyChannels(op.slot->uniformPx, op.tint) : op.slot->uniformPx;
+            pixman_image_composite32(PIXMAN_OP_OVER, w.solid, nullptr, dest, 0, 0, 0, 0, b.x0, b.y0, bw, bh);
+            return;
+        }
         if (op.kind == OpKind::Direct && (op.transformed || (op.colourTint && !op.slot->alphaOnly))) {
             // pixman's general paths (scaled or turned bilinear, colour tints) cost several
             // times ours; white art samples as its own alpha, so the tint gives its colour.
@@ -1153,6 +1178,7 @@ struct SoftwareBackend::Impl {
             if (b.empty() || op.kind == OpKind::Folded) continue;
             float perPixel = 0.6f;
             if (op.kind == OpKind::Covered) perPixel = 30.f;
+            else if (SolidFill(op)) perPixel = 0.3f;
             else if (op.kind == OpKind::Direct && (op.transformed || op.colourTint)) perPixel = 2.5f;
             else if (op.kind == OpKind::Rotated && op.colourTint) perPixel = 2.5f;
             // Each draw's own overhead, about a third of a microsecond, spread over its rows.

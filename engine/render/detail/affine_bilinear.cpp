@@ -212,6 +212,8 @@ float ContentRadius(const PixelRows& src) {
     return farthest < 0 ? 0.f : static_cast<float>(std::sqrt(farthest));
 }
 
+uint32_t MultiplyChannels(uint32_t p, uint32_t tint) { return Multiply(p, tint); }
+
 bool ResampleHasSimd() {
 #if defined(__SSE2__)
     return true;

@@ -48,6 +48,9 @@ float ContentRadius(const PixelRows& src);
 void ResampleBilinear(const PixelRows& src, const PixelRows& dst, const ResampleMap& map,
                       const ResampleOptions& options = {});
 
+/// p times tint, channel by channel (x * t / 255, rounded as the resampler's tint).
+uint32_t MultiplyChannels(uint32_t p, uint32_t tint);
+
 /// Whether Best uses SIMD in this build.
 bool ResampleHasSimd();
 
