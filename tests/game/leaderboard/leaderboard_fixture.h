@@ -37,9 +37,9 @@ struct LeaderboardFixture : ::testing::Test {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
-    void StartServer() {
+    void StartServer(const ftserver::EmbeddedLimits& limits = {}) {
         std::string error;
-        server = ftserver::EmbeddedServer::Start(serverDir, error);
+        server = ftserver::EmbeddedServer::Start(serverDir, error, limits);
         ASSERT_TRUE(server) << error;
     }
     std::string Url() const { return server ? server->url() : "http://127.0.0.1:9"; }
