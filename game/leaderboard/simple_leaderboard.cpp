@@ -394,6 +394,15 @@ void SimpleLeaderboard::KeepPendingScore(double score) {
     Prefs::Save();
 }
 
+void SimpleLeaderboard::ForgetPendingScore(double score) {
+    std::vector<double> pending = PendingScores();
+    const auto it = std::find(pending.begin(), pending.end(), score);
+    if (it == pending.end()) return;
+    pending.erase(it);
+    Prefs::SetString(PendingScoresKey, nlohmann::json(pending).dump());
+    Prefs::Save();
+}
+
 std::vector<double> SimpleLeaderboard::PendingScores() {
     std::vector<double> out;
     const auto j = nlohmann::json::parse(Prefs::GetString(PendingScoresKey, "[]"), nullptr, false);

@@ -86,6 +86,8 @@ public:
     bool IsReachable() const;
     /// Keeps a final score for the next sign-in (the store writes it through).
     static void KeepPendingScore(double score);
+    /// Takes one kept copy of score out again (none kept: nothing happens).
+    static void ForgetPendingScore(double score);
     static std::vector<double> PendingScores();
 
     void Start() override;
