@@ -7,11 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "engine/core/core.h"
 #include "engine/platform/http_client.h"
@@ -25,6 +23,7 @@
 #include "game/scenes/game_setup.h"
 #include "server/http/embedded.h"
 #include "tests/support/ads_test_support.h"
+#include "tests/support/realtime.h"
 
 using namespace engine;
 
@@ -78,17 +77,9 @@ struct FinalScoreFixture : ::testing::Test {
         ASSERT_NE(gm, nullptr);
         driver.Step();
     }
-    /// Steps frames until pred holds or seconds of real time pass (answers come from
-    /// other threads).
     template <class F>
     bool Until(F pred, double seconds = 10) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            driver.Step();
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-        return true;
+        return realtime::StepUntil(driver, pred, seconds);
     }
     /// Ends the game with score and lets the revive offer run out.
     void EndWith(int64_t score) {
