@@ -43,7 +43,8 @@ public:
     float matchWidthOrHeight = 0;
     /// Expand: the smaller of the two ratios, so the whole reference layout stays on
     /// screen and the canvas grows along the longer axis (matchWidthOrHeight unused).
-    bool expand = false;
+    /// On by default: a canvas scaled to the width alone runs off a wide screen.
+    bool expand = true;
     float referencePixelsPerUnit = 100;
 
     /// Screen pixels per canvas unit (root screen canvases), 1 otherwise.
