@@ -191,16 +191,17 @@ void RenderSystem::BuildFrame(DrawList& list, Color& clear) {
 }
 
 void RenderSystem::PrepareCovered(size_t coveredCount, const Camera& camera) {
-    constexpr double kBudgetMs = 2.0;  // per frame; at least one renderable goes
-    const auto start = std::chrono::steady_clock::now();
+    // Per frame; a renderable that runs over goes on from where it stopped next frame.
+    constexpr auto kBudget = std::chrono::microseconds(2000);
+    const auto until = std::chrono::steady_clock::now() + kBudget;
     for (size_t i = 0; i < coveredCount; ++i) {
-        const Renderable* r = _sorted[i].renderable;
+        Renderable* r = _sorted[i].renderable;
         if (_prepared.count(r)) continue;
         _prepareList.Clear();
-        _sorted[i].renderable->Render(_prepareList, camera);
+        const bool whole = r->RenderAhead(_prepareList, camera, until);
         _backend->Prepare(_prepareList);
-        _prepared.insert(r);
-        if (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() > kBudgetMs) break;
+        if (whole) _prepared.insert(r);
+        if (std::chrono::steady_clock::now() >= until) break;
     }
 }
 

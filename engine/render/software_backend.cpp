@@ -434,6 +434,45 @@ struct SoftwareBackend::Impl {
         return slot;
     }
 
+    // The last composed frame as an opaque texture, its copy for us taken straight
+    // from the output (no conversion); the RGBA surface serves any other back end.
+    std::shared_ptr<Texture> CaptureFrame() {
+        if (outW <= 0 || frame == 0 || !surface) return nullptr;
+        if (window && SDL_GetWindowSurface(window) != surface) return nullptr;  // resized since
+        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+        SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+        auto texture = Texture::FromSurface(rgba, "frame@capture");
+        if (!texture) {
+            if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+            return nullptr;
+        }
+        auto* slot = new Slot();
+        slot->texture = texture.get();
+        slot->owner = this;
+        // x8: pixman knows the copy is opaque and blends it as a plain copy.
+        const pixman_format_code_t opaque = format.bgr ? PIXMAN_x8b8g8r8 : PIXMAN_x8r8g8b8;
+        slot->raster.Reset(opaque, outW, outH, threadCount, false);
+        for (int y = 0; y < outH; ++y)
+            std::memcpy(slot->raster.px.data() + static_cast<size_t>(y) * outW,
+                        static_cast<const uint8_t*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch,
+                        static_cast<size_t>(outW) * 4);
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        for (int i = 0; i < threadCount; ++i) {
+            slot->plain[i] = pixman_image_create_bits(opaque, outW, outH, slot->raster.px.data(), outW * 4);
+            pixman_image_set_filter(slot->raster.view[i], PIXMAN_FILTER_BILINEAR, nullptr, 0);
+        }
+        slot->version = texture->version();
+        slots.push_back(slot);
+        texture->backendHandle = slot;
+        texture->backendVersion = texture->version();
+        texture->releaseBackend = [](void* handle) {
+            auto* s = static_cast<Slot*>(handle);
+            static_cast<Impl*>(s->owner)->Forget(s);
+            delete s;
+        };
+        return texture;
+    }
+
     void Forget(Slot* s) {
         std::erase(slots, s);
         for (auto& e : rotated)
@@ -1126,6 +1165,8 @@ void SoftwareBackend::Present(const DrawList& list, Color clear) {
     if (SDL_MUSTLOCK(impl.surface)) SDL_UnlockSurface(impl.surface);
 }
 
+std::shared_ptr<Texture> SoftwareBackend::CaptureFrame() { return _impl->CaptureFrame(); }
+
 bool SoftwareBackend::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
     Impl& impl = *_impl;
     if (!impl.surface) return false;
@@ -1202,6 +1243,7 @@ SoftwareWindowBackend::~SoftwareWindowBackend() {
 }
 
 void SoftwareWindowBackend::Prepare(const DrawList& list) { _canvas->Prepare(list); }
+std::shared_ptr<Texture> SoftwareWindowBackend::CaptureFrame() { return _canvas->CaptureFrame(); }
 
 void SoftwareWindowBackend::Present(const DrawList& list, Color clear) {
     _canvas->Present(list, clear);

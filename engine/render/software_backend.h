@@ -44,6 +44,7 @@ public:
     void Present(const DrawList& list, Color clear) override;
     /// Converts the textures list would draw ahead of their first frame.
     void Prepare(const DrawList& list) override;
+    std::shared_ptr<Texture> CaptureFrame() override;
     bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
     bool SavePNG(const std::string& path) const;
 
@@ -73,6 +74,7 @@ public:
     ~SoftwareWindowBackend() override;
     void Present(const DrawList& list, Color clear) override;
     void Prepare(const DrawList& list) override;
+    std::shared_ptr<Texture> CaptureFrame() override;
     SDL_Window* window() const { return _window; }
     SoftwareBackend& canvas() { return *_canvas; }
 

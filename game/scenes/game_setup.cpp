@@ -70,6 +70,13 @@ std::vector<std::function<void()>> PlaySceneArtLoads() {
         [] { Resources::Load<Sprite>(FruitFolder() + "UI/Evolution"); },
         [] { PreloadSprites(FruitFolder() + "Fruits/", 1, 6); },
         [] { PreloadSprites(FruitFolder() + "Fruits/", 7, 11); },
+        // The faces every fruit level shows (the spawner takes them all when it wakes).
+        [] {
+            for (int n = 1; n <= 6; ++n) LoadAllSprites(FruitFolder() + "Fruits/Emotion/" + std::to_string(n));
+        },
+        [] {
+            for (int n = 7; n <= 11; ++n) LoadAllSprites(FruitFolder() + "Fruits/Emotion/" + std::to_string(n));
+        },
         [] {
             for (const char* s : {"BackgroundMusic", "EndGame", "Merge", "Drop", "Explode", "Danger", "Cry1", "Cry2"})
                 Resources::Load<AudioClip>(std::string("Sounds/") + s);
@@ -83,7 +90,7 @@ namespace {
 std::vector<SceneBuildStep> PlaySceneSteps(bool autoplay, const std::string& showcasePopup) {
     std::vector<SceneBuildStep> steps;
     for (auto& load : PlaySceneArtLoads()) steps.push_back([load](Scene&) { load(); });
-    steps.push_back([autoplay, showcasePopup](Scene& scene) { BuildPlayScene(scene, autoplay, showcasePopup); });
+    for (auto& step : PlaySceneBuildSteps(autoplay, showcasePopup)) steps.push_back(std::move(step));
     return steps;
 }
 

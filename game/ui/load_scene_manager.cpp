@@ -78,11 +78,31 @@ void LoadScenePopup::LateUpdate() {
     } else {
         ShowLayers(true);
     }
-    canvas->coversScreen = !fading;
+    // The still under a fading-in panel hides the old scene as well.
+    RawImage* still = _stillImage.Get();
+    canvas->coversScreen = !fading || (still && still->texture && still->gameObject().activeSelf());
     // Without a picture: the pattern is a faint overlay, and the scenes under the panel
     // show the same one in the same place; leaving it out while the panel fades spares
     // a whole-screen blend on every fading frame, unseen.
     if (Image* p = pattern.Get()) p->SetEnabled(!c || c->alpha >= 1.f);
+}
+
+void LoadScenePopup::TakeStill() {
+    RawImage* still = _stillImage.Get();
+    Application* app = Application::Current();
+    RenderSystem* render = app ? app->TryGet<RenderSystem>() : nullptr;
+    if (!still || !render) return;
+    // Only over a scene: a panel still on screen would be in the picture.
+    const bool overScene = !gameObject().activeSelf() || alpha() <= 0;
+    still->texture = overScene ? render->backend().CaptureFrame() : nullptr;
+    still->gameObject().SetActive(still->texture != nullptr);
+}
+
+void LoadScenePopup::DropStill() {
+    if (RawImage* still = _stillImage.Get()) {
+        still->texture.reset();
+        still->gameObject().SetActive(false);
+    }
 }
 
 void LoadScenePopup::ShowLayers(bool layers) {
@@ -193,6 +213,7 @@ float LoadScenePopup::alpha() const {
 void LoadScenePopup::KillSequence() { _seq.Kill(); }
 
 void LoadScenePopup::OnShow(std::function<void()> onComplete) {
+    TakeStill();
     gameObject().SetActive(true);
     if (_fadePictures.empty()) PrepareFadePictures();
     KillSequence();
@@ -201,13 +222,15 @@ void LoadScenePopup::OnShow(std::function<void()> onComplete) {
     if (Image* bg = background.Get()) _seq.Insert(0, ui_tweens::FadeImage(bg, 1, kFadeInTime));
     if (CanvasGroup* c = content.Get()) _seq.Insert(kContentFadeDelay, ui_tweens::FadeGroup(c, 1, kContentFadeTime));
     _seq.SetUpdate(true);
-    _seq.OnComplete([done = std::move(onComplete)] {
+    _seq.OnComplete([this, done = std::move(onComplete)] {
+        DropStill();  // fully shown: the panel itself covers the screen
         if (done) done();
     });
 }
 
 void LoadScenePopup::OnClose(std::function<void()> onComplete) {
     KillSequence();
+    DropStill();  // the new scene shows through, live
     _seq = Tweens::NewSequence(this);
     if (Image* bg = background.Get()) _seq.Insert(0, ui_tweens::FadeImage(bg, 0, kFadeOutTime));
     if (CanvasGroup* c = content.Get()) _seq.Insert(0, ui_tweens::FadeGroup(c, 0, kFadeOutTime));
@@ -221,6 +244,7 @@ void LoadScenePopup::OnClose(std::function<void()> onComplete) {
 
 void LoadScenePopup::ShowAtOnce() {
     KillSequence();
+    DropStill();
     gameObject().SetActive(true);
     if (Image* bg = background.Get()) bg->color.a = 1;
     if (CanvasGroup* c = content.Get()) c->alpha = 1;
@@ -391,6 +415,13 @@ LoadScenePopup* BuildLoadScenePanel() {
     root->SetActive(false);
     Transform* t = &root->transform();
 
+    // Under everything of the panel: the still of the old scene while fading in.
+    GameObject* stillGo = UI::CreateRect("Still", t);
+    ui_build::Stretch(stillGo);
+    auto* still = stillGo->AddComponent<RawImage>();
+    still->raycastTarget = false;
+    stillGo->SetActive(false);
+
     Image* background = ui_build::Image("Background", t, {}, "", Color(1, 1, 1, 0));
     ui_build::Stretch(&background->gameObject());
     background->raycastTarget = true;  // nothing under the panel takes a tap
@@ -447,6 +478,7 @@ LoadScenePopup* BuildLoadScenePanel() {
 
     auto* popup = root->AddComponent<LoadScenePopup>();
     popup->_fadeImage = fade;
+    popup->_stillImage = still;
     popup->background = background;
     popup->pattern = pattern;
     popup->fruitImage = fruit;

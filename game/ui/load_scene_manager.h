@@ -72,10 +72,17 @@ public:
     /// The picture drawn in place of the layers while fading (tests).
     engine::RawImage* fadeImage() const { return _fadeImage.Get(); }
     engine::ObjectRef<engine::RawImage> _fadeImage;
+    /// While fading in: a still of the last frame shown before the change, drawn under
+    /// the panel in place of the old scene (whatever it costs to draw, a fading frame
+    /// then costs two screen-sized copies). Null where the back end keeps no frame.
+    engine::RawImage* stillImage() const { return _stillImage.Get(); }
+    engine::ObjectRef<engine::RawImage> _stillImage;
 
 private:
     std::shared_ptr<engine::Texture> MakeFadePicture();
     void ShowLayers(bool layers);
+    void TakeStill();
+    void DropStill();
     std::vector<std::pair<std::string, std::shared_ptr<engine::Texture>>> _fadePictures;
     void KillSequence();
     engine::Vec2 _defaultProgressAnchorMax{1, 1};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -205,14 +206,64 @@ TEST_F(LoadFixture, WhileFadingOnePictureOfThePanelStandsInForItsLayersAndTheCov
     EXPECT_GT(fade->color.a, 0.f);
     EXPECT_LT(fade->color.a, 1.f);
     EXPECT_FALSE(Panel()->content->gameObject().activeSelf()) << "its layers wait";
-    EXPECT_FALSE(Panel()->GetComponent<Canvas>()->coversScreen);
+    RawImage* still = Panel()->stillImage();
+    ASSERT_TRUE(still->gameObject().activeInHierarchy()) << "fading in over a still of the last frame";
+    ASSERT_TRUE(still->texture);
+    EXPECT_EQ(still->texture->width(), Screen::outputWidth());
+    EXPECT_TRUE(Panel()->GetComponent<Canvas>()->coversScreen) << "the still stands in for the old scene";
     driver.StepSeconds(0.2f);
+    EXPECT_FALSE(still->gameObject().activeSelf()) << "fully shown: the still is dropped";
+    EXPECT_FALSE(still->texture);
     EXPECT_FALSE(fade->gameObject().activeSelf()) << "shown: the live layers, the bar moves";
     EXPECT_TRUE(Panel()->content->gameObject().activeSelf());
     EXPECT_TRUE(Panel()->GetComponent<Canvas>()->coversScreen) << "nothing under it is drawn";
     ASSERT_TRUE(driver.StepUntil([&] { return Panel()->shownText() == "Loading... 100%" && Panel()->alpha() < 1; }, 200));
     driver.Step();
     EXPECT_TRUE(fade->gameObject().activeInHierarchy()) << "fading out: the 100 % picture";
+    EXPECT_FALSE(still->gameObject().activeSelf()) << "over the new scene, live";
+    EXPECT_FALSE(Panel()->GetComponent<Canvas>()->coversScreen);
     ASSERT_TRUE(driver.StepUntil([&] { return !Loader()->IsChanging(); }, 60));
     EXPECT_FALSE(Panel()->gameObject().activeSelf());
+}
+
+TEST_F(LoadFixture, TheStillUnderTheFadingPanelShowsTheLastFrameAsItWas) {
+    ASSERT_TRUE(app.Get<RenderSystem>().UseBackend(RenderOptions::Offscreen()));
+    Open("Home");
+    driver.Step(2);
+    std::vector<uint8_t> before;
+    int w = 0, h = 0;
+    ASSERT_TRUE(app.Get<RenderSystem>().backend().ReadPixels(before, w, h));
+    Loader()->LoadSceneAsync(SceneName::Play);
+    RawImage* still = Panel()->stillImage();
+    ASSERT_TRUE(still->texture);
+    SDL_Surface* s = still->texture->surface();
+    ASSERT_EQ(s->w, w);
+    ASSERT_EQ(s->h, h);
+    int differing = 0;
+    for (int y = 0; y < h; y += 7)
+        for (int x = 0; x < w; x += 5) {
+            const auto* px = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch + x * 4;
+            const uint8_t* want = before.data() + (static_cast<size_t>(y) * w + x) * 4;
+            for (int c = 0; c < 3; ++c) differing += std::abs(px[c] - want[c]) > 1;
+        }
+    EXPECT_EQ(differing, 0) << "the frame the player saw, in its own colours";
+}
+
+TEST_F(LoadFixture, PlayIsBuiltAStepAFrameAndShowsOnlyWhenWhole) {
+    Open("Home");
+    Loader()->LoadSceneAsync(SceneName::Play);
+    bool started = false;
+    Loader()->OnStartLoadScene.Add([&] { started = true; });
+    ASSERT_TRUE(driver.StepUntil([&] { return started; }, 120));
+    int buildFrames = 0;
+    while (ActiveScene() == "Home" && buildFrames < 200) {
+        EXPECT_FLOAT_EQ(Panel()->alpha(), 1.f) << "the build goes on behind the whole panel";
+        driver.Step();
+        ++buildFrames;
+    }
+    ASSERT_EQ(ActiveScene(), "Play");
+    EXPECT_GE(buildFrames, 20) << "the scene's build is spread over frames";
+    EXPECT_TRUE(app.scenes().Find("GamePlayManager")) << "the first frame of play shows a whole scene";
+    EXPECT_TRUE(app.scenes().Find("Canvas"));
+    EXPECT_FLOAT_EQ(Panel()->alpha(), 1.f) << "and the panel still covers it";
 }
