@@ -203,6 +203,16 @@ public:
     /// The last presented frame as a texture ready to draw (a still of the screen),
     /// or null where the back end cannot read its frame back cheaply.
     virtual std::shared_ptr<Texture> CaptureFrame() { return nullptr; }
+    /// Composes list, a scene hidden under a cover that is about to go, ahead of its
+    /// first frame, as much as fits before until; the frame that shows it starts from
+    /// that work. True once it is composed (a back end that draws fast enough anyway
+    /// has nothing to do).
+    virtual bool ComposeAhead(const DrawList& list, Color clear, std::chrono::steady_clock::time_point until) {
+        (void)list;
+        (void)clear;
+        (void)until;
+        return true;
+    }
     /// Whether presenting waits for the display's refresh (real vsync).
     virtual bool vsync() const { return false; }
     /// The last presented frame at logical size, RGBA8; false if the back end keeps none.

@@ -186,14 +186,20 @@ void RenderSystem::BuildFrame(DrawList& list, Color& clear) {
             break;
         }
     if (first == 0) _prepared.clear();
-    else if (&list == &_list) PrepareCovered(first, *camera);
+    else if (&list == &_list) {
+        // Per frame, for what the cover hides; a part that runs over goes on next frame.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(1200);
+        if (PrepareCovered(first, *camera, until) && _composeAhead && std::chrono::steady_clock::now() < until) {
+            _aheadList.Clear();
+            for (size_t i = 0; i < first; ++i) _sorted[i].renderable->Render(_aheadList, *camera);
+            _aheadReady = _backend->ComposeAhead(_aheadList, clear, until);
+            _aheadList.MarkPresented();
+        }
+    }
     for (size_t i = first; i < _sorted.size(); ++i) _sorted[i].renderable->Render(list, *camera);
 }
 
-void RenderSystem::PrepareCovered(size_t coveredCount, const Camera& camera) {
-    // Per frame; a renderable that runs over goes on from where it stopped next frame.
-    constexpr auto kBudget = std::chrono::microseconds(2000);
-    const auto until = std::chrono::steady_clock::now() + kBudget;
+bool RenderSystem::PrepareCovered(size_t coveredCount, const Camera& camera, std::chrono::steady_clock::time_point until) {
     for (size_t i = 0; i < coveredCount; ++i) {
         Renderable* r = _sorted[i].renderable;
         if (_prepared.count(r)) continue;
@@ -201,8 +207,9 @@ void RenderSystem::PrepareCovered(size_t coveredCount, const Camera& camera) {
         const bool whole = r->RenderAhead(_prepareList, camera, until);
         _backend->Prepare(_prepareList);
         if (whole) _prepared.insert(r);
-        if (std::chrono::steady_clock::now() >= until) break;
+        if (std::chrono::steady_clock::now() >= until) return false;
     }
+    return true;
 }
 
 void RenderSystem::OnRender() {

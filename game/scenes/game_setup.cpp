@@ -47,9 +47,21 @@ std::string BackgroundFolder(bool current) {
 }
 // The tank's pictures are drawn about 10.5 units wide (96 logical pixels a unit):
 // rasterised at that size ahead, not on the frame they first show.
+// The tank's pictures are big: made ready for the back end now too (a software one
+// converts them into its own pixels), not on the first frame of play.
 void PreloadTankPicture(const std::string& path) {
     constexpr float kTankPixels = 8.4f * (2 * PlayPresentation::kTankInnerHalfWidth / 7.2f) * 96.f;
-    if (auto sprite = Resources::Load<Sprite>(path); sprite && sprite->vector) sprite->vector->RasterFor(kTankPixels);
+    auto sprite = Resources::Load<Sprite>(path);
+    if (!sprite || !sprite->vector) return;
+    const Texture* raster = sprite->vector->RasterFor(kTankPixels);
+    Application* app = Application::Current();
+    RenderSystem* render = app ? app->TryGet<RenderSystem>() : nullptr;
+    if (!raster || !render || render->backendKind() == BackendKind::Null) return;
+    DrawList upload;
+    const Vec2 corners[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    upload.AddQuad(raster, corners, {0, 0}, {1, 1}, Color::White());
+    render->backend().Prepare(upload);
+    upload.MarkPresented();
 }
 
 }  // namespace

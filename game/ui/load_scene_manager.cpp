@@ -253,6 +253,24 @@ void LoadScenePopup::ShowAtOnce() {
 
 // --- service ---------------------------------------------------------------
 
+namespace {
+// From the new scene's arrival to the end of the change, the renderer composes it
+// ahead under the panel, so the first fading frame costs what a normal one does.
+void ComposeNewSceneAhead(bool on) {
+    Application* app = Application::Current();
+    if (RenderSystem* render = app ? app->TryGet<RenderSystem>() : nullptr) render->SetComposeAhead(on);
+}
+
+// After the hold, a few frames more at most while the new scene is made ready under
+// the panel (a first visit lays out and converts more than the hold has frames for).
+Routine WaitUntilNewSceneReady() {
+    Application* app = Application::Current();
+    RenderSystem* render = app ? app->TryGet<RenderSystem>() : nullptr;
+    if (!render || render->backendKind() == BackendKind::Null) co_return;
+    for (int i = 0; i < 30 && !render->aheadReady(); ++i) co_await NextFrame{};
+}
+}  // namespace
+
 void LoadSceneManager::Awake() {
     // InternalAwake has made this the instance (or queued this copy's destruction).
     if (Instance() == this) {
@@ -352,11 +370,16 @@ Routine LoadSceneManager::IELoadScene(SceneName sceneName, std::function<void()>
     OnLoadSceneComplete.Raise();
     if (popup) popup->RefreshData(1, kLoadingText);
     m_currentLoadingAsyncOperation.reset();
+    // The banner settles now, under the panel: the scene makes room for it before the
+    // hold, not in its first frames on show.
+    ApplyBannerRule();
+    ComposeNewSceneAhead(true);
 
     co_await WaitForSecondsRealtime(delayClosePopup);
-    ApplyBannerRule();
+    co_await WaitUntilNewSceneReady();
     ObjectRef<LoadSceneManager> self(this);
     auto finish = [self, done = std::move(onComplete)] {
+        ComposeNewSceneAhead(false);
         if (LoadSceneManager* me = self.Get()) me->_changing = false;
         if (done) done();
     };
@@ -389,14 +412,20 @@ Routine LoadSceneManager::IEUnfinishedLoadScene(float fakeCount, SceneName scene
     m_currentLoadingAsyncOperation.reset();
     OnLoadSceneComplete.Raise();
     if (popup) popup->RefreshData(1, kLoadingText);
+    ApplyBannerRule();
+    ComposeNewSceneAhead(true);
     co_await WaitForSecondsRealtime(0.2f);
+    co_await WaitUntilNewSceneReady();
     ObjectRef<LoadSceneManager> self(this);
     if (popup)
         popup->OnClose([self] {
+            ComposeNewSceneAhead(false);
             if (LoadSceneManager* me = self.Get()) me->_changing = false;
         });
-    else _changing = false;
-    ApplyBannerRule();
+    else {
+        ComposeNewSceneAhead(false);
+        _changing = false;
+    }
 }
 
 void LoadSceneManager::ApplyBannerRule() {

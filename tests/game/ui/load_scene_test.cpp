@@ -6,6 +6,7 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/render/render_system.h"
+#include "engine/render/software_backend.h"
 #include "game/gameplay/audio_in_game_manager.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/shared_audio_manager.h"
@@ -218,12 +219,17 @@ TEST_F(LoadFixture, WhileFadingOnePictureOfThePanelStandsInForItsLayersAndTheCov
     EXPECT_TRUE(Panel()->content->gameObject().activeSelf());
     EXPECT_TRUE(Panel()->GetComponent<Canvas>()->coversScreen) << "nothing under it is drawn";
     ASSERT_TRUE(driver.StepUntil([&] { return Panel()->shownText() == "Loading... 100%" && Panel()->alpha() < 1; }, 200));
+    RenderSystem& render = app.Get<RenderSystem>();
+    EXPECT_TRUE(render.aheadReady()) << "the hold lasted until the new scene was composed ahead";
     driver.Step();
+    auto* software = dynamic_cast<SoftwareBackend*>(&render.backend());
+    ASSERT_TRUE(software);
+    EXPECT_GT(software->stats().retainedOps, 0) << "the first fading frame starts from what was composed ahead";
     EXPECT_TRUE(fade->gameObject().activeInHierarchy()) << "fading out: the 100 % picture";
     EXPECT_FALSE(still->gameObject().activeSelf()) << "over the new scene, live";
     EXPECT_FALSE(Panel()->GetComponent<Canvas>()->coversScreen);
     ASSERT_TRUE(driver.StepUntil([&] { return !Loader()->IsChanging(); }, 60));
-    EXPECT_FALSE(Panel()->gameObject().activeSelf());
+    EXPECT_FALSE(Panel()->gameObject().activeSelf());    EXPECT_FALSE(render.composeAhead()) << "only during a change";
 }
 
 TEST_F(LoadFixture, TheStillUnderTheFadingPanelShowsTheLastFrameAsItWas) {
