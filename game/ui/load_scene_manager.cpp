@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/core/log.h"
 #include "engine/platform/resources.h"
 #include "engine/render/backends.h"
 #include "engine/render/render_system.h"
+#include "engine/render/software_backend.h"
 #include "game/ads/ads_manager.h"
 #include "game/data/game_data.h"
 #include "game/data/setting_system.h"
@@ -71,12 +73,16 @@ void LoadScenePopup::LateUpdate() {
             if (text == _shownText) picture = tex;
     RawImage* fade = _fadeImage.Get();
     if (picture && fade) {
+        ShowBase(false);
         fade->texture = picture;
         fade->color.a = bg->color.a;
         ShowLayers(false);
         if (bg->color.a <= 0) fade->gameObject().SetActive(false);  // nothing to blend yet
     } else {
         ShowLayers(true);
+        ShowBase(!fading && _basePicture);
+        // The background is in the picture.
+        if (_baseShown) bg->SetEnabled(false);
     }
     // The still under a fading-in panel hides the old scene as well.
     RawImage* still = _stillImage.Get();
@@ -105,6 +111,15 @@ void LoadScenePopup::DropStill() {
     }
 }
 
+void LoadScenePopup::ShowBase(bool base) {
+    RawImage* under = _baseImage.Get();
+    if (!under || base == _baseShown) return;
+    _baseShown = base;
+    under->texture = base ? _basePicture : nullptr;
+    under->gameObject().SetActive(base);
+    for (Graphic* g : _stillGraphics) g->SetEnabled(!base);
+}
+
 void LoadScenePopup::ShowLayers(bool layers) {
     if (RawImage* fade = _fadeImage.Get(); fade && fade->gameObject().activeSelf() == layers)
         fade->gameObject().SetActive(!layers);
@@ -123,7 +138,17 @@ void LoadScenePopup::PrepareFadePictures() {
     RenderSystem* render = app ? app->TryGet<RenderSystem>() : nullptr;
     if (!render || render->backendKind() == BackendKind::Null) return;
     const float progress = shownProgress();
+    ShowBase(false);
     _fadePictures.clear();
+    _basePicture.reset();
+    if (_stillGraphics.empty())
+        if (CanvasGroup* c = content.Get()) {
+            std::vector<Graphic*> all;
+            c->gameObject().GetComponentsInChildren<Graphic>(all, true);
+            RectTransform* fill = progressRectTransform.Get();
+            for (Graphic* g : all)
+                if ((!fill || &g->gameObject() != &fill->gameObject()) && g != loadingTmp.Get()) _stillGraphics.push_back(g);
+        }
     for (float p : {0.f, 1.f}) {
         RefreshData(p, LoadSceneManager::kLoadingText);
         if (auto tex = MakeFadePicture()) {
@@ -135,10 +160,17 @@ void LoadScenePopup::PrepareFadePictures() {
             _fadePictures.emplace_back(_shownText, std::move(tex));
         }
     }
+    _basePicture = MakeFadePicture(false);
+    if (_basePicture) {
+        DrawList upload;
+        const Vec2 corners[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        upload.AddQuad(_basePicture.get(), corners, {0, 0}, {1, 1}, Color::White());
+        render->backend().Prepare(upload);
+    }
     RefreshData(progress, LoadSceneManager::kLoadingText);  // back to what it showed
 }
 
-std::shared_ptr<Texture> LoadScenePopup::MakeFadePicture() {
+std::shared_ptr<Texture> LoadScenePopup::MakeFadePicture(bool withProgress) {
     Canvas* canvas = GetComponent<Canvas>();
     Image* bg = background.Get();
     CanvasGroup* c = content.Get();
@@ -150,17 +182,32 @@ std::shared_ptr<Texture> LoadScenePopup::MakeFadePicture() {
     bg->color.a = 1;
     c->alpha = 1;
     if (Image* p = pattern.Get()) p->SetEnabled(true);
+    RectTransform* fillRect = progressRectTransform.Get();
+    Image* fill = fillRect ? fillRect->gameObject().GetComponent<Image>() : nullptr;
+    RichText* label = loadingTmp.Get();
+    if (fill) fill->SetEnabled(withProgress);
+    if (label) label->SetEnabled(withProgress);
     canvas->UpdateLayout();
     DrawList list;
     canvas->Draw(list);
+    if (fill) fill->SetEnabled(true);
+    if (label) label->SetEnabled(true);
     const float scale = std::clamp(Screen::outputScale(), 0.25f, 4.f);
     const int w = std::max(1, static_cast<int>(std::lround(Screen::width() * scale)));
     const int h = std::max(1, static_cast<int>(std::lround(Screen::height() * scale)));
     std::shared_ptr<Texture> tex;
-    if (auto off = OffscreenBackend::Create(w, h)) {
+    // Drawn by the software back end (the SDL software renderer leaves meshes out).
+    if (auto off = SoftwareBackend::CreateOffscreen(w, h, 1)) {
         off->Present(list, Color::Black());
-        if (SDL_Surface* copy = SDL_DuplicateSurface(off->surface()))
-            tex = Texture::FromOpaqueSurface(copy, "LoadScenePopup@fade");
+        std::vector<uint8_t> rgba;
+        int pw = 0, ph = 0;
+        if (off->ReadPixels(rgba, pw, ph))
+            if (SDL_Surface* copy = SDL_CreateRGBSurfaceWithFormat(0, pw, ph, 32, SDL_PIXELFORMAT_RGBA32)) {
+                for (int y = 0; y < ph; ++y)
+                    std::memcpy(static_cast<uint8_t*>(copy->pixels) + static_cast<size_t>(y) * copy->pitch,
+                                rgba.data() + static_cast<size_t>(y) * pw * 4, static_cast<size_t>(pw) * 4);
+                tex = Texture::FromOpaqueSurface(copy, "LoadScenePopup@fade");
+            }
     }
     bg->color.a = bgAlpha;
     c->alpha = contentAlpha;
@@ -174,14 +221,22 @@ void LoadScenePopup::SetUpBackground(int backgroundTheme) {
     const std::string folder = std::string("Sprites/") + name + "/Backgrounds/";
     if (Image* bg = background.Get()) bg->sprite = Resources::Load<Sprite>(folder + "Wall_BG");
     if (Image* p = pattern.Get()) p->sprite = Resources::Load<Sprite>(folder + "pattern_BG");
-    if (_backgroundTheme != backgroundTheme) _fadePictures.clear();  // made again at the next show
+    if (_backgroundTheme != backgroundTheme) {  // made again at the next show
+        ShowBase(false);
+        _fadePictures.clear();
+        _basePicture.reset();
+    }
     _backgroundTheme = backgroundTheme;
 }
 
 void LoadScenePopup::SetUpFruit(int fruitTheme) {
     const char* name = ThemeName(static_cast<ThemeFruit>(fruitTheme));
     if (!name) return;
-    if (_fruitTheme != fruitTheme) _fadePictures.clear();
+    if (_fruitTheme != fruitTheme) {
+        ShowBase(false);
+        _fadePictures.clear();
+        _basePicture.reset();
+    }
     _fruitTheme = fruitTheme;
     const std::string level = std::to_string(fruitLevelDisplay);
     if (Image* f = fruitImage.Get()) f->sprite = Resources::Load<Sprite>(std::string("Sprites/") + name + "/Fruits/" + level);
@@ -444,12 +499,18 @@ LoadScenePopup* BuildLoadScenePanel() {
     root->SetActive(false);
     Transform* t = &root->transform();
 
-    // Under everything of the panel: the still of the old scene while fading in.
+    // Under everything of the panel: the still of the old scene while fading in, and
+    // the picture of the panel's still parts while fully shown.
     GameObject* stillGo = UI::CreateRect("Still", t);
     ui_build::Stretch(stillGo);
     auto* still = stillGo->AddComponent<RawImage>();
     still->raycastTarget = false;
     stillGo->SetActive(false);
+    GameObject* baseGo = UI::CreateRect("Base", t);
+    ui_build::Stretch(baseGo);
+    auto* base = baseGo->AddComponent<RawImage>();
+    base->raycastTarget = false;
+    baseGo->SetActive(false);
 
     Image* background = ui_build::Image("Background", t, {}, "", Color(1, 1, 1, 0));
     ui_build::Stretch(&background->gameObject());
@@ -508,6 +569,7 @@ LoadScenePopup* BuildLoadScenePanel() {
     auto* popup = root->AddComponent<LoadScenePopup>();
     popup->_fadeImage = fade;
     popup->_stillImage = still;
+    popup->_baseImage = base;
     popup->background = background;
     popup->pattern = pattern;
     popup->fruitImage = fruit;

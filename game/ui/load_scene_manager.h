@@ -77,10 +77,18 @@ public:
     /// then costs two screen-sized copies). Null where the back end keeps no frame.
     engine::RawImage* stillImage() const { return _stillImage.Get(); }
     engine::ObjectRef<engine::RawImage> _stillImage;
+    /// While fully shown: the panel's still parts as one opaque picture under the bar's
+    /// fill and the text, the only parts drawn live (tests).
+    engine::RawImage* baseImage() const { return _baseImage.Get(); }
+    engine::ObjectRef<engine::RawImage> _baseImage;
 
 private:
-    std::shared_ptr<engine::Texture> MakeFadePicture();
+    std::shared_ptr<engine::Texture> MakeFadePicture(bool withProgress = true);
     void ShowLayers(bool layers);
+    void ShowBase(bool base);
+    std::shared_ptr<engine::Texture> _basePicture;
+    std::vector<engine::Graphic*> _stillGraphics;  // all but the fill and the text
+    bool _baseShown = false;
     void TakeStill();
     void DropStill();
     std::vector<std::pair<std::string, std::shared_ptr<engine::Texture>>> _fadePictures;

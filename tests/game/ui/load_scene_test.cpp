@@ -215,6 +215,24 @@ TEST_F(LoadFixture, WhileFadingOnePictureOfThePanelStandsInForItsLayersAndTheCov
     driver.StepSeconds(0.2f);
     EXPECT_FALSE(still->gameObject().activeSelf()) << "fully shown: the still is dropped";
     EXPECT_FALSE(still->texture);
+    // Fully shown: one picture of the panel's still parts, the bar's fill and the text live.
+    RawImage* base = Panel()->baseImage();
+    ASSERT_TRUE(base->gameObject().activeInHierarchy());
+    EXPECT_TRUE(base->texture);
+    EXPECT_FALSE(Panel()->background->enabled());
+    EXPECT_FALSE(Panel()->fruitImage->enabled());
+    EXPECT_TRUE(Panel()->loadingTmp->enabled());
+    EXPECT_TRUE(Panel()->progressRectTransform->gameObject().GetComponent<Image>()->enabled());
+    driver.Step();
+    {
+        std::vector<uint8_t> px;
+        int w = 0, h = 0;
+        ASSERT_TRUE(app.Get<RenderSystem>().backend().ReadPixels(px, w, h));
+        // The fruit (green) in the middle of the panel, not the sky behind it.
+        const size_t at = (static_cast<size_t>(h * 0.42f) * w + w / 2) * 4;
+        EXPECT_LT(px[at + 2], 150) << "blue " << int(px[at + 2]);
+        EXPECT_GT(px[at + 1], px[at + 2]);
+    }
     EXPECT_FALSE(fade->gameObject().activeSelf()) << "shown: the live layers, the bar moves";
     EXPECT_TRUE(Panel()->content->gameObject().activeSelf());
     EXPECT_TRUE(Panel()->GetComponent<Canvas>()->coversScreen) << "nothing under it is drawn";
