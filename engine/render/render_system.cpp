@@ -212,6 +212,15 @@ bool RenderSystem::PrepareCovered(size_t coveredCount, const Camera& camera, std
     return true;
 }
 
+void RenderSystem::PrepareTexture(const Texture* texture) {
+    if (!texture || _kind == BackendKind::Null) return;
+    _prepareList.Clear();
+    const Vec2 corners[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    _prepareList.AddQuad(texture, corners, {0, 0}, {1, 1}, Color::White());
+    _backend->Prepare(_prepareList);
+    _prepareList.Clear();
+}
+
 void RenderSystem::OnRender() {
     if (_kind == BackendKind::Null && !_buildWhenNull) {
         ++_frames;

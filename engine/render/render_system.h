@@ -87,6 +87,10 @@ public:
     /// What the cover hides is made ready and composed ahead (as of the last frame).
     bool aheadReady() const { return _aheadReady; }
 
+    /// Makes texture ready for the back end now (uploaded, converted), not on the
+    /// first frame that draws it.
+    void PrepareTexture(const Texture* texture);
+
     /// Sorts the drawables and records the current frame into list; the clear colour
     /// is the main camera's background (black without a camera, nothing drawn).
     void BuildFrame(DrawList& list, Color& clear);

@@ -477,6 +477,11 @@ struct SoftwareBackend::Impl {
         slot->texture = texture;
         slot->owner = this;
         Convert(texture, *slot);
+        return Own(texture, slot);
+    }
+
+    // The texture's cached copy is slot from now on, freed with it.
+    Slot* Own(Texture* texture, Slot* slot) {
         slots.push_back(slot);
         texture->backendHandle = slot;
         texture->backendVersion = texture->version();
@@ -516,14 +521,7 @@ struct SoftwareBackend::Impl {
             pixman_image_set_filter(slot->raster.view[i], PIXMAN_FILTER_BILINEAR, nullptr, 0);
         }
         slot->version = texture->version();
-        slots.push_back(slot);
-        texture->backendHandle = slot;
-        texture->backendVersion = texture->version();
-        texture->releaseBackend = [](void* handle) {
-            auto* s = static_cast<Slot*>(handle);
-            static_cast<Impl*>(s->owner)->Forget(s);
-            delete s;
-        };
+        Own(texture.get(), slot);
         return texture;
     }
 

@@ -56,12 +56,7 @@ void PreloadTankPicture(const std::string& path) {
     const Texture* raster = sprite->vector->RasterFor(kTankPixels);
     Application* app = Application::Current();
     RenderSystem* render = app ? app->TryGet<RenderSystem>() : nullptr;
-    if (!raster || !render || render->backendKind() == BackendKind::Null) return;
-    DrawList upload;
-    const Vec2 corners[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    upload.AddQuad(raster, corners, {0, 0}, {1, 1}, Color::White());
-    render->backend().Prepare(upload);
-    upload.MarkPresented();
+    if (render) render->PrepareTexture(raster);
 }
 
 }  // namespace

@@ -152,21 +152,12 @@ void LoadScenePopup::PrepareFadePictures() {
     for (float p : {0.f, 1.f}) {
         RefreshData(p, LoadSceneManager::kLoadingText);
         if (auto tex = MakeFadePicture()) {
-            // Uploaded now, not on the first fading frame.
-            DrawList upload;
-            const Vec2 corners[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-            upload.AddQuad(tex.get(), corners, {0, 0}, {1, 1}, Color::White());
-            render->backend().Prepare(upload);
+            render->PrepareTexture(tex.get());  // now, not on the first fading frame
             _fadePictures.emplace_back(_shownText, std::move(tex));
         }
     }
     _basePicture = MakeFadePicture(false);
-    if (_basePicture) {
-        DrawList upload;
-        const Vec2 corners[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        upload.AddQuad(_basePicture.get(), corners, {0, 0}, {1, 1}, Color::White());
-        render->backend().Prepare(upload);
-    }
+    render->PrepareTexture(_basePicture.get());
     RefreshData(progress, LoadSceneManager::kLoadingText);  // back to what it showed
 }
 
