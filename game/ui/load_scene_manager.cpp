@@ -187,7 +187,7 @@ std::shared_ptr<Texture> LoadScenePopup::MakeFadePicture(bool withProgress) {
     const int w = std::max(1, static_cast<int>(std::lround(Screen::width() * scale)));
     const int h = std::max(1, static_cast<int>(std::lround(Screen::height() * scale)));
     std::shared_ptr<Texture> tex;
-    // Drawn by the software back end (the SDL software renderer leaves meshes out).
+    // Drawn by our software back end, as a window without a GPU draws the panel.
     if (auto off = SoftwareBackend::CreateOffscreen(w, h, 1)) {
         off->Present(list, Color::Black());
         std::vector<uint8_t> rgba;

@@ -195,7 +195,8 @@ TEST(SharedAudioManagerTest, AskedForBeforeAnyServiceItIsANewSilentOneThatOnlyLo
 }
 
 TEST_F(LoadFixture, WhileFadingOnePictureOfThePanelStandsInForItsLayersAndTheCoverHidesTheScene) {
-    ASSERT_TRUE(app.Get<RenderSystem>().UseBackend(RenderOptions::Offscreen()));
+    // A small output: the work ahead fits the hold even in a sanitizer build.
+    app.Get<RenderSystem>().SetBackend(SoftwareBackend::CreateOffscreen(270, 480, 2));
     Open("Home");
     Panel()->PrepareFadePictures();
     EXPECT_TRUE(Panel()->HasFadePicture("Loading... 0%"));
@@ -210,7 +211,7 @@ TEST_F(LoadFixture, WhileFadingOnePictureOfThePanelStandsInForItsLayersAndTheCov
     RawImage* still = Panel()->stillImage();
     ASSERT_TRUE(still->gameObject().activeInHierarchy()) << "fading in over a still of the last frame";
     ASSERT_TRUE(still->texture);
-    EXPECT_EQ(still->texture->width(), Screen::outputWidth());
+    EXPECT_EQ(still->texture->width(), 270) << "the output as it was";
     EXPECT_TRUE(Panel()->GetComponent<Canvas>()->coversScreen) << "the still stands in for the old scene";
     driver.StepSeconds(0.2f);
     EXPECT_FALSE(still->gameObject().activeSelf()) << "fully shown: the still is dropped";
