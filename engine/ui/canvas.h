@@ -75,6 +75,8 @@ public:
     SortKey sortKey() const override;
     bool CoversScreen() const override { return coversScreen && isRootCanvas(); }
     void Render(DrawList& list, const Camera& camera) override;
+    /// A graphic at a time, in drawing order: a big canvas is made ready over frames.
+    bool RenderAhead(DrawList& list, const Camera& camera, std::chrono::steady_clock::time_point until) override;
     /// Draws without a camera argument (tests, offscreen tools).
     void Draw(DrawList& list);
 
@@ -95,6 +97,7 @@ private:
     int _sortingOrder = 0;
     bool _overrideSorting = false;
     bool _registered = false;
+    int _aheadDone = 0;  // graphics recorded ahead so far
 };
 
 /// Alpha, interactability and ray blocking for everything below.
