@@ -98,6 +98,9 @@ int main() {
         auto backend = SoftwareBackend::CreateOffscreen(540, 960);
         if (!backend) return 1;
         render.SetBackend(std::move(backend));
+        // A window's back end sets this from its size every frame: art is rasterised
+        // for the pixels it fills, not for the 1080-wide layout.
+        Screen::SetOutputScale(540.f / static_cast<float>(Screen::width()));
         app.Get<AudioSystem>();
         GameSetupOptions setup;
         setup.autoplay = true;

@@ -16,6 +16,7 @@
 #include "engine/platform/prefs.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/window_events.h"
 #include "game/ads/ad_break_ctr.h"
 #include "game/ads/iron_source_manager.h"
 #include "game/analytics/tessel_main.h"
@@ -28,42 +29,6 @@
 using namespace engine;
 
 namespace {
-
-// The size positions of input events are given in: the GPU back end sets SDL's logical
-// size, so SDL reports them on the logical screen already; the software back end draws
-// the window's own pixels, so they come in window pixels and are mapped here.
-Vec2 InputSpace(Application& app) {
-    const Vec2 logical{static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
-    if (std::string(app.Get<RenderSystem>().rendererName()) != "software") return logical;
-    SDL_Window* window = SDL_GetMouseFocus();
-    if (!window) window = SDL_GetKeyboardFocus();
-    int w = 0, h = 0;
-    if (window) SDL_GetWindowSize(window, &w, &h);
-    return w > 0 && h > 0 ? Vec2{static_cast<float>(w), static_cast<float>(h)} : logical;
-}
-
-// Window events: input goes to the event system (mouse acts as a finger).
-void PumpEvents(Application& app, bool& quit) {
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        // A drag keeps the mouse captured, so letting go outside the window is seen.
-        if ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && e.button.button == SDL_BUTTON_LEFT)
-            SDL_CaptureMouse(e.type == SDL_MOUSEBUTTONDOWN ? SDL_TRUE : SDL_FALSE);
-        if (Input::FeedSdlEvent(e, InputSpace(app))) continue;
-        switch (e.type) {
-            case SDL_QUIT: quit = true; break;
-            case SDL_WINDOWEVENT:
-                // The logical screen takes the window's new shape at once (no bars).
-                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Screen::FitToOutput(e.window.data1, e.window.data2);
-                if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) app.SetFocused(true);
-                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) app.SetFocused(false);
-                break;
-            case SDL_APP_WILLENTERBACKGROUND: app.SetPaused(true); break;
-            case SDL_APP_DIDENTERFOREGROUND: app.SetPaused(false); break;
-            default: break;
-        }
-    }
-}
 
 // The help text names the scenes the game really registers.
 std::string Usage() {
@@ -189,7 +154,7 @@ int main(int argc, char** argv) {
             using Clock = std::chrono::steady_clock;
             auto last = Clock::now();
             for (int frame = 0; !quit && !app.quitRequested() && (opt.frames < 0 || frame < opt.frames); ++frame) {
-                if (windowed) PumpEvents(app, quit);
+                if (windowed) PumpWindowEvents(app, quit);
                 if (frame == 1 && !opt.open.empty()) OpenShowcase(opt.open);  // once the scene runs
                 const auto frameStart = Clock::now();
                 float dt = opt.fixedDt;

@@ -14,6 +14,7 @@
 // destroyed. A raster replaced while a frame is being built therefore outlives it.
 #include <SDL2/SDL.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -154,6 +155,14 @@ public:
     /// True while this draws an opaque full-screen picture: nothing sorted below it is
     /// drawn (a loading cover hides the scenes behind it at no cost).
     virtual bool CoversScreen() const { return false; }
+    /// Records what drawing this would need made ready (rasters, text, uploads), a
+    /// part at a time: true once all of it has been recorded since the last call
+    /// that returned true; false when the time ran out, to go on from there next time.
+    virtual bool RenderAhead(DrawList& list, const Camera& camera, std::chrono::steady_clock::time_point until) {
+        (void)until;
+        Render(list, camera);
+        return true;
+    }
 };
 
 void RegisterRenderable(Renderable* r);
@@ -191,6 +200,19 @@ public:
     virtual void Present(const DrawList& list, Color clear) = 0;
     /// Makes ready what drawing list would need (uploads), without drawing it.
     virtual void Prepare(const DrawList& list) { (void)list; }
+    /// The last presented frame as a texture ready to draw (a still of the screen),
+    /// or null where the back end cannot read its frame back cheaply.
+    virtual std::shared_ptr<Texture> CaptureFrame() { return nullptr; }
+    /// Composes list, a scene hidden under a cover that is about to go, ahead of its
+    /// first frame, as much as fits before until; the frame that shows it starts from
+    /// that work. True once it is composed (a back end that draws fast enough anyway
+    /// has nothing to do).
+    virtual bool ComposeAhead(const DrawList& list, Color clear, std::chrono::steady_clock::time_point until) {
+        (void)list;
+        (void)clear;
+        (void)until;
+        return true;
+    }
     /// Whether presenting waits for the display's refresh (real vsync).
     virtual bool vsync() const { return false; }
     /// The last presented frame at logical size, RGBA8; false if the back end keeps none.

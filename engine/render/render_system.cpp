@@ -186,22 +186,39 @@ void RenderSystem::BuildFrame(DrawList& list, Color& clear) {
             break;
         }
     if (first == 0) _prepared.clear();
-    else if (&list == &_list) PrepareCovered(first, *camera);
+    else if (&list == &_list) {
+        // Per frame, for what the cover hides; a part that runs over goes on next frame.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(1200);
+        if (PrepareCovered(first, *camera, until) && _composeAhead && std::chrono::steady_clock::now() < until) {
+            _aheadList.Clear();
+            for (size_t i = 0; i < first; ++i) _sorted[i].renderable->Render(_aheadList, *camera);
+            _aheadReady = _backend->ComposeAhead(_aheadList, clear, until);
+            _aheadList.MarkPresented();
+        }
+    }
     for (size_t i = first; i < _sorted.size(); ++i) _sorted[i].renderable->Render(list, *camera);
 }
 
-void RenderSystem::PrepareCovered(size_t coveredCount, const Camera& camera) {
-    constexpr double kBudgetMs = 2.0;  // per frame; at least one renderable goes
-    const auto start = std::chrono::steady_clock::now();
+bool RenderSystem::PrepareCovered(size_t coveredCount, const Camera& camera, std::chrono::steady_clock::time_point until) {
     for (size_t i = 0; i < coveredCount; ++i) {
-        const Renderable* r = _sorted[i].renderable;
+        Renderable* r = _sorted[i].renderable;
         if (_prepared.count(r)) continue;
         _prepareList.Clear();
-        _sorted[i].renderable->Render(_prepareList, camera);
+        const bool whole = r->RenderAhead(_prepareList, camera, until);
         _backend->Prepare(_prepareList);
-        _prepared.insert(r);
-        if (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() > kBudgetMs) break;
+        if (whole) _prepared.insert(r);
+        if (std::chrono::steady_clock::now() >= until) return false;
     }
+    return true;
+}
+
+void RenderSystem::PrepareTexture(const Texture* texture) {
+    if (!texture || _kind == BackendKind::Null) return;
+    _prepareList.Clear();
+    const Vec2 corners[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    _prepareList.AddQuad(texture, corners, {0, 0}, {1, 1}, Color::White());
+    _backend->Prepare(_prepareList);
+    _prepareList.Clear();
 }
 
 void RenderSystem::OnRender() {

@@ -5,6 +5,7 @@
 //   auto& render = app.Get<RenderSystem>();          // null back end until told
 //   render.UseBackend(RenderOptions::Window(540, 960));
 //   render.SaveScreenshot("shot.png");               // any back end, output size
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,6 +77,20 @@ public:
     /// headless runs and benchmarks turn that off to measure the game alone.
     void SetBuildFramesWhenNull(bool build) { _buildWhenNull = build; }
 
+    /// While a screen cover holds, compose what it hides ahead (a scene that shows as
+    /// soon as the cover fades), within each frame's budget for work ahead.
+    void SetComposeAhead(bool on) {
+        _composeAhead = on;
+        _aheadReady = false;
+    }
+    bool composeAhead() const { return _composeAhead; }
+    /// What the cover hides is made ready and composed ahead (as of the last frame).
+    bool aheadReady() const { return _aheadReady; }
+
+    /// Makes texture ready for the back end now (uploaded, converted), not on the
+    /// first frame that draws it.
+    void PrepareTexture(const Texture* texture);
+
     /// Sorts the drawables and records the current frame into list; the clear colour
     /// is the main camera's background (black without a camera, nothing drawn).
     void BuildFrame(DrawList& list, Color& clear);
@@ -99,8 +114,12 @@ private:
     std::vector<Entry> _sorted;
     // What a screen-covering picture hides is made ready (rasters, text, uploads) a
     // little each frame, so that it shows without a hitch when the cover goes.
-    void PrepareCovered(size_t coveredCount, const Camera& camera);
+    /// True once everything covered is ready; until is the end of this frame's budget.
+    bool PrepareCovered(size_t coveredCount, const Camera& camera, std::chrono::steady_clock::time_point until);
     DrawList _prepareList;
+    DrawList _aheadList;
+    bool _composeAhead = false;
+    bool _aheadReady = false;
     std::unordered_set<const Renderable*> _prepared;
     int _frames = 0;
     bool _buildWhenNull = true;

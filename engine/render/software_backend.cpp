@@ -163,6 +163,7 @@ struct Slot {
     void* owner = nullptr;
     uint32_t version = 0;
     bool transient = false;  // another back end caches the texture; gone after the frame
+    bool opaque = false;     // x8 pixels: the top byte is no alpha (pixman draws these)
     // Every texel the same (a white or coloured square stretched into a panel or a dim
     // layer): drawn as a solid colour. Measured on the main thread for this version.
     bool uniform = false;
@@ -198,7 +199,8 @@ struct RotatedEntry {
 };
 
 struct Worker {
-    Box band;
+    Box band;       // equal rows: the work composed ahead over several frames
+    Box frameBand;  // this frame's rows, of equal estimated cost
     pixman_image_t* dest = nullptr;
     pixman_image_t* layer = nullptr;
     pixman_image_t* solid = nullptr;    // 1x1 repeat: a tint as alpha
@@ -273,6 +275,18 @@ struct SoftwareBackend::Impl {
     int candidateFrames = 0;
     bool rebuildLayer = false;
     size_t firstOp = 0;  // first op drawn into the frame itself
+
+    // Composed ahead: a scene hidden under a cover, ops [0, aheadOps) over aheadClear,
+    // a few rows of every band per step; a frame whose start matches takes it as its
+    // retained layer, so the first frame after the cover costs what a normal one does.
+    Raster ahead;
+    std::vector<uint64_t> aheadHashes;  // the ops it holds
+    std::vector<uint64_t> aheadSeen;    // the hidden ops of the last call
+    size_t aheadOps = 0;
+    uint32_t aheadClear = 0;
+    int aheadRow = 0;  // rows [0, aheadRow) of every band are done
+    bool aheadDone = false;
+    static constexpr int kAheadRows = 24;
 
     // Rotated rasters.
     std::vector<std::unique_ptr<RotatedEntry>> rotated;  // entries never move: views point into them
@@ -387,6 +401,9 @@ struct SoftwareBackend::Impl {
         }
         layerValid = false;
         prevHashes.clear();
+        aheadOps = 0;
+        aheadDone = false;
+        aheadSeen.clear();
         return true;
     }
 
@@ -394,6 +411,8 @@ struct SoftwareBackend::Impl {
 
     void Convert(const Texture* texture, Slot& slot) {
         SDL_Surface* s = texture->surface();
+        if (s->format->format == SDL_PIXELFORMAT_RGB888) return ConvertOpaque(texture, slot);
+        slot.opaque = false;
         slot.raster.Reset(format.pixman, s->w, s->h, threadCount, false);
         if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
         for (int y = 0; y < s->h; ++y) {
@@ -401,6 +420,15 @@ struct SoftwareBackend::Impl {
             uint32_t* dst = slot.raster.px.data() + static_cast<size_t>(y) * s->w;
             for (int x = 0; x < s->w; ++x, src += 4) {
                 const uint32_t a = src[3];
+                // Most of a picture is solid or empty: no arithmetic there.
+                if (a == 255) {
+                    dst[x] = format.Pack(src[0], src[1], src[2], 255);
+                    continue;
+                }
+                if (a == 0) {
+                    dst[x] = 0;
+                    continue;
+                }
                 auto pre = [a](uint32_t c) { return static_cast<uint8_t>((c * a + 127) / 255); };
                 dst[x] = format.Pack(pre(src[0]), pre(src[1]), pre(src[2]), static_cast<uint8_t>(a));
             }
@@ -431,6 +459,36 @@ struct SoftwareBackend::Impl {
         slot.version = texture->version();
     }
 
+    // A picture without alpha (Texture::FromOpaqueSurface, x8r8g8b8 words): kept as
+    // x8 so pixman blends it as opaque, at a constant alpha in one fast pass.
+    void ConvertOpaque(const Texture* texture, Slot& slot) {
+        SDL_Surface* s = texture->surface();
+        const pixman_format_code_t opaque = format.bgr ? PIXMAN_x8b8g8r8 : PIXMAN_x8r8g8b8;
+        slot.raster.Reset(opaque, s->w, s->h, threadCount, false);
+        slot.opaque = true;
+        if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+        for (int y = 0; y < s->h; ++y) {
+            const auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch);
+            uint32_t* dst = slot.raster.px.data() + static_cast<size_t>(y) * s->w;
+            if (!format.bgr) {
+                std::memcpy(dst, src, static_cast<size_t>(s->w) * 4);
+                continue;
+            }
+            for (int x = 0; x < s->w; ++x) {
+                const uint32_t p = src[x];
+                dst[x] = format.Pack(static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p), 255);
+            }
+        }
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+        slot.ReleaseViews();
+        slot.alphaOnly = false;
+        for (int i = 0; i < threadCount; ++i) {
+            slot.plain[i] = pixman_image_create_bits(opaque, s->w, s->h, slot.raster.px.data(), s->w * 4);
+            pixman_image_set_filter(slot.raster.view[i], PIXMAN_FILTER_BILINEAR, nullptr, 0);
+        }
+        slot.version = texture->version();
+    }
+
     Slot* Upload(const Texture* constTexture) {
         if (!constTexture || !constTexture->surface() || constTexture->width() <= 0) return nullptr;
         Texture* texture = const_cast<Texture*>(constTexture);  // the cache fields are ours
@@ -455,6 +513,11 @@ struct SoftwareBackend::Impl {
         slot->texture = texture;
         slot->owner = this;
         Convert(texture, *slot);
+        return Own(texture, slot);
+    }
+
+    // The texture's cached copy is slot from now on, freed with it.
+    Slot* Own(Texture* texture, Slot* slot) {
         slots.push_back(slot);
         texture->backendHandle = slot;
         texture->backendVersion = texture->version();
@@ -464,6 +527,39 @@ struct SoftwareBackend::Impl {
             delete s;
         };
         return slot;
+    }
+
+    // The last composed frame as an opaque texture, its copy for us taken straight
+    // from the output (no conversion); the RGBA surface serves any other back end.
+    std::shared_ptr<Texture> CaptureFrame() {
+        if (outW <= 0 || frame == 0 || !surface) return nullptr;
+        if (window && SDL_GetWindowSurface(window) != surface) return nullptr;  // resized since
+        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+        SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+        auto texture = Texture::FromSurface(rgba, "frame@capture");
+        if (!texture) {
+            if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+            return nullptr;
+        }
+        auto* slot = new Slot();
+        slot->texture = texture.get();
+        slot->owner = this;
+        // x8: pixman knows the copy is opaque and blends it as a plain copy.
+        const pixman_format_code_t opaque = format.bgr ? PIXMAN_x8b8g8r8 : PIXMAN_x8r8g8b8;
+        slot->raster.Reset(opaque, outW, outH, threadCount, false);
+        slot->opaque = true;
+        for (int y = 0; y < outH; ++y)
+            std::memcpy(slot->raster.px.data() + static_cast<size_t>(y) * outW,
+                        static_cast<const uint8_t*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch,
+                        static_cast<size_t>(outW) * 4);
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        for (int i = 0; i < threadCount; ++i) {
+            slot->plain[i] = pixman_image_create_bits(opaque, outW, outH, slot->raster.px.data(), outW * 4);
+            pixman_image_set_filter(slot->raster.view[i], PIXMAN_FILTER_BILINEAR, nullptr, 0);
+        }
+        slot->version = texture->version();
+        Own(texture.get(), slot);
+        return texture;
     }
 
     void Forget(Slot* s) {
@@ -587,7 +683,7 @@ struct SoftwareBackend::Impl {
         op.box = Box{full.x0 - 1, full.y0 - 1, full.x1 + 1, full.y1 + 1}.intersect(clip);
         if (op.box.empty()) return;
         op.transformed = true;
-        op.rotatable = !slot->transient;
+        op.rotatable = !slot->transient && !slot->opaque;
         Push(op);
     }
 
@@ -821,7 +917,8 @@ struct SoftwareBackend::Impl {
     }
 
     static bool SolidFill(const Op& op) {
-        return op.kind == OpKind::Direct && op.padEdges && op.slot->uniform && op.slot->uniformOf == op.slot->version;
+        return op.kind == OpKind::Direct && op.padEdges && !op.slot->opaque && op.slot->uniform &&
+               op.slot->uniformOf == op.slot->version;
     }
 
     // Worth keeping: a draw that costs more than a plain copy, drawn the same last frame.
@@ -1091,7 +1188,7 @@ struct SoftwareBackend::Impl {
             pixman_image_composite32(PIXMAN_OP_OVER, w.solid, nullptr, dest, 0, 0, 0, 0, b.x0, b.y0, bw, bh);
             return;
         }
-        if (op.kind == OpKind::Direct && (op.transformed || (op.colourTint && !op.slot->alphaOnly))) {
+        if (op.kind == OpKind::Direct && !op.slot->opaque && (op.transformed || (op.colourTint && !op.slot->alphaOnly))) {
             // pixman's general paths (scaled or turned bilinear, colour tints) cost several
             // times ours; white art samples as its own alpha, so the tint gives its colour.
             const Affine m = op.transformed ? op.m
@@ -1149,26 +1246,27 @@ struct SoftwareBackend::Impl {
         BuildRotated(self, thread);
         if (!self.rebuildLayer) return;
         Worker& w = self.workers[thread];
-        self.Background(w.layer, w.band);
-        for (size_t i = 0; i < self.layerOps; ++i) self.Draw(self.ops[i], thread, w.layer, w.band);
+        self.Background(w.layer, w.frameBand);
+        for (size_t i = 0; i < self.layerOps; ++i) self.Draw(self.ops[i], thread, w.layer, w.frameBand);
     }
 
     static void PhaseCompose(Impl& self, int thread) {
         Worker& w = self.workers[thread];
-        if (w.band.empty()) return;
+        if (w.frameBand.empty()) return;
         if (self.firstOp > 0) {
             // The retained layer: one opaque copy of everything below the first change.
-            pixman_image_composite32(PIXMAN_OP_SRC, w.layer, nullptr, w.dest, w.band.x0, w.band.y0, 0, 0, w.band.x0,
-                                     w.band.y0, w.band.x1 - w.band.x0, w.band.y1 - w.band.y0);
+            pixman_image_composite32(PIXMAN_OP_SRC, w.layer, nullptr, w.dest, w.frameBand.x0, w.frameBand.y0, 0, 0, w.frameBand.x0,
+                                     w.frameBand.y0, w.frameBand.x1 - w.frameBand.x0, w.frameBand.y1 - w.frameBand.y0);
         } else {
-            self.Background(w.dest, w.band);
+            self.Background(w.dest, w.frameBand);
         }
-        for (size_t i = self.firstOp; i < self.ops.size(); ++i) self.Draw(self.ops[i], thread, w.dest, w.band);
+        for (size_t i = self.firstOp; i < self.ops.size(); ++i) self.Draw(self.ops[i], thread, w.dest, w.frameBand);
     }
 
     // Bands of equal estimated cost rather than equal height: the tank and its fruits
     // sit low on the screen, the HUD's text high. Costs are rough nanoseconds per pixel.
     void BalanceBands() {
+        for (int t = 0; t < threadCount; ++t) workers[t].frameBand = workers[t].band;
         if (threadCount == 1 || outH <= 0) return;
         std::fill(rowCost.begin(), rowCost.end(), 0.f);
         const Box screen{0, 0, outW, outH};
@@ -1203,8 +1301,80 @@ struct SoftwareBackend::Impl {
                 done += running + base;
                 ++y;
             }
-            workers[t].band = {0, from, outW, y};
+            workers[t].frameBand = {0, from, outW, y};
         }
+    }
+
+    static void PhaseAhead(Impl& self, int thread) {
+        const Worker& w = self.workers[thread];
+        const Box b{w.band.x0, w.band.y0 + self.aheadRow, w.band.x1,
+                    std::min(w.band.y1, w.band.y0 + self.aheadRow + kAheadRows)};
+        if (b.empty()) return;
+        pixman_image_t* dest = self.ahead.view[thread];
+        self.Background(dest, b);
+        for (size_t i = 0; i < self.aheadOps; ++i) self.Draw(self.ops[i], thread, dest, b);
+    }
+
+    bool ComposeAhead(const DrawList& list, Color clear, std::chrono::steady_clock::time_point until) {
+        if (!caching || outW <= 0) return true;  // nothing kept: nothing to do ahead
+        BeginFrame(clear);
+        BuildOps(list);
+        const bool usable = transient.empty();  // another back end's textures last one frame
+        transient.clear();
+        transientByTexture.clear();
+        size_t same = 0;
+        const size_t n = std::min(ops.size(), aheadSeen.size());
+        while (same < n && ops[same].hash == aheadSeen[same]) ++same;
+        aheadSeen.clear();
+        for (const Op& op : ops) aheadSeen.push_back(op.hash);
+        // What it holds, or was composing, has changed: start again on what held still.
+        if (!usable || (aheadOps > 0 && (same < aheadOps || clearPx != aheadClear))) {
+            aheadOps = 0;
+            aheadDone = false;
+        }
+        if (!usable) return true;  // drawn whole on its frame anyway
+        if (aheadOps == 0) {
+            if (same == 0) return false;  // a first look says nothing about what holds still
+            aheadOps = same;
+            aheadHashes.assign(aheadSeen.begin(), aheadSeen.begin() + static_cast<ptrdiff_t>(same));
+            aheadClear = clearPx;
+            aheadRow = 0;
+            if (ahead.w != outW || ahead.h != outH || ahead.views != threadCount)
+                ahead.Reset(format.pixman, outW, outH, threadCount, false);
+        }
+        int bandRows = 0;
+        for (int i = 0; i < threadCount; ++i) bandRows = std::max(bandRows, workers[i].band.y1 - workers[i].band.y0);
+        while (!aheadDone && std::chrono::steady_clock::now() < until) {
+            Run(&PhaseAhead);
+            aheadRow += kAheadRows;
+            aheadDone = aheadRow >= bandRows;
+        }
+        return aheadDone;
+    }
+
+    // The layer composed ahead becomes the retained layer when this frame starts with it.
+    bool TakeAhead() {
+        if (!aheadDone || aheadOps > ops.size() || clearPx != aheadClear) return false;
+        for (size_t i = 0; i < aheadOps; ++i)
+            if (ops[i].hash != aheadHashes[i]) return false;
+        std::swap(layer.px, ahead.px);
+        std::swap(layer.view, ahead.view);
+        std::swap(layer.views, ahead.views);
+        for (int i = 0; i < threadCount; ++i) {
+            if (workers[i].layer) pixman_image_unref(workers[i].layer);
+            workers[i].layer = layer.view[i];
+            pixman_image_ref(workers[i].layer);
+        }
+        layerOps = aheadOps;
+        layerHashes = aheadHashes;
+        layerClear = aheadClear;
+        layerValid = true;
+        aheadOps = 0;
+        aheadDone = false;
+        aheadSeen.clear();
+        candidatePrefix = SIZE_MAX;
+        candidateFrames = 0;
+        return true;
     }
 
     void PlanLayer() {
@@ -1221,10 +1391,24 @@ struct SoftwareBackend::Impl {
         if (clearPx != layerClear) layerValid = false;
         bool layerFits = layerValid && layerOps <= ops.size();
         for (size_t i = 0; layerFits && i < layerOps; ++i) layerFits = ops[i].hash == layerHashes[i];
+        if (!layerFits && TakeAhead()) {
+            firstOp = layerOps;
+            stats.retainedOps = static_cast<int>(firstOp);
+            return;
+        }
         // The candidate is the shortest unchanged start over a window of frames: compose
         // the layer again once a mismatching layer has waited two frames, or grow it when
         // a longer start has held for a whole window.
         if (prevHashes.empty()) return;  // a first frame says nothing about what holds still
+        // Nothing in common with the last frame (a new screen): what held before says
+        // nothing either; the window starts again, so the new screen's layer comes soon.
+        if (same == 0) {
+            candidatePrefix = SIZE_MAX;
+            candidateFrames = 0;
+            if (layerFits) firstOp = layerOps;
+            stats.retainedOps = static_cast<int>(firstOp);
+            return;
+        }
         candidatePrefix = std::min(candidatePrefix, same);
         ++candidateFrames;
         const bool rebuild = candidatePrefix > 0 && ((!layerFits && candidateFrames >= 2) ||
@@ -1247,8 +1431,7 @@ struct SoftwareBackend::Impl {
         stats.retainedOps = static_cast<int>(firstOp);
     }
 
-    void Compose(const DrawList& list, Color clear) {
-        ++frame;
+    void BeginFrame(Color clear) {
         const int lw = Screen::width(), lh = Screen::height();
         scale = std::min(static_cast<float>(outW) / lw, static_cast<float>(outH) / lh);
         offX = std::floor((outW - lw * scale) * 0.5f);
@@ -1258,6 +1441,11 @@ struct SoftwareBackend::Impl {
                       .intersect({0, 0, outW, outH});
         // The clear colour replaces what was there, as the GPU path clears.
         clearPx = format.Pack(Byte(clear.r), Byte(clear.g), Byte(clear.b), 255);
+    }
+
+    void Compose(const DrawList& list, Color clear) {
+        ++frame;
+        BeginFrame(clear);
         const int hits = stats.layerRebuilds;
         stats = {};
         stats.layerRebuilds = hits;
@@ -1379,6 +1567,12 @@ void SoftwareBackend::Present(const DrawList& list, Color clear) {
     if (SDL_MUSTLOCK(impl.surface)) SDL_UnlockSurface(impl.surface);
 }
 
+std::shared_ptr<Texture> SoftwareBackend::CaptureFrame() { return _impl->CaptureFrame(); }
+
+bool SoftwareBackend::ComposeAhead(const DrawList& list, Color clear, std::chrono::steady_clock::time_point until) {
+    return _impl->ComposeAhead(list, clear, until);
+}
+
 bool SoftwareBackend::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
     Impl& impl = *_impl;
     if (!impl.surface) return false;
@@ -1455,6 +1649,10 @@ SoftwareWindowBackend::~SoftwareWindowBackend() {
 }
 
 void SoftwareWindowBackend::Prepare(const DrawList& list) { _canvas->Prepare(list); }
+std::shared_ptr<Texture> SoftwareWindowBackend::CaptureFrame() { return _canvas->CaptureFrame(); }
+bool SoftwareWindowBackend::ComposeAhead(const DrawList& list, Color clear, std::chrono::steady_clock::time_point until) {
+    return _canvas->ComposeAhead(list, clear, until);
+}
 
 void SoftwareWindowBackend::Present(const DrawList& list, Color clear) {
     _canvas->Present(list, clear);

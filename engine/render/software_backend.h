@@ -8,8 +8,9 @@
 // - Rotated and scaled sprites are sampled bilinearly (smooth edges at any angle).
 // - The frame is split into horizontal bands, one per core, composed in parallel.
 // - The unchanged start of the frame (backdrop, tank) is kept composed in a retained
-//   layer and drawn as one opaque copy; rotated sprites keep their rotated raster
-//   until their angle or size changes visibly.
+//   layer and drawn as one opaque copy; a scene hidden under a cover can be composed
+//   into it ahead, a few rows a step (ComposeAhead); rotated sprites keep their
+//   rotated raster until their angle or size changes visibly.
 // - Nothing is allocated per frame once the caches are warm.
 //
 //   auto b = SoftwareBackend::CreateOffscreen(1080, 1920);
@@ -44,6 +45,8 @@ public:
     void Present(const DrawList& list, Color clear) override;
     /// Converts the textures list would draw ahead of their first frame.
     void Prepare(const DrawList& list) override;
+    std::shared_ptr<Texture> CaptureFrame() override;
+    bool ComposeAhead(const DrawList& list, Color clear, std::chrono::steady_clock::time_point until) override;
     bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
     bool SavePNG(const std::string& path) const;
 
@@ -73,6 +76,8 @@ public:
     ~SoftwareWindowBackend() override;
     void Present(const DrawList& list, Color clear) override;
     void Prepare(const DrawList& list) override;
+    std::shared_ptr<Texture> CaptureFrame() override;
+    bool ComposeAhead(const DrawList& list, Color clear, std::chrono::steady_clock::time_point until) override;
     SDL_Window* window() const { return _window; }
     SoftwareBackend& canvas() { return *_canvas; }
 

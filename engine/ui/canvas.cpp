@@ -142,7 +142,16 @@ SortKey Canvas::sortKey() const {
 
 namespace {
 
-void DrawNode(const Transform& t, const UIDrawContext& ctx, bool isStart) {
+// Drawing a part of a canvas ahead: graphics before skip are left out, and the walk
+// stops once the time is up.
+struct AheadWalk {
+    int skip = 0;
+    int index = 0;
+    std::chrono::steady_clock::time_point until;
+    bool stopped = false;
+};
+
+void DrawNode(const Transform& t, const UIDrawContext& ctx, bool isStart, AheadWalk* ahead = nullptr) {
     const GameObject& go = t.gameObject();
     if (!go.activeInHierarchy()) return;
     UIDrawContext local = ctx;
@@ -167,7 +176,15 @@ void DrawNode(const Transform& t, const UIDrawContext& ctx, bool isStart) {
     }
     if (local.alpha <= 0) return;  // nothing below can show
     for (const auto& owned : go.components())
-        if (auto* g = dynamic_cast<Graphic*>(owned.get()); g && g->enabled()) g->Populate(local);
+        if (auto* g = dynamic_cast<Graphic*>(owned.get()); g && g->enabled()) {
+            if (ahead) {
+                if (ahead->stopped || ahead->index++ < ahead->skip) continue;
+                g->Populate(local);
+                if (std::chrono::steady_clock::now() >= ahead->until) ahead->stopped = true;
+                continue;
+            }
+            g->Populate(local);
+        }
     if (mask)
         if (RectTransform* rt = go.GetComponent<RectTransform>()) {
             Vec2 corners[4];
@@ -180,13 +197,32 @@ void DrawNode(const Transform& t, const UIDrawContext& ctx, bool isStart) {
             }
             local.list->PushClip({x0, y0, x1 - x0, y1 - y0});
         }
-    for (const Transform* child : t.children()) DrawNode(*child, local, false);
+    for (const Transform* child : t.children()) DrawNode(*child, local, false, ahead);
     if (mask) local.list->PopClip();
 }
 
 }  // namespace
 
 void Canvas::Render(DrawList& list, const Camera&) { Draw(list); }
+
+bool Canvas::RenderAhead(DrawList& list, const Camera&, std::chrono::steady_clock::time_point until) {
+    if (!isActiveAndEnabled() || !drawsItself()) return true;
+    UpdateLayout();
+    UIDrawContext ctx;
+    ctx.list = &list;
+    ctx.root = rootCanvas();
+    if (Transform* p = transform().parent()) ctx.alpha = UI::GroupAlpha(p->gameObject());
+    AheadWalk walk;
+    walk.skip = _aheadDone;
+    walk.until = until;
+    DrawNode(transform(), ctx, true, &walk);
+    if (!walk.stopped) {
+        _aheadDone = 0;
+        return true;
+    }
+    _aheadDone = walk.index;
+    return false;
+}
 
 void Canvas::Draw(DrawList& list) {
     if (!isActiveAndEnabled() || !drawsItself()) return;

@@ -43,7 +43,8 @@ public:
     float matchWidthOrHeight = 0;
     /// Expand: the smaller of the two ratios, so the whole reference layout stays on
     /// screen and the canvas grows along the longer axis (matchWidthOrHeight unused).
-    bool expand = false;
+    /// On by default: a canvas scaled to the width alone runs off a wide screen.
+    bool expand = true;
     float referencePixelsPerUnit = 100;
 
     /// Screen pixels per canvas unit (root screen canvases), 1 otherwise.
@@ -74,6 +75,8 @@ public:
     SortKey sortKey() const override;
     bool CoversScreen() const override { return coversScreen && isRootCanvas(); }
     void Render(DrawList& list, const Camera& camera) override;
+    /// A graphic at a time, in drawing order: a big canvas is made ready over frames.
+    bool RenderAhead(DrawList& list, const Camera& camera, std::chrono::steady_clock::time_point until) override;
     /// Draws without a camera argument (tests, offscreen tools).
     void Draw(DrawList& list);
 
@@ -94,6 +97,7 @@ private:
     int _sortingOrder = 0;
     bool _overrideSorting = false;
     bool _registered = false;
+    int _aheadDone = 0;  // graphics recorded ahead so far
 };
 
 /// Alpha, interactability and ray blocking for everything below.

@@ -317,9 +317,17 @@ void BuildBoosterButtons(Transform* hud, BoosterSceneParts& parts) {
 }
 
 void BuildBoosterParts(const BoosterSceneRefs& refs, BoosterSceneParts& parts) {
+    BuildBoosterHandles(refs, parts);
+    BuildBoosterPopups(refs, parts);
+}
+
+void BuildBoosterHandles(const BoosterSceneRefs& refs, BoosterSceneParts& parts) {
     parts.shake = MakeShake(refs);
     parts.hammer = MakeHammer(refs);
     parts.pick = MakePick(refs);
+}
+
+void BuildBoosterPopups(const BoosterSceneRefs& refs, BoosterSceneParts& parts) {
     parts.shakePopup = MakePopup<BoosterShakePopup>(
         refs.hud, {"BoosterShakePopup", "SHAKE", "Sprites/Item/BoosterShake",
                    "Tilt the tank by hand for 10 seconds and shake the fruits together!"});

@@ -46,5 +46,9 @@ struct BoosterSceneParts {
 void BuildBoosterButtons(engine::Transform* hud, BoosterSceneParts& parts);
 /// The popups, overlays, the lid and the hammer (all inactive until used).
 void BuildBoosterParts(const BoosterSceneRefs& refs, BoosterSceneParts& parts);
+/// BuildBoosterParts in two halves (a scene built a step a frame): the overlays, the
+/// lid and the hammer first, then the popups, which hold the handles.
+void BuildBoosterHandles(const BoosterSceneRefs& refs, BoosterSceneParts& parts);
+void BuildBoosterPopups(const BoosterSceneRefs& refs, BoosterSceneParts& parts);
 /// Hands everything to the controller before it wakes.
 void WireBoosters(GamePlayManager* gm, const BoosterSceneParts& parts);

@@ -559,14 +559,16 @@ Routine GamePlayManager::IEEndGame() {
     if (endGamePopup) endGamePopup->OnShow();
 }
 
-// The end popup's ranking waits for this to finish, so it always ends: a score that
-// cannot go now (not signed in, no service) is kept and sent at the next sign-in.
+// The end popup's ranking waits for this to finish, so it always ends. The score is
+// kept in the store from the start and only let go once the service has answered for
+// it: a game closed while the sign-in or the posts are on their way loses nothing,
+// and a score that cannot go now is sent at the next sign-in.
 Routine GamePlayManager::IEAddScore() {
     _addingScore = true;
     const double score = static_cast<double>(_score);
+    SimpleLeaderboard::KeepPendingScore(score);
     SimpleLeaderboard* client = SimpleLeaderboard::Instance();
     if (!client) {
-        SimpleLeaderboard::KeepPendingScore(score);
         _addingScore = false;
         co_return;
     }
@@ -575,12 +577,16 @@ Routine GamePlayManager::IEAddScore() {
     int* checked = signedIn.get();
     co_await WaitUntil([checked] { return *checked >= 0; });
     if (*checked != 1 || !SimpleLeaderboard::Instance()) {
-        SimpleLeaderboard::KeepPendingScore(score);
         _addingScore = false;
         co_return;
     }
     auto done = std::make_shared<bool>(false);
-    SimpleLeaderboard::Instance()->AddScore(score, [done](bool) { *done = true; });
+    // Sent, or kept by the client itself on failure: our copy goes before the client
+    // looks at its kept scores again.
+    SimpleLeaderboard::Instance()->AddScore(score, [done, score](bool) {
+        SimpleLeaderboard::ForgetPendingScore(score);
+        *done = true;
+    });
     bool* finished = done.get();
     co_await WaitUntil([finished] { return *finished; });
     _addingScore = false;

@@ -1,26 +1,12 @@
 #include "game/leaderboard/leaderboard_in_game.h"
 
-#include <algorithm>
-
 #include "game/gameplay/game_play_manager.h"
 #include "game/leaderboard/simple_leaderboard.h"
-#include "game/ui/shared_audio_manager.h"
 #include "game/ui/ui_build.h"
 
 using namespace engine;
 
-namespace {
-void Click() {
-    if (SharedAudioManager* audio = SharedAudioManager::Instance()) audio->PlayClick();
-}
-const char* TitleOf(RankingType type) {
-    switch (type) {
-        case RankingType::Daily: return "Daily Ranking";
-        case RankingType::Weekly: return "Weekly Ranking";
-        default: return "Overall Ranking";
-    }
-}
-}  // namespace
+using board_switch::Click;
 
 // --- the popup -------------------------------------------------------------------------
 
@@ -95,27 +81,22 @@ void LeaderboardInGame::ShowRanking(bool getDataSuccess) {
     IsGettingData = false;
     if (!getDataSuccess) return;
     noInternetFlag = false;
-    if (CanvasGroup* cover = noInternetCanvasGroup.Get())
-        _fadeOutNoInternetTw = Tweens::To<float>(
-                                   cover, [cover] { return cover->alpha; }, [cover](float a) { cover->alpha = a; }, 0.f, 0.1f)
-                                   .SetUpdate(true);
+    if (CanvasGroup* cover = noInternetCanvasGroup.Get()) _fadeOutNoInternetTw = board_switch::FadeOutCover(cover, 0.1f);
 }
 
 void LeaderboardInGame::SelectNextBoard() {
-    _currentRankingTypeIndex = (_currentRankingTypeIndex + 1) % 3;
+    _currentRankingTypeIndex = board_switch::Next(_currentRankingTypeIndex);
     SelectBoard(CurrentRankingType());
 }
 
 void LeaderboardInGame::SelectPreBoard() {
-    _currentRankingTypeIndex = _currentRankingTypeIndex == 0 ? 2 : _currentRankingTypeIndex - 1;
+    _currentRankingTypeIndex = board_switch::Previous(_currentRankingTypeIndex);
     SelectBoard(CurrentRankingType());
 }
 
 void LeaderboardInGame::SelectBoard(RankingType type) {
-    _currentRankingTypeIndex = static_cast<int>(
-        std::find(LeaderboardPopup::RankingTypes.begin(), LeaderboardPopup::RankingTypes.end(), type) -
-        LeaderboardPopup::RankingTypes.begin());
-    if (RichText* t = boardTitleTmp.Get()) t->SetText(TitleOf(type));
+    _currentRankingTypeIndex = board_switch::IndexOf(type);
+    if (RichText* t = boardTitleTmp.Get()) t->SetText(board_switch::Title(type));
     for (auto& bar : rankingBars)
         if (RankingBar* b = bar.Get()) b->gameObject().SetActive(false);
     if (noInternetFlag) {
@@ -131,10 +112,7 @@ Routine LeaderboardInGame::IEShow(RankingType type) {
     if (!IsGetDataSuccess) co_return;
     noInternetFlag = false;
     _fadeOutNoInternetTw.Kill();
-    if (CanvasGroup* cover = noInternetCanvasGroup.Get())
-        _fadeOutNoInternetTw = Tweens::To<float>(
-                                   cover, [cover] { return cover->alpha; }, [cover](float a) { cover->alpha = a; }, 0.f, 0.15f)
-                                   .SetUpdate(true);
+    if (CanvasGroup* cover = noInternetCanvasGroup.Get()) _fadeOutNoInternetTw = board_switch::FadeOutCover(cover, 0.15f);
     SimpleLeaderboard* client = SimpleLeaderboard::Instance();
     if (!client) co_return;
     if (RichText* t = myScoreTmp.Get())
@@ -143,13 +121,7 @@ Routine LeaderboardInGame::IEShow(RankingType type) {
         RankingBar* bar = rankingBars[i].Get();
         if (!bar) continue;
         const auto& top = client->TopData(type);
-        DataplayerResponse entry;
-        if (top && i < top->results.size()) entry = top->results[i];
-        else {
-            entry.playerName = "???";
-            entry.rank = static_cast<int>(i);
-        }
-        bar->SetNewData(entry);
+        bar->SetNewData(top && i < top->results.size() ? top->results[i] : board_switch::Placeholder(static_cast<int>(i)));
         bar->Show(nullptr);
         co_await WaitForSeconds(kRowDelay);
     }

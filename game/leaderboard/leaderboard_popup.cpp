@@ -6,31 +6,13 @@
 #include "game/gameplay/end_game_popup.h"
 #include "game/leaderboard/leaderboard_in_game.h"
 #include "game/leaderboard/simple_leaderboard.h"
-#include "game/ui/shared_audio_manager.h"
 #include "game/ui/ui_build.h"
 
 using namespace engine;
 
+using board_switch::Placeholder;
+
 namespace {
-
-const char* TitleText(RankingType type) {
-    switch (type) {
-        case RankingType::Daily: return "Daily Ranking";
-        case RankingType::Weekly: return "Weekly Ranking";
-        default: return "Overall Ranking";
-    }
-}
-
-DataplayerResponse Placeholder(int rank) {
-    DataplayerResponse d;
-    d.playerName = "???";
-    d.rank = rank;
-    return d;
-}
-
-void Click() {
-    if (SharedAudioManager* audio = SharedAudioManager::Instance()) audio->PlayClick();
-}
 
 bool NetworkReachable() {
     SimpleLeaderboard* client = SimpleLeaderboard::Instance();
@@ -45,7 +27,7 @@ void LeaderboardPopup::Awake() {
     ObjectRef<LeaderboardPopup> self(this);
     auto wire = [&](ObjectRef<Button>& button, void (LeaderboardPopup::*action)()) {
         if (Button* b = button.Get()) b->onClick.Add([self, action] {
-            Click();
+            board_switch::Click();
             if (LeaderboardPopup* me = self.Get()) (me->*action)();
         });
     };
@@ -55,13 +37,12 @@ void LeaderboardPopup::Awake() {
 }
 
 void LeaderboardPopup::SelectNextBoard() {
-    currentRankingTypeIndex = (currentRankingTypeIndex + 1) % 3;
+    currentRankingTypeIndex = board_switch::Next(currentRankingTypeIndex);
     SelectBoard(RankingTypes[currentRankingTypeIndex], false);
 }
 
 void LeaderboardPopup::SelectPreBoard() {
-    currentRankingTypeIndex -= 1;
-    if (currentRankingTypeIndex < 0) currentRankingTypeIndex = 2;
+    currentRankingTypeIndex = board_switch::Previous(currentRankingTypeIndex);
     SelectBoard(RankingTypes[currentRankingTypeIndex], false);
 }
 
@@ -70,7 +51,7 @@ void LeaderboardPopup::SelectBoard(RankingType type, bool setCurrentIndex) {
         if (RichText* t = myRankingTmp.Get()) t->SetText("???");
         if (RankingBar* mine = myRankingBar.Get()) mine->SetNewData(Placeholder(-1));
     }
-    if (setCurrentIndex) currentRankingTypeIndex = static_cast<int>(std::find(RankingTypes.begin(), RankingTypes.end(), type) - RankingTypes.begin());
+    if (setCurrentIndex) currentRankingTypeIndex = board_switch::IndexOf(type);
     SelectRanking(type);
 }
 
@@ -79,7 +60,7 @@ void LeaderboardPopup::SelectRanking(RankingType type) {
         const auto& sprite = type == RankingType::Daily ? dailyTitleSprite : type == RankingType::Weekly ? weeklyTitleSprite : overallTitleSprite;
         if (sprite) title->sprite = sprite;
     }
-    if (RichText* t = boardTitleTmp.Get()) t->SetText(TitleText(type));
+    if (RichText* t = boardTitleTmp.Get()) t->SetText(board_switch::Title(type));
     for (auto& bar : rankingBars)
         if (RankingBar* b = bar.Get()) b->gameObject().SetActive(false);
     if (ScrollRect* scroll = rankingScrollRect.Get()) {
@@ -104,10 +85,7 @@ Routine LeaderboardPopup::IEShowBoard(RankingType type) {
     }
     noInternetFlag = false;
     _fadeOutNoInternetTw.Kill();
-    if (CanvasGroup* cover = noInternetCanvasGroup.Get())
-        _fadeOutNoInternetTw = Tweens::To<float>(
-                                   cover, [cover] { return cover->alpha; }, [cover](float a) { cover->alpha = a; }, 0.f, 0.15f)
-                                   .SetUpdate(true);
+    if (CanvasGroup* cover = noInternetCanvasGroup.Get()) _fadeOutNoInternetTw = board_switch::FadeOutCover(cover, 0.15f);
     SimpleLeaderboard* client = SimpleLeaderboard::Instance();
     if (!client) co_return;
     const DataplayerResponse own = client->MyData(type) ? *client->MyData(type) : Placeholder(-1);

@@ -11,6 +11,7 @@
 #include "engine/routine/routine.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
+#include "game/leaderboard/detail/board_switch.h"
 #include "game/leaderboard/leaderboard_data.h"
 #include "game/leaderboard/leaderboard_data_handle.h"
 #include "game/leaderboard/ranking_bar.h"
@@ -20,8 +21,7 @@ class EndGamePopup;
 
 class LeaderboardPopup : public InGamePopupBase {
 public:
-    static constexpr std::array<RankingType, 3> RankingTypes = {RankingType::Daily, RankingType::Weekly,
-                                                                RankingType::Overall};
+    static constexpr std::array<RankingType, 3> RankingTypes = board_switch::kOrder;
     static constexpr float kRowDelay = 0.05f;
 
     engine::ObjectRef<engine::Button> closeButton, preBoardButton, nextBoardButton;

@@ -70,9 +70,19 @@ void ChangeUserName::Awake() {
 
 void ChangeUserName::OnShow() {
     InGamePopupBase::OnShow();
+    _frontOrder = CurrentSortingOrder();
     RefreshRenameButton();
     if (InputField* field = inputField.Get()) field->SetTextWithoutNotify("");
     _limitAction = false;
+}
+
+// The first nickname cannot be skipped, so nothing may cover it: a popup opened after
+// it (a page that shows itself again on its first frame, a screen opened from outside
+// the game) goes under it before the frame is drawn or touched.
+void ChangeUserName::LateUpdate() {
+    if (_limitAction || !IsFirstTime() || CurrentSortingOrder() == _frontOrder) return;
+    BringToFront();
+    _frontOrder = CurrentSortingOrder();
 }
 
 void ChangeUserName::OnCompleteShow() {

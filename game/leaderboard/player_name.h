@@ -32,6 +32,8 @@ public:
     bool limitAction() const { return _limitAction; }
 
     void Awake() override;
+    /// While the first nickname is asked for, a popup opened after it goes under it.
+    void LateUpdate() override;
     /// The back key cannot dismiss the first choice.
     void OnBackKey() override;
 
@@ -41,6 +43,7 @@ protected:
 private:
     void OnConfirm();
     bool _limitAction = false;
+    int _frontOrder = 0;  // the popup counter when this popup was last put on top
 };
 
 /// A label showing the nickname; follows every rename while enabled.

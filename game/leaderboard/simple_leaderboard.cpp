@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -147,6 +148,58 @@ void SimpleLeaderboard::Send(const std::string& method, const std::string& path,
     if (!app || app->Get<HttpClient>().baseUrl().empty()) {
         out->done = true;
         out->error = "no leaderboard server";
+        return;
+    }
+    Routines::Start(this, IESend(method, path, body, out));
+}
+
+// The service limits each player by its own clock: a request it refuses for coming too
+// fast waits out a back-off (shared by every request, so the others wait too rather
+// than being refused in turn) and goes again. Only a refusal that outlasts every try
+// reaches the caller. Wall-clock time: a fast-forwarded game clock means nothing to
+// the service.
+Routine SimpleLeaderboard::IESend(std::string method, std::string path, nlohmann::json body,
+                                  std::shared_ptr<Answer> out) {
+    for (int attempt = 1;; ++attempt) {
+        co_await WaitUntil([this] { return !RateLimited(); });
+        auto reply = std::make_shared<Answer>();
+        Post(method, path, body, reply);
+        co_await WaitUntil([r = reply.get()] { return r->done; });
+        if (reply->status == 429 && attempt < kRateLimitedTries) {
+            OnRateLimited();
+            continue;
+        }
+        if (reply->status != 429) _rateLimitedStreak = 0;
+        out->status = reply->status;
+        out->error = reply->error;
+        out->body = reply->body;
+        out->done = true;
+        co_return;
+    }
+}
+
+bool SimpleLeaderboard::RateLimited() const { return std::chrono::steady_clock::now() < _rateLimitedUntil; }
+
+void SimpleLeaderboard::OnRateLimited() {
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    // One line per spell of refusals: waits that follow each other within a few seconds
+    // are one spell, however many requests they hold back.
+    const bool newSpell = now - _lastRefusal > duration<double>(kRateLimitedSpellSeconds);
+    _lastRefusal = now;
+    if (RateLimited()) return;  // answers to requests already on their way: one back-off
+    const double wait = std::min(kRateLimitedMaxWaitSeconds, std::ldexp(1.0, std::min(_rateLimitedStreak, 8)));
+    ++_rateLimitedStreak;
+    _rateLimitedUntil = now + duration_cast<steady_clock::duration>(duration<double>(wait));
+    if (newSpell) Log::Warn("LEADERBOARD: the service asks us to slow down (429); requests wait and go again");
+}
+
+void SimpleLeaderboard::Post(const std::string& method, const std::string& path, const nlohmann::json& body,
+                             const std::shared_ptr<Answer>& out) {
+    Application* app = Application::Current();
+    if (!app) {
+        out->done = true;
+        out->error = "no application";
         return;
     }
     HttpClient& http = app->Get<HttpClient>();
@@ -337,6 +390,15 @@ Routine SimpleLeaderboard::IEAddScore(double score, std::function<void(bool)> on
 void SimpleLeaderboard::KeepPendingScore(double score) {
     std::vector<double> pending = PendingScores();
     pending.push_back(score);
+    Prefs::SetString(PendingScoresKey, nlohmann::json(pending).dump());
+    Prefs::Save();
+}
+
+void SimpleLeaderboard::ForgetPendingScore(double score) {
+    std::vector<double> pending = PendingScores();
+    const auto it = std::find(pending.begin(), pending.end(), score);
+    if (it == pending.end()) return;
+    pending.erase(it);
     Prefs::SetString(PendingScoresKey, nlohmann::json(pending).dump());
     Prefs::Save();
 }

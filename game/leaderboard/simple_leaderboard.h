@@ -7,6 +7,7 @@
 //
 // Every operation returns at once; answers arrive on the main thread in later frames.
 // Scores that cannot be submitted are kept in the store and sent at the next sign-in.
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -85,6 +86,8 @@ public:
     bool IsReachable() const;
     /// Keeps a final score for the next sign-in (the store writes it through).
     static void KeepPendingScore(double score);
+    /// Takes one kept copy of score out again (none kept: nothing happens).
+    static void ForgetPendingScore(double score);
     static std::vector<double> PendingScores();
 
     void Start() override;
@@ -111,8 +114,17 @@ private:
     engine::Routine IESubmitPending();
     engine::Routine IELogQuery(std::string label, std::string method, std::string path, nlohmann::json body);
     /// Sends one request; out is filled (and marked done) when the answer arrives.
+    /// Refusals for coming too fast (429) are waited out and sent again.
     void Send(const std::string& method, const std::string& path, const nlohmann::json& body,
               const std::shared_ptr<Answer>& out);
+    engine::Routine IESend(std::string method, std::string path, nlohmann::json body, std::shared_ptr<Answer> out);
+    /// One HTTP exchange, no retries.
+    void Post(const std::string& method, const std::string& path, const nlohmann::json& body,
+              const std::shared_ptr<Answer>& out);
+    bool RateLimited() const;
+    /// Starts a back-off (1 s, doubling while refusals follow each other with no answer
+    /// accepted between); a spell of them is logged once.
+    void OnRateLimited();
     void OnSignedIn();
     void OnSignInFailed(const RequestFailedException& failure);
     std::string LoadSessionToken() const;
@@ -126,6 +138,12 @@ private:
     bool _submittingPending = false;
     bool _initialPostsRunning = false;
     double _lastUnreachable = -1e9;
+    // Tries of one request refused for coming too fast (1+2+4+8+16 s of waits between).
+    static constexpr int kRateLimitedTries = 6;
+    static constexpr double kRateLimitedMaxWaitSeconds = 30;
+    static constexpr double kRateLimitedSpellSeconds = 10;
+    std::chrono::steady_clock::time_point _rateLimitedUntil{}, _lastRefusal{};
+    int _rateLimitedStreak = 0;
     std::string _sessionToken, _playerId, _playerName;
     std::string _generatedName;
     engine::RoutineHandle _signInRoutine;

@@ -47,9 +47,16 @@ std::string BackgroundFolder(bool current) {
 }
 // The tank's pictures are drawn about 10.5 units wide (96 logical pixels a unit):
 // rasterised at that size ahead, not on the frame they first show.
+// The tank's pictures are big: made ready for the back end now too (a software one
+// converts them into its own pixels), not on the first frame of play.
 void PreloadTankPicture(const std::string& path) {
     constexpr float kTankPixels = 8.4f * (2 * PlayPresentation::kTankInnerHalfWidth / 7.2f) * 96.f;
-    if (auto sprite = Resources::Load<Sprite>(path); sprite && sprite->vector) sprite->vector->RasterFor(kTankPixels);
+    auto sprite = Resources::Load<Sprite>(path);
+    if (!sprite || !sprite->vector) return;
+    const Texture* raster = sprite->vector->RasterFor(kTankPixels);
+    Application* app = Application::Current();
+    RenderSystem* render = app ? app->TryGet<RenderSystem>() : nullptr;
+    if (render) render->PrepareTexture(raster);
 }
 
 }  // namespace
@@ -70,6 +77,13 @@ std::vector<std::function<void()>> PlaySceneArtLoads() {
         [] { Resources::Load<Sprite>(FruitFolder() + "UI/Evolution"); },
         [] { PreloadSprites(FruitFolder() + "Fruits/", 1, 6); },
         [] { PreloadSprites(FruitFolder() + "Fruits/", 7, 11); },
+        // The faces every fruit level shows (the spawner takes them all when it wakes).
+        [] {
+            for (int n = 1; n <= 6; ++n) LoadAllSprites(FruitFolder() + "Fruits/Emotion/" + std::to_string(n));
+        },
+        [] {
+            for (int n = 7; n <= 11; ++n) LoadAllSprites(FruitFolder() + "Fruits/Emotion/" + std::to_string(n));
+        },
         [] {
             for (const char* s : {"BackgroundMusic", "EndGame", "Merge", "Drop", "Explode", "Danger", "Cry1", "Cry2"})
                 Resources::Load<AudioClip>(std::string("Sounds/") + s);
@@ -83,7 +97,7 @@ namespace {
 std::vector<SceneBuildStep> PlaySceneSteps(bool autoplay, const std::string& showcasePopup) {
     std::vector<SceneBuildStep> steps;
     for (auto& load : PlaySceneArtLoads()) steps.push_back([load](Scene&) { load(); });
-    steps.push_back([autoplay, showcasePopup](Scene& scene) { BuildPlayScene(scene, autoplay, showcasePopup); });
+    for (auto& step : PlaySceneBuildSteps(autoplay, showcasePopup)) steps.push_back(std::move(step));
     return steps;
 }
 

@@ -63,10 +63,15 @@ void BuildMainPage(HomeScene* home, Transform* page) {
     home->dailyButtonsSlot = ui_build::Rect("DailyButtons", page, {{0, 0.6f}, {115, 0}, {190, 600}});
     home->nicknameSlot = ui_build::Rect("NicknameSlot", page, {{0, 1}, {215, -110}, {340, 120}});
     // The nickname button: the name as the boards show it, and a pencil.
-    Button* nick = ui_build::Button("NicknameButton", &home->nicknameSlot->transform(), {{0.5f, 0.5f}, {0, 10}, {460, 100}},
+    Button* nick = ui_build::Button("NicknameButton", &home->nicknameSlot->transform(), {{0.5f, 0.5f}, {15, 10}, {400, 100}},
                                     "Sprites/UI/Panel_9Slice");
-    RichText* nickLabel = ui_build::Text("Name", &nick->transform(), {{0, 0.5f}, {195, 0}, {330, 90}}, "???", 46,
+    RichText* nickLabel = ui_build::Text("Name", &nick->transform(), {{0, 0.5f}, {172, 0}, {290, 90}}, "???", 46,
                                          Color::FromHex("#5A3B22"), TextAnchor::MiddleLeft);
+    // Long names shrink to stay clear of the pencil.
+    nickLabel->enableWordWrapping = false;
+    nickLabel->enableAutoSizing = true;
+    nickLabel->fontSizeMin = 26;
+    nickLabel->fontSizeMax = 46;
     ui_build::Image("Edit", &nick->transform(), {{1, 0.5f}, {-55, 0}, {76, 76}}, "Sprites/UI/Edit")->preserveAspect = true;
     nick->gameObject().AddComponent<PlayerInfoField>()->nameTmp = nickLabel;
     home->changeNameButton = nick;

@@ -71,30 +71,67 @@ ScorePooler* BuildScorePool(Scene& scene, const char* name, bool combo) {
 
 }  // namespace
 
-void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopup) {
+namespace {
+
+// What the build's steps hand on to the later ones.
+struct PlayBuild {
+    bool autoplay = false;
+    std::string showcasePopup;
+    Camera* camera = nullptr;
+    GameObject* tank = nullptr;
+    GameObject* objects = nullptr;
+    GameObject* effects = nullptr;
+    ExplodeFxPool* fxPool = nullptr;
+    Threshold* threshold = nullptr;
+    GameObject* aim = nullptr;
+    GameObject* strip = nullptr;
+    MoveSpawnPositionSystem* aiming = nullptr;
+    Cloud* cloud = nullptr;
+    GameObject* next = nullptr;
+    Transform* screen = nullptr;
+    Transform* hud = nullptr;
+    Transform* bottomBar = nullptr;
+    TMPUAnimateLong* scoreAnim = nullptr;
+    RichText* best = nullptr;
+    Button* pause = nullptr;
+    engine::Image* evolution = nullptr;
+    BoosterSceneParts boosters;
+    ComboField* combo = nullptr;
+    engine::Image* lock = nullptr;
+    RevivePopup* revivePopup = nullptr;
+    EndGamePopup* endGamePopup = nullptr;
+    InGamePausePopup* pausePopup = nullptr;
+    QuitConfirmPopup* quitConfirmPopup = nullptr;
+    RestartConfirmPopup* restartConfirmPopup = nullptr;
+    NewFruitPopup* newFruitPopup = nullptr;
+    TutorialPopup* tutorialPopup = nullptr;
+};
+
+// The world: camera, backdrop, tank, cloud and aiming.
+void BuildPlayWorld(Scene& scene, PlayBuild& b) {
     Physics2D::SetGravity({0, -kPlayGravity});
     GameObject* cameraGo = scene.CreateObject("Main Camera");
     cameraGo->SetTag("MainCamera");
     cameraGo->transform().SetLocalPosition({0, 0, -10});
-    Camera* camera = cameraGo->AddComponent<Camera>();
+    Camera* camera = b.camera = cameraGo->AddComponent<Camera>();
     camera->orthographicSize = 10;
     camera->backgroundColor = Color::FromHex("#6EC6F0");
     ScreenFit::FitCamera(camera);
 
     GameObject* backdrop = scene.CreateObject("Backdrop");
     BackgroundInGame* background = CreateBackgroundInGame(&backdrop->transform(), true);
-    GameObject* tank = BuildTank(scene);
+    GameObject* tank = b.tank = BuildTank(scene);
     // The glass and its frame turn with the tank's walls (the shake booster).
     for (SpriteRenderer* art : {background->tankInGame.Get(), background->tankFrame.Get()})
         if (art) art->transform().SetParent(&tank->transform(), true);
 
-    GameObject* objects = scene.CreateObject("Objects");
-    GameObject* effects = scene.CreateObject("Effects");
-    ExplodeFxPool* fxPool = CreateExplodeFxPool(&effects->transform());
-    Threshold* threshold = CreateThreshold(&effects->transform(), 1.3f);
+    b.objects = scene.CreateObject("Objects");
+    GameObject* effects = b.effects = scene.CreateObject("Effects");
+    b.fxPool = CreateExplodeFxPool(&effects->transform());
+    b.threshold = CreateThreshold(&effects->transform(), 1.3f);
 
     // The aim point: the held fruit and the cloud hang from it.
-    GameObject* aim = scene.CreateObject("SpawnPosition");
+    GameObject* aim = b.aim = scene.CreateObject("SpawnPosition");
     aim->transform().SetLocalPosition({0, kAimY, 0});
     GameObject* guide = GameObject::Create("AimGuide", &aim->transform());
     const float guideLength = kAimY - kFloorTopY;
@@ -116,33 +153,37 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
     cloudArt->transform().SetLocalScale(0.62f);
     auto* cloudSr = cloudArt->AddComponent<SpriteRenderer>();
     cloudSr->sortingOrder = 40;
-    Cloud* cloud = cloudGo->AddComponent<Cloud>();
+    Cloud* cloud = b.cloud = cloudGo->AddComponent<Cloud>();
     cloud->anim = cloudArt->AddComponent<Animator>();
     cloudGo->SetActive(true);
 
-    GameObject* next = scene.CreateObject("NextObjectContainer");
+    GameObject* next = b.next = scene.CreateObject("NextObjectContainer");
     next->transform().SetLocalPosition({kNextX, kNextY, 0});
 
     // The aiming strip covers the tank and the air above it (not the sides of a wide
     // screen); the HUD above it takes its own touches.
-    GameObject* strip = scene.CreateObject("AimStrip");
+    GameObject* strip = b.strip = scene.CreateObject("AimStrip");
     strip->transform().SetLocalPosition({0, (kFloorTopY + 10.f) * 0.5f, 0});
     auto* area = strip->AddComponent<WorldTouchArea>();
     area->size = {11.25f, 10.f - kFloorTopY};
-    auto* aiming = strip->AddComponent<MoveSpawnPositionSystem>();
+    auto* aiming = b.aiming = strip->AddComponent<MoveSpawnPositionSystem>();
     aiming->spawnPositionTransform = &aim->transform();
 
     GameObject* audioGo = scene.CreateObject("Audio");
     CreateAudioInGameManager(&audioGo->transform());
 
+}
+
+// The HUD: score, next, pause, evolution chart and the booster row.
+void BuildPlayHud(PlayBuild& b) {
     // HUD.
     // A camera canvas above the tank's art, so the combo sparkles (world particles)
     // can draw over it.
     Canvas* canvas = UI::CreateCanvas("Canvas", Canvas::kScreenSpaceCamera);
-    canvas->worldCamera = camera;
+    canvas->worldCamera = b.camera;
     canvas->SetSortingOrder(100);
     ScreenFit::FitCanvas(canvas);
-    Transform* screen = &canvas->transform();
+    b.screen = &canvas->transform();
     // The HUD frames the play area: a bar along the top and one along the bottom of
     // the play column, moved in towards the tank on taller screens.
     RectTransform* column = ScreenFit::PlayColumn(canvas);
@@ -153,8 +194,8 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
         ScreenFit::AnchorToEdge(bar);
         return bar;
     };
-    Transform* hud = &edgeBar("TopBar", 1)->transform();
-    Transform* bottomBar = &edgeBar("BottomBar", 0)->transform();
+    Transform* hud = b.hud = &edgeBar("TopBar", 1)->transform();
+    b.bottomBar = &edgeBar("BottomBar", 0)->transform();
     // The score panel, the NEXT box and the evolution chart catch their touches, so
     // a tap on them never reaches the aiming strip below. On the night sky of the
     // Halloween backdrop a dim panel all but vanishes: there the panels get a light
@@ -186,116 +227,152 @@ void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopu
     scoreLabel->outline = true;
     scoreLabel->outlineColor = Color(0.25f, 0.12f, 0.05f, 0.9f);
     scoreLabel->outlineWidth = 4;
-    auto* scoreAnim = scoreLabel->gameObject().AddComponent<TMPUAnimateLong>();
+    auto* scoreAnim = b.scoreAnim = scoreLabel->gameObject().AddComponent<TMPUAnimateLong>();
     scoreAnim->label = scoreLabel;
     ui_build::Image("BestIcon", hud, {{0.5f, 1}, {-95, -188}, {44, 44}}, "Sprites/UI/Star");
-    RichText* best = ui_build::Text("Best", hud, {{0.5f, 1}, {30, -188}, {220, 56}}, "0", 42,
+    RichText* best = b.best = ui_build::Text("Best", hud, {{0.5f, 1}, {30, -188}, {220, 56}}, "0", 42,
                                     Color::FromHex("#FFF3B0"), TextAnchor::MiddleLeft);
     best->outline = true;
     best->outlineColor = Color(0, 0, 0, 0.4f);
 
     engine::Image* nextBubble = hudPanel("NextBubble", {{1, 1}, {-113, -178}, {190, 190}}, 0.45f);
     // The preview is a world fruit: it sits in the box wherever the HUD moves to.
-    next->AddComponent<FollowRect>()->rect = nextBubble->gameObject().GetComponent<RectTransform>();
+    b.next->AddComponent<FollowRect>()->rect = nextBubble->gameObject().GetComponent<RectTransform>();
     ui_build::Text("NextLabel", hud, {{1, 1}, {-113, -62}, {190, 50}}, "NEXT", 34, Color::White());
 
-    Button* pause = ui_build::Button("PauseButton", hud, {{0, 1}, {100, -110}, {130, 130}}, "Sprites/UI/Pause");
+    Button* pause = b.pause = ui_build::Button("PauseButton", hud, {{0, 1}, {100, -110}, {130, 130}}, "Sprites/UI/Pause");
     // The back key with no popup open presses pause.
     if (BackKeyHandler* back = BackKeyHandler::Instance())
         back->SetSceneAction(pause, [ref = ObjectRef<Button>(pause)] {
             if (Button* b = ref.Get(); b && b->IsInteractable()) b->onClick.Raise();
         });
-    auto* evolution = ui_build::Image("Evolution", hud, {{0, 1}, {125, -330}, {210, 210}}, "");
+    auto* evolution = b.evolution = ui_build::Image("Evolution", hud, {{0, 1}, {125, -330}, {210, 210}}, "");
     evolution->preserveAspect = true;
     evolution->raycastTarget = true;
 
-    BoosterSceneParts boosters;
-    BuildBoosterButtons(bottomBar, boosters);
+    BuildBoosterButtons(b.bottomBar, b.boosters);
 
-    ComboField* combo = CreateComboField(hud);
+}
+
+void BuildPlayHudExtras(PlayBuild& b) {
+    Transform* hud = b.hud;
+    Transform* screen = b.screen;
+    b.combo = CreateComboField(hud);
     // The boards at a glance, under the next fruit; their popup over the whole screen.
     CreateLeaderboardInGame(hud, screen);
 
     // Swallows touches once the game has ended.
-    engine::Image* lock = ui_build::Image("LockAction", screen, {{0.5f, 0.5f}, {}, {1080, 1920}}, "", Color(0, 0, 0, 0));
+    engine::Image* lock = b.lock = ui_build::Image("LockAction", screen, {{0.5f, 0.5f}, {}, {1080, 1920}}, "", Color(0, 0, 0, 0));
     ui_build::Stretch(lock->gameObject().GetComponent<RectTransform>());
     lock->raycastTarget = true;
     lock->gameObject().SetActive(false);
+}
 
-    // --- In-game popups (the end of a game, pause and its confirmations, new fruits,
-    // the tutorial). Built inactive; each sorts above those opened before it.
-    RevivePopup* revivePopup = CreateRevivePopup(screen);
-    EndGamePopup* endGamePopup = CreateEndGamePopup(screen);
-    InGamePausePopup* pausePopup = CreateInGamePausePopup(screen);
-    QuitConfirmPopup* quitConfirmPopup = CreateQuitConfirmPopup(screen);
-    RestartConfirmPopup* restartConfirmPopup = CreateRestartConfirmPopup(screen);
-    NewFruitPopup* newFruitPopup = CreateNewFruitPopup(screen);
-    TutorialPopup* tutorialPopup = CreateTutorialPopup(screen);
-    // --- end of the in-game popups
-
+BoosterSceneRefs BoosterRefs(const PlayBuild& b) {
     BoosterSceneRefs boosterRefs;
-    boosterRefs.hud = screen;  // overlays and popups cover the whole screen
-    boosterRefs.camera = camera;
-    boosterRefs.tank = tank;
-    boosterRefs.cloudContainer = aim;
-    boosterRefs.aimingStrip = strip;
-    boosterRefs.effects = &effects->transform();
+    boosterRefs.hud = b.screen;  // overlays and popups cover the whole screen
+    boosterRefs.camera = b.camera;
+    boosterRefs.tank = b.tank;
+    boosterRefs.cloudContainer = b.aim;
+    boosterRefs.aimingStrip = b.strip;
+    boosterRefs.effects = &b.effects->transform();
     boosterRefs.wallTopY = kTankArtTopY;
     boosterRefs.tankOuterHalfWidth = kTankHalfWidth + kWallThickness;
-    BuildBoosterParts(boosterRefs, boosters);
+    return boosterRefs;
+}
 
+// The controller and its helpers, wired to everything above.
+void BuildPlayController(Scene& scene, PlayBuild& b) {
+    Transform* screen = b.screen;
+    Camera* camera = b.camera;
+    auto& boosters = b.boosters;
     // The controller and its helpers.
     GameObject* managerGo = scene.CreateObject("GamePlayManager");
     managerGo->SetActive(false);  // wired before it wakes
     auto* spawn = managerGo->AddComponent<SpawnSystem>();
-    spawn->spawnPositionTransform = &aim->transform();
-    spawn->evolutionImage = evolution;
+    spawn->spawnPositionTransform = &b.aim->transform();
+    spawn->evolutionImage = b.evolution;
     auto* calculator = managerGo->AddComponent<ScoreCalculator>();
     auto* gm = managerGo->AddComponent<GamePlayManager>();
     gm->lowLevelRate = {30, 25, 20, 15, 10};
     gm->mainCam = camera;
-    gm->moveSpawnPositionSystem = aiming;
+    gm->moveSpawnPositionSystem = b.aiming;
     gm->spawnSystem = spawn;
-    gm->nextObjectContainer = &next->transform();
-    gm->objectContainer = &objects->transform();
-    gm->scoreTmp = scoreAnim;
-    gm->highestScoreTmp = best;
-    gm->pauseButton = pause;
+    gm->nextObjectContainer = &b.next->transform();
+    gm->objectContainer = &b.objects->transform();
+    gm->scoreTmp = b.scoreAnim;
+    gm->highestScoreTmp = b.best;
+    gm->pauseButton = b.pause;
     WireBoosters(gm, boosters);
-    gm->cloud = cloud;
+    gm->cloud = b.cloud;
     // In-game popups.
-    gm->revivePopup = revivePopup;
-    gm->endGamePopup = endGamePopup;
+    gm->revivePopup = b.revivePopup;
+    gm->endGamePopup = b.endGamePopup;
     // The mini gold shop: booster popups open it when the gold is short, and so does a
     // tap on the end popup's gold counter.
     ShopMiniPopup* miniShop = CreateShopMiniPopup(screen, CreateRewardPopup(screen));
     gm->shopMiniPopup = miniShop;
-    if (CurrencyField* field = endGamePopup->currencyField.Get()) {
+    if (CurrencyField* field = b.endGamePopup->currencyField.Get()) {
         field->shopMiniPopup = miniShop;
         field->showEarnCurrencyOnClick = true;
     }
-    gm->pausePopup = pausePopup;
-    gm->quitConfirmPopup = quitConfirmPopup;
-    gm->restartConfirmPopup = restartConfirmPopup;
-    gm->newFruitPopup = newFruitPopup;
-    gm->tutorialPopup = tutorialPopup;
+    gm->pausePopup = b.pausePopup;
+    gm->quitConfirmPopup = b.quitConfirmPopup;
+    gm->restartConfirmPopup = b.restartConfirmPopup;
+    gm->newFruitPopup = b.newFruitPopup;
+    gm->tutorialPopup = b.tutorialPopup;
     gm->scoreCalculator = calculator;
-    gm->lockActionGo = &lock->gameObject();
-    gm->explodeFxPool = fxPool;
-    gm->thresholdObject = threshold;
-    gm->comboField = combo;
+    gm->lockActionGo = &b.lock->gameObject();
+    gm->explodeFxPool = b.fxPool;
+    gm->thresholdObject = b.threshold;
+    gm->comboField = b.combo;
     gm->normalScorePool = BuildScorePool(scene, "NormalScorePool", false);
     gm->comboBonusScorePool = BuildScorePool(scene, "ComboScorePool", true);
-    if (autoplay) managerGo->AddComponent<AutoplayBot>();
+    if (b.autoplay) managerGo->AddComponent<AutoplayBot>();
 
     // The bottom banner takes its strip of the screen: the world shrinks into the space
     // above it and the booster row rises over it.
     auto* safe = scene.CreateObject("BannerSafeArea")->AddComponent<BannerSafeArea>();
     safe->worldCamera = camera;
     for (RectTransform* slot : boosters.slots) safe->lifted.emplace_back(slot);
-    if (!showcasePopup.empty()) managerGo->AddComponent<PlayShowcase>()->popup = showcasePopup;
+    if (!b.showcasePopup.empty()) managerGo->AddComponent<PlayShowcase>()->popup = b.showcasePopup;
     managerGo->SetActive(true);
 
     // Daily features during play: quest notice, ad breaks.
     BuildPlayDailyPieces(scene, screen);
 }
+
+}  // namespace
+
+std::vector<SceneBuildStep> PlaySceneBuildSteps(bool autoplay, const std::string& showcasePopup) {
+    auto b = std::make_shared<PlayBuild>();
+    return {
+        [b, autoplay, showcasePopup](Scene& scene) {
+            *b = PlayBuild{};  // each load starts afresh
+            b->autoplay = autoplay;
+            b->showcasePopup = showcasePopup;
+            BuildPlayWorld(scene, *b);
+        },
+        [b](Scene&) { BuildPlayHud(*b); },
+        [b](Scene&) { BuildPlayHudExtras(*b); },
+        // The in-game popups, built inactive, a step each (their art loads the first
+        // time); each sorts above those opened before it.
+        [b](Scene&) { b->revivePopup = CreateRevivePopup(b->screen); },
+        [b](Scene&) { b->endGamePopup = CreateEndGamePopup(b->screen); },
+        [b](Scene&) { b->pausePopup = CreateInGamePausePopup(b->screen); },
+        [b](Scene&) {
+            b->quitConfirmPopup = CreateQuitConfirmPopup(b->screen);
+            b->restartConfirmPopup = CreateRestartConfirmPopup(b->screen);
+        },
+        [b](Scene&) { b->newFruitPopup = CreateNewFruitPopup(b->screen); },
+        [b](Scene&) { b->tutorialPopup = CreateTutorialPopup(b->screen); },
+        [b](Scene&) { BuildBoosterHandles(BoosterRefs(*b), b->boosters); },
+        [b](Scene&) { BuildBoosterPopups(BoosterRefs(*b), b->boosters); },
+        [b](Scene& scene) { BuildPlayController(scene, *b); },
+    };
+}
+
+void BuildPlayScene(Scene& scene, bool autoplay, const std::string& showcasePopup) {
+    for (auto& step : PlaySceneBuildSteps(autoplay, showcasePopup)) step(scene);
+}
+

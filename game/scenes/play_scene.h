@@ -1,9 +1,8 @@
 #pragma once
 #include <string>
+#include <vector>
 
-namespace engine {
-class Scene;
-}
+#include "engine/core/scene.h"
 
 /// Where the play scene puts things (world units; the camera is 10 high each side).
 namespace PlayLayout {
@@ -28,3 +27,6 @@ inline constexpr float kNextY = 8.05f;
 /// Builds the play scene: backdrop, tank, cloud, aiming, HUD, popups and the
 /// controller. showcasePopup: a popup to open once the game runs (screenshots).
 void BuildPlayScene(engine::Scene& scene, bool autoplay, const std::string& showcasePopup = {});
+/// The same build as steps of a frame each (the world, the HUD, the popups, the
+/// boosters, the controller), for a load spread over frames.
+std::vector<engine::SceneBuildStep> PlaySceneBuildSteps(bool autoplay, const std::string& showcasePopup = {});

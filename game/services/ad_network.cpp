@@ -436,9 +436,14 @@ void HouseAdNetwork::BuildViews() {
     Image* kindPill = ui_build::Image("KindPill", t, {{0, 1}, {190, -90}, {300, 70}}, "Sprites/UI/Panel_Dim");
     _kindTmp = ui_build::Text("Kind", &kindPill->transform(), {}, "AD", 34, Color(1, 1, 1, 0.85f));
     ui_build::Stretch(&_kindTmp->gameObject());
-    Image* countPill = ui_build::Image("CountdownPill", t, {{0.5f, 1}, {20, -90}, {420, 80}}, "Sprites/UI/Panel_Dim");
+    // Wide enough for "Thanks for watching" on one line, between the kind and the close.
+    Image* countPill = ui_build::Image("CountdownPill", t, {{0.5f, 1}, {100, -90}, {540, 80}}, "Sprites/UI/Panel_Dim");
     _countdownTmp = ui_build::Text("Countdown", &countPill->transform(), {}, "", 44, Color::FromHex("#FFE27A"));
     ui_build::Stretch(&_countdownTmp->gameObject());
+    _countdownTmp->enableWordWrapping = false;
+    _countdownTmp->enableAutoSizing = true;  // a longer line shrinks rather than wraps
+    _countdownTmp->fontSizeMin = 28;
+    _countdownTmp->fontSizeMax = 44;
 
     Image* card = ui_build::Image("Card", t, {{0.5f, 0.5f}, {0, -20}, {920, 1280}}, "Sprites/UI/Panel");
     Transform* c = &card->transform();

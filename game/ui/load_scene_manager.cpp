@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/core/log.h"
 #include "engine/platform/resources.h"
 #include "engine/render/backends.h"
 #include "engine/render/render_system.h"
+#include "engine/render/software_backend.h"
 #include "game/ads/ads_manager.h"
 #include "game/data/game_data.h"
 #include "game/data/setting_system.h"
@@ -71,18 +73,51 @@ void LoadScenePopup::LateUpdate() {
             if (text == _shownText) picture = tex;
     RawImage* fade = _fadeImage.Get();
     if (picture && fade) {
+        ShowBase(false);
         fade->texture = picture;
         fade->color.a = bg->color.a;
         ShowLayers(false);
         if (bg->color.a <= 0) fade->gameObject().SetActive(false);  // nothing to blend yet
     } else {
         ShowLayers(true);
+        ShowBase(!fading && _basePicture);
+        // The background is in the picture.
+        if (_baseShown) bg->SetEnabled(false);
     }
-    canvas->coversScreen = !fading;
+    // The still under a fading-in panel hides the old scene as well.
+    RawImage* still = _stillImage.Get();
+    canvas->coversScreen = !fading || (still && still->texture && still->gameObject().activeSelf());
     // Without a picture: the pattern is a faint overlay, and the scenes under the panel
     // show the same one in the same place; leaving it out while the panel fades spares
     // a whole-screen blend on every fading frame, unseen.
     if (Image* p = pattern.Get()) p->SetEnabled(!c || c->alpha >= 1.f);
+}
+
+void LoadScenePopup::TakeStill() {
+    RawImage* still = _stillImage.Get();
+    Application* app = Application::Current();
+    RenderSystem* render = app ? app->TryGet<RenderSystem>() : nullptr;
+    if (!still || !render) return;
+    // Only over a scene: a panel still on screen would be in the picture.
+    const bool overScene = !gameObject().activeSelf() || alpha() <= 0;
+    still->texture = overScene ? render->backend().CaptureFrame() : nullptr;
+    still->gameObject().SetActive(still->texture != nullptr);
+}
+
+void LoadScenePopup::DropStill() {
+    if (RawImage* still = _stillImage.Get()) {
+        still->texture.reset();
+        still->gameObject().SetActive(false);
+    }
+}
+
+void LoadScenePopup::ShowBase(bool base) {
+    RawImage* under = _baseImage.Get();
+    if (!under || base == _baseShown) return;
+    _baseShown = base;
+    under->texture = base ? _basePicture : nullptr;
+    under->gameObject().SetActive(base);
+    for (Graphic* g : _stillGraphics) g->SetEnabled(!base);
 }
 
 void LoadScenePopup::ShowLayers(bool layers) {
@@ -103,22 +138,30 @@ void LoadScenePopup::PrepareFadePictures() {
     RenderSystem* render = app ? app->TryGet<RenderSystem>() : nullptr;
     if (!render || render->backendKind() == BackendKind::Null) return;
     const float progress = shownProgress();
+    ShowBase(false);
     _fadePictures.clear();
+    _basePicture.reset();
+    if (_stillGraphics.empty())
+        if (CanvasGroup* c = content.Get()) {
+            std::vector<Graphic*> all;
+            c->gameObject().GetComponentsInChildren<Graphic>(all, true);
+            RectTransform* fill = progressRectTransform.Get();
+            for (Graphic* g : all)
+                if ((!fill || &g->gameObject() != &fill->gameObject()) && g != loadingTmp.Get()) _stillGraphics.push_back(g);
+        }
     for (float p : {0.f, 1.f}) {
         RefreshData(p, LoadSceneManager::kLoadingText);
         if (auto tex = MakeFadePicture()) {
-            // Uploaded now, not on the first fading frame.
-            DrawList upload;
-            const Vec2 corners[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-            upload.AddQuad(tex.get(), corners, {0, 0}, {1, 1}, Color::White());
-            render->backend().Prepare(upload);
+            render->PrepareTexture(tex.get());  // now, not on the first fading frame
             _fadePictures.emplace_back(_shownText, std::move(tex));
         }
     }
+    _basePicture = MakeFadePicture(false);
+    render->PrepareTexture(_basePicture.get());
     RefreshData(progress, LoadSceneManager::kLoadingText);  // back to what it showed
 }
 
-std::shared_ptr<Texture> LoadScenePopup::MakeFadePicture() {
+std::shared_ptr<Texture> LoadScenePopup::MakeFadePicture(bool withProgress) {
     Canvas* canvas = GetComponent<Canvas>();
     Image* bg = background.Get();
     CanvasGroup* c = content.Get();
@@ -130,17 +173,32 @@ std::shared_ptr<Texture> LoadScenePopup::MakeFadePicture() {
     bg->color.a = 1;
     c->alpha = 1;
     if (Image* p = pattern.Get()) p->SetEnabled(true);
+    RectTransform* fillRect = progressRectTransform.Get();
+    Image* fill = fillRect ? fillRect->gameObject().GetComponent<Image>() : nullptr;
+    RichText* label = loadingTmp.Get();
+    if (fill) fill->SetEnabled(withProgress);
+    if (label) label->SetEnabled(withProgress);
     canvas->UpdateLayout();
     DrawList list;
     canvas->Draw(list);
+    if (fill) fill->SetEnabled(true);
+    if (label) label->SetEnabled(true);
     const float scale = std::clamp(Screen::outputScale(), 0.25f, 4.f);
     const int w = std::max(1, static_cast<int>(std::lround(Screen::width() * scale)));
     const int h = std::max(1, static_cast<int>(std::lround(Screen::height() * scale)));
     std::shared_ptr<Texture> tex;
-    if (auto off = OffscreenBackend::Create(w, h)) {
+    // Drawn by our software back end, as a window without a GPU draws the panel.
+    if (auto off = SoftwareBackend::CreateOffscreen(w, h, 1)) {
         off->Present(list, Color::Black());
-        if (SDL_Surface* copy = SDL_DuplicateSurface(off->surface()))
-            tex = Texture::FromOpaqueSurface(copy, "LoadScenePopup@fade");
+        std::vector<uint8_t> rgba;
+        int pw = 0, ph = 0;
+        if (off->ReadPixels(rgba, pw, ph))
+            if (SDL_Surface* copy = SDL_CreateRGBSurfaceWithFormat(0, pw, ph, 32, SDL_PIXELFORMAT_RGBA32)) {
+                for (int y = 0; y < ph; ++y)
+                    std::memcpy(static_cast<uint8_t*>(copy->pixels) + static_cast<size_t>(y) * copy->pitch,
+                                rgba.data() + static_cast<size_t>(y) * pw * 4, static_cast<size_t>(pw) * 4);
+                tex = Texture::FromOpaqueSurface(copy, "LoadScenePopup@fade");
+            }
     }
     bg->color.a = bgAlpha;
     c->alpha = contentAlpha;
@@ -154,14 +212,22 @@ void LoadScenePopup::SetUpBackground(int backgroundTheme) {
     const std::string folder = std::string("Sprites/") + name + "/Backgrounds/";
     if (Image* bg = background.Get()) bg->sprite = Resources::Load<Sprite>(folder + "Wall_BG");
     if (Image* p = pattern.Get()) p->sprite = Resources::Load<Sprite>(folder + "pattern_BG");
-    if (_backgroundTheme != backgroundTheme) _fadePictures.clear();  // made again at the next show
+    if (_backgroundTheme != backgroundTheme) {  // made again at the next show
+        ShowBase(false);
+        _fadePictures.clear();
+        _basePicture.reset();
+    }
     _backgroundTheme = backgroundTheme;
 }
 
 void LoadScenePopup::SetUpFruit(int fruitTheme) {
     const char* name = ThemeName(static_cast<ThemeFruit>(fruitTheme));
     if (!name) return;
-    if (_fruitTheme != fruitTheme) _fadePictures.clear();
+    if (_fruitTheme != fruitTheme) {
+        ShowBase(false);
+        _fadePictures.clear();
+        _basePicture.reset();
+    }
     _fruitTheme = fruitTheme;
     const std::string level = std::to_string(fruitLevelDisplay);
     if (Image* f = fruitImage.Get()) f->sprite = Resources::Load<Sprite>(std::string("Sprites/") + name + "/Fruits/" + level);
@@ -193,6 +259,7 @@ float LoadScenePopup::alpha() const {
 void LoadScenePopup::KillSequence() { _seq.Kill(); }
 
 void LoadScenePopup::OnShow(std::function<void()> onComplete) {
+    TakeStill();
     gameObject().SetActive(true);
     if (_fadePictures.empty()) PrepareFadePictures();
     KillSequence();
@@ -201,13 +268,15 @@ void LoadScenePopup::OnShow(std::function<void()> onComplete) {
     if (Image* bg = background.Get()) _seq.Insert(0, ui_tweens::FadeImage(bg, 1, kFadeInTime));
     if (CanvasGroup* c = content.Get()) _seq.Insert(kContentFadeDelay, ui_tweens::FadeGroup(c, 1, kContentFadeTime));
     _seq.SetUpdate(true);
-    _seq.OnComplete([done = std::move(onComplete)] {
+    _seq.OnComplete([this, done = std::move(onComplete)] {
+        DropStill();  // fully shown: the panel itself covers the screen
         if (done) done();
     });
 }
 
 void LoadScenePopup::OnClose(std::function<void()> onComplete) {
     KillSequence();
+    DropStill();  // the new scene shows through, live
     _seq = Tweens::NewSequence(this);
     if (Image* bg = background.Get()) _seq.Insert(0, ui_tweens::FadeImage(bg, 0, kFadeOutTime));
     if (CanvasGroup* c = content.Get()) _seq.Insert(0, ui_tweens::FadeGroup(c, 0, kFadeOutTime));
@@ -221,6 +290,7 @@ void LoadScenePopup::OnClose(std::function<void()> onComplete) {
 
 void LoadScenePopup::ShowAtOnce() {
     KillSequence();
+    DropStill();
     gameObject().SetActive(true);
     if (Image* bg = background.Get()) bg->color.a = 1;
     if (CanvasGroup* c = content.Get()) c->alpha = 1;
@@ -228,6 +298,24 @@ void LoadScenePopup::ShowAtOnce() {
 }
 
 // --- service ---------------------------------------------------------------
+
+namespace {
+// From the new scene's arrival to the end of the change, the renderer composes it
+// ahead under the panel, so the first fading frame costs what a normal one does.
+void ComposeNewSceneAhead(bool on) {
+    Application* app = Application::Current();
+    if (RenderSystem* render = app ? app->TryGet<RenderSystem>() : nullptr) render->SetComposeAhead(on);
+}
+
+// After the hold, a few frames more at most while the new scene is made ready under
+// the panel (a first visit lays out and converts more than the hold has frames for).
+Routine WaitUntilNewSceneReady() {
+    Application* app = Application::Current();
+    RenderSystem* render = app ? app->TryGet<RenderSystem>() : nullptr;
+    if (!render || render->backendKind() == BackendKind::Null) co_return;
+    for (int i = 0; i < 30 && !render->aheadReady(); ++i) co_await NextFrame{};
+}
+}  // namespace
 
 void LoadSceneManager::Awake() {
     // InternalAwake has made this the instance (or queued this copy's destruction).
@@ -328,11 +416,16 @@ Routine LoadSceneManager::IELoadScene(SceneName sceneName, std::function<void()>
     OnLoadSceneComplete.Raise();
     if (popup) popup->RefreshData(1, kLoadingText);
     m_currentLoadingAsyncOperation.reset();
+    // The banner settles now, under the panel: the scene makes room for it before the
+    // hold, not in its first frames on show.
+    ApplyBannerRule();
+    ComposeNewSceneAhead(true);
 
     co_await WaitForSecondsRealtime(delayClosePopup);
-    ApplyBannerRule();
+    co_await WaitUntilNewSceneReady();
     ObjectRef<LoadSceneManager> self(this);
     auto finish = [self, done = std::move(onComplete)] {
+        ComposeNewSceneAhead(false);
         if (LoadSceneManager* me = self.Get()) me->_changing = false;
         if (done) done();
     };
@@ -365,14 +458,20 @@ Routine LoadSceneManager::IEUnfinishedLoadScene(float fakeCount, SceneName scene
     m_currentLoadingAsyncOperation.reset();
     OnLoadSceneComplete.Raise();
     if (popup) popup->RefreshData(1, kLoadingText);
+    ApplyBannerRule();
+    ComposeNewSceneAhead(true);
     co_await WaitForSecondsRealtime(0.2f);
+    co_await WaitUntilNewSceneReady();
     ObjectRef<LoadSceneManager> self(this);
     if (popup)
         popup->OnClose([self] {
+            ComposeNewSceneAhead(false);
             if (LoadSceneManager* me = self.Get()) me->_changing = false;
         });
-    else _changing = false;
-    ApplyBannerRule();
+    else {
+        ComposeNewSceneAhead(false);
+        _changing = false;
+    }
 }
 
 void LoadSceneManager::ApplyBannerRule() {
@@ -390,6 +489,19 @@ LoadScenePopup* BuildLoadScenePanel() {
     GameObject* root = &canvas->gameObject();
     root->SetActive(false);
     Transform* t = &root->transform();
+
+    // Under everything of the panel: the still of the old scene while fading in, and
+    // the picture of the panel's still parts while fully shown.
+    GameObject* stillGo = UI::CreateRect("Still", t);
+    ui_build::Stretch(stillGo);
+    auto* still = stillGo->AddComponent<RawImage>();
+    still->raycastTarget = false;
+    stillGo->SetActive(false);
+    GameObject* baseGo = UI::CreateRect("Base", t);
+    ui_build::Stretch(baseGo);
+    auto* base = baseGo->AddComponent<RawImage>();
+    base->raycastTarget = false;
+    baseGo->SetActive(false);
 
     Image* background = ui_build::Image("Background", t, {}, "", Color(1, 1, 1, 0));
     ui_build::Stretch(&background->gameObject());
@@ -447,6 +559,8 @@ LoadScenePopup* BuildLoadScenePanel() {
 
     auto* popup = root->AddComponent<LoadScenePopup>();
     popup->_fadeImage = fade;
+    popup->_stillImage = still;
+    popup->_baseImage = base;
     popup->background = background;
     popup->pattern = pattern;
     popup->fruitImage = fruit;

@@ -72,10 +72,25 @@ public:
     /// The picture drawn in place of the layers while fading (tests).
     engine::RawImage* fadeImage() const { return _fadeImage.Get(); }
     engine::ObjectRef<engine::RawImage> _fadeImage;
+    /// While fading in: a still of the last frame shown before the change, drawn under
+    /// the panel in place of the old scene (whatever it costs to draw, a fading frame
+    /// then costs two screen-sized copies). Null where the back end keeps no frame.
+    engine::RawImage* stillImage() const { return _stillImage.Get(); }
+    engine::ObjectRef<engine::RawImage> _stillImage;
+    /// While fully shown: the panel's still parts as one opaque picture under the bar's
+    /// fill and the text, the only parts drawn live (tests).
+    engine::RawImage* baseImage() const { return _baseImage.Get(); }
+    engine::ObjectRef<engine::RawImage> _baseImage;
 
 private:
-    std::shared_ptr<engine::Texture> MakeFadePicture();
+    std::shared_ptr<engine::Texture> MakeFadePicture(bool withProgress = true);
     void ShowLayers(bool layers);
+    void ShowBase(bool base);
+    std::shared_ptr<engine::Texture> _basePicture;
+    std::vector<engine::Graphic*> _stillGraphics;  // all but the fill and the text
+    bool _baseShown = false;
+    void TakeStill();
+    void DropStill();
     std::vector<std::pair<std::string, std::shared_ptr<engine::Texture>>> _fadePictures;
     void KillSequence();
     engine::Vec2 _defaultProgressAnchorMax{1, 1};

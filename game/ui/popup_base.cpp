@@ -15,7 +15,7 @@ void PopupBase::InvokeAction(engine::Event<>& action) {
     once.Raise();
 }
 
-void PopupBase::OnShow() {
+engine::Canvas* PopupBase::TakeSortingOrder() {
     ++_sortingOrder;
     if (!canvas) canvas = GetComponent<engine::Canvas>();
     engine::Canvas* c = canvas.Get();
@@ -27,16 +27,29 @@ void PopupBase::OnShow() {
         // A popup placed under a screen's canvas sorts only if it draws on its own.
         if (!c->isRootCanvas() && !c->overrideSorting()) c->SetOverrideSorting(true);
     }
+    return c;
+}
+
+void PopupBase::RefreshNestedLayers() {
+    std::vector<RefreshSortingOrder*> nested;
+    gameObject().GetComponentsInChildren<RefreshSortingOrder>(nested);
+    for (RefreshSortingOrder* r : nested) r->RefreshRenderersSortingOrder();
+}
+
+void PopupBase::OnShow() {
+    engine::Canvas* c = TakeSortingOrder();
     const bool wasActive = gameObject().activeSelf();
     gameObject().SetActive(true);
     // Activation re-applies nested layers by itself; an open popup shown again
     // needs them moved to its new order here.
-    if (wasActive && c) {
-        std::vector<RefreshSortingOrder*> nested;
-        gameObject().GetComponentsInChildren<RefreshSortingOrder>(nested);
-        for (RefreshSortingOrder* r : nested) r->RefreshRenderersSortingOrder();
-    }
+    if (wasActive && c) RefreshNestedLayers();
     InvokeAction(onShowedAction);
+    _sortingOrder += EffectSortingOrders();
+}
+
+void PopupBase::BringToFront() {
+    if (!gameObject().activeSelf()) return;
+    if (TakeSortingOrder()) RefreshNestedLayers();
     _sortingOrder += EffectSortingOrders();
 }
 

@@ -18,6 +18,9 @@ public:
     virtual int EffectSortingOrders() { return 0; }
     virtual void OnShow();
     virtual void OnClose();
+    /// An open popup is drawn (and touched) above every popup opened so far, as if it
+    /// had opened now, without being shown again. Closed: nothing happens.
+    void BringToFront();
     /// The back key (Esc, Android back) with this popup on top. Closes it; a popup
     /// whose close means an answer (decline, cancel) overrides this to give it.
     virtual void OnBackKey() { OnClose(); }
@@ -43,6 +46,9 @@ protected:
     void InvokeAction(engine::Event<>& action);
 
 private:
+    /// Takes the next order from the counter for the popup's canvas.
+    engine::Canvas* TakeSortingOrder();
+    void RefreshNestedLayers();
     // Shared by every popup of the process and never reset: it only grows.
     static inline int _sortingOrder = 0;
     engine::ObjectRef<engine::Canvas> canvas;

@@ -18,7 +18,8 @@ struct EmbeddedServer::Parts {
     std::unique_ptr<HttpService> http;
 };
 
-std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(const std::filesystem::path& dataDir, std::string& error) {
+std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(const std::filesystem::path& dataDir, std::string& error,
+                                                     const EmbeddedLimits& limits) {
     std::unique_ptr<EmbeddedServer> server(new EmbeddedServer());
     try {
         server->_parts = std::make_unique<Parts>(dataDir);
@@ -29,8 +30,13 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(const std::filesystem::pat
     HttpConfig config;
     config.host = "127.0.0.1";
     config.port = 0;
-    config.threads = 2;
+    // A worker serves one connection for as long as it is kept alive, and the game
+    // holds several at once (boards, own entries, analytics, configuration): with too
+    // few, a request waited for an idle connection's keep-alive to run out.
+    config.threads = 8;
     config.logRequests = false;
+    config.perPlayerPerSecond = limits.perPlayerPerSecond;
+    config.perPlayerBurst = limits.perPlayerBurst;
     server->_parts->http = std::make_unique<HttpService>(server->_parts->service, config);
     server->_parts->http->SetAnalytics(&server->_parts->analytics, &server->_parts->remoteConfig);
     if (!server->_parts->http->Start(error)) return nullptr;

@@ -7,10 +7,16 @@
 
 namespace ftserver {
 
+/// The per-player request limit (the standalone server's defaults).
+struct EmbeddedLimits {
+    double perPlayerPerSecond = 10, perPlayerBurst = 30;
+};
+
 class EmbeddedServer {
 public:
     /// Null (and why) when the store cannot be opened or no port is free.
-    static std::unique_ptr<EmbeddedServer> Start(const std::filesystem::path& dataDir, std::string& error);
+    static std::unique_ptr<EmbeddedServer> Start(const std::filesystem::path& dataDir, std::string& error,
+                                                 const EmbeddedLimits& limits = {});
     ~EmbeddedServer();
     /// "http://127.0.0.1:<port>"
     const std::string& url() const { return _url; }

@@ -2,6 +2,7 @@
 
 #include <pixman.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -300,4 +301,84 @@ TEST(SoftwareBackend, OwnResamplerMatchesPixmanOnBothPaths) {
         EXPECT_LE(worst, 1) << "largest channel difference from pixman";
         EXPECT_GT(painted, 0);
     }
+}
+TEST(SoftwareBackend, PicturesWithoutAlphaBlendInTheirColoursAndACapturedFrameDrawsBackTheSame) {
+    {
+        SDL_Surface* pic = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_RGBA32);
+        SDL_FillRect(pic, nullptr, SDL_MapRGBA(pic->format, 200, 40, 10, 255));
+        auto opaque = Texture::FromOpaqueSurface(pic, "opaque");
+        ASSERT_TRUE(opaque);
+        auto b = SoftwareBackend::CreateOffscreen(1080, 1920, 2);
+        ASSERT_TRUE(b);
+        DrawList list;
+        const Vec2 full[4] = {{0, 0}, {1080, 0}, {1080, 1920}, {0, 1920}};
+        list.AddQuad(opaque.get(), full, {0, 0}, {1, 1}, {1, 1, 1, 0.5f});
+        b->Present(list, Color::Black());
+        list.MarkPresented();
+        const auto px = Read(*b).at(540, 960);
+        EXPECT_NEAR(px[0], 100, 2) << "red half way";
+        EXPECT_NEAR(px[1], 20, 2);
+        EXPECT_NEAR(px[2], 5, 2);
+
+        // A busy frame, captured, drawn back whole: the same frame.
+        auto backdrop = Disc(64, 30, 160, 60);
+        auto disc = Disc(128, 220, 30, 40);
+        PlayLike(list, backdrop.get(), disc.get(), Texture::White().get(), 5);
+        b->Present(list, {0, 0, 1, 1});
+        list.MarkPresented();
+        const Frame shown = Read(*b);
+        auto still = b->CaptureFrame();
+        ASSERT_TRUE(still);
+        list.Clear();
+        list.AddQuad(still.get(), full, {0, 0}, {1, 1}, Color::White());
+        b->Present(list, Color::Black());
+        list.MarkPresented();
+        EXPECT_LE(MaxDiff(Read(*b), shown), 1);
+    }
+}
+
+TEST(SoftwareBackend, AFrameComposedAheadIsTakenOnlyByAFrameThatStartsWithIt) {
+    auto backdrop = Disc(64, 30, 160, 60);
+    auto disc = Disc(128, 220, 30, 40);
+    auto ahead = SoftwareBackend::CreateOffscreen(1080, 1920, 2);
+    auto plain = SoftwareBackend::CreateOffscreen(1080, 1920, 2);
+    plain->SetCaching(false);
+    DrawList cover, hidden, shown;
+    const Vec2 full[4] = {{0, 0}, {1080, 0}, {1080, 1920}, {0, 1920}};
+    cover.AddQuad(Texture::White().get(), full, {0, 0}, {1, 1}, {0.9f, 0.8f, 0.2f, 1});
+    PlayLike(hidden, backdrop.get(), disc.get(), Texture::White().get(), 0);
+    // Under the cover, a step at a time: each call stops at its time.
+    const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; i < 3; ++i) {
+        ahead->Present(cover, Color::Black());
+        ahead->ComposeAhead(hidden, {0, 0, 1, 1}, i == 0 ? std::chrono::steady_clock::now() : later);
+    }
+    hidden.MarkPresented();
+    // The cover fading: the hidden scene with the cover over it at half alpha.
+    PlayLike(shown, backdrop.get(), disc.get(), Texture::White().get(), 0);
+    const size_t sceneCommands = shown.commands().size();
+    shown.AddQuad(Texture::White().get(), full, {0, 0}, {1, 1}, {0.9f, 0.8f, 0.2f, 0.5f});
+    ahead->Present(shown, {0, 0, 1, 1});
+    plain->Present(shown, {0, 0, 1, 1});
+    const SoftwareFrameStats& s = ahead->stats();
+    EXPECT_EQ(s.retainedOps, s.ops - 1) << "the first uncovered frame starts from the layer composed ahead";
+    EXPECT_GT(sceneCommands, 0u);
+    EXPECT_LE(MaxDiff(Read(*ahead), Read(*plain)), 2);
+    shown.MarkPresented();
+
+    // Composed ahead, then a different scene shows: not taken, drawn right.
+    PlayLike(hidden, backdrop.get(), disc.get(), Texture::White().get(), 0);
+    for (int i = 0; i < 3; ++i) {
+        ahead->Present(cover, Color::Black());
+        ahead->ComposeAhead(hidden, {0, 0, 1, 1}, later);
+    }
+    hidden.MarkPresented();
+    PlayLike(shown, backdrop.get(), disc.get(), Texture::White().get(), 40);
+    shown.Clear();
+    shown.AddQuad(disc.get(), full, {0, 0}, {1, 1}, Color::White());
+    ahead->Present(shown, {1, 0, 0, 1});
+    plain->Present(shown, {1, 0, 0, 1});
+    EXPECT_EQ(ahead->stats().retainedOps, 0);
+    EXPECT_LE(MaxDiff(Read(*ahead), Read(*plain)), 2);
+    shown.MarkPresented();
 }

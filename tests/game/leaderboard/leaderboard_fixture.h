@@ -16,6 +16,7 @@
 #include "engine/platform/prefs.h"
 #include "game/leaderboard/simple_leaderboard.h"
 #include "server/http/embedded.h"
+#include "tests/support/realtime.h"
 
 struct LeaderboardFixture : ::testing::Test {
     std::filesystem::path dir, serverDir;
@@ -37,9 +38,9 @@ struct LeaderboardFixture : ::testing::Test {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
-    void StartServer() {
+    void StartServer(const ftserver::EmbeddedLimits& limits = {}) {
         std::string error;
-        server = ftserver::EmbeddedServer::Start(serverDir, error);
+        server = ftserver::EmbeddedServer::Start(serverDir, error, limits);
         ASSERT_TRUE(server) << error;
     }
     std::string Url() const { return server ? server->url() : "http://127.0.0.1:9"; }
@@ -62,13 +63,7 @@ struct LeaderboardFixture : ::testing::Test {
     /// Steps frames until pred holds (or seconds of real time pass).
     template <class F>
     bool Until(F pred, double seconds = 5) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            driver->Step();
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-        return true;
+        return realtime::StepUntil(*driver, pred, seconds);
     }
     bool SignedIn() {
         return Until([&] { return client && client->SignInSuccess(); });

@@ -14,6 +14,7 @@
 #include "server/http/embedded.h"
 #include "tests/support/ads_test_support.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/realtime.h"
 
 using namespace engine;
 
@@ -136,13 +137,7 @@ struct OnlineFixture : ViewsFixture {
     }
     template <class F>
     bool Until(F pred, double seconds = 8) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            driver.Step();
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-        return true;
+        return realtime::StepUntil(driver, pred, seconds);
     }
     std::filesystem::path serverDir;
 };

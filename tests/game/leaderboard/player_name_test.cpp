@@ -6,6 +6,8 @@
 #include "game/ui/home_scene.h"
 #include "game/ui/notify.h"
 #include "game/ui/back_key_handler.h"
+#include "game/scenes/showcase.h"
+#include "game/ui/navigator.h"
 #include "tests/support/ads_test_support.h"
 #include "tests/support/game_fixture.h"
 
@@ -153,4 +155,42 @@ TEST_F(NameFixture, ANameTooWideForItsLabelEndsInAnEllipsisThatFits) {
     ASSERT_GE(shown.size(), 3u);
     EXPECT_EQ(shown.substr(shown.size() - 3), "...");
     EXPECT_LE(TextExtension::GetPreferredWidth(label, shown), 180.f);
+}
+
+// The first nickname comes before anything else: a page or popup opened from the
+// command line on a first run opens under it, is drawn under it and takes no touch
+// until a name is chosen.
+TEST_F(NameFixture, AScreenOpenedOnAFirstRunStaysUnderTheNicknamePopupUntilANameIsChosen) {
+    for (const char* screen : {"shop", "skins", "leaderboard", "settings"}) {
+        SCOPED_TRACE(screen);
+        Prefs::SetInt("autoOpenChangeName", 0);
+        Open("Home");
+        driver.Step(2);
+        ASSERT_TRUE(IsOpen());
+        ASSERT_TRUE(OpenShowcase(screen));
+        driver.StepSeconds(0.6f);
+        Navigator* nav = app.scenes().activeScene()->FindObjectOfType<Navigator>();
+        PopupBase* opened = std::string(screen) == "shop"          ? nav->shopPopup.Get()
+                            : std::string(screen) == "skins"       ? nav->shopSkinPopup.Get()
+                            : std::string(screen) == "leaderboard" ? nav->leaderboardHomePopup.Get()
+                                                                   : HomeScene::Instance()->settingPopup.Get();
+        ASSERT_TRUE(opened && opened->gameObject().activeInHierarchy()) << "the screen opened";
+        EXPECT_TRUE(IsOpen()) << "the nickname is still asked for";
+        EXPECT_GT(Popup()->GetCanvas()->sortingOrder(), opened->GetCanvas()->sortingOrder()) << "drawn above";
+        // A touch in the middle of the opened screen lands on the nickname popup.
+        auto* openedRect = opened->GetComponent<RectTransform>();
+        Canvas::UpdateLayoutOf(*openedRect);
+        const Vec2 middle = openedRect->screenRect().center();
+        GameObject* hit = app.Get<EventSystem>().RaycastUI(middle);
+        ASSERT_NE(hit, nullptr);
+        EXPECT_TRUE(hit->transform().IsChildOf(&Popup()->transform())) << "hit " << hit->name();
+
+        Type("Berry");
+        Confirm();
+        driver.StepSeconds(0.6f);
+        EXPECT_FALSE(IsOpen());
+        hit = app.Get<EventSystem>().RaycastUI(middle);
+        ASSERT_NE(hit, nullptr);
+        EXPECT_TRUE(hit->transform().IsChildOf(&opened->transform())) << "then the screen takes it: " << hit->name();
+    }
 }

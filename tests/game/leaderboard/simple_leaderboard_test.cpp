@@ -1,4 +1,6 @@
 // The leaderboard client against a real service on loopback.
+#include <algorithm>
+#include <mutex>
 #include <regex>
 
 #include "tests/game/leaderboard/leaderboard_fixture.h"
@@ -7,8 +9,8 @@ using engine::Prefs;
 
 namespace {
 
-// POSTs of scores the service has answered with 200, read from its metrics.
-int AcceptedScorePosts(engine::Application& app, engine::FrameDriver& driver, const std::string& url) {
+// POSTs of scores the service has answered with this status, read from its metrics.
+int ScorePosts(engine::Application& app, engine::FrameDriver& driver, const std::string& url, int status) {
     std::string body;
     bool done = false;
     engine::HttpScope scope;
@@ -22,11 +24,16 @@ int AcceptedScorePosts(engine::Application& app, engine::FrameDriver& driver, co
         std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
     std::smatch m;
-    const std::regex line(R"(fruittank_requests_total\{route="POST /v1/boards/\{board\}/scores",status="200"\} (\d+))");
+    const std::string code = std::to_string(status);
+    const std::regex line(R"(fruittank_requests_total\{route="POST /v1/boards/\{board\}/scores",status=")" + code +
+                          R"("\} (\d+))");
     if (std::regex_search(body, m, line)) return std::stoi(m[1]);
-    const std::regex alt(
-        R"(fruittank_requests_total\{[^}]*/v1/boards/\{board\}/scores"[^}]*status="200"[^}]*\} (\d+))");
-    return std::regex_search(body, m, alt) ? std::stoi(m[1]) : -1;
+    const std::regex alt(R"(fruittank_requests_total\{[^}]*/v1/boards/\{board\}/scores"[^}]*status=")" + code +
+                         R"("[^}]*\} (\d+))");
+    return std::regex_search(body, m, alt) ? std::stoi(m[1]) : (status == 200 ? -1 : 0);
+}
+int AcceptedScorePosts(engine::Application& app, engine::FrameDriver& driver, const std::string& url) {
+    return ScorePosts(app, driver, url, 200);
 }
 
 }  // namespace
@@ -203,4 +210,42 @@ TEST_F(LeaderboardFixture, AScoreFailingMidRunIsSentWithTheNextAcceptedOne) {
     client->GetPlayerScore([&] { fetched = true; });
     ASSERT_TRUE(Until([&] { return fetched; }));
     EXPECT_EQ(client->myOverallData->score, 500);
+}
+
+// The service refuses a player who sends faster than its wall-clock limit allows (a
+// fast-forwarded game does): the refused requests wait and go again, so every score
+// arrives, none is left kept, and the slow-down is logged once, not per request or wait.
+TEST_F(LeaderboardFixture, ScoresSentFasterThanTheServiceAllowsWaitTheirTurnAndAllArrive) {
+    // A strict service: 10 requests a second, at most 4 at once.
+    server.reset();
+    StartServer({.perPlayerPerSecond = 10, .perPlayerBurst = 4});
+    Launch();
+    ASSERT_TRUE(SignedIn());
+    std::vector<std::string> lines;
+    std::mutex linesMutex;
+    engine::Log::SetSink([&](engine::LogLevel, const std::string& line) {
+        std::lock_guard lock(linesMutex);
+        lines.push_back(line);
+    });
+    // Six games' scores at once: 18 posts, six of them together.
+    std::vector<bool> reports;
+    for (int i = 1; i <= 6; ++i) client->AddScore(100.0 * i, [&](bool ok) { reports.push_back(ok); });
+    const bool allReported = Until([&] { return reports.size() == 6; }, 40);
+    engine::Log::SetSink({});
+    ASSERT_TRUE(allReported);
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), true), 6) << "no caller hears of a refusal";
+    EXPECT_GT(ScorePosts(*app, *driver, Url(), 429), 0) << "the service's limit was met";
+    EXPECT_EQ(AcceptedScorePosts(*app, *driver, Url()), 3 + 18) << "each post accepted once";
+    EXPECT_TRUE(SimpleLeaderboard::PendingScores().empty());
+    int slowDowns = 0;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("failed"), std::string::npos) << line;
+        if (line.find("slow down") != std::string::npos) ++slowDowns;
+    }
+    EXPECT_EQ(slowDowns, 1) << "one line for the spell of waits";
+    bool fetched = false;
+    client->GetPlayerScore([&] { fetched = true; });
+    ASSERT_TRUE(Until([&] { return fetched; }, 10));
+    for (auto type : {RankingType::Daily, RankingType::Weekly, RankingType::Overall})
+        EXPECT_EQ(client->MyData(type)->score, 600) << "the best on every board";
 }

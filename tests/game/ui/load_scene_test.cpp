@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "engine/audio/audio_source.h"
 #include "engine/render/render_system.h"
+#include "engine/render/software_backend.h"
 #include "game/gameplay/audio_in_game_manager.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/shared_audio_manager.h"
@@ -193,7 +195,8 @@ TEST(SharedAudioManagerTest, AskedForBeforeAnyServiceItIsANewSilentOneThatOnlyLo
 }
 
 TEST_F(LoadFixture, WhileFadingOnePictureOfThePanelStandsInForItsLayersAndTheCoverHidesTheScene) {
-    ASSERT_TRUE(app.Get<RenderSystem>().UseBackend(RenderOptions::Offscreen()));
+    // A small output: the work ahead fits the hold even in a sanitizer build.
+    app.Get<RenderSystem>().SetBackend(SoftwareBackend::CreateOffscreen(270, 480, 2));
     Open("Home");
     Panel()->PrepareFadePictures();
     EXPECT_TRUE(Panel()->HasFadePicture("Loading... 0%"));
@@ -205,14 +208,87 @@ TEST_F(LoadFixture, WhileFadingOnePictureOfThePanelStandsInForItsLayersAndTheCov
     EXPECT_GT(fade->color.a, 0.f);
     EXPECT_LT(fade->color.a, 1.f);
     EXPECT_FALSE(Panel()->content->gameObject().activeSelf()) << "its layers wait";
-    EXPECT_FALSE(Panel()->GetComponent<Canvas>()->coversScreen);
+    RawImage* still = Panel()->stillImage();
+    ASSERT_TRUE(still->gameObject().activeInHierarchy()) << "fading in over a still of the last frame";
+    ASSERT_TRUE(still->texture);
+    EXPECT_EQ(still->texture->width(), 270) << "the output as it was";
+    EXPECT_TRUE(Panel()->GetComponent<Canvas>()->coversScreen) << "the still stands in for the old scene";
     driver.StepSeconds(0.2f);
+    EXPECT_FALSE(still->gameObject().activeSelf()) << "fully shown: the still is dropped";
+    EXPECT_FALSE(still->texture);
+    // Fully shown: one picture of the panel's still parts, the bar's fill and the text live.
+    RawImage* base = Panel()->baseImage();
+    ASSERT_TRUE(base->gameObject().activeInHierarchy());
+    EXPECT_TRUE(base->texture);
+    EXPECT_FALSE(Panel()->background->enabled());
+    EXPECT_FALSE(Panel()->fruitImage->enabled());
+    EXPECT_TRUE(Panel()->loadingTmp->enabled());
+    EXPECT_TRUE(Panel()->progressRectTransform->gameObject().GetComponent<Image>()->enabled());
+    driver.Step();
+    {
+        std::vector<uint8_t> px;
+        int w = 0, h = 0;
+        ASSERT_TRUE(app.Get<RenderSystem>().backend().ReadPixels(px, w, h));
+        // The fruit (green) in the middle of the panel, not the sky behind it.
+        const size_t at = (static_cast<size_t>(h * 0.42f) * w + w / 2) * 4;
+        EXPECT_LT(px[at + 2], 150) << "blue " << int(px[at + 2]);
+        EXPECT_GT(px[at + 1], px[at + 2]);
+    }
     EXPECT_FALSE(fade->gameObject().activeSelf()) << "shown: the live layers, the bar moves";
     EXPECT_TRUE(Panel()->content->gameObject().activeSelf());
     EXPECT_TRUE(Panel()->GetComponent<Canvas>()->coversScreen) << "nothing under it is drawn";
     ASSERT_TRUE(driver.StepUntil([&] { return Panel()->shownText() == "Loading... 100%" && Panel()->alpha() < 1; }, 200));
+    RenderSystem& render = app.Get<RenderSystem>();
+    EXPECT_TRUE(render.aheadReady()) << "the hold lasted until the new scene was composed ahead";
     driver.Step();
+    auto* software = dynamic_cast<SoftwareBackend*>(&render.backend());
+    ASSERT_TRUE(software);
+    EXPECT_GT(software->stats().retainedOps, 0) << "the first fading frame starts from what was composed ahead";
     EXPECT_TRUE(fade->gameObject().activeInHierarchy()) << "fading out: the 100 % picture";
+    EXPECT_FALSE(still->gameObject().activeSelf()) << "over the new scene, live";
+    EXPECT_FALSE(Panel()->GetComponent<Canvas>()->coversScreen);
     ASSERT_TRUE(driver.StepUntil([&] { return !Loader()->IsChanging(); }, 60));
-    EXPECT_FALSE(Panel()->gameObject().activeSelf());
+    EXPECT_FALSE(Panel()->gameObject().activeSelf());    EXPECT_FALSE(render.composeAhead()) << "only during a change";
+}
+
+TEST_F(LoadFixture, TheStillUnderTheFadingPanelShowsTheLastFrameAsItWas) {
+    ASSERT_TRUE(app.Get<RenderSystem>().UseBackend(RenderOptions::Offscreen()));
+    Open("Home");
+    driver.Step(2);
+    std::vector<uint8_t> before;
+    int w = 0, h = 0;
+    ASSERT_TRUE(app.Get<RenderSystem>().backend().ReadPixels(before, w, h));
+    Loader()->LoadSceneAsync(SceneName::Play);
+    RawImage* still = Panel()->stillImage();
+    ASSERT_TRUE(still->texture);
+    SDL_Surface* s = still->texture->surface();
+    ASSERT_EQ(s->w, w);
+    ASSERT_EQ(s->h, h);
+    int differing = 0;
+    for (int y = 0; y < h; y += 7)
+        for (int x = 0; x < w; x += 5) {
+            const auto* px = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch + x * 4;
+            const uint8_t* want = before.data() + (static_cast<size_t>(y) * w + x) * 4;
+            for (int c = 0; c < 3; ++c) differing += std::abs(px[c] - want[c]) > 1;
+        }
+    EXPECT_EQ(differing, 0) << "the frame the player saw, in its own colours";
+}
+
+TEST_F(LoadFixture, PlayIsBuiltAStepAFrameAndShowsOnlyWhenWhole) {
+    Open("Home");
+    Loader()->LoadSceneAsync(SceneName::Play);
+    bool started = false;
+    Loader()->OnStartLoadScene.Add([&] { started = true; });
+    ASSERT_TRUE(driver.StepUntil([&] { return started; }, 120));
+    int buildFrames = 0;
+    while (ActiveScene() == "Home" && buildFrames < 200) {
+        EXPECT_FLOAT_EQ(Panel()->alpha(), 1.f) << "the build goes on behind the whole panel";
+        driver.Step();
+        ++buildFrames;
+    }
+    ASSERT_EQ(ActiveScene(), "Play");
+    EXPECT_GE(buildFrames, 20) << "the scene's build is spread over frames";
+    EXPECT_TRUE(app.scenes().Find("GamePlayManager")) << "the first frame of play shows a whole scene";
+    EXPECT_TRUE(app.scenes().Find("Canvas"));
+    EXPECT_FLOAT_EQ(Panel()->alpha(), 1.f) << "and the panel still covers it";
 }

@@ -234,3 +234,31 @@ TEST_F(PopupFixture, NestedLayersFollowThePopupAndLateEntriesAreLeftAlone) {
     EXPECT_EQ(UIExtension::GetRootCanvas(late), popup->GetCanvas());
     EXPECT_EQ(UIExtension::GetRootCanvas(&GameObject::Create("Loose")->transform()), nullptr);
 }
+
+TEST_F(PopupFixture, BringingAnOpenPopupToTheFrontSortsItAndItsLayersAboveTheLaterOnes) {
+    auto* under = MakePopup<PlainPopup>("Under");
+    under->effects = 1;
+    GameObject* fx = UI::CreateRect("Fx", &under->gameObject());
+    auto* nested = fx->AddComponent<Canvas>();
+    nested->SetSortingOrder(1);
+    under->gameObject().AddComponent<RefreshSortingOrder>()->layersCanvas.push_back(nested);
+    auto* over = MakePopup<PlainPopup>("Over");
+    over->effects = 2;
+    under->OnShow();
+    over->OnShow();
+    const int overOrder = over->GetCanvas()->sortingOrder();
+    const int counter = PopupBase::CurrentSortingOrder();
+
+    under->BringToFront();
+    EXPECT_EQ(under->GetCanvas()->sortingOrder(), counter + 1) << "as if opened now";
+    EXPECT_EQ(nested->sortingOrder(), counter + 2) << "its layers follow";
+    EXPECT_EQ(PopupBase::CurrentSortingOrder(), counter + 1 + 1) << "with its extra layers counted";
+    EXPECT_EQ(over->GetCanvas()->sortingOrder(), overOrder);
+    EXPECT_TRUE(under->gameObject().activeSelf());
+
+    over->OnClose();
+    const int before = PopupBase::CurrentSortingOrder();
+    over->BringToFront();
+    EXPECT_FALSE(over->gameObject().activeSelf()) << "a closed popup is not shown";
+    EXPECT_EQ(PopupBase::CurrentSortingOrder(), before);
+}
