@@ -172,8 +172,9 @@ struct Slot {
     void MeasureUniform() {
         if (uniformOf == version) return;
         uniformOf = version;
+        // Plain-colour art is a few texels stretched; big pictures are not worth a scan.
         const size_t n = static_cast<size_t>(raster.w) * raster.h;
-        uniform = n > 0 && std::all_of(raster.px.begin(), raster.px.begin() + static_cast<ptrdiff_t>(n),
+        uniform = n > 0 && n <= 4096 && std::all_of(raster.px.begin(), raster.px.begin() + static_cast<ptrdiff_t>(n),
                                        [&](uint32_t p) { return p == raster.px[0]; });
         uniformPx = n > 0 ? raster.px[0] : 0;
     }
@@ -489,12 +490,24 @@ struct SoftwareBackend::Impl {
         slot.version = texture->version();
     }
 
+    static void ReleaseSlot(void* handle) {
+        auto* s = static_cast<Slot*>(handle);
+        static_cast<Impl*>(s->owner)->Forget(s);
+        delete s;
+    }
+
+    // Whether the texture's cached copy is a Slot (another back end's handle is not).
+    static bool HeldBySoftware(const Texture* texture) {
+        auto* release = texture->releaseBackend.target<void (*)(void*)>();
+        return release && *release == &ReleaseSlot;
+    }
+
     Slot* Upload(const Texture* constTexture) {
         if (!constTexture || !constTexture->surface() || constTexture->width() <= 0) return nullptr;
         Texture* texture = const_cast<Texture*>(constTexture);  // the cache fields are ours
         if (texture->backendHandle) {
-            Slot* slot = static_cast<Slot*>(texture->backendHandle);
-            if (slot->owner == this) {
+            Slot* slot = HeldBySoftware(texture) ? static_cast<Slot*>(texture->backendHandle) : nullptr;
+            if (slot && slot->owner == this) {
                 if (slot->version != texture->version()) Convert(texture, *slot);
                 return slot;
             }
@@ -521,11 +534,7 @@ struct SoftwareBackend::Impl {
         slots.push_back(slot);
         texture->backendHandle = slot;
         texture->backendVersion = texture->version();
-        texture->releaseBackend = [](void* handle) {
-            auto* s = static_cast<Slot*>(handle);
-            static_cast<Impl*>(s->owner)->Forget(s);
-            delete s;
-        };
+        texture->releaseBackend = &ReleaseSlot;
         return slot;
     }
 
