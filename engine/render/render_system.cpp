@@ -188,7 +188,7 @@ void RenderSystem::BuildFrame(DrawList& list, Color& clear) {
     if (first == 0) _prepared.clear();
     else if (&list == &_list) {
         // Per frame, for what the cover hides; a part that runs over goes on next frame.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(1200);
+        const auto until = std::chrono::steady_clock::now() + _aheadBudget;
         if (PrepareCovered(first, *camera, until) && _composeAhead && std::chrono::steady_clock::now() < until) {
             _aheadList.Clear();
             for (size_t i = 0; i < first; ++i) _sorted[i].renderable->Render(_aheadList, *camera);

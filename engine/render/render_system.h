@@ -86,6 +86,9 @@ public:
     bool composeAhead() const { return _composeAhead; }
     /// What the cover hides is made ready and composed ahead (as of the last frame).
     bool aheadReady() const { return _aheadReady; }
+    /// Wall-clock time a frame may spend on work ahead (tests on slow builds raise it,
+    /// so what they check does not hang on the machine's speed).
+    void SetAheadBudget(std::chrono::microseconds budget) { _aheadBudget = budget; }
 
     /// Makes texture ready for the back end now (uploaded, converted), not on the
     /// first frame that draws it.
@@ -120,6 +123,7 @@ private:
     DrawList _aheadList;
     bool _composeAhead = false;
     bool _aheadReady = false;
+    std::chrono::microseconds _aheadBudget{1200};
     std::unordered_set<const Renderable*> _prepared;
     int _frames = 0;
     bool _buildWhenNull = true;

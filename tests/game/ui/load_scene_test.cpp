@@ -195,8 +195,10 @@ TEST(SharedAudioManagerTest, AskedForBeforeAnyServiceItIsANewSilentOneThatOnlyLo
 }
 
 TEST_F(LoadFixture, WhileFadingOnePictureOfThePanelStandsInForItsLayersAndTheCoverHidesTheScene) {
-    // A small output: the work ahead fits the hold even in a sanitizer build.
+    // The work ahead must fit the hold however slow the build: a budget that never
+    // runs out here (the frames of a real change keep theirs).
     app.Get<RenderSystem>().SetBackend(SoftwareBackend::CreateOffscreen(270, 480, 2));
+    app.Get<RenderSystem>().SetAheadBudget(std::chrono::seconds(5));
     Open("Home");
     Panel()->PrepareFadePictures();
     EXPECT_TRUE(Panel()->HasFadePicture("Loading... 0%"));
