@@ -423,6 +423,8 @@ void HouseAdNetwork::BuildViews() {
     Canvas* canvas = UI::CreateCanvas("HouseAd", Canvas::kScreenSpaceOverlay);
     if (app) app->scenes().DontDestroyOnLoad(&canvas->gameObject());
     canvas->SetSortingOrder(kFullScreenSortingOrder);
+    // Its opaque backdrop hides the whole screen: nothing under it is drawn while it shows.
+    canvas->coversScreen = true;
     GameObject* root = &canvas->gameObject();
     _fullScreenRoot = root;
     Transform* t = &root->transform();

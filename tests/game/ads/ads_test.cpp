@@ -90,6 +90,17 @@ TEST_F(AdsFixture, AdsLoadAfterTheDelayAndAnInterstitialContinuesWhenClosed) {
     EXPECT_EQ(Time::timeScale(), 0.f) << "the game waits under the ad";
     EXPECT_EQ(ads_test::Network()->closeButton(), nullptr) << "an interstitial's close comes after its countdown";
     EXPECT_EQ(continued, 0);
+    {
+        // The screen under the opaque ad is not drawn.
+        RenderSystem& render = app.Get<RenderSystem>();
+        driver.Step();
+        const size_t shown = render.drawList().vertices().size();
+        Canvas* adCanvas = app.scenes().Find("HouseAd")->GetComponent<Canvas>();
+        adCanvas->coversScreen = false;
+        driver.Step();
+        EXPECT_LT(shown + 100, render.drawList().vertices().size()) << "home is drawn under the ad";
+        adCanvas->coversScreen = true;
+    }
     ASSERT_TRUE(ads_test::WatchShowingAdToEnd(driver));
     EXPECT_EQ(continued, 1);
     EXPECT_EQ(Time::timeScale(), 1.f);
