@@ -1073,22 +1073,18 @@ struct SoftwareBackend::Impl {
         const float cross = (c.x - a.x) * (b.y - a.y) - (c.y - a.y) * (b.x - a.x);
         const bool bLeft = cross > 0;
         const pixman_line_fixed_t ac = line(a, c);
-        if (b.y - a.y > 1e-4f) {
+        // The halves above and below b: the short edge on b's side, the long one opposite.
+        auto half = [&](Vec2 from, Vec2 to) {
+            if (to.y - from.y <= 1e-4f) return;
             pixman_trapezoid_t trap;
-            trap.top = fx(a.y);
-            trap.bottom = fx(b.y);
-            trap.left = bLeft ? line(a, b) : ac;
-            trap.right = bLeft ? ac : line(a, b);
+            trap.top = fx(from.y);
+            trap.bottom = fx(to.y);
+            trap.left = bLeft ? line(from, to) : ac;
+            trap.right = bLeft ? ac : line(from, to);
             pixman_rasterize_trapezoid(mask, &trap, 0, 0);
-        }
-        if (c.y - b.y > 1e-4f) {
-            pixman_trapezoid_t trap;
-            trap.top = fx(b.y);
-            trap.bottom = fx(c.y);
-            trap.left = bLeft ? line(b, c) : ac;
-            trap.right = bLeft ? ac : line(b, c);
-            pixman_rasterize_trapezoid(mask, &trap, 0, 0);
-        }
+        };
+        half(a, b);
+        half(b, c);
     }
 
     void EnsureCoverage(Worker& w, int width, int height) {
