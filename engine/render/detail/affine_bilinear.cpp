@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define FT_RESAMPLE_AVX2 1
+#endif
 
 namespace engine::detail {
 namespace {
@@ -142,13 +146,102 @@ void InnerRunSse2(const Run& r) {
 }
 #endif
 
+#if defined(FT_RESAMPLE_AVX2)
+#define FT_AVX2 __attribute__((target("avx2")))
+// Two pixels' 2x2 taps (64 bits a row each) -> their channels, blended down the column
+// with wy, then across with one madd by (128 - wx, wx): two pixels to a register.
+FT_AVX2 inline __m256i BlendPairAvx2(const uint32_t* a, const uint32_t* b, int64_t stride, __m256i wy, __m256i wx) {
+    const __m128i topA = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
+    const __m128i bottomA = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + stride));
+    const __m128i topB = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b));
+    const __m128i bottomB = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + stride));
+    const __m256i top = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(topA, topB));
+    const __m256i bottom = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(bottomA, bottomB));
+    const __m256i v =
+        _mm256_add_epi16(_mm256_slli_epi16(top, kWeightBits), _mm256_mullo_epi16(_mm256_sub_epi16(bottom, top), wy));
+    const __m256i lr = _mm256_unpacklo_epi16(v, _mm256_srli_si256(v, 8));
+    return _mm256_srli_epi32(_mm256_madd_epi16(lr, wx), kShift);
+}
+
+// Four pixels a step: the same integer steps as the SSE2 path, with the weights of four
+// pixels computed at once. Built for AVX2 and chosen at run time.
+template <bool Tinted>
+FT_AVX2 void InnerRunAvx2(const Run& r) {
+    const int64_t stride = r.s.stride;
+    const uint32_t* px0 = r.s.px;
+    int64_t px = r.px, py = r.py, i = 0;
+    if (r.n >= 4) {
+        // Positions of the next four pixels, 16.16 (inside the source: they fit 32 bits).
+        const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+        __m128i vx = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(px)),
+                                   _mm_mullo_epi32(_mm_set1_epi32(static_cast<int32_t>(r.dx)), lanes));
+        __m128i vy = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(py)),
+                                   _mm_mullo_epi32(_mm_set1_epi32(static_cast<int32_t>(r.dy)), lanes));
+        const __m128i step4x = _mm_set1_epi32(static_cast<int32_t>(r.dx * 4));
+        const __m128i step4y = _mm_set1_epi32(static_cast<int32_t>(r.dy * 4));
+        const __m128i mask = _mm_set1_epi32(kOne - 1), one = _mm_set1_epi32(kOne);
+        const __m256i firstPair = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+        const __m256i secondPair = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+        const __m256i tint = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(r.tint)));
+        const __m256i half = _mm256_set1_epi16(128);
+        auto at = [&](int64_t x, int64_t y) { return px0 + (y >> 16) * stride + (x >> 16); };
+        for (; i + 4 <= r.n; i += 4) {
+            // wy as a word pair per pixel; wx as (128 - wx, wx) for the madd.
+            const __m128i wy = _mm_and_si128(_mm_srli_epi32(vy, 16 - kWeightBits), mask);
+            const __m128i wx = _mm_and_si128(_mm_srli_epi32(vx, 16 - kWeightBits), mask);
+            const __m256i wyWords = _mm256_castsi128_si256(_mm_or_si128(wy, _mm_slli_epi32(wy, 16)));
+            const __m256i wxWords = _mm256_castsi128_si256(_mm_or_si128(_mm_sub_epi32(one, wx), _mm_slli_epi32(wx, 16)));
+            const __m256i ab = BlendPairAvx2(at(px, py), at(px + r.dx, py + r.dy), stride,
+                                             _mm256_permutevar8x32_epi32(wyWords, firstPair),
+                                             _mm256_permutevar8x32_epi32(wxWords, firstPair));
+            const __m256i cd = BlendPairAvx2(at(px + 2 * r.dx, py + 2 * r.dy), at(px + 3 * r.dx, py + 3 * r.dy), stride,
+                                             _mm256_permutevar8x32_epi32(wyWords, secondPair),
+                                             _mm256_permutevar8x32_epi32(wxWords, secondPair));
+            // Lanes: [a c | b d] as words.
+            __m256i words = _mm256_packs_epi32(ab, cd);
+            if (Tinted) {
+                const __m256i m = _mm256_add_epi16(_mm256_mullo_epi16(words, tint), half);
+                words = _mm256_srli_epi16(_mm256_add_epi16(m, _mm256_srli_epi16(m, 8)), 8);
+            }
+            const __m256i bytes = _mm256_packus_epi16(words, words);
+            const __m128i out = _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(r.out + i), out);
+            px += 4 * r.dx;
+            py += 4 * r.dy;
+            vx = _mm_add_epi32(vx, step4x);
+            vy = _mm_add_epi32(vy, step4y);
+        }
+    }
+    if (i < r.n) InnerRunSse2<Tinted>({r.s, r.out + i, r.n - i, px, py, r.dx, r.dy, r.tint});
+}
+
+bool CpuHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+bool CpuHasAvx() {
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+}
+
+// Other code (the C library, pixman) may leave the vector registers' upper halves in
+// use; plain SSE code then runs several times slower on CPUs with AVX until they are
+// cleared. (AVX code pays nothing: it clears them on its way out.)
+__attribute__((target("avx"))) void ClearUpperHalves() { _mm256_zeroupper(); }
+#endif
+
 template <bool Clamp, bool Tinted>
 void Resample(const PixelRows& src, const PixelRows& dst, const ResampleMap& map, const ResampleOptions& options) {
     const int64_t a = ToFixed(map.a), b = ToFixed(map.b), c = ToFixed(map.c), d = ToFixed(map.d);
     const int64_t tx = ToFixed(map.tx), ty = ToFixed(map.ty);
     auto inner = &InnerRunScalar<Tinted>;
 #if defined(__SSE2__)
-    if (options.path == ResamplePath::Best) inner = &InnerRunSse2<Tinted>;
+    if (options.path != ResamplePath::Scalar) inner = &InnerRunSse2<Tinted>;
+#endif
+#if defined(FT_RESAMPLE_AVX2)
+    if (options.path == ResamplePath::Best && CpuHasAvx2()) inner = &InnerRunAvx2<Tinted>;
+    else if (CpuHasAvx()) ClearUpperHalves();
 #endif
     const int64_t sw = int64_t{src.w} << 16, sh = int64_t{src.h} << 16;
     for (int y = 0; y < dst.h; ++y) {

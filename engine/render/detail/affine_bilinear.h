@@ -28,8 +28,9 @@ struct ResampleMap {
 };
 
 enum class ResamplePath {
-    Best,    // SIMD where the build has it
-    Scalar,  // portable code (also the reference the SIMD path is tested against)
+    Best,    // the widest SIMD the build and the CPU have (AVX2, else SSE2)
+    Sse2,    // SSE2 even where AVX2 is there (tests compare the two)
+    Scalar,  // portable code (also the reference the SIMD paths are tested against)
 };
 
 struct ResampleOptions {

@@ -254,9 +254,10 @@ TEST(SoftwareBackend, OwnResamplerMatchesPixmanOnBothPaths) {
         const detail::ResampleMap map{ma, mb, mc, md, c.sw * 0.5f - (ma * rx + mb * ry), c.sh * 0.5f - (mc * rx + md * ry)};
         // A stride wider than the raster, filled with garbage: every pixel must be written.
         const int stride = w + 5;
-        std::vector<uint32_t> simd(static_cast<size_t>(stride) * h, 0xdeadbeef), scalar = simd, ref = simd;
+        std::vector<uint32_t> simd(static_cast<size_t>(stride) * h, 0xdeadbeef), sse2 = simd, scalar = simd, ref = simd;
         const detail::PixelRows in{src.data(), c.sw, c.sh, c.sw};
         detail::ResampleBilinear(in, {simd.data(), w, h, stride}, map, {c.pad, c.tint, detail::ResamplePath::Best, radius});
+        detail::ResampleBilinear(in, {sse2.data(), w, h, stride}, map, {c.pad, c.tint, detail::ResamplePath::Sse2, radius});
         detail::ResampleBilinear(in, {scalar.data(), w, h, stride}, map, {c.pad, c.tint, detail::ResamplePath::Scalar, radius});
 
         pixman_image_t* ps = pixman_image_create_bits(PIXMAN_a8r8g8b8, c.sw, c.sh, src.data(), c.sw * 4);
@@ -292,7 +293,7 @@ TEST(SoftwareBackend, OwnResamplerMatchesPixmanOnBothPaths) {
                     EXPECT_EQ(simd[i], 0xdeadbeefu) << "wrote past the row at " << x << "," << y;
                     continue;
                 }
-                simdOff += simd[i] != scalar[i];
+                simdOff += simd[i] != scalar[i] || sse2[i] != scalar[i];
                 painted += ref[i] != 0;
                 for (int s = 0; s < 32; s += 8)
                     worst = std::max(worst, std::abs(int((simd[i] >> s) & 255) - int((ref[i] >> s) & 255)));
