@@ -211,6 +211,9 @@ FT_AVX2 void InnerRunAvx2(const Run& r) {
             vx = _mm_add_epi32(vx, step4x);
             vy = _mm_add_epi32(vy, step4y);
         }
+        // The compiler leaves the upper halves in use on the way to the tail's call:
+        // plain SSE code after it, here and in the caller, would run several times slower.
+        _mm256_zeroupper();
     }
     if (i < r.n) InnerRunSse2<Tinted>({r.s, r.out + i, r.n - i, px, py, r.dx, r.dy, r.tint});
 }
