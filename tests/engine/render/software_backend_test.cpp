@@ -10,6 +10,12 @@
 #include "engine/render/detail/affine_bilinear.h"
 #include "render_fixture.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#include <immintrin.h>
+#define FT_TEST_AVX_STATE 1
+#endif
+
 using namespace engine;
 
 namespace {
@@ -303,6 +309,40 @@ TEST(SoftwareBackend, OwnResamplerMatchesPixmanOnBothPaths) {
         EXPECT_GT(painted, 0);
     }
 }
+#if defined(FT_TEST_AVX_STATE)
+namespace {
+// XINUSE bit 2: some vector register's upper half is in use. Plain SSE code (pixman's,
+// SDL's, ours) runs several times slower while it is.
+bool CanProbeUpperHalves() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 27)) || !(c & (1u << 28))) return false;  // OSXSAVE, AVX
+    return __get_cpuid_count(0xd, 1, &a, &b, &c, &d) && (a & (1u << 2));                           // XGETBV(1)
+}
+__attribute__((target("xsave"))) bool UpperHalvesInUse() { return (_xgetbv(1) & 4) != 0; }
+__attribute__((target("avx"), noinline)) void ClearUpper() { _mm256_zeroupper(); }
+void DirtyUpper() { asm volatile("vpcmpeqd %%ymm0, %%ymm0, %%ymm0" ::: "xmm0"); }
+}  // namespace
+
+// Whatever path it takes (with a tail after the wide loop or not), the resampler hands
+// back the vector registers as it found them clear.
+TEST(SoftwareBackend, ResamplerLeavesNoUpperHalvesInUse) {
+    if (!CanProbeUpperHalves()) GTEST_SKIP() << "no AVX or no XGETBV(1) here";
+    DirtyUpper();
+    const bool seesDirty = UpperHalvesInUse();
+    ClearUpper();
+    if (!seesDirty || UpperHalvesInUse()) GTEST_SKIP() << "this CPU does not report the upper halves' state";
+    std::vector<uint32_t> src(64 * 64, 0x80604020u), dst(64 * 64);
+    for (auto path : {detail::ResamplePath::Best, detail::ResamplePath::Sse2, detail::ResamplePath::Scalar})
+        for (int width : {3, 8, 13, 30})
+            for (uint32_t tint : {0xffffffffu, 0x80808080u}) {
+                SCOPED_TRACE(testing::Message() << "path " << int(path) << " width " << width << " tint " << tint);
+                ClearUpper();
+                detail::ResampleBilinear({src.data(), 64, 64, 64}, {dst.data(), width, 5, 64}, {0.9, 0.2, -0.2, 0.9, 10.3, 12.7},
+                                         {.tint = tint, .path = path});
+                EXPECT_FALSE(UpperHalvesInUse());
+            }
+}
+#endif
 TEST(SoftwareBackend, PicturesWithoutAlphaBlendInTheirColoursAndACapturedFrameDrawsBackTheSame) {
     {
         SDL_Surface* pic = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_RGBA32);
