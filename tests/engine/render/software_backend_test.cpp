@@ -161,6 +161,54 @@ TEST(SoftwareBackend, KeptLayerAndRotatedRastersDrawTheSameAsDrawingEverything) 
     EXPECT_EQ(a.at(540, 1700), Read(*plain).at(540, 1700));
 }
 
+TEST(SoftwareBackend, AGrownLayerThatStopsFittingStartsAgainFromTheBackdropNotFromNothing) {
+    auto backdrop = Disc(64, 30, 160, 60);
+    auto disc = Disc(128, 220, 30, 40);
+    auto cached = SoftwareBackend::CreateOffscreen(540, 960, 2);
+    auto plain = SoftwareBackend::CreateOffscreen(540, 960, 2);
+    plain->SetCaching(false);
+    DrawList list;
+    // The discs turn (the layer holds the backdrop and the panel), rest long enough for
+    // the layer to grow over them (it waits out a window of 30 frames), then turn again,
+    // twice.
+    std::vector<float> spins = {10, 20, 30, 40};
+    for (int i = 0; i < 70; ++i) spins.push_back(40);
+    for (float s : {50.f, 60.f, 70.f, 80.f}) spins.push_back(s);
+    for (int i = 0; i < 70; ++i) spins.push_back(80);
+    for (float s : {90.f, 100.f, 110.f}) spins.push_back(s);
+    int whole = -1, rebuilds = 0, grown = 0, startedFromBackdrop = 0;
+    for (size_t i = 0; i < spins.size(); ++i) {
+        PlayLike(list, backdrop.get(), disc.get(), Texture::White().get(), spins[i]);
+        cached->Present(list, {0, 0, 1, 1});
+        plain->Present(list, {0, 0, 1, 1});
+        list.MarkPresented();
+        const SoftwareFrameStats& s = cached->stats();
+        if (i == 3) {
+            ASSERT_EQ(s.retainedOps, 2) << "the backdrop and the panel are kept while the discs turn";
+            whole = s.layerWholeRebuilds;
+            rebuilds = s.layerRebuilds;
+        }
+        if (i > 3 && s.retainedOps == s.ops) ++grown;
+        // The first turn after a rest: the grown layer no longer fits.
+        const bool turnAfterRest = i > 3 && spins[i] != spins[i - 1] && spins[i - 1] == spins[i - 2];
+        if (turnAfterRest) {
+            EXPECT_EQ(s.retainedOps, 2) << "frame " << i << " starts from the backdrop, not from nothing";
+            ++startedFromBackdrop;
+        }
+        // What was drawn from the grown layer, from the backdrop and from a layer built on it.
+        if (turnAfterRest || spins[i] != spins[i - 1] || i % 10 == 0) {
+            const Frame a = Read(*cached), b = Read(*plain);
+            int far = 0;
+            for (size_t k = 0; k < a.px.size(); ++k) far += std::abs(a.px[k] - b.px[k]) > 48;
+            EXPECT_LT(far, 30) << "frame " << i;
+        }
+    }
+    EXPECT_GE(grown, 20) << "the layer grew over the resting discs both times";
+    EXPECT_EQ(startedFromBackdrop, 2);
+    EXPECT_GE(cached->stats().layerRebuilds, rebuilds + 4) << "it grew and shrank twice";
+    EXPECT_EQ(cached->stats().layerWholeRebuilds, whole) << "growing and shrinking never composes the backdrop again";
+}
+
 TEST(SoftwareBackend, AnyOutputSizeShowsTheWholeLogicalScreen) {
     auto disc = Disc(128, 220, 30, 40);
     DrawList list;
