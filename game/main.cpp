@@ -161,7 +161,9 @@ int main(int argc, char** argv) {
                 if (dt <= 0) dt = std::chrono::duration<float>(frameStart - last).count();
                 last = frameStart;
                 app.RunFrame(dt);
-                stats.Add(std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count());
+                const Scene* active = app.scenes().activeScene();
+                stats.Add(std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count(),
+                          active ? active->name().c_str() : nullptr);
                 if (windowed && (opt.fixedDt > 0 || !app.Get<RenderSystem>().backend().vsync())) {
                     // A fixed step in a window still runs at the target rate; so does a
                     // back end without vsync (sleeping off only what is left of the frame).
@@ -179,8 +181,13 @@ int main(int argc, char** argv) {
                                    {"frame_ms_median", stats.Median()},
                                    {"frame_ms_p99", stats.Percentile(0.99)},
                                    {"frame_ms_max", stats.Max()},
+                                   {"frames_over_60hz", stats.overRefresh()},
                                    {"rss_mb", std::round(ResidentMegabytes() * 100) / 100},
                                    {"renderer", app.Get<RenderSystem>().rendererName()}};
+                nlohmann::json slowest = nlohmann::json::array();
+                for (const FrameStats::SlowFrame& f : stats.SlowestFrames())
+                    slowest.push_back({{"frame", f.index}, {"ms", std::round(f.ms * 10) / 10}, {"scene", f.where.data()}});
+                out["slowest_frames"] = slowest;
                 if (opt.autoplay) AutoplayStats::Get().WriteTo(out);
                 out["ad_breaks"] = AdBreakCtr::adBreaksShown();
                 if (IronSourceManager* ads = IronSourceManager::Instance()) out["ads_shown"] = ads->adsShown();

@@ -275,7 +275,21 @@ struct SoftwareBackend::Impl {
     size_t candidatePrefix = SIZE_MAX;
     int candidateFrames = 0;
     bool rebuildLayer = false;
+    // How this frame's rebuild starts: over the clear colour, on the layer as it is
+    // (it grows by ops [layerFrom, layerOps)), or from a copy of the base.
+    enum class LayerStart : uint8_t { Clear, Grow, Base };
+    LayerStart layerStart = LayerStart::Clear;
+    size_t layerFrom = 0;
     size_t firstOp = 0;  // first op drawn into the frame itself
+    // The base: the layer as last composed from the clear colour (the screen's backdrop,
+    // before it grew over what then held still). When the grown layer stops fitting,
+    // the frame and the next layer start from a copy of it instead of from nothing.
+    Raster base;
+    bool baseValid = false;
+    size_t baseOps = 0;
+    uint32_t baseClear = 0;
+    std::vector<uint64_t> baseHashes;
+    bool fromBase = false;  // this frame starts from the base, not the layer
 
     // Composed ahead: a scene hidden under a cover, ops [0, aheadOps) over aheadClear,
     // a few rows of every band per step; a frame whose start matches takes it as its
@@ -401,6 +415,8 @@ struct SoftwareBackend::Impl {
             pixman_image_ref(workers[i].layer);
         }
         layerValid = false;
+        base.Reset(format.pixman, outW, outH, threadCount, false);
+        baseValid = false;
         prevHashes.clear();
         aheadOps = 0;
         aheadDone = false;
@@ -579,6 +595,7 @@ struct SoftwareBackend::Impl {
                 e->valid = false;
             }
         layerValid = false;  // its pointer may come back as another texture
+        baseValid = false;
     }
 
     // --- building the frame ----------------------------------------------------
@@ -1247,21 +1264,36 @@ struct SoftwareBackend::Impl {
         Over(w, op, src, op.colourTint ? covMask : cov, dest, b.x0, b.y0, b);
     }
 
+    static void CopyRows(pixman_image_t* from, pixman_image_t* to, const Box& b) {
+        pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, b.x0, b.y0, 0, 0, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+    }
+
     static void PhaseBuild(Impl& self, int thread) {
         BuildRotated(self, thread);
         if (!self.rebuildLayer) return;
         Worker& w = self.workers[thread];
-        self.Background(w.layer, w.frameBand);
-        for (size_t i = 0; i < self.layerOps; ++i) self.Draw(self.ops[i], thread, w.layer, w.frameBand);
+        if (w.frameBand.empty()) return;
+        size_t from = 0;
+        if (self.layerStart == LayerStart::Grow) {
+            from = self.layerFrom;
+        } else if (self.layerStart == LayerStart::Base) {
+            CopyRows(self.base.view[thread], w.layer, w.frameBand);
+            from = self.baseOps;
+        } else {
+            self.Background(w.layer, w.frameBand);
+        }
+        for (size_t i = from; i < self.layerOps; ++i) self.Draw(self.ops[i], thread, w.layer, w.frameBand);
+        // Composed from nothing: this is the screen's base from now on.
+        if (self.layerStart == LayerStart::Clear) CopyRows(w.layer, self.base.view[thread], w.frameBand);
     }
 
     static void PhaseCompose(Impl& self, int thread) {
         Worker& w = self.workers[thread];
         if (w.frameBand.empty()) return;
         if (self.firstOp > 0) {
-            // The retained layer: one opaque copy of everything below the first change.
-            pixman_image_composite32(PIXMAN_OP_SRC, w.layer, nullptr, w.dest, w.frameBand.x0, w.frameBand.y0, 0, 0, w.frameBand.x0,
-                                     w.frameBand.y0, w.frameBand.x1 - w.frameBand.x0, w.frameBand.y1 - w.frameBand.y0);
+            // The retained layer (or its base): one opaque copy of everything below the
+            // first change.
+            CopyRows(self.fromBase ? self.base.view[thread] : w.layer, w.dest, w.frameBand);
         } else {
             self.Background(w.dest, w.frameBand);
         }
@@ -1382,11 +1414,22 @@ struct SoftwareBackend::Impl {
         return true;
     }
 
+    // Whether this frame starts with what the raster holds.
+    bool Starts(const std::vector<uint64_t>& hashes, size_t count) const {
+        if (count > ops.size()) return false;
+        for (size_t i = 0; i < count; ++i)
+            if (ops[i].hash != hashes[i]) return false;
+        return true;
+    }
+
     void PlanLayer() {
         firstOp = 0;
         rebuildLayer = false;
+        fromBase = false;
+        layerStart = LayerStart::Clear;
         if (!caching || !transient.empty()) {
             layerValid = false;
+            baseValid = false;
             return;
         }
         // The start of the frame that is the same as last frame's.
@@ -1394,8 +1437,18 @@ struct SoftwareBackend::Impl {
         const size_t n = std::min(ops.size(), prevHashes.size());
         while (same < n && ops[same].hash == prevHashes[same]) ++same;
         if (clearPx != layerClear) layerValid = false;
-        bool layerFits = layerValid && layerOps <= ops.size();
-        for (size_t i = 0; layerFits && i < layerOps; ++i) layerFits = ops[i].hash == layerHashes[i];
+        if (clearPx != baseClear) baseValid = false;
+        bool layerFits = layerValid && Starts(layerHashes, layerOps);
+        const bool baseFits = baseValid && baseOps > 0 && Starts(baseHashes, baseOps);
+        // Until the layer fits again, the frame starts from the base where it can.
+        auto start = [&] {
+            if (layerFits) firstOp = layerOps;
+            else if (baseFits) {
+                firstOp = baseOps;
+                fromBase = true;
+            }
+            stats.retainedOps = static_cast<int>(firstOp);
+        };
         if (!layerFits && TakeAhead()) {
             firstOp = layerOps;
             stats.retainedOps = static_cast<int>(firstOp);
@@ -1410,8 +1463,7 @@ struct SoftwareBackend::Impl {
         if (same == 0) {
             candidatePrefix = SIZE_MAX;
             candidateFrames = 0;
-            if (layerFits) firstOp = layerOps;
-            stats.retainedOps = static_cast<int>(firstOp);
+            start();
             return;
         }
         candidatePrefix = std::min(candidatePrefix, same);
@@ -1419,6 +1471,14 @@ struct SoftwareBackend::Impl {
         const bool rebuild = candidatePrefix > 0 && ((!layerFits && candidateFrames >= 2) ||
                                                      (layerFits && candidateFrames >= 30 && candidatePrefix > layerOps));
         if (rebuild) {
+            // Grow on what the layer holds, or start from the base, rather than compose
+            // the whole prefix again.
+            if (layerFits && candidatePrefix > layerOps) {
+                layerStart = LayerStart::Grow;
+                layerFrom = layerOps;
+            } else if (baseFits && candidatePrefix >= baseOps) {
+                layerStart = LayerStart::Base;
+            }
             layerOps = candidatePrefix;
             layerHashes.clear();
             for (size_t i = 0; i < layerOps; ++i) layerHashes.push_back(ops[i].hash);
@@ -1427,13 +1487,19 @@ struct SoftwareBackend::Impl {
             rebuildLayer = true;
             ++stats.layerRebuilds;
             layerFits = true;
+            if (layerStart == LayerStart::Clear) {
+                ++stats.layerWholeRebuilds;
+                baseOps = layerOps;
+                baseHashes = layerHashes;
+                baseClear = clearPx;
+                baseValid = true;
+            }
         }
         if (rebuild || candidateFrames >= 30) {
             candidatePrefix = SIZE_MAX;
             candidateFrames = 0;
         }
-        if (layerFits) firstOp = layerOps;
-        stats.retainedOps = static_cast<int>(firstOp);
+        start();
     }
 
     void BeginFrame(Color clear) {
@@ -1451,9 +1517,10 @@ struct SoftwareBackend::Impl {
     void Compose(const DrawList& list, Color clear) {
         ++frame;
         BeginFrame(clear);
-        const int hits = stats.layerRebuilds;
+        const int rebuilds = stats.layerRebuilds, whole = stats.layerWholeRebuilds;
         stats = {};
-        stats.layerRebuilds = hits;
+        stats.layerRebuilds = rebuilds;
+        stats.layerWholeRebuilds = whole;
         buildLoad.fill(0);
         entryIndex.clear();
         takenThisFrame.clear();
@@ -1617,6 +1684,7 @@ int SoftwareBackend::outputHeight() const { return _impl->outH; }
 void SoftwareBackend::SetCaching(bool on) {
     _impl->caching = on;
     _impl->layerValid = false;
+    _impl->baseValid = false;
     if (!on)
         for (auto& e : _impl->rotated) e->valid = false;
 }

@@ -29,6 +29,7 @@ struct SoftwareFrameStats {
     int ops = 0;              // draws composed this frame
     int retainedOps = 0;      // of them, drawn from the retained layer
     int layerRebuilds = 0;    // times the retained layer was composed again (total)
+    int layerWholeRebuilds = 0;  // of them, composed from the clear colour up (total)
     int rotatedCacheHits = 0; // rotated sprites drawn from a kept raster this frame
     int rotatedCacheMisses = 0;
 };

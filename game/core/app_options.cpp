@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -161,13 +162,34 @@ int BucketOf(double ms) {
 }
 }  // namespace
 
-void FrameStats::Add(double frameMs) {
+void FrameStats::Add(double frameMs, const char* where) {
     if (!std::isfinite(frameMs) || frameMs < 0) frameMs = 0;
     uint32_t& count = _counts[static_cast<size_t>(BucketOf(frameMs))];
     if (count < UINT32_MAX) ++count;
     _min = _frames ? std::min(_min, frameMs) : frameMs;
     _max = _frames ? std::max(_max, frameMs) : frameMs;
+    if (frameMs > RefreshMs) ++_overRefresh;
+    // Keep the frame if there is room or it beats the quickest of the kept ones.
+    SlowFrame* slot = nullptr;
+    if (_slowCount < Slowest) slot = &_slowest[static_cast<size_t>(_slowCount++)];
+    else {
+        auto quickest = std::min_element(_slowest.begin(), _slowest.end(),
+                                         [](const SlowFrame& a, const SlowFrame& b) { return a.ms < b.ms; });
+        if (frameMs > quickest->ms) slot = &*quickest;
+    }
+    if (slot) {
+        slot->index = _frames;
+        slot->ms = frameMs;
+        slot->where.fill(0);
+        if (where) std::strncpy(slot->where.data(), where, slot->where.size() - 1);
+    }
     ++_frames;
+}
+
+std::vector<FrameStats::SlowFrame> FrameStats::SlowestFrames() const {
+    std::vector<SlowFrame> out(_slowest.begin(), _slowest.begin() + _slowCount);
+    std::stable_sort(out.begin(), out.end(), [](const SlowFrame& a, const SlowFrame& b) { return a.ms > b.ms; });
+    return out;
 }
 
 double FrameStats::Percentile(double p) const {

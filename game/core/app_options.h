@@ -50,22 +50,40 @@ bool VideoDriverShowsWindows(const char* driver);
 
 /// Frame-time figures for --stats, in fixed space however long the run: a histogram
 /// of log-spaced buckets (each 1% wide) instead of every sample, so a percentile is
-/// within 0.5% of the exact one; the largest frame is kept exactly.
+/// within 0.5% of the exact one; the largest frame is kept exactly. It also counts the
+/// frames over one 60 Hz refresh and keeps the slowest few with where they happened,
+/// so a hitch can be traced to its screen.
 class FrameStats {
 public:
     static constexpr double MinMs = 0.001;   // shorter frames count in the first bucket
     static constexpr double Growth = 1.01;   // each bucket is 1% wider than the last
     static constexpr int Buckets = 1900;     // up to about 150 s, the last one open-ended
+    static constexpr double RefreshMs = 1000.0 / 60.0;
+    static constexpr int Slowest = 12;
 
-    void Add(double frameMs);
+    struct SlowFrame {
+        int64_t index = 0;  // 0-based frame number
+        double ms = 0;
+        std::array<char, 24> where{};  // the scene it ran in (cut short if long)
+    };
+
+    /// where: the scene or screen (may be null).
+    void Add(double frameMs, const char* where = nullptr);
     int64_t frames() const { return _frames; }
     double Median() const { return Percentile(0.5); }
     double Percentile(double p) const;
     double Max() const { return _frames ? _max : 0; }
+    /// Frames longer than one 60 Hz refresh.
+    int64_t overRefresh() const { return _overRefresh; }
+    /// The slowest frames so far, slowest first.
+    std::vector<SlowFrame> SlowestFrames() const;
 
 private:
     std::array<uint32_t, Buckets> _counts{};
+    std::array<SlowFrame, Slowest> _slowest{};  // unordered; the first _slowCount are used
+    int _slowCount = 0;
     int64_t _frames = 0;
+    int64_t _overRefresh = 0;
     double _min = 0;
     double _max = 0;
 };

@@ -80,6 +80,32 @@ void PlayLike(DrawList& list, const Texture* backdrop, const Texture* disc, cons
     list.PopClip();
 }
 
+// Channels further apart than a kept raster's quarter-pixel placement explains.
+int FarChannels(const Frame& a, const Frame& b) {
+    int far = 0;
+    for (size_t k = 0; k < a.px.size() && k < b.px.size(); ++k) far += std::abs(a.px[k] - b.px[k]) > 48;
+    return far;
+}
+
+// The same play-like frames through the caches and drawn whole every time.
+struct CachedAndPlain {
+    std::shared_ptr<Texture> backdrop = Disc(64, 30, 160, 60);
+    std::shared_ptr<Texture> disc = Disc(128, 220, 30, 40);
+    std::unique_ptr<SoftwareBackend> cached, plain;
+    DrawList list;
+    CachedAndPlain(int w, int h)
+        : cached(SoftwareBackend::CreateOffscreen(w, h, 2)), plain(SoftwareBackend::CreateOffscreen(w, h, 2)) {
+        plain->SetCaching(false);
+    }
+    void Present(float spin, Color clear = {0, 0, 1, 1}) {
+        PlayLike(list, backdrop.get(), disc.get(), Texture::White().get(), spin);
+        cached->Present(list, clear);
+        plain->Present(list, clear);
+        list.MarkPresented();
+    }
+    int FarChannels() { return ::FarChannels(Read(*cached), Read(*plain)); }
+};
+
 }  // namespace
 
 TEST(SoftwareBackend, DrawsWhatTheSdlPathDrawsAndRotatedEdgesAreSmooth) {
@@ -116,20 +142,14 @@ TEST(SoftwareBackend, DrawsWhatTheSdlPathDrawsAndRotatedEdgesAreSmooth) {
 }
 
 TEST(SoftwareBackend, KeptLayerAndRotatedRastersDrawTheSameAsDrawingEverything) {
-    auto backdrop = Disc(64, 30, 160, 60);
-    auto disc = Disc(128, 220, 30, 40);
-    auto cached = SoftwareBackend::CreateOffscreen(1080, 1920, 2);
-    auto plain = SoftwareBackend::CreateOffscreen(1080, 1920, 2);
-    plain->SetCaching(false);
-    DrawList list;
+    CachedAndPlain both(1080, 1920);
+    auto& cached = both.cached;
+    auto& plain = both.plain;
     // Still frames, then the discs turn a hair (too little to see: kept), then visibly.
     const float spins[] = {0, 0, 0, 0, 0, 0.01f, 0.01f, 9, 9};
     int layerBefore = 0;
     for (size_t i = 0; i < std::size(spins); ++i) {
-        PlayLike(list, backdrop.get(), disc.get(), Texture::White().get(), spins[i]);
-        cached->Present(list, {0, 0, 1, 1});
-        plain->Present(list, {0, 0, 1, 1});
-        list.MarkPresented();
+        both.Present(spins[i]);
         const SoftwareFrameStats& s = cached->stats();
         if (i == 4) {
             EXPECT_EQ(s.retainedOps, s.ops) << "a still frame comes whole from the layer";
@@ -147,24 +167,54 @@ TEST(SoftwareBackend, KeptLayerAndRotatedRastersDrawTheSameAsDrawingEverything) 
             EXPECT_GT(s.rotatedCacheMisses, 0) << "a visible turn makes new ones";
         }
         // Kept rasters sit to a quarter pixel: small differences on edges only.
-        const Frame a = Read(*cached), b = Read(*plain);
-        int far = 0;
-        for (size_t k = 0; k < a.px.size(); ++k) far += std::abs(a.px[k] - b.px[k]) > 48;
-        EXPECT_LT(far, 60) << "frame " << i;
+        EXPECT_LT(both.FarChannels(), 60) << "frame " << i;
     }
     const int afterTurning = cached->stats().layerRebuilds;
     EXPECT_LE(afterTurning, layerBefore + 1) << "the backdrop did not change: one rebuild at most, to drop the discs";
     // A new clear colour (a theme change) composes the layer again once it holds.
-    for (int i = 0; i < 4; ++i) {
-        PlayLike(list, backdrop.get(), disc.get(), Texture::White().get(), 9);
-        cached->Present(list, {1, 0, 0, 1});
-        plain->Present(list, {1, 0, 0, 1});
-        list.MarkPresented();
-    }
+    for (int i = 0; i < 4; ++i) both.Present(9, {1, 0, 0, 1});
     EXPECT_GT(cached->stats().layerRebuilds, afterTurning);
     EXPECT_LT(MaxDiff(Read(*cached), Read(*plain)), 256);
     const Frame a = Read(*cached);
     EXPECT_EQ(a.at(540, 1700), Read(*plain).at(540, 1700));
+}
+
+TEST(SoftwareBackend, AGrownLayerThatStopsFittingStartsAgainFromTheBackdropNotFromNothing) {
+    CachedAndPlain both(540, 960);
+    auto& cached = both.cached;
+    // The discs turn (the layer holds the backdrop and the panel), rest long enough for
+    // the layer to grow over them (it waits out a window of 30 frames), then turn again,
+    // twice.
+    std::vector<float> spins = {10, 20, 30, 40};
+    for (int i = 0; i < 70; ++i) spins.push_back(40);
+    for (float s : {50.f, 60.f, 70.f, 80.f}) spins.push_back(s);
+    for (int i = 0; i < 70; ++i) spins.push_back(80);
+    for (float s : {90.f, 100.f, 110.f}) spins.push_back(s);
+    int whole = -1, rebuilds = 0, grown = 0, startedFromBackdrop = 0;
+    for (size_t i = 0; i < spins.size(); ++i) {
+        both.Present(spins[i]);
+        const SoftwareFrameStats& s = cached->stats();
+        if (i == 3) {
+            ASSERT_EQ(s.retainedOps, 2) << "the backdrop and the panel are kept while the discs turn";
+            whole = s.layerWholeRebuilds;
+            rebuilds = s.layerRebuilds;
+        }
+        if (i > 3 && s.retainedOps == s.ops) ++grown;
+        // The first turn after a rest: the grown layer no longer fits.
+        const bool turnAfterRest = i > 3 && spins[i] != spins[i - 1] && spins[i - 1] == spins[i - 2];
+        if (turnAfterRest) {
+            EXPECT_EQ(s.retainedOps, 2) << "frame " << i << " starts from the backdrop, not from nothing";
+            ++startedFromBackdrop;
+        }
+        // What was drawn from the grown layer, from the backdrop and from a layer built on it.
+        if (i % 10 == 0 || spins[i] != spins[i - 1]) {
+            EXPECT_LT(both.FarChannels(), 30) << "frame " << i;
+        }
+    }
+    EXPECT_GE(grown, 20) << "the layer grew over the resting discs both times";
+    EXPECT_EQ(startedFromBackdrop, 2);
+    EXPECT_GE(cached->stats().layerRebuilds, rebuilds + 4) << "it grew and shrank twice";
+    EXPECT_EQ(cached->stats().layerWholeRebuilds, whole) << "growing and shrinking never composes the backdrop again";
 }
 
 TEST(SoftwareBackend, AnyOutputSizeShowsTheWholeLogicalScreen) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <string>
 
 #include "game/core/app_options.h"
 
@@ -71,6 +73,39 @@ TEST(FrameStats, KeepsFixedSpaceAndCopesWithOddSamples) {
     EXPECT_NEAR(s.Median(), 16.03, 16.03 * 0.01);
     EXPECT_EQ(s.Max(), 1e7);
     EXPECT_LE(s.Percentile(1.0), s.Max());
+}
+
+TEST(FrameStats, CountsFramesOverARefreshAndKeepsTheSlowestWithWhereTheyRan) {
+    FrameStats s;
+    // Quick frames around a few hitches; the hitches' order and sizes are mixed up.
+    const struct {
+        int64_t at;
+        double ms;
+        const char* where;
+    } hitches[] = {{5, 30, "Loading"}, {40, 250, "Home"}, {41, 16.7, "Home"}, {900, 18, "PlayScene"},
+                   {950, 16.6, "PlayScene"}, {1200, 99, "a scene name far longer than what is kept"}};
+    size_t next = 0;
+    for (int64_t i = 0; i < 2000; ++i) {
+        if (next < std::size(hitches) && hitches[next].at == i) {
+            s.Add(hitches[next].ms, hitches[next].where);
+            ++next;
+        } else s.Add(5.0 + static_cast<double>(i % 13) * 0.1, i % 2 ? "PlayScene" : nullptr);
+    }
+    EXPECT_EQ(s.overRefresh(), 5) << "16.6 ms fits a 60 Hz refresh; 16.7 does not";
+    const auto slowest = s.SlowestFrames();
+    ASSERT_EQ(slowest.size(), static_cast<size_t>(FrameStats::Slowest));
+    EXPECT_EQ(slowest[0].index, 40);
+    EXPECT_EQ(slowest[0].ms, 250);
+    EXPECT_STREQ(slowest[0].where.data(), "Home");
+    EXPECT_EQ(slowest[1].index, 1200);
+    EXPECT_EQ(std::string(slowest[1].where.data()), std::string("a scene name far longer than what is kept").substr(0, 23));
+    EXPECT_EQ(slowest[2].index, 5);
+    EXPECT_EQ(slowest[3].index, 900);
+    EXPECT_EQ(slowest[4].index, 41);
+    EXPECT_EQ(slowest[5].index, 950);
+    for (size_t i = 1; i < slowest.size(); ++i) EXPECT_GE(slowest[i - 1].ms, slowest[i].ms);
+    EXPECT_DOUBLE_EQ(slowest.back().ms, 6.2) << "the rest are the slowest of the quick frames";
+    EXPECT_TRUE(FrameStats().SlowestFrames().empty());
 }
 
 TEST(FrameStats, ResidentSizeIsReadFromTheSystem) {
