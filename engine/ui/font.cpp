@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <tuple>
 
 #include "engine/core/log.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 struct FontLibrary {
     std::string defaultPath;
-    std::map<std::pair<std::string, int>, std::shared_ptr<Font>> fonts;
+    std::map<std::tuple<std::string, int, int>, std::shared_ptr<Font>> fonts;
     std::map<std::string, bool> failed;
 };
 
@@ -44,10 +45,11 @@ void Font::SetDefaultPath(std::string path) { Library().defaultPath = std::move(
 
 std::shared_ptr<Font> Font::Default(int pixelSize) { return Get(DefaultPath(), pixelSize); }
 
-std::shared_ptr<Font> Font::Get(const std::string& path, int pixelSize) {
+std::shared_ptr<Font> Font::Get(const std::string& path, int pixelSize, int outline) {
     FontLibrary& lib = Library();
     pixelSize = std::clamp(pixelSize, 4, 512);
-    auto key = std::make_pair(path, pixelSize);
+    outline = std::clamp(outline, 0, 64);
+    auto key = std::make_tuple(path, pixelSize, outline);
     if (auto it = lib.fonts.find(key); it != lib.fonts.end()) return it->second;
     if (lib.failed.count(path)) return nullptr;
     if (!TTF_WasInit() && TTF_Init() < 0) {
@@ -62,20 +64,29 @@ std::shared_ptr<Font> Font::Get(const std::string& path, int pixelSize) {
         return nullptr;
     }
     auto font = std::shared_ptr<Font>(new Font());
+    if (outline > 0) {
+        // SDL_ttf strokes only a ring; the unstroked glyph fills it.
+        TTF_SetFontOutline(f, outline);
+        font->_unstroked = TTF_OpenFont(path.c_str(), pixelSize);
+    }
     font->_font = f;
     font->_size = pixelSize;
+    font->_outline = outline;
     font->_ascent = static_cast<float>(TTF_FontAscent(f));
     font->_descent = static_cast<float>(-TTF_FontDescent(f));
     font->_lineSkip = static_cast<float>(TTF_FontLineSkip(f));
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kAtlasWidth, 256, 32, SDL_PIXELFORMAT_RGBA32);
     if (s) SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 255, 255, 255, 0));
-    font->_atlas = Texture::FromSurface(s, "glyphs " + std::to_string(pixelSize));
+    font->_atlas = Texture::FromSurface(s, "glyphs " + std::to_string(pixelSize) +
+                                               (outline ? " outline " + std::to_string(outline) : std::string()));
     lib.fonts[key] = font;
     return font;
 }
 
 Font::~Font() {
-    if (_font && TTF_WasInit()) TTF_CloseFont(_font);
+    if (!TTF_WasInit()) return;
+    if (_font) TTF_CloseFont(_font);
+    if (_unstroked) TTF_CloseFont(_unstroked);
 }
 
 float Font::Kerning(uint32_t previous, uint32_t codepoint) const {
@@ -127,6 +138,14 @@ const Font::Glyph& Font::GetGlyph(uint32_t cp) {
     const bool blank = cp == ' ' || cp == '\t' || cp == 0xA0 || maxx <= minx;
     if (!blank) {
         SDL_Surface* s = TTF_RenderGlyph32_Blended(_font, drawn, SDL_Color{255, 255, 255, 255});
+        if (s && _unstroked) {
+            if (SDL_Surface* fill = TTF_RenderGlyph32_Blended(_unstroked, drawn, SDL_Color{255, 255, 255, 255})) {
+                SDL_Rect at{_outline, _outline, fill->w, fill->h};
+                SDL_SetSurfaceBlendMode(fill, SDL_BLENDMODE_BLEND);
+                SDL_BlitSurface(fill, nullptr, s, &at);
+                SDL_FreeSurface(fill);
+            }
+        }
         if (s) {
             if (!Place(s, g.atlas)) Log::Warn("UI: glyph atlas full at size %d", _size);
             SDL_FreeSurface(s);

@@ -23,7 +23,10 @@ public:
     };
 
     /// The font at path and pixel size, cached; null (logged once) when it cannot load.
-    static std::shared_ptr<Font> Get(const std::string& path, int pixelSize);
+    /// With an outline, every glyph is drawn filled and that many pixels wider on each
+    /// side (its picture grows by 2 * outline and starts outline pixels up and left):
+    /// one draw of it behind the plain glyph outlines a label.
+    static std::shared_ptr<Font> Get(const std::string& path, int pixelSize, int outline = 0);
     /// The default face (Comfortaa Bold, DejaVu Sans Bold as fallback) at a size.
     static std::shared_ptr<Font> Default(int pixelSize);
     static const std::string& DefaultPath();
@@ -34,6 +37,7 @@ public:
     Font& operator=(const Font&) = delete;
 
     int pixelSize() const { return _size; }
+    int outline() const { return _outline; }
     float ascent() const { return _ascent; }
     float descent() const { return _descent; }  // positive, below the baseline
     float lineSkip() const { return _lineSkip; }
@@ -48,7 +52,9 @@ private:
     bool Place(SDL_Surface* glyph, Rect& out);
 
     TTF_Font* _font = nullptr;
+    TTF_Font* _unstroked = nullptr;  // outline faces: the same face unstroked, to fill the ring
     int _size = 0;
+    int _outline = 0;
     float _ascent = 0, _descent = 0, _lineSkip = 0;
     std::unordered_map<uint32_t, Glyph> _glyphs;
     std::shared_ptr<Texture> _atlas;

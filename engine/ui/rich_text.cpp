@@ -94,12 +94,21 @@ std::shared_ptr<Font> RichText::FontAt(float size) const {
     const std::string& path = fontPath.empty() ? Font::DefaultPath() : fontPath;
     if (_fontsFor != path) {
         _fonts.clear();
+        _outlineFonts.clear();
         _fontsFor = path;
     }
     for (const auto& [s, f] : _fonts)
         if (s == px) return f;
     std::shared_ptr<Font> f = Font::Get(path, px);
     if (f) _fonts.emplace_back(px, f);
+    return f;
+}
+
+std::shared_ptr<Font> RichText::OutlineFontFor(const Font& fill, int outline) const {
+    for (const auto& f : _outlineFonts)
+        if (f->pixelSize() == fill.pixelSize() && f->outline() == outline) return f;
+    std::shared_ptr<Font> f = Font::Get(_fontsFor.empty() ? Font::DefaultPath() : _fontsFor, fill.pixelSize(), outline);
+    if (f) _outlineFonts.push_back(f);
     return f;
 }
 
@@ -391,6 +400,7 @@ void RichText::Rebuild() const {
                 q.rect = {x + kern, glyphTop - hgt, w, hgt};
                 q.source = g.atlas;
                 q.font = f;
+                q.codepoint = it.codepoint;
                 q.hasColor = it.hasColor;
                 q.color = it.color;
                 _quads.push_back(q);
@@ -435,18 +445,25 @@ void RichText::OnPopulate(const UIDrawContext& ctx, const ScreenMap& map, Color 
         }
     };
     if (outline && outlineWidth > 0) {
+        // Each glyph once more from the same face stroked outlineWidth wider, behind it
+        // (one draw a glyph where eight shifted copies were nine).
+        // A see-through outline colour reads as it did when eight copies overlapped.
         Color oc = outlineColor;
-        oc.a *= c.a;
-        const float d = outlineWidth;
-        static constexpr float kOffsets[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-0.7f, -0.7f}, {0.7f, -0.7f}, {-0.7f, 0.7f}, {0.7f, 0.7f}};
+        oc.a = (1 - std::pow(1 - std::clamp(oc.a, 0.f, 1.f), 4.f)) * c.a;
         for (const Quad& q : _quads) {
-            if (!q.isGlyph) continue;
-            for (const auto& o : kOffsets) {
-                Rect rr = q.rect;
-                rr.x += o[0] * d;
-                rr.y += o[1] * d;
-                draw(q, rr, oc);
-            }
+            if (!q.isGlyph || !q.font || q.source.height <= 0) continue;
+            const float perPixel = q.rect.height / q.source.height;  // label units per atlas pixel
+            const int stroke = std::max(1, static_cast<int>(std::lround(outlineWidth / perPixel)));
+            std::shared_ptr<Font> stroked = OutlineFontFor(*q.font, stroke);
+            if (!stroked) continue;
+            const Font::Glyph& g = stroked->GetGlyph(q.codepoint);
+            if (g.atlas.width <= 0) continue;
+            Quad behind = q;
+            behind.font = stroked;
+            behind.source = g.atlas;
+            const Rect rr{q.rect.x - stroke * perPixel, q.rect.y - stroke * perPixel, g.atlas.width * perPixel,
+                          g.atlas.height * perPixel};
+            draw(behind, rr, oc);
         }
     }
     for (const Quad& q : _quads) {

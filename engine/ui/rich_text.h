@@ -78,6 +78,7 @@ public:
         Color color;
         bool hasColor = false;  // a <color> run; the label colour otherwise
         bool isGlyph = true;
+        uint32_t codepoint = 0;  // glyphs: the character drawn
     };
     const std::vector<Quad>& quads() const;
 
@@ -116,6 +117,8 @@ private:
     mutable float _autoSize = 0;
     mutable Vec2 _end{};
     mutable std::vector<std::pair<int, std::shared_ptr<Font>>> _fonts;  // by pixel size
+    std::shared_ptr<Font> OutlineFontFor(const Font& fill, int outline) const;
+    mutable std::vector<std::shared_ptr<Font>> _outlineFonts;  // stroked faces of _fonts
     mutable std::string _fontsFor;
 };
 

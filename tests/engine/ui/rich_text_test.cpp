@@ -153,3 +153,58 @@ TEST_F(TextFixture, AutoSizingShrinksToFitTheRect) {
     EXPECT_GT(size, 8);
     EXPECT_LE(label->GetPreferredValues(label->text()).x, 200.5f);
 }
+
+// An outline is one draw a glyph, from the same face stroked wider and filled (SDL_ttf
+// strokes only a ring: a see-through label would show the ring through its fill).
+TEST_F(TextFixture, OutlinedGlyphsAreOneFilledStrokedDrawBehindEach) {
+    // Thick stems and a thin stroke: a ring alone would leave the stems hollow.
+    constexpr int kStroke = 1;
+    auto plain = Font::Get(kComfortaa, 96), stroked = Font::Get(kComfortaa, 96, kStroke);
+    ASSERT_TRUE(plain && stroked);
+    const Font::Glyph& g = plain->GetGlyph('H');
+    const Font::Glyph& o = stroked->GetGlyph('H');
+    EXPECT_EQ(o.atlas.width, g.atlas.width + 2 * kStroke);
+    EXPECT_EQ(o.atlas.height, g.atlas.height + 2 * kStroke);
+    SDL_Surface* ps = plain->atlas()->surface();
+    SDL_Surface* os = stroked->atlas()->surface();
+    auto alpha = [](SDL_Surface* s, int x, int y) {
+        Uint8 r, gr, b, a;
+        SDL_GetRGBA(static_cast<const Uint32*>(s->pixels)[y * (s->pitch / 4) + x], s->format, &r, &gr, &b, &a);
+        return a;
+    };
+    int inside = 0, holes = 0;
+    for (int y = 0; y < static_cast<int>(g.atlas.height); ++y)
+        for (int x = 0; x < static_cast<int>(g.atlas.width); ++x)
+            if (alpha(ps, static_cast<int>(g.atlas.x) + x, static_cast<int>(g.atlas.y) + y) == 255) {
+                ++inside;
+                holes += alpha(os, static_cast<int>(o.atlas.x) + x + kStroke, static_cast<int>(o.atlas.y) + y + kStroke) < 250;
+            }
+    EXPECT_GT(inside, 50);
+    EXPECT_EQ(holes, 0) << "the stroked glyph is filled";
+
+    RichText* label = Label({800, 200});
+    label->outline = true;
+    label->outlineWidth = 3;
+    label->outlineColor = Color(0, 0, 0, 0.35f);
+    label->SetText("Hi");
+    DrawList list = RenderAll();
+    ASSERT_EQ(list.vertices().size(), 16u) << "two glyphs, each an outline and a fill";
+    const auto& v = list.vertices();
+    auto box = [&](int quad) {
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (int i = 0; i < 4; ++i) {
+            const Vec3& p = v[static_cast<size_t>(quad * 4 + i)].position;
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        }
+        return std::array<float, 4>{x0, y0, x1, y1};
+    };
+    const auto outline = box(0), fill = box(2);  // 'H' behind, then both fills
+    EXPECT_LT(outline[0], fill[0]);
+    EXPECT_LT(outline[1], fill[1]);
+    EXPECT_GT(outline[2], fill[2]);
+    EXPECT_GT(outline[3], fill[3]);
+    EXPECT_NEAR(outline[2] - outline[0] - (fill[2] - fill[0]), (outline[3] - outline[1]) - (fill[3] - fill[1]), 0.01f)
+        << "as wide all round";
+    // Eight overlapping copies used to darken a see-through outline colour: it keeps that look.
+    EXPECT_NEAR(v[0].color.a, 1 - std::pow(0.65f, 4.f), 0.01f);
+}
