@@ -27,6 +27,10 @@ constexpr size_t kRotatedBudgetBytes = size_t{96} << 20;
 // A kept rotated raster is reused while the sprite's rim moves less than this.
 constexpr float kVisiblePixels = 0.35f;
 constexpr uint32_t kNoTint = 0xffffffffu;
+// Changed parts of the output are tracked on a grid of tiles this many pixels a side.
+constexpr int kTile = 32;
+// Past this share of the output changed, the frame is composed whole.
+constexpr float kMostOfTheScreen = 0.6f;
 
 struct Box {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -257,6 +261,17 @@ struct SoftwareBackend::Impl {
     std::vector<Tri> tris;
     std::vector<uint64_t> prevHashes;
     std::vector<uint64_t> prevSorted;  // last frame's draws, sorted for lookup
+    // What changed since the frame the output holds: last frame's draws as drawn (their
+    // boxes, and (hash, index) sorted for lookup); this frame's draws that match them in
+    // order draw the same pixels, so only the boxes of the others are composed again.
+    bool outputHolds = false;  // the output holds the last composed frame, untouched
+    uint32_t outputClear = 0;
+    std::vector<Box> prevBoxes;
+    std::vector<std::pair<uint64_t, uint32_t>> prevIndex;
+    std::vector<uint8_t> dirtyTiles;
+    int tilesX = 0, tilesY = 0;
+    std::vector<Box> regions;  // the parts of the output composed this frame
+    std::vector<SDL_Rect> changed;
     std::vector<float> rowCost;        // per output row, for BalanceBands
     std::vector<Op> buildOps;          // draws kept composites are built from this frame
     uint32_t group = 0;                // the draw command being turned into ops
@@ -415,6 +430,10 @@ struct SoftwareBackend::Impl {
             pixman_image_ref(workers[i].layer);
         }
         layerValid = false;
+        outputHolds = false;
+        tilesX = (outW + kTile - 1) / kTile;
+        tilesY = (outH + kTile - 1) / kTile;
+        dirtyTiles.assign(static_cast<size_t>(tilesX) * tilesY, 0);
         base.Reset(format.pixman, outW, outH, threadCount, false);
         baseValid = false;
         prevHashes.clear();
@@ -596,6 +615,7 @@ struct SoftwareBackend::Impl {
             }
         layerValid = false;  // its pointer may come back as another texture
         baseValid = false;
+        outputHolds = false;
     }
 
     // --- building the frame ----------------------------------------------------
@@ -1290,14 +1310,95 @@ struct SoftwareBackend::Impl {
     static void PhaseCompose(Impl& self, int thread) {
         Worker& w = self.workers[thread];
         if (w.frameBand.empty()) return;
-        if (self.firstOp > 0) {
-            // The retained layer (or its base): one opaque copy of everything below the
-            // first change.
-            CopyRows(self.fromBase ? self.base.view[thread] : w.layer, w.dest, w.frameBand);
-        } else {
-            self.Background(w.dest, w.frameBand);
+        for (const Box& region : self.regions) {
+            const Box b = region.intersect(w.frameBand);
+            if (b.empty()) continue;
+            if (self.firstOp > 0) {
+                // The retained layer (or its base): one opaque copy of everything below
+                // the first change.
+                CopyRows(self.fromBase ? self.base.view[thread] : w.layer, w.dest, b);
+            } else {
+                self.Background(w.dest, b);
+            }
+            for (size_t i = self.firstOp; i < self.ops.size(); ++i) self.Draw(self.ops[i], thread, w.dest, b);
         }
-        for (size_t i = self.firstOp; i < self.ops.size(); ++i) self.Draw(self.ops[i], thread, w.dest, w.frameBand);
+    }
+
+    void MarkChanged(const Box& box) {
+        const Box b = box.intersect({0, 0, outW, outH});
+        if (b.empty()) return;
+        for (int ty = b.y0 / kTile; ty <= (b.y1 - 1) / kTile; ++ty)
+            std::fill_n(dirtyTiles.begin() + static_cast<ptrdiff_t>(ty) * tilesX + b.x0 / kTile,
+                        (b.x1 - 1) / kTile - b.x0 / kTile + 1, uint8_t{1});
+    }
+
+    // The parts of the output this frame must compose: where a draw of this frame or
+    // of the last one has no counterpart in the other, matched in order (a pixel no
+    // such draw touches is covered by the same draws in the same order as before).
+    // The whole output when the output does not hold the last frame or most changed.
+    void FindChanges() {
+        regions.clear();
+        const Box whole{0, 0, outW, outH};
+        if (!caching || !outputHolds || clearPx != outputClear || !transient.empty()) {
+            regions.push_back(whole);
+            return;
+        }
+        std::fill(dirtyTiles.begin(), dirtyTiles.end(), uint8_t{0});
+        uint32_t next = 0;  // last frame's draws before this one are matched or changed
+        for (const Op& op : ops) {
+            const auto it = std::lower_bound(prevIndex.begin(), prevIndex.end(), std::pair{op.hash, next});
+            if (it == prevIndex.end() || it->first != op.hash) {
+                MarkChanged(op.box);
+                continue;
+            }
+            for (uint32_t k = next; k < it->second; ++k) MarkChanged(prevBoxes[k]);
+            next = it->second + 1;
+        }
+        for (size_t k = next; k < prevBoxes.size(); ++k) MarkChanged(prevBoxes[k]);
+        // Runs of changed tiles in a row, stacked onto the run above when they line up.
+        int64_t area = 0;
+        for (int ty = 0; ty < tilesY; ++ty) {
+            const uint8_t* row = dirtyTiles.data() + static_cast<size_t>(ty) * tilesX;
+            for (int tx = 0; tx < tilesX;) {
+                if (!row[tx]) {
+                    ++tx;
+                    continue;
+                }
+                const int from = tx;
+                while (tx < tilesX && row[tx]) ++tx;
+                const Box run = Box{from * kTile, ty * kTile, tx * kTile, (ty + 1) * kTile}.intersect(whole);
+                area += int64_t{run.x1 - run.x0} * (run.y1 - run.y0);
+                auto above = std::find_if(regions.begin(), regions.end(), [&](const Box& r) {
+                    return r.x0 == run.x0 && r.x1 == run.x1 && r.y1 == run.y0;
+                });
+                if (above != regions.end()) above->y1 = run.y1;
+                else regions.push_back(run);
+            }
+        }
+        if (static_cast<float>(area) > kMostOfTheScreen * static_cast<float>(outW) * static_cast<float>(outH)) {
+            regions.clear();
+            regions.push_back(whole);
+        }
+    }
+
+    // After composing: what the output holds, for the next frame's FindChanges.
+    void RememberOutput() {
+        // Another back end's textures are copied for one frame only: their draws
+        // could match a different texture next frame.
+        outputHolds = caching && transient.empty();
+        outputClear = clearPx;
+        prevBoxes.clear();
+        prevIndex.clear();
+        for (size_t i = 0; i < ops.size(); ++i) {
+            prevBoxes.push_back(ops[i].box);
+            prevIndex.emplace_back(ops[i].hash, static_cast<uint32_t>(i));
+        }
+        std::sort(prevIndex.begin(), prevIndex.end());
+        changed.clear();
+        for (const Box& r : regions) changed.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
+        int64_t pixels = 0;
+        for (const Box& r : regions) pixels += int64_t{r.x1 - r.x0} * (r.y1 - r.y0);
+        stats.composedPixels = pixels;
     }
 
     // Bands of equal estimated cost rather than equal height: the tank and its fruits
@@ -1306,26 +1407,34 @@ struct SoftwareBackend::Impl {
         for (int t = 0; t < threadCount; ++t) workers[t].frameBand = workers[t].band;
         if (threadCount == 1 || outH <= 0) return;
         std::fill(rowCost.begin(), rowCost.end(), 0.f);
-        const Box screen{0, 0, outW, outH};
-        for (size_t i = firstOp; i < ops.size(); ++i) {
-            const Op& op = ops[i];
-            const Box b = op.box.intersect(screen);
-            if (b.empty() || op.kind == OpKind::Folded) continue;
-            float perPixel = 0.6f;
-            if (op.kind == OpKind::Covered) perPixel = 30.f;
-            else if (SolidFill(op)) perPixel = 0.3f;
-            else if (op.kind == OpKind::Direct && (op.transformed || op.colourTint)) perPixel = 2.5f;
-            else if (op.kind == OpKind::Rotated && op.colourTint) perPixel = 2.5f;
-            // Each draw's own overhead, about a third of a microsecond, spread over its rows.
-            const float perRow = perPixel * static_cast<float>(b.x1 - b.x0) + 300.f / static_cast<float>(b.y1 - b.y0);
+        auto add = [&](const Box& b, float perRow) {
             rowCost[static_cast<size_t>(b.y0)] += perRow;
             rowCost[static_cast<size_t>(b.y1)] -= perRow;
+        };
+        auto draws = [&](size_t from, size_t to, const Box& region) {
+            for (size_t i = from; i < to; ++i) {
+                const Op& op = ops[i];
+                const Box b = op.box.intersect(region);
+                if (b.empty() || op.kind == OpKind::Folded) continue;
+                float perPixel = 0.6f;
+                if (op.kind == OpKind::Covered) perPixel = 30.f;
+                else if (SolidFill(op)) perPixel = 0.3f;
+                else if (op.kind == OpKind::Direct && (op.transformed || op.colourTint)) perPixel = 2.5f;
+                else if (op.kind == OpKind::Rotated && op.colourTint) perPixel = 2.5f;
+                // Each draw's own overhead, about a third of a microsecond, spread over its rows.
+                add(b, perPixel * static_cast<float>(b.x1 - b.x0) + 300.f / static_cast<float>(b.y1 - b.y0));
+            }
+        };
+        for (const Box& region : regions) {
+            add(region, 0.25f * static_cast<float>(region.x1 - region.x0));  // the layer's copy or the clear
+            draws(firstOp, ops.size(), region);
         }
-        const float base = 0.25f * static_cast<float>(outW);  // the layer's copy or the clear
+        // The same bands compose the layer again, over the whole screen.
+        if (rebuildLayer) draws(layerStart == LayerStart::Grow ? layerFrom : 0, layerOps, {0, 0, outW, outH});
         float running = 0, total = 0;
         for (int y = 0; y < outH; ++y) {
             running += rowCost[static_cast<size_t>(y)];
-            total += running + base;
+            total += running;
         }
         running = 0;
         float done = 0;
@@ -1335,7 +1444,7 @@ struct SoftwareBackend::Impl {
             const float until = total * static_cast<float>(t + 1) / static_cast<float>(threadCount);
             while (y < outH && (t == threadCount - 1 || done < until)) {
                 running += rowCost[static_cast<size_t>(y)];
-                done += running + base;
+                done += running;
                 ++y;
             }
             workers[t].frameBand = {0, from, outW, y};
@@ -1533,10 +1642,12 @@ struct SoftwareBackend::Impl {
         stats.ops = static_cast<int>(ops.size());
         PlanLayer();
         if (caching) FindKeptRasters();
+        FindChanges();
         BalanceBands();
         SizeScratch();
         Run(&PhaseBuild);
         Run(&PhaseCompose);
+        RememberOutput();
         prevHashes.clear();
         for (const Op& op : ops) prevHashes.push_back(op.hash);
         prevSorted.assign(prevHashes.begin(), prevHashes.end());
@@ -1685,10 +1796,12 @@ void SoftwareBackend::SetCaching(bool on) {
     _impl->caching = on;
     _impl->layerValid = false;
     _impl->baseValid = false;
+    _impl->outputHolds = false;
     if (!on)
         for (auto& e : _impl->rotated) e->valid = false;
 }
 const SoftwareFrameStats& SoftwareBackend::stats() const { return _impl->stats; }
+const std::vector<SDL_Rect>& SoftwareBackend::changedRects() const { return _impl->changed; }
 
 // --- SoftwareWindowBackend --------------------------------------------------------
 
@@ -1708,12 +1821,14 @@ std::unique_ptr<SoftwareWindowBackend> SoftwareWindowBackend::Create(int width, 
     // SDL would otherwise put the window's surface on an OpenGL texture, which on a
     // GPU-less machine is llvmpipe again; the plain X11/Wayland framebuffer is the point.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_AddEventWatch(&WatchWindow, b.get());
     b->_canvas = SoftwareBackend::CreateForWindow(b->_window);
     if (!b->_canvas) return nullptr;  // the destructor closes the window
     return b;
 }
 
 SoftwareWindowBackend::~SoftwareWindowBackend() {
+    if (_window) SDL_DelEventWatch(&WatchWindow, this);
     _canvas.reset();
     if (_window) {
         SDL_DestroyWindow(_window);
@@ -1727,9 +1842,24 @@ bool SoftwareWindowBackend::ComposeAhead(const DrawList& list, Color clear, std:
     return _canvas->ComposeAhead(list, clear, until);
 }
 
+int SoftwareWindowBackend::WatchWindow(void* self, SDL_Event* e) {
+    auto* b = static_cast<SoftwareWindowBackend*>(self);
+    // What the display showed of the window may be gone: show all of it next time.
+    if (e->type == SDL_WINDOWEVENT && e->window.windowID == SDL_GetWindowID(b->_window) &&
+        (e->window.event == SDL_WINDOWEVENT_EXPOSED || e->window.event == SDL_WINDOWEVENT_SHOWN ||
+         e->window.event == SDL_WINDOWEVENT_RESTORED || e->window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+        b->_showWhole = true;
+    return 1;
+}
+
 void SoftwareWindowBackend::Present(const DrawList& list, Color clear) {
     _canvas->Present(list, clear);
-    if (SDL_UpdateWindowSurface(_window) != 0) {
+    // Only what changed goes to the display (the X server copies less, and we wait less).
+    const std::vector<SDL_Rect>& changed = _canvas->changedRects();
+    int result = 0;
+    if (_showWhole.exchange(false)) result = SDL_UpdateWindowSurface(_window);
+    else if (!changed.empty()) result = SDL_UpdateWindowSurfaceRects(_window, changed.data(), static_cast<int>(changed.size()));
+    if (result != 0) {
         static bool logged = false;
         if (!logged) Log::Error("RENDER: cannot show the frame: %s", SDL_GetError());
         logged = true;

@@ -11,12 +11,15 @@
 //   layer and drawn as one opaque copy; a scene hidden under a cover can be composed
 //   into it ahead, a few rows a step (ComposeAhead); rotated sprites keep their
 //   rotated raster until their angle or size changes visibly.
+// - Only the parts of the output where a draw differs from the last frame's are composed
+//   again (an animation under a still popup costs its own box, not the screen).
 // - Nothing is allocated per frame once the caches are warm.
 //
 //   auto b = SoftwareBackend::CreateOffscreen(1080, 1920);
 //   b->Present(list, clear);            // b->stats() tells what the frame cost
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +35,7 @@ struct SoftwareFrameStats {
     int layerWholeRebuilds = 0;  // of them, composed from the clear colour up (total)
     int rotatedCacheHits = 0; // rotated sprites drawn from a kept raster this frame
     int rotatedCacheMisses = 0;
+    int64_t composedPixels = 0;  // output pixels composed this frame (the rest held still)
 };
 
 class SoftwareBackend final : public RenderBackend {
@@ -58,6 +62,9 @@ public:
     /// "every sprite every frame" figure, and a check that both draw the same).
     void SetCaching(bool on);
     const SoftwareFrameStats& stats() const;
+    /// The parts of the output the last frame changed (all of it when composed whole;
+    /// none when nothing changed), for presenting only those.
+    const std::vector<SDL_Rect>& changedRects() const;
 
     /// The CPUs this process may run on (its affinity mask), at least 1.
     static int AvailableCores();
@@ -84,7 +91,9 @@ public:
 
 private:
     SoftwareWindowBackend() = default;
+    static int WatchWindow(void* self, SDL_Event* e);
     SDL_Window* _window = nullptr;
+    std::atomic<bool> _showWhole{true};
     std::unique_ptr<SoftwareBackend> _canvas;
 };
 

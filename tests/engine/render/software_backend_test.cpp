@@ -473,3 +473,76 @@ TEST(SoftwareBackend, AFrameComposedAheadIsTakenOnlyByAFrameThatStartsWithIt) {
     EXPECT_LE(MaxDiff(Read(*ahead), Read(*plain)), 2);
     shown.MarkPresented();
 }
+
+namespace {
+
+// Play under a popup: the backdrop, a cloud that bobs (still animating under the popup),
+// resting fruit, then a dim layer and a panel with a row of tinted "glyphs".
+struct UnderPopup {
+    bool popup = true;
+    bool lastFruit = true;
+    float cloudY = 600;
+    float fruitX = 150;
+};
+
+void DrawUnderPopup(DrawList& list, const UnderPopup& u, const Texture* backdrop, const Texture* disc) {
+    list.Clear();
+    const Texture* white = Texture::White().get();
+    const Vec2 full[4] = {{0, 0}, {1080, 0}, {1080, 1920}, {0, 1920}};
+    list.AddQuad(backdrop, full, {0, 0}, {1, 1}, Color::White());
+    Quad(list, disc, {700, u.cloudY}, 260, 0, {1, 1, 1, 1});
+    for (int i = 0; i < (u.lastFruit ? 10 : 9); ++i)
+        Quad(list, disc, {u.fruitX + 80 * i, 1500.f + 30 * (i % 2)}, 110, 23.f * i);
+    if (!u.popup) return;
+    list.AddQuad(white, full, {0, 0}, {1, 1}, {0, 0, 0, 0.6f});
+    const Vec2 panel[4] = {{160, 500}, {920, 500}, {920, 1300}, {160, 1300}};
+    list.AddQuad(white, panel, {0, 0}, {1, 1}, {0.95f, 0.9f, 0.8f, 0.97f});
+    for (int i = 0; i < 8; ++i) Quad(list, disc, {260.f + 80 * i, 800}, 60, 0, {0.9f, 0.5f, 0.1f, 1});
+}
+
+}  // namespace
+
+TEST(SoftwareBackend, OnlyWhatChangedIsComposedAgainAndDrawsWhatComposingEverythingDraws) {
+    auto backdrop = Disc(64, 30, 160, 60);
+    auto disc = Disc(128, 220, 30, 40);
+    auto cached = SoftwareBackend::CreateOffscreen(1080, 1920, 2);
+    auto plain = SoftwareBackend::CreateOffscreen(1080, 1920, 2);
+    plain->SetCaching(false);
+    const int64_t screen = int64_t{1080} * 1920;
+    DrawList list;
+    UnderPopup u;
+    auto present = [&](const char* what, int frame, Color clear = {0, 0, 1, 1}) {
+        DrawUnderPopup(list, u, backdrop.get(), disc.get());
+        cached->Present(list, clear);
+        plain->Present(list, clear);
+        list.MarkPresented();
+        // A part left uncomposed where something moved would keep its old picture.
+        EXPECT_LE(MaxDiff(Read(*cached), Read(*plain)), 2) << what << " frame " << frame;
+        int64_t rects = 0;
+        for (const SDL_Rect& r : cached->changedRects()) rects += int64_t{r.w} * r.h;
+        EXPECT_EQ(rects, cached->stats().composedPixels) << what << " frame " << frame;
+        return cached->stats().composedPixels;
+    };
+    EXPECT_EQ(present("first", 0), screen) << "nothing held yet: composed whole";
+    // The popup is still; the cloud under it bobs through the panel's edge.
+    int64_t bobbing = 0;
+    for (int i = 1; i < 40; ++i) {
+        u.cloudY = 520 + 9.f * i;
+        bobbing = present("the cloud bobs", i);
+    }
+    EXPECT_GT(bobbing, 0);
+    EXPECT_LT(bobbing, screen / 10) << "a bobbing cloud costs about its own box";
+    EXPECT_EQ(present("the same again", 40), 0) << "nothing changed: nothing composed";
+    EXPECT_TRUE(cached->changedRects().empty());
+    // The fruit under the popup moves, one disappears, the popup closes and opens again.
+    u.fruitX = 152;
+    present("fruit moved", 41);
+    u.lastFruit = false;
+    EXPECT_LT(present("a fruit gone", 42), screen / 10);
+    u.popup = false;
+    present("popup closed", 43);
+    u.popup = true;
+    present("popup open", 44);
+    // A new clear colour (a theme) shows everywhere.
+    EXPECT_EQ(present("new clear colour", 45, {1, 0, 0, 1}), screen);
+}
