@@ -272,6 +272,7 @@ struct SoftwareBackend::Impl {
     int tilesX = 0, tilesY = 0;
     std::vector<Box> regions;  // the parts of the output composed this frame
     std::vector<SDL_Rect> changed;
+    int64_t prevComposed = 0;  // pixels the last frame composed
     std::vector<float> rowCost;        // per output row, for BalanceBands
     std::vector<Op> buildOps;          // draws kept composites are built from this frame
     uint32_t group = 0;                // the draw command being turned into ops
@@ -305,6 +306,7 @@ struct SoftwareBackend::Impl {
     uint32_t baseClear = 0;
     std::vector<uint64_t> baseHashes;
     bool fromBase = false;  // this frame starts from the base, not the layer
+    bool layerFromOutput = false;  // the layer is copied from this frame once composed
 
     // Composed ahead: a scene hidden under a cover, ops [0, aheadOps) over aheadClear,
     // a few rows of every band per step; a frame whose start matches takes it as its
@@ -1399,6 +1401,22 @@ struct SoftwareBackend::Impl {
         int64_t pixels = 0;
         for (const Box& r : regions) pixels += int64_t{r.x1 - r.x0} * (r.y1 - r.y0);
         stats.composedPixels = pixels;
+        prevComposed = pixels;
+    }
+
+    static void PhaseLayerFromOutput(Impl& self, int thread) {
+        const Worker& w = self.workers[thread];
+        if (!w.frameBand.empty()) CopyRows(w.dest, w.layer, w.frameBand);
+    }
+
+    // The still frame just composed is the retained layer from now on.
+    void LayerFromOutput() {
+        Run(&PhaseLayerFromOutput);
+        layerOps = ops.size();
+        layerHashes.clear();
+        for (const Op& op : ops) layerHashes.push_back(op.hash);
+        layerClear = clearPx;
+        layerValid = true;
     }
 
     // Bands of equal estimated cost rather than equal height: the tank and its fruits
@@ -1534,6 +1552,7 @@ struct SoftwareBackend::Impl {
     void PlanLayer() {
         firstOp = 0;
         rebuildLayer = false;
+        layerFromOutput = false;
         fromBase = false;
         layerStart = LayerStart::Clear;
         if (!caching || !transient.empty()) {
@@ -1577,8 +1596,20 @@ struct SoftwareBackend::Impl {
         }
         candidatePrefix = std::min(candidatePrefix, same);
         ++candidateFrames;
-        const bool rebuild = candidatePrefix > 0 && ((!layerFits && candidateFrames >= 2) ||
-                                                     (layerFits && candidateFrames >= 30 && candidatePrefix > layerOps));
+        const bool due = candidatePrefix > 0 && ((!layerFits && candidateFrames >= 2) ||
+                                                 (layerFits && candidateFrames >= 30 && candidatePrefix > layerOps));
+        // The whole frame held still: the output will hold every draw of it once
+        // composed, so the layer becomes one copy of it instead of a composition.
+        const bool copyOutput = due && candidatePrefix == ops.size();
+        // While only small parts change, growing the layer saves little (only inside
+        // them) and would cost a whole frame's composition: it waits for a frame that
+        // changes more.
+        const bool postpone = due && layerFits && !copyOutput && outputHolds && prevComposed * 4 < int64_t{outW} * outH;
+        if (copyOutput) {
+            layerFromOutput = true;
+            ++stats.layerRebuilds;
+        }
+        const bool rebuild = due && !copyOutput && !postpone;
         if (rebuild) {
             // Grow on what the layer holds, or start from the base, rather than compose
             // the whole prefix again.
@@ -1604,7 +1635,7 @@ struct SoftwareBackend::Impl {
                 baseValid = true;
             }
         }
-        if (rebuild || candidateFrames >= 30) {
+        if (due || candidateFrames >= 30) {
             candidatePrefix = SIZE_MAX;
             candidateFrames = 0;
         }
@@ -1647,6 +1678,7 @@ struct SoftwareBackend::Impl {
         SizeScratch();
         Run(&PhaseBuild);
         Run(&PhaseCompose);
+        if (layerFromOutput) LayerFromOutput();
         RememberOutput();
         prevHashes.clear();
         for (const Op& op : ops) prevHashes.push_back(op.hash);
