@@ -266,6 +266,7 @@ struct SoftwareBackend::Impl {
     // order draw the same pixels, so only the boxes of the others are composed again.
     bool outputHolds = false;  // the output holds the last composed frame, untouched
     uint32_t outputClear = 0;
+    Box outputLogical;  // the black bars around the logical screen are no draw's
     std::vector<Box> prevBoxes;
     std::vector<std::pair<uint64_t, uint32_t>> prevIndex;
     std::vector<uint8_t> dirtyTiles;
@@ -1341,7 +1342,9 @@ struct SoftwareBackend::Impl {
     void FindChanges() {
         regions.clear();
         const Box whole{0, 0, outW, outH};
-        if (!caching || !outputHolds || clearPx != outputClear || !transient.empty()) {
+        const bool sameBars = logical.x0 == outputLogical.x0 && logical.y0 == outputLogical.y0 &&
+                              logical.x1 == outputLogical.x1 && logical.y1 == outputLogical.y1;
+        if (!caching || !outputHolds || clearPx != outputClear || !sameBars || !transient.empty()) {
             regions.push_back(whole);
             return;
         }
@@ -1389,6 +1392,7 @@ struct SoftwareBackend::Impl {
         // could match a different texture next frame.
         outputHolds = caching && transient.empty();
         outputClear = clearPx;
+        outputLogical = logical;
         prevBoxes.clear();
         prevIndex.clear();
         for (size_t i = 0; i < ops.size(); ++i) {

@@ -503,16 +503,14 @@ void DrawUnderPopup(DrawList& list, const UnderPopup& u, const Texture* backdrop
 }  // namespace
 
 TEST(SoftwareBackend, OnlyWhatChangedIsComposedAgainAndDrawsWhatComposingEverythingDraws) {
-    auto backdrop = Disc(64, 30, 160, 60);
-    auto disc = Disc(128, 220, 30, 40);
-    auto cached = SoftwareBackend::CreateOffscreen(1080, 1920, 2);
-    auto plain = SoftwareBackend::CreateOffscreen(1080, 1920, 2);
-    plain->SetCaching(false);
+    CachedAndPlain both(1080, 1920);
+    auto& cached = both.cached;
+    auto& plain = both.plain;
     const int64_t screen = int64_t{1080} * 1920;
     DrawList list;
     UnderPopup u;
     auto present = [&](const char* what, int frame, Color clear = {0, 0, 1, 1}) {
-        DrawUnderPopup(list, u, backdrop.get(), disc.get());
+        DrawUnderPopup(list, u, both.backdrop.get(), both.disc.get());
         cached->Present(list, clear);
         plain->Present(list, clear);
         list.MarkPresented();
