@@ -437,6 +437,9 @@ struct SoftwareBackend::Impl {
         tilesX = (outW + kTile - 1) / kTile;
         tilesY = (outH + kTile - 1) / kTile;
         dirtyTiles.assign(static_cast<size_t>(tilesX) * tilesY, 0);
+        // At most one region per tile: the lists never grow while drawing.
+        regions.reserve(dirtyTiles.size());
+        changed.reserve(dirtyTiles.size());
         base.Reset(format.pixman, outW, outH, threadCount, false);
         baseValid = false;
         prevHashes.clear();
