@@ -1841,6 +1841,7 @@ void SoftwareBackend::SetCaching(bool on) {
 }
 const SoftwareFrameStats& SoftwareBackend::stats() const { return _impl->stats; }
 const std::vector<SDL_Rect>& SoftwareBackend::changedRects() const { return _impl->changed; }
+void SoftwareBackend::ForgetOutput() { _impl->outputHolds = false; }
 
 // --- SoftwareWindowBackend --------------------------------------------------------
 
@@ -1892,11 +1893,15 @@ int SoftwareWindowBackend::WatchWindow(void* self, SDL_Event* e) {
 }
 
 void SoftwareWindowBackend::Present(const DrawList& list, Color clear) {
+    // After an expose or a new size the surface may have been made anew: compose and
+    // show all of it.
+    const bool whole = _showWhole.exchange(false);
+    if (whole) _canvas->ForgetOutput();
     _canvas->Present(list, clear);
     // Only what changed goes to the display (the X server copies less, and we wait less).
     const std::vector<SDL_Rect>& changed = _canvas->changedRects();
     int result = 0;
-    if (_showWhole.exchange(false)) result = SDL_UpdateWindowSurface(_window);
+    if (whole) result = SDL_UpdateWindowSurface(_window);
     else if (!changed.empty()) result = SDL_UpdateWindowSurfaceRects(_window, changed.data(), static_cast<int>(changed.size()));
     if (result != 0) {
         static bool logged = false;

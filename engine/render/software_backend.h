@@ -65,6 +65,9 @@ public:
     /// The parts of the output the last frame changed (all of it when composed whole;
     /// none when nothing changed), for presenting only those.
     const std::vector<SDL_Rect>& changedRects() const;
+    /// The output no longer holds the last frame (a window's surface made anew): the
+    /// next frame is composed whole.
+    void ForgetOutput();
 
     /// The CPUs this process may run on (its affinity mask), at least 1.
     static int AvailableCores();

@@ -532,6 +532,9 @@ TEST(SoftwareBackend, OnlyWhatChangedIsComposedAgainAndDrawsWhatComposingEveryth
     EXPECT_LT(bobbing, screen / 10) << "a bobbing cloud costs about its own box";
     EXPECT_EQ(present("the same again", 40), 0) << "nothing changed: nothing composed";
     EXPECT_TRUE(cached->changedRects().empty());
+    // A window's surface made anew holds nothing of the last frame.
+    cached->ForgetOutput();
+    EXPECT_EQ(present("output forgotten", 40), screen);
     // The fruit under the popup moves, one disappears, the popup closes and opens again.
     u.fruitX = 152;
     present("fruit moved", 41);
