@@ -13,6 +13,8 @@
 //           meshes by SDL_RenderGeometry
 //   worst:  ours with the caches off: every sprite resampled every frame
 //   spin:   ours while every fruit turns every frame (no kept raster can be reused)
+//   shake:  ours while the tank rocks (the shake booster): the tank's art, its lid and
+//           every fruit turn every frame, the pile rolling inside
 // Allocations are counted at the C level (malloc, calloc, realloc, free interposed in
 // this binary) over whole drawn frames, all threads.
 //
@@ -204,6 +206,7 @@ private:
 struct Recording {
     std::vector<DrawList> frames;
     std::vector<DrawList> spinning;  // every fruit turning
+    std::vector<DrawList> shaken;    // the tank shaken: it and all it holds turning
     Color clear;
     Vec2 edge;  // a rotated fruit's rim, logical pixels
     int fruits = 0;
@@ -259,6 +262,18 @@ void Record(Application& app, FrameDriver& driver, Recording& rec) {
         render.BuildFrame(list, rec.clear);
         rec.spinning.push_back(list);
     }
+    // The shake booster: the tank rocks back and forth, the pile rolling inside it.
+    if (Scene* scene = app.scenes().activeScene())
+        if (GameObject* tank = scene->Find("Tank")) {
+            for (int i = 0; i < kRecorded / 2; ++i) {
+                tank->transform().SetLocalRotation(8.f * std::sin(i * 0.12f));
+                driver.Step();
+                DrawList list;
+                render.BuildFrame(list, rec.clear);
+                rec.shaken.push_back(list);
+            }
+            tank->transform().SetLocalRotation(0);
+        }
     // A big tilted fruit's rim for the zoom.
     const Camera* cam = Camera::main();
     ObjectController* best = nullptr;
@@ -299,6 +314,7 @@ void Pin(int cores) {
 
 struct Result {
     double oursMedian = 0, oursP99 = 0, plainMedian = 0, worstMedian = 0, spinMedian = 0, spinP99 = 0;
+    double shakeMedian = 0, shakeP99 = 0;
     double allocsPerFrame = 0;
     int threads = 0;
 };
@@ -374,6 +390,15 @@ Result Measure(const Recording& rec, int w, int h, int blocks) {
             ours->Present(f, rec.clear);
             s.ms.push_back(Millis(Clock::now() - t0));
         }
+    Side k;
+    for (int round = 0; round < std::max(1, blocks / 4); ++round)
+        for (const DrawList& f : rec.shaken) {
+            const auto t0 = Clock::now();
+            ours->Present(f, rec.clear);
+            k.ms.push_back(Millis(Clock::now() - t0));
+        }
+    r.shakeMedian = k.ms.empty() ? 0 : Percentile(k.ms, 0.5);
+    r.shakeP99 = k.ms.empty() ? 0 : Percentile(k.ms, 0.99);
     r.oursMedian = Percentile(o.ms, 0.5);
     r.oursP99 = Percentile(o.ms, 0.99);
     r.plainMedian = Percentile(p.ms, 0.5);
@@ -455,15 +480,16 @@ int main() {
                     rec.fruits, rec.frames.back().commands().size());
         WritePictures(rec, out);
         const int available = SoftwareBackend::AvailableCores();
-        std::printf("%-10s %-5s %7s | %9s %9s | %9s | %9s %9s | %9s | %s\n", "size", "cores", "threads", "ours_med",
-                    "ours_p99", "plain_med", "spin_med", "spin_p99", "nocache", "ratio");
+        std::printf("%-10s %-5s %7s | %9s %9s | %9s | %9s %9s | %9s %9s | %9s | %s\n", "size", "cores", "threads",
+                    "ours_med", "ours_p99", "plain_med", "spin_med", "spin_p99", "shake_med", "shake_p99", "nocache",
+                    "ratio");
         for (int cores : {available, 2}) {
             Pin(cores == available ? 0 : cores);
             for (auto [w, h] : {std::pair{1080, 1920}, std::pair{540, 960}}) {
                 const Result r = Measure(rec, w, h, blocks);
-                std::printf("%4dx%-5d %-5d %7d | %9.3f %9.3f | %9.3f | %9.3f %9.3f | %9.3f | %.3f\n", w, h, cores,
-                            r.threads, r.oursMedian, r.oursP99, r.plainMedian, r.spinMedian, r.spinP99, r.worstMedian,
-                            r.plainMedian > 0 ? r.oursMedian / r.plainMedian : 0);
+                std::printf("%4dx%-5d %-5d %7d | %9.3f %9.3f | %9.3f | %9.3f %9.3f | %9.3f %9.3f | %9.3f | %.3f\n", w,
+                            h, cores, r.threads, r.oursMedian, r.oursP99, r.plainMedian, r.spinMedian, r.spinP99,
+                            r.shakeMedian, r.shakeP99, r.worstMedian, r.plainMedian > 0 ? r.oursMedian / r.plainMedian : 0);
                 if (cores == 2 && w == 1080) at1080x2 = r;
                 any = r;
             }

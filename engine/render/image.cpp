@@ -8,9 +8,11 @@
 #include <map>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 #include "engine/core/log.h"
 #include "engine/platform/resources.h"
+#include "engine/render/detail/raster_worker.h"
 
 namespace engine {
 namespace {
@@ -23,14 +25,8 @@ void EnsureImageLib() {
     (void)done;
 }
 
-// Rasterises into a box of width x height (both > 0); the art keeps its aspect inside.
-// Never called without a box: unsized, SDL_image rasterises at the declared size.
 SDL_Surface* RasteriseSvg(const std::string& svg, int width, int height) {
-    SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
-    if (!rw) return nullptr;
-    SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, std::max(1, width), std::max(1, height));
-    SDL_RWclose(rw);
-    return s;
+    return detail::RasteriseSvgText(svg, width, height);
 }
 
 // A length attribute in pixels (96 per inch); 0 when absent, relative or unreadable.
@@ -164,6 +160,7 @@ bool NaturalLess(const std::string& a, const std::string& b) {
 
 struct SpriteCache {
     std::map<std::string, std::shared_ptr<Sprite>> byPath;  // resolved file -> sprite
+    bool rastersInBackground = false;
 };
 SpriteCache& Cache() {
     static SpriteCache cache;
@@ -201,14 +198,42 @@ std::shared_ptr<VectorImage> VectorImage::FromText(std::string svg, std::string 
     image->_nominalHeight = std::max(1, static_cast<int>(std::lround(declaredH)));
     image->_nominal = Texture::FromSurface(s, debugName);
     if (!image->_nominal) return nullptr;
-    image->_svg = std::move(svg);
+    image->_svg = std::make_shared<const std::string>(std::move(svg));
     image->_name = std::move(debugName);
     return image;
 }
 
 int VectorImage::rasterWidth() const { return _raster ? _raster->width() : (_nominal ? _nominal->width() : 0); }
 
-const Texture* VectorImage::RasterFor(float pixelsWide) {
+int VectorImage::pendingWidth() const { return _pending ? _pending->width() : 0; }
+
+const Texture* VectorImage::RasterFor(float pixelsWide) { return Raster(pixelsWide, true); }
+
+const Texture* VectorImage::RasterForDrawing(float pixelsWide) {
+    return Raster(pixelsWide, !Images::rastersInBackground());
+}
+
+void VectorImage::TakeFinished() {
+    if (!_pending || !_pending->done()) return;
+    const std::shared_ptr<detail::RasterJob> job = std::move(_pending);
+    const int bucket = std::exchange(_pendingBucket, 0);
+    SDL_Surface* s = job->TakeSurface();
+    if (!s) {
+        Log::Warn("RENDER: cannot rasterise %s at %dx%d: %s", _name.c_str(), job->width(), job->height(),
+                  job->error().c_str());
+        _failedWidth = std::max(_failedWidth, bucket);
+        return;
+    }
+    if (s->w <= rasterWidth()) {
+        SDL_FreeSurface(s);  // a larger one was made at once meanwhile
+        return;
+    }
+    // The raster replaced may still be drawn by this frame: textures retire after it.
+    if (auto t = Texture::FromSurface(s, _name + "@" + std::to_string(s->w))) _raster = std::move(t);
+}
+
+const Texture* VectorImage::Raster(float pixelsWide, bool now) {
+    TakeFinished();
     const Texture* current = _raster ? _raster.get() : _nominal.get();
     if (!(pixelsWide > static_cast<float>(rasterWidth()))) return current;  // also NaN
     // Power-of-two buckets, but the declared size when that is enough (a full-screen
@@ -219,12 +244,23 @@ const Texture* VectorImage::RasterFor(float pixelsWide) {
     int w = 0, h = 0;
     RasterBox(_nominalWidth, _nominalHeight, bucket, w, h);
     if (w <= rasterWidth()) return current;  // at the cap already
-    SDL_Surface* s = RasteriseSvg(_svg, w, h);
+    if (!now) {
+        if (_pending && _pendingBucket >= bucket) return current;  // on its way
+        // A smaller one still queued is dropped: nobody holds it any more.
+        _pending = detail::RasterWorker::Get().Submit(_svg, w, h);
+        _pendingBucket = bucket;
+        return current;
+    }
+    SDL_Surface* s = RasteriseSvg(*_svg, w, h);
     if (!s) {
         // Keep drawing the old raster; a failure here is not worth a frame.
         Log::Warn("RENDER: cannot rasterise %s at %dx%d: %s", _name.c_str(), w, h, IMG_GetError());
         _failedWidth = bucket;  // do not try this size again
         return current;
+    }
+    if (_pendingBucket <= bucket) {
+        _pending.reset();
+        _pendingBucket = 0;
     }
     // The raster replaced may still be drawn by this frame: textures retire after it.
     if (auto t = Texture::FromSurface(s, _name + "@" + std::to_string(w))) _raster = std::move(t);
@@ -239,7 +275,7 @@ const Texture* Sprite::TextureFor(Vec2 outputPixels, Vec2& uvMin, Vec2& uvMax) c
         const float scale = std::max(1.f, Screen::outputScale());
         // Pixels across the whole picture, though only rect of it is drawn.
         const float wanted = rect.width > 0 ? outputPixels.x * scale * nw / rect.width : 0;
-        const Texture* t = vector->RasterFor(wanted);
+        const Texture* t = vector->RasterForDrawing(wanted);
         uvMin = {rect.x / nw, rect.y / nh};
         uvMax = {(rect.x + rect.width) / nw, (rect.y + rect.height) / nh};
         return t;
@@ -330,6 +366,10 @@ std::vector<std::shared_ptr<Sprite>> Images::LoadAllSprites(const std::string& f
 }
 
 void Images::ClearCache() { Cache().byPath.clear(); }
+
+void Images::SetRastersInBackground(bool on) { Cache().rastersInBackground = on; }
+bool Images::rastersInBackground() { return Cache().rastersInBackground; }
+void Images::FinishBackgroundRasters() { detail::RasterWorker::Get().WaitIdle(); }
 
 std::vector<std::shared_ptr<Sprite>> LoadAllSprites(const std::string& folder) { return Images::LoadAllSprites(folder); }
 

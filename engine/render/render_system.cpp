@@ -132,9 +132,10 @@ void RegisterRenderLoaders() {
 
 RenderSystem::RenderSystem(Application& app) : Subsystem(app), _backend(std::make_unique<NullBackend>()) {
     RegisterRenderLoaders();
+    Images::SetRastersInBackground(false);
 }
 
-RenderSystem::~RenderSystem() = default;
+RenderSystem::~RenderSystem() { Images::SetRastersInBackground(false); }
 
 void RenderSystem::SetBackend(std::unique_ptr<RenderBackend> backend) {
     _backend = backend ? std::move(backend) : std::make_unique<NullBackend>();
@@ -143,6 +144,9 @@ void RenderSystem::SetBackend(std::unique_ptr<RenderBackend> backend) {
     else if (dynamic_cast<OffscreenBackend*>(_backend.get()) || dynamic_cast<SoftwareBackend*>(_backend.get()))
         _kind = BackendKind::Offscreen;
     else _kind = BackendKind::Null;
+    // A window's frames never wait for a rasteriser; elsewhere (screenshots, tests,
+    // benchmarks) every frame is drawn from the rasters it asks for.
+    Images::SetRastersInBackground(_kind == BackendKind::Window);
 }
 
 const char* RenderSystem::rendererName() const {
@@ -237,10 +241,15 @@ bool RenderSystem::SaveScreenshot(const std::string& path) {
     // The software back end: what a GPU-less window shows, on any machine.
     auto offscreen = SoftwareBackend::CreateOffscreen(Screen::width(), Screen::height());
     if (!offscreen) return false;
-    // A separate list: the one presented last frame stays as it was.
+    // A separate list: the one presented last frame stays as it was. Drawn from the
+    // rasters it needs, whatever the window is still waiting for.
+    const bool background = Images::rastersInBackground();
+    Images::FinishBackgroundRasters();
+    Images::SetRastersInBackground(false);
     DrawList list;
     Color clear;
     BuildFrame(list, clear);
+    Images::SetRastersInBackground(background);
     offscreen->Present(list, clear);
     list.MarkPresented();
     const int ow = Screen::outputWidth(), oh = Screen::outputHeight();

@@ -294,7 +294,7 @@ struct SoftwareBackend::Impl {
     bool rebuildLayer = false;
     // How this frame's rebuild starts: over the clear colour, on the layer as it is
     // (it grows by ops [layerFrom, layerOps)), or from a copy of the base.
-    enum class LayerStart : uint8_t { Clear, Grow, Base };
+    enum class LayerStart : uint8_t { Clear, Grow, Base, Steady };
     LayerStart layerStart = LayerStart::Clear;
     size_t layerFrom = 0;
     size_t firstOp = 0;  // first op drawn into the frame itself
@@ -308,6 +308,17 @@ struct SoftwareBackend::Impl {
     std::vector<uint64_t> baseHashes;
     bool fromBase = false;  // this frame starts from the base, not the layer
     bool layerFromOutput = false;  // the layer is copied from this frame once composed
+    // The steady part: the layer as last composed again after it stopped fitting (what
+    // held still through the change). Something that changes now and then near the end
+    // of a long layer (a blinking badge over a popup) then costs only what follows it,
+    // not everything above the backdrop, each time it changes.
+    Raster steady;
+    bool steadyValid = false;
+    size_t steadyOps = 0;
+    uint32_t steadyClear = 0;
+    std::vector<uint64_t> steadyHashes;
+    bool fromSteady = false;  // this frame starts from the steady part
+    bool keepSteady = false;  // this frame's rebuilt layer becomes the steady part
 
     // Composed ahead: a scene hidden under a cover, ops [0, aheadOps) over aheadClear,
     // a few rows of every band per step; a frame whose start matches takes it as its
@@ -327,6 +338,9 @@ struct SoftwareBackend::Impl {
     std::array<int64_t, kMaxThreads> buildLoad{};  // pixels each thread rebuilds this frame
     std::vector<std::pair<uint64_t, int>> entryIndex;  // digest -> entry, valid ones, sorted
     std::vector<int> takenThisFrame;                    // entries given a new key this frame
+    // The rotated sprites' placements (digests) this frame and last frame, sorted: a
+    // sprite that moved since last frame is likely still moving, and drawn directly.
+    std::vector<uint64_t> rotatedSeen, rotatedSeenBefore;
 
     SoftwareFrameStats stats;
 
@@ -442,6 +456,8 @@ struct SoftwareBackend::Impl {
         changed.reserve(dirtyTiles.size());
         base.Reset(format.pixman, outW, outH, threadCount, false);
         baseValid = false;
+        steady.Reset(format.pixman, outW, outH, threadCount, false);
+        steadyValid = false;
         prevHashes.clear();
         aheadOps = 0;
         aheadDone = false;
@@ -622,6 +638,7 @@ struct SoftwareBackend::Impl {
         layerValid = false;  // its pointer may come back as another texture
         baseValid = false;
         outputHolds = false;
+        steadyValid = false;
     }
 
     // --- building the frame ----------------------------------------------------
@@ -858,9 +875,36 @@ struct SoftwareBackend::Impl {
     // The kept raster for key (w x h pixels), found or taken over; fresh when it has to
     // be built this frame (by the thread with the fewest pixels to build so far). -1:
     // no room, draw directly.
-    int Acquire(const int64_t (&key)[8], Slot* slot, int w, int h, bool& fresh) {
+    static uint64_t Digest(const int64_t (&key)[8], const Slot* slot, int w, int h) {
         uint64_t digest = Mix(Mix(reinterpret_cast<uintptr_t>(slot), slot->version), (uint64_t(uint32_t(w)) << 32) | uint32_t(h));
         for (int64_t k : key) digest = Mix(digest, static_cast<uint64_t>(k));
+        return digest;
+    }
+
+    // The entry kept for key, or -1; a hit is counted and marks the entry drawn.
+    int Find(const int64_t (&key)[8], Slot* slot, int w, int h, uint64_t digest) {
+        auto same = [&](const RotatedEntry& e) {
+            return e.valid && e.digest == digest && e.slot == slot && e.version == slot->version && e.w == w &&
+                   e.h == h && std::equal(key, key + 8, e.key);
+        };
+        // Entries valid at the start of the frame are looked up in the sorted index,
+        // the ones taken over since then one by one.
+        int hitIndex = -1;
+        const auto range = std::equal_range(entryIndex.begin(), entryIndex.end(), std::pair{digest, -1},
+                                            [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto it = range.first; it != range.second && hitIndex < 0; ++it)
+            if (same(*rotated[static_cast<size_t>(it->second)])) hitIndex = it->second;
+        for (size_t i = 0; i < takenThisFrame.size() && hitIndex < 0; ++i)
+            if (same(*rotated[static_cast<size_t>(takenThisFrame[i])])) hitIndex = takenThisFrame[i];
+        if (hitIndex >= 0) {
+            ++stats.rotatedCacheHits;
+            rotated[static_cast<size_t>(hitIndex)]->lastUsed = frame;
+        }
+        return hitIndex;
+    }
+
+    int Acquire(const int64_t (&key)[8], Slot* slot, int w, int h, bool& fresh) {
+        const uint64_t digest = Digest(key, slot, w, h);
         auto same = [&](const RotatedEntry& e) {
             return e.valid && e.digest == digest && e.slot == slot && e.version == slot->version && e.w == w &&
                    e.h == h && std::equal(key, key + 8, e.key);
@@ -1024,8 +1068,20 @@ struct SoftwareBackend::Impl {
             op.slot->contentRadius = detail::ContentRadius({r.px.data(), r.w, r.h, r.w});
             op.slot->contentOf = op.slot->version;
         }
+        const uint64_t digest = Digest(key, op.slot, w, h);
+        rotatedSeen.push_back(digest);
         bool fresh = false;
-        const int index = Acquire(key, op.slot, w, h, fresh);
+        int index = Find(key, op.slot, w, h, digest);
+        if (index < 0) {
+            // Moved since last frame: rasterising it for keeping and then copying it
+            // costs more than drawing it once, split over the bands, and it is likely
+            // still moving. Kept once it has held still for a frame.
+            if (!std::binary_search(rotatedSeenBefore.begin(), rotatedSeenBefore.end(), digest)) {
+                ++stats.rotatedDirect;
+                return;
+            }
+            index = Acquire(key, op.slot, w, h, fresh);
+        }
         if (index < 0) return;  // no room: drawn directly this time
         RotatedEntry* hit = rotated[static_cast<size_t>(index)].get();
         if (fresh) {
@@ -1305,12 +1361,17 @@ struct SoftwareBackend::Impl {
         } else if (self.layerStart == LayerStart::Base) {
             CopyRows(self.base.view[thread], w.layer, w.frameBand);
             from = self.baseOps;
+        } else if (self.layerStart == LayerStart::Steady) {
+            CopyRows(self.steady.view[thread], w.layer, w.frameBand);
+            from = self.steadyOps;
         } else {
             self.Background(w.layer, w.frameBand);
         }
         for (size_t i = from; i < self.layerOps; ++i) self.Draw(self.ops[i], thread, w.layer, w.frameBand);
         // Composed from nothing: this is the screen's base from now on.
         if (self.layerStart == LayerStart::Clear) CopyRows(w.layer, self.base.view[thread], w.frameBand);
+        // Composed again after a change: what held still through it.
+        if (self.keepSteady) CopyRows(w.layer, self.steady.view[thread], w.frameBand);
     }
 
     static void PhaseCompose(Impl& self, int thread) {
@@ -1322,7 +1383,8 @@ struct SoftwareBackend::Impl {
             if (self.firstOp > 0) {
                 // The retained layer (or its base): one opaque copy of everything below
                 // the first change.
-                CopyRows(self.fromBase ? self.base.view[thread] : w.layer, w.dest, b);
+                CopyRows(self.fromSteady ? self.steady.view[thread] : self.fromBase ? self.base.view[thread] : w.layer,
+                         w.dest, b);
             } else {
                 self.Background(w.dest, b);
             }
@@ -1455,7 +1517,13 @@ struct SoftwareBackend::Impl {
             draws(firstOp, ops.size(), region);
         }
         // The same bands compose the layer again, over the whole screen.
-        if (rebuildLayer) draws(layerStart == LayerStart::Grow ? layerFrom : 0, layerOps, {0, 0, outW, outH});
+        if (rebuildLayer) {
+            const size_t from = layerStart == LayerStart::Grow     ? layerFrom
+                                : layerStart == LayerStart::Steady ? steadyOps
+                                : layerStart == LayerStart::Base   ? baseOps
+                                                                   : 0;
+            draws(from, layerOps, {0, 0, outW, outH});
+        }
         float running = 0, total = 0;
         for (int y = 0; y < outH; ++y) {
             running += rowCost[static_cast<size_t>(y)];
@@ -1561,10 +1629,13 @@ struct SoftwareBackend::Impl {
         rebuildLayer = false;
         layerFromOutput = false;
         fromBase = false;
+        fromSteady = false;
+        keepSteady = false;
         layerStart = LayerStart::Clear;
         if (!caching || !transient.empty()) {
             layerValid = false;
             baseValid = false;
+            steadyValid = false;
             return;
         }
         // The start of the frame that is the same as last frame's.
@@ -1573,12 +1644,19 @@ struct SoftwareBackend::Impl {
         while (same < n && ops[same].hash == prevHashes[same]) ++same;
         if (clearPx != layerClear) layerValid = false;
         if (clearPx != baseClear) baseValid = false;
+        if (clearPx != steadyClear) steadyValid = false;
         bool layerFits = layerValid && Starts(layerHashes, layerOps);
         const bool baseFits = baseValid && baseOps > 0 && Starts(baseHashes, baseOps);
-        // Until the layer fits again, the frame starts from the base where it can.
+        // Only when it holds more than the base.
+        const bool steadyFits = steadyValid && steadyOps > (baseFits ? baseOps : 0) && Starts(steadyHashes, steadyOps);
+        // Until the layer fits again, the frame starts from the steady part or the base
+        // where it can.
         auto start = [&] {
             if (layerFits) firstOp = layerOps;
-            else if (baseFits) {
+            else if (steadyFits) {
+                firstOp = steadyOps;
+                fromSteady = true;
+            } else if (baseFits) {
                 firstOp = baseOps;
                 fromBase = true;
             }
@@ -1623,6 +1701,8 @@ struct SoftwareBackend::Impl {
             if (layerFits && candidatePrefix > layerOps) {
                 layerStart = LayerStart::Grow;
                 layerFrom = layerOps;
+            } else if (steadyFits && candidatePrefix >= steadyOps) {
+                layerStart = LayerStart::Steady;
             } else if (baseFits && candidatePrefix >= baseOps) {
                 layerStart = LayerStart::Base;
             }
@@ -1633,6 +1713,10 @@ struct SoftwareBackend::Impl {
             layerValid = true;
             rebuildLayer = true;
             ++stats.layerRebuilds;
+            if (layerStart == LayerStart::Grow) stats.layerOpsComposed = static_cast<int>(layerOps - layerFrom);
+            else if (layerStart == LayerStart::Steady) stats.layerOpsComposed = static_cast<int>(layerOps - steadyOps);
+            else if (layerStart == LayerStart::Base) stats.layerOpsComposed = static_cast<int>(layerOps - baseOps);
+            else stats.layerOpsComposed = static_cast<int>(layerOps);
             layerFits = true;
             if (layerStart == LayerStart::Clear) {
                 ++stats.layerWholeRebuilds;
@@ -1640,6 +1724,14 @@ struct SoftwareBackend::Impl {
                 baseHashes = layerHashes;
                 baseClear = clearPx;
                 baseValid = true;
+                steadyValid = false;  // a new screen
+            } else if (layerStart != LayerStart::Grow && layerOps > baseOps &&
+                       !(layerStart == LayerStart::Steady && layerOps == steadyOps)) {
+                keepSteady = true;
+                steadyOps = layerOps;
+                steadyHashes = layerHashes;
+                steadyClear = clearPx;
+                steadyValid = true;
             }
         }
         if (due || candidateFrames >= 30) {
@@ -1693,6 +1785,9 @@ struct SoftwareBackend::Impl {
         std::sort(prevSorted.begin(), prevSorted.end());
         transient.clear();
         transientByTexture.clear();
+        std::sort(rotatedSeen.begin(), rotatedSeen.end());
+        rotatedSeenBefore.swap(rotatedSeen);
+        rotatedSeen.clear();
     }
 };
 
@@ -1836,6 +1931,7 @@ void SoftwareBackend::SetCaching(bool on) {
     _impl->layerValid = false;
     _impl->baseValid = false;
     _impl->outputHolds = false;
+    _impl->steadyValid = false;
     if (!on)
         for (auto& e : _impl->rotated) e->valid = false;
 }

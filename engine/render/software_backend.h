@@ -33,9 +33,11 @@ struct SoftwareFrameStats {
     int retainedOps = 0;      // of them, drawn from the retained layer
     int layerRebuilds = 0;    // times the retained layer was composed again (total)
     int layerWholeRebuilds = 0;  // of them, composed from the clear colour up (total)
+    int layerOpsComposed = 0;    // draws composed into the layer this frame
     int rotatedCacheHits = 0; // rotated sprites drawn from a kept raster this frame
     int rotatedCacheMisses = 0;
     int64_t composedPixels = 0;  // output pixels composed this frame (the rest held still)
+    int rotatedDirect = 0;    // rotated sprites that moved since last frame, drawn directly
 };
 
 class SoftwareBackend final : public RenderBackend {

@@ -72,6 +72,60 @@ TEST_F(ImageTest, ArtDrawnSmallThenLargeInOneFrameKeepsBothRastersUntilPresented
         EXPECT_EQ(c.texture->width(), sprite->vector->rasterWidth()) << "next frames share the larger one";
 }
 
+// In a window a frame never waits for a rasteriser: the larger raster is made on the
+// background thread, the smaller one drawn meanwhile, and the next draw takes it.
+TEST_F(ImageTest, LargerRastersMadeInTheBackgroundAreDrawnOnceReady) {
+    Write("Art/Bar.svg",
+          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\">"
+          "<rect x=\"0\" y=\"0\" width=\"100\" height=\"100\" fill=\"#ff0000\"/>"
+          "<rect x=\"100\" y=\"0\" width=\"100\" height=\"100\" fill=\"#00ff00\"/></svg>");
+    Write("Art/Gone.svg",
+          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">"
+          "<circle cx=\"50\" cy=\"50\" r=\"40\" fill=\"#3366ff\"/></svg>");
+    RegisterRenderLoaders();
+    struct Reset {
+        ~Reset() { Images::SetRastersInBackground(false); }
+    } reset;
+    Images::SetRastersInBackground(true);
+    auto sprite = Resources::Load<Sprite>("Art/Bar");
+    ASSERT_TRUE(sprite && sprite->vector);
+    Vec2 uv0, uv1;
+
+    const Texture* first = sprite->TextureFor({1000, 500}, uv0, uv1);
+    EXPECT_EQ(first->width(), 200) << "drawn from what is ready";
+    EXPECT_EQ(sprite->vector->pendingWidth(), 1024);
+    // Asked larger again before it is done: the larger job replaces the queued one.
+    EXPECT_EQ(sprite->TextureFor({1500, 750}, uv0, uv1)->width(), 200);
+    EXPECT_EQ(sprite->vector->pendingWidth(), 2048);
+    // A picture dropped while its raster is on the way costs nothing later.
+    {
+        auto gone = Images::LoadSpriteFile(Resources::Resolve("Art/Gone", {".svg"}).value());
+        ASSERT_TRUE(gone && gone->vector);
+        gone->TextureFor({800, 800}, uv0, uv1);
+        EXPECT_EQ(gone->vector->pendingWidth(), 1024);
+    }
+    Images::FinishBackgroundRasters();
+
+    const Texture* ready = sprite->TextureFor({1500, 750}, uv0, uv1);
+    ASSERT_EQ(ready->width(), 2048);
+    EXPECT_EQ(ready->height(), 1024);
+    EXPECT_EQ(sprite->vector->pendingWidth(), 0);
+    const auto* row = static_cast<const uint8_t*>(ready->surface()->pixels) +
+                      static_cast<size_t>(ready->height() / 2) * ready->surface()->pitch;
+    EXPECT_GT(row[(ready->width() / 4) * 4 + 0], 200) << "the same picture: red on the left";
+    EXPECT_GT(row[(ready->width() * 3 / 4) * 4 + 1], 200) << "green on the right";
+    EXPECT_EQ(sprite->TextureFor({600, 300}, uv0, uv1), ready) << "smaller draws share it, no new job";
+    EXPECT_EQ(sprite->vector->pendingWidth(), 0);
+
+    // Made at once while a background one is queued: the sharper of the two is kept.
+    auto other = Images::LoadSpriteFile(Resources::Resolve("Art/Gone", {".svg"}).value());
+    ASSERT_TRUE(other && other->vector);
+    other->TextureFor({800, 800}, uv0, uv1);
+    EXPECT_EQ(other->vector->RasterFor(3000)->width(), 4096);
+    Images::FinishBackgroundRasters();
+    EXPECT_EQ(other->TextureFor({800, 800}, uv0, uv1)->width(), 4096) << "the smaller late one is dropped";
+}
+
 TEST_F(ImageTest, PngSpritesLoadAndMissingOnesGiveNull) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 8, 4, 32, SDL_PIXELFORMAT_RGBA32);
     SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 10, 20, 30, 255));

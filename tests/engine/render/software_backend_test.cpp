@@ -145,8 +145,9 @@ TEST(SoftwareBackend, KeptLayerAndRotatedRastersDrawTheSameAsDrawingEverything) 
     CachedAndPlain both(1080, 1920);
     auto& cached = both.cached;
     auto& plain = both.plain;
-    // Still frames, then the discs turn a hair (too little to see: kept), then visibly.
-    const float spins[] = {0, 0, 0, 0, 0, 0.01f, 0.01f, 9, 9};
+    // Still frames, then the discs turn a hair (too little to see: kept), then visibly
+    // and hold there.
+    const float spins[] = {0, 0, 0, 0, 0, 0.01f, 0.01f, 9, 9, 9};
     int layerBefore = 0;
     for (size_t i = 0; i < std::size(spins); ++i) {
         both.Present(spins[i]);
@@ -155,16 +156,24 @@ TEST(SoftwareBackend, KeptLayerAndRotatedRastersDrawTheSameAsDrawingEverything) 
             EXPECT_EQ(s.retainedOps, s.ops) << "a still frame comes whole from the layer";
             layerBefore = s.layerRebuilds;
         }
-        if (i == 6) {
-            EXPECT_EQ(s.rotatedCacheMisses, 0) << "a turn nobody can see keeps the raster";
-            EXPECT_GT(s.rotatedCacheHits, 0);
-        }
-        if (i == 8) {
-            EXPECT_LT(s.retainedOps, s.ops) << "the turning discs are drawn over the layer";
-            EXPECT_GT(s.retainedOps, 0) << "the backdrop is in it again";
+        if (i == 5) {
+            // Most placements stay inside their step; one that crossed it is drawn
+            // directly, as any sprite that moved since last frame.
+            EXPECT_GT(s.rotatedCacheHits, 6) << "a turn nobody can see keeps the raster";
+            EXPECT_EQ(s.rotatedCacheMisses, 0);
         }
         if (i == 7) {
-            EXPECT_GT(s.rotatedCacheMisses, 0) << "a visible turn makes new ones";
+            EXPECT_GE(s.rotatedDirect, 12) << "a visible turn: every disc drawn directly";
+            EXPECT_EQ(s.rotatedCacheMisses, 0) << "no raster made for a sprite still moving";
+        }
+        if (i == 8) {
+            EXPECT_LT(s.retainedOps, s.ops) << "the turned discs are drawn over the layer";
+            EXPECT_GT(s.retainedOps, 0) << "the backdrop is in it again";
+            EXPECT_GE(s.rotatedCacheMisses, 12) << "held still for a frame: kept from now on";
+        }
+        if (i == 9) {
+            EXPECT_GE(s.rotatedCacheHits, 12);
+            EXPECT_EQ(s.rotatedCacheMisses, 0);
         }
         // Kept rasters sit to a quarter pixel: small differences on edges only.
         EXPECT_LT(both.FarChannels(), 60) << "frame " << i;
@@ -215,6 +224,47 @@ TEST(SoftwareBackend, AGrownLayerThatStopsFittingStartsAgainFromTheBackdropNotFr
     EXPECT_EQ(startedFromBackdrop, 2);
     EXPECT_GE(cached->stats().layerRebuilds, rebuilds + 4) << "it grew and shrank twice";
     EXPECT_EQ(cached->stats().layerWholeRebuilds, whole) << "growing and shrinking never composes the backdrop again";
+}
+
+// A badge that changes now and then at the end of a long, otherwise still frame (a
+// popup over a screen): once the layer has been composed again after one change, the
+// next changes start from what held still through it, not from the backdrop.
+TEST(SoftwareBackend, SomethingChangingNowAndThenAtTheEndOfALongLayerCostsOnlyWhatFollowsIt) {
+    CachedAndPlain both(540, 960);
+    auto& cached = both.cached;
+    auto& plain = both.plain;
+    auto present = [&](float spin, bool badgeOn) {
+        PlayLike(both.list, both.backdrop.get(), both.disc.get(), Texture::White().get(), spin);
+        Quad(both.list, both.disc.get(), {900, 200}, 90, 0, badgeOn ? Color{1, 1, 0, 1} : Color{0, 1, 1, 1});
+        cached->Present(both.list, {0, 0, 1, 1});
+        plain->Present(both.list, {0, 0, 1, 1});
+        both.list.MarkPresented();
+    };
+    const int badge = 15;  // backdrop, panel, 12 discs, the clipped quad: the badge follows
+    int changes = 0, fromSteady = 0, whole = -1;
+    bool on = false;
+    for (int i = 0; i < 520; ++i) {
+        if (i > 0 && i % 100 == 0) on = !on;  // long enough for the layer to grow over it
+        // The discs turn into place first (the popup's opening): the backdrop's layer
+        // is composed then, and grows over the discs once they rest.
+        present(static_cast<float>(std::min(i, 20)) * 5, on);
+        const SoftwareFrameStats& s = cached->stats();
+        ASSERT_EQ(s.ops, badge + 1);
+        if (i == 20) whole = s.layerWholeRebuilds;
+        if (i > 0 && i % 100 == 0) {
+            ++changes;
+            // Everything above the badge is kept; from the second change on, the layer
+            // without the badge comes in one copy, not composed again over the backdrop.
+            EXPECT_EQ(s.retainedOps, badge) << "frame " << i;
+            if (changes >= 2 && s.layerOpsComposed == 0) ++fromSteady;
+            EXPECT_LT(both.FarChannels(), 30) << "frame " << i;
+        }
+        if (i % 100 == 50) {
+            EXPECT_LT(both.FarChannels(), 30) << "frame " << i;
+        }
+    }
+    EXPECT_EQ(fromSteady, changes - 1) << "of " << changes << " changes";
+    EXPECT_EQ(cached->stats().layerWholeRebuilds, whole) << "the backdrop was never composed again";
 }
 
 TEST(SoftwareBackend, AnyOutputSizeShowsTheWholeLogicalScreen) {
