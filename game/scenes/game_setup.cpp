@@ -145,7 +145,7 @@ void SetupGame(Application& app, const GameSetupOptions& options) {
 void RegisterScenes(Application& app, const GameSetupOptions& options) {
     const bool autoplay = options.autoplay;
     app.scenes().Register("Loading", [](Scene& scene) { BuildLoadingScene(scene); });
-    app.scenes().Register("Home", [autoplay](Scene& scene) { BuildHomeScene(scene, autoplay); });
+    app.scenes().Register("Home", HomeSceneBuildSteps(autoplay));
     app.scenes().Register("Play", PlaySceneSteps(autoplay, options.showcasePopup));
     app.scenes().Register("Gallery", [](Scene& scene) { BuildGalleryWithDemos(scene); });
 }
