@@ -1,6 +1,9 @@
 #include "game/scenes/home_scene_build.h"
 
+#include <functional>
+#include <initializer_list>
 #include <memory>
+#include <string>
 
 #include "engine/core/core.h"
 #include "engine/platform/resources.h"
@@ -242,13 +245,6 @@ void BuildHomeSettings(Scene& scene, HomeBuild& b) {
     if (b.autoplay) scene.CreateObject("AutoplayHome")->AddComponent<AutoplayHome>();
 }
 
-// The skin page shows every theme's pack previews, large pictures: read ahead, a theme
-// a step, so the page's own step finds them loaded.
-void LoadSkinPreviews(const char* theme) {
-    for (const char* preview : {"Preview_Fruit", "Preview_Background", "Preview_Cloud"})
-        Resources::Load<Sprite>(std::string("Sprites/") + theme + "/UI/" + preview);
-}
-
 // The shop (page 0) and the skins (page 1), the mini gold shop they and the gold
 // counter open, and the popups above them: the popups first, then a page a step.
 void BuildHomeShopPopups(HomeBuild& b) {
@@ -280,19 +276,42 @@ std::vector<SceneBuildStep> HomeSceneBuildSteps(bool autoplay) {
             *b = HomeBuild{};  // each load starts afresh
             b->autoplay = autoplay;
             BuildHomeFrame(scene, *b);
+            BuildHomeMain(scene, *b);
         },
-        [b](Scene& scene) { BuildHomeMain(scene, *b); },
-        [b](Scene& scene) { BuildHomeSettings(scene, *b); },
-        [b](Scene&) { BuildHomeDailyButtons(b->home, b->canvas); },  // their badges and popups
-        [b](Scene&) { BuildHomeShopPopups(*b); },
-        [b](Scene&) { BuildHomeShopPage(*b); },
-        [](Scene&) { LoadSkinPreviews("Default"); },
-        [](Scene&) { LoadSkinPreviews("Halloween"); },
+        [b](Scene& scene) {
+            BuildHomeSettings(scene, *b);
+            BuildHomeDailyButtons(b->home, b->canvas);  // their badges and popups
+        },
         [b](Scene&) {
+            BuildHomeShopPopups(*b);
+            BuildHomeShopPage(*b);
             BuildHomeSkinPage(*b);
             b->root->SetActive(true);
             *b = HomeBuild{};  // the scene holds it all now
         },
+    };
+}
+
+std::vector<std::function<void()>> HomeSceneArtLoads() {
+    auto load = [](std::initializer_list<const char*> names, const std::string& folder = "Sprites/UI/") {
+        for (const char* name : names) Resources::Load<Sprite>(folder + name);
+    };
+    return {
+        [load] {  // the bar and the boards
+            load({"Nav_Shop", "Nav_Skins", "Nav_Home", "Nav_Leaderboard", "Lock", "Button_Orange", "Button_Blue",
+                  "Arrow_Left", "Arrow_Right", "Medal1", "Medal2", "Medal3"});
+        },
+        [load] {  // the main page and the settings
+            load({"GameIcon", "Edit", "Settings", "SoundOn", "MusicOn", "VibrationOn", "SoundOff", "MusicOff",
+                  "VibrationOff"});
+        },
+        [load] {  // the daily buttons, their popups and the shops
+            load({"DailyLogin", "DailyVideo", "DailyQuest", "Ribbon", "Shine", "Frame", "Tick", "Spinner", "QuestBox",
+                  "Hand", "Video", "Coin", "Plus", "Button_Grey"});
+        },
+        // The skin page shows every theme's pack previews, large pictures.
+        [load] { load({"Preview_Fruit", "Preview_Background", "Preview_Cloud"}, "Sprites/Default/UI/"); },
+        [load] { load({"Preview_Fruit", "Preview_Background", "Preview_Cloud"}, "Sprites/Halloween/UI/"); },
     };
 }
 

@@ -17,6 +17,7 @@
 #include "game/leaderboard/preload.h"
 #include "game/leaderboard/push_notify_local.h"
 #include "game/scenes/game_setup.h"
+#include "game/scenes/home_scene_build.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/notify.h"
 
@@ -68,6 +69,8 @@ void BuildLoadingScene(Scene& scene) {
     preload->firstFrameSteps = PlaySceneTankLoads();
     preload->firstFrameSteps.insert(preload->firstFrameSteps.begin(), StartAnalytics);
     preload->startUpSteps = PlaySceneSmallArtLoads();
+    // And the home scene's, which comes next: its build then only makes objects.
+    for (auto& load : HomeSceneArtLoads()) preload->startUpSteps.push_back(std::move(load));
     // The panel's fade pictures, so that no change pays for them.
     if (LoadScenePopup* panel = loader ? loader->loadScenePopup.Get() : nullptr)
         preload->startUpSteps.push_back([ref = ObjectRef<LoadScenePopup>(panel)] {

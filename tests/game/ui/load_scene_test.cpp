@@ -359,7 +359,7 @@ TEST_F(LoadFixture, HomeIsBuiltAStepAFrameBehindThePanelAndComesOutAsTheWholeBui
         ++buildFrames;
     }
     ASSERT_NE(app.scenes().activeScene(), old);
-    EXPECT_GE(buildFrames, 6) << "spread over frames";
+    EXPECT_GE(buildFrames, 3) << "spread over frames";
     driver.Step();  // its first frame, as the one built at once had
     EXPECT_EQ(ActiveTree(app), whole) << "the same objects, in the same order, awake together";
     ASSERT_TRUE(driver.StepUntil([&] { return !Loader()->IsChanging(); }, 120));
