@@ -159,9 +159,10 @@ void LoadScenePopup::PrepareFadePictures() {
             for (Graphic* g : all)
                 if ((!fill || &g->gameObject() != &fill->gameObject()) && g != loadingTmp.Get()) _stillGraphics.push_back(g);
         }
+    DrawList layers;  // the panel as its layers draw it
     for (float p : {0.f, 1.f}) {
         RefreshData(p, LoadSceneManager::kLoadingText);
-        if (auto tex = MakeFadePicture(*off)) {
+        if (auto tex = MakeFadePicture(*off, true, &layers)) {
             render->PrepareTexture(tex.get());  // now, not on the first fading frame
             _fadePictures.emplace_back(_shownText, std::move(tex));
         }
@@ -169,6 +170,11 @@ void LoadScenePopup::PrepareFadePictures() {
     _basePicture = MakeFadePicture(*off, false);
     render->PrepareTexture(_basePicture.get());
     RefreshData(progress, LoadSceneManager::kLoadingText);  // back to what it showed
+    // The panel's art was the offscreen one's and goes with it: made ready for the
+    // screen now, not on the panel's first drawn frame.
+    off.reset();
+    render->backend().Prepare(layers);
+    layers.Clear();
 }
 
 LoadScenePopup::FadePictureSize LoadScenePopup::CurrentFadePictureSize() {
@@ -177,7 +183,7 @@ LoadScenePopup::FadePictureSize LoadScenePopup::CurrentFadePictureSize() {
             std::max(1, static_cast<int>(std::lround(Screen::height() * scale)))};
 }
 
-std::shared_ptr<Texture> LoadScenePopup::MakeFadePicture(SoftwareBackend& off, bool withProgress) {
+std::shared_ptr<Texture> LoadScenePopup::MakeFadePicture(SoftwareBackend& off, bool withProgress, DrawList* drawn) {
     Canvas* canvas = GetComponent<Canvas>();
     Image* bg = background.Get();
     CanvasGroup* c = content.Get();
@@ -201,6 +207,7 @@ std::shared_ptr<Texture> LoadScenePopup::MakeFadePicture(SoftwareBackend& off, b
     if (label) label->SetEnabled(true);
     std::shared_ptr<Texture> tex;
     off.Present(list, Color::Black());
+    if (drawn) *drawn = list;
     std::vector<uint8_t> rgba;
     int pw = 0, ph = 0;
     if (off.ReadPixels(rgba, pw, ph))

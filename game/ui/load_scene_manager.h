@@ -94,7 +94,9 @@ private:
         int width = 0, height = 0;
     };
     static FadePictureSize CurrentFadePictureSize();
-    std::shared_ptr<engine::Texture> MakeFadePicture(engine::SoftwareBackend& off, bool withProgress = true);
+    /// drawn, when given, gets the draws of the panel the picture was made from.
+    std::shared_ptr<engine::Texture> MakeFadePicture(engine::SoftwareBackend& off, bool withProgress = true,
+                                                     engine::DrawList* drawn = nullptr);
     FadePictureSize _fadeSize;  // of the pictures made last
     void ShowLayers(bool layers);
     void ShowBase(bool base);
