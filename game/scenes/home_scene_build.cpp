@@ -301,17 +301,17 @@ std::vector<std::function<void()>> HomeSceneArtLoads() {
             load({"Nav_Shop", "Nav_Skins", "Nav_Home", "Nav_Leaderboard", "Lock", "Button_Orange", "Button_Blue",
                   "Arrow_Left", "Arrow_Right", "Medal1", "Medal2", "Medal3"});
         },
-        [load] {  // the main page and the settings
-            load({"GameIcon", "Edit", "Settings", "SoundOn", "MusicOn", "VibrationOn", "SoundOff", "MusicOff",
-                  "VibrationOff"});
+        [load] { load({"GameIcon"}); },  // large: a frame of its own
+        [load] {  // the nickname and the settings
+            load({"Edit", "Settings", "SoundOn", "MusicOn", "VibrationOn", "SoundOff", "MusicOff", "VibrationOff"});
         },
-        [load] {  // the daily buttons, their popups and the shops
-            load({"DailyLogin", "DailyVideo", "DailyQuest", "Ribbon", "Shine", "Frame", "Tick", "Spinner", "QuestBox",
-                  "Hand", "Video", "Coin", "Plus", "Button_Grey"});
-        },
+        [load] { load({"DailyLogin", "DailyVideo", "DailyQuest", "Ribbon", "Shine", "Frame", "Tick"}); },
+        [load] { load({"Spinner", "QuestBox", "Hand", "Video", "Coin", "Plus", "Button_Grey"}); },
         // The skin page shows every theme's pack previews, large pictures.
-        [load] { load({"Preview_Fruit", "Preview_Background", "Preview_Cloud"}, "Sprites/Default/UI/"); },
-        [load] { load({"Preview_Fruit", "Preview_Background", "Preview_Cloud"}, "Sprites/Halloween/UI/"); },
+        [load] { load({"Preview_Fruit", "Preview_Cloud"}, "Sprites/Default/UI/"); },
+        [load] { load({"Preview_Background"}, "Sprites/Default/UI/"); },
+        [load] { load({"Preview_Fruit", "Preview_Cloud"}, "Sprites/Halloween/UI/"); },
+        [load] { load({"Preview_Background"}, "Sprites/Halloween/UI/"); },
     };
 }
 
