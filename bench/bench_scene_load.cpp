@@ -107,7 +107,7 @@ int main() {
         setup.ads.fillRate = 0;  // no ad takes the screen mid-measure
         SetupGame(app, setup);
         // The bot plays, but the bench presses play itself.
-        app.scenes().Register("Home", [](Scene& scene) { BuildHomeScene(scene, false); });
+        app.scenes().Register("Home", HomeSceneBuildSteps(false));
         Bench b{app};
 
         // The player's start: the loading scene, then home.

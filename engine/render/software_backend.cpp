@@ -182,9 +182,21 @@ struct Slot {
                                        [&](uint32_t p) { return p == raster.px[0]; });
         uniformPx = n > 0 ? raster.px[0] : 0;
     }
-    // Round art: texels beyond this from the centre are clear (for rotated rebuilds).
+    // Rotated art: texels beyond contentRadius from the centre are clear (round art),
+    // and so are the clear cells (a frame's empty middle): sampling skips both.
+    // Measured on the main thread for this version.
     float contentRadius = -1;
-    uint32_t contentOf = ~0u;  // the version it was measured for
+    detail::ClearCells clearCells;
+    uint32_t contentOf = ~0u;  // the version they were measured for
+    void MeasureContent() {
+        if (contentOf == version) return;
+        contentOf = version;
+        const detail::PixelRows rows{raster.px.data(), raster.w, raster.h, raster.w};
+        contentRadius = detail::ContentRadius(rows);
+        clearCells.any = false;
+        // Small art has no cell worth skipping.
+        if (raster.w >= 128 && raster.h >= 128) detail::FindClearCells(rows, clearCells);
+    }
 };
 
 struct RotatedEntry {
@@ -753,6 +765,7 @@ struct SoftwareBackend::Impl {
         if (op.box.empty()) return;
         op.transformed = true;
         op.rotatable = !slot->transient && !slot->opaque;
+        if (op.rotatable) slot->MeasureContent();
         Push(op);
     }
 
@@ -1063,11 +1076,6 @@ struct SoftwareBackend::Impl {
         const float fracY = std::round((centre.y - h * 0.5f - originY) * 4) / 4;
         const int64_t key[8] = {q(fa * tw * 0.5f), q(fb * th * 0.5f), q(fc * tw * 0.5f), q(fd * th * 0.5f),
                                 static_cast<int64_t>(fracX * 4), static_cast<int64_t>(fracY * 4), 0, 0};
-        if (op.slot->contentOf != op.slot->version) {
-            Raster& r = op.slot->raster;
-            op.slot->contentRadius = detail::ContentRadius({r.px.data(), r.w, r.h, r.w});
-            op.slot->contentOf = op.slot->version;
-        }
         const uint64_t digest = Digest(key, op.slot, w, h);
         rotatedSeen.push_back(digest);
         bool fresh = false;
@@ -1125,7 +1133,7 @@ struct SoftwareBackend::Impl {
             Raster& from = e.slot->raster;
             detail::ResampleBilinear({from.px.data(), from.w, from.h, from.w}, {e.raster.px.data(), e.w, e.h, e.raster.w},
                                      {e.m.a, e.m.b, e.m.c, e.m.d, e.m.tx, e.m.ty},
-                                     {.contentRadius = e.slot->contentRadius});
+                                     {.contentRadius = e.slot->contentRadius, .clearCells = &e.slot->clearCells});
         }
     }
 
@@ -1255,12 +1263,17 @@ struct SoftwareBackend::Impl {
     // src sampled through m (output pixel -> texel) over box b, times the tint, into the
     // thread's scratch, then one plain copy over dest.
     static void Resampled(Worker& w, const detail::PixelRows& src, const Affine& m, bool clampEdges, uint32_t tint,
-                          pixman_image_t* dest, const Box& b) {
+                          pixman_image_t* dest, const Box& b, const Slot* content = nullptr) {
         const int bw = b.x1 - b.x0, bh = b.y1 - b.y0;
         if (w.scratch.w < bw || w.scratch.h < bh) EnsureScratch(w, bw, bh);  // sized ahead by SizeScratch
         // Scratch pixel (0, 0) is output pixel b.x0, b.y0.
         const detail::ResampleMap map{m.a, m.b, m.c, m.d, m.tx + m.a * b.x0 + m.b * b.y0, m.ty + m.c * b.x0 + m.d * b.y0};
-        detail::ResampleBilinear(src, {w.scratch.px.data(), bw, bh, w.scratch.w}, map, {clampEdges, tint});
+        detail::ResampleOptions options{.clampEdges = clampEdges, .tint = tint};
+        if (content) {
+            options.contentRadius = content->contentRadius;
+            options.clearCells = &content->clearCells;
+        }
+        detail::ResampleBilinear(src, {w.scratch.px.data(), bw, bh, w.scratch.w}, map, options);
         pixman_image_composite32(PIXMAN_OP_OVER, w.scratch.view[0], nullptr, dest, 0, 0, 0, 0, b.x0, b.y0, bw, bh);
     }
 
@@ -1298,8 +1311,9 @@ struct SoftwareBackend::Impl {
             const Affine m = op.transformed ? op.m
                                             : Affine{.tx = static_cast<float>(op.offsetX), .ty = static_cast<float>(op.offsetY)};
             const Raster& r = op.slot->raster;
+            // A rotated sprite drawn directly skips its clear texels as a kept one does.
             Resampled(w, {const_cast<uint32_t*>(r.px.data()), r.w, r.h, r.w}, m, op.padEdges,
-                      op.tinted ? op.tint : kNoTint, dest, b);
+                      op.tinted ? op.tint : kNoTint, dest, b, op.rotatable ? op.slot : nullptr);
             return;
         }
         if (op.kind == OpKind::Direct && op.slot->alphaOnly) {

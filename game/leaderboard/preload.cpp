@@ -38,6 +38,7 @@ void Preload::Start() { _routine = Routines::Start(this, IESignIn()); }
 Routine Preload::IESignIn() {
     LoadScenePopup* panel = loadScenePopup.Get();
     if (panel) panel->OnShow();
+    for (const auto& work : firstFrameSteps) work();
     float fakeCount = 0;
     int fakeCountInt = 0;
     size_t step = 0;

@@ -25,6 +25,9 @@ public:
     engine::ObjectRef<LoadSceneManager> loadSceneManager;
     engine::ObjectRef<LoadScenePopup> loadScenePopup;
     bool signingIn = true;
+    /// Work of the start-up done on its first frame, in order, before the panel is
+    /// first drawn: nothing is on screen yet, so no animated frame pays for it.
+    std::vector<std::function<void()>> firstFrameSteps;
     /// Work of the start-up spread over the progress frames, one step a frame.
     std::vector<std::function<void()>> startUpSteps;
 

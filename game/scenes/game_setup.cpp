@@ -61,13 +61,24 @@ void PreloadTankPicture(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::function<void()>> PlaySceneArtLoads() {
+std::vector<std::function<void()>> PlaySceneTankLoads() {
     return {
         // The tank is built with the default art, then takes the chosen theme's: both.
         [] { PreloadTankPicture(BackgroundFolder(false) + "Tank_ingame"); },
         [] { PreloadTankPicture(BackgroundFolder(false) + "Frame_Tank_ingame"); },
         [] { PreloadTankPicture(BackgroundFolder(true) + "Tank_ingame"); },
         [] { PreloadTankPicture(BackgroundFolder(true) + "Frame_Tank_ingame"); },
+    };
+}
+
+std::vector<std::function<void()>> PlaySceneArtLoads() {
+    std::vector<std::function<void()>> loads = PlaySceneTankLoads();
+    for (auto& load : PlaySceneSmallArtLoads()) loads.push_back(std::move(load));
+    return loads;
+}
+
+std::vector<std::function<void()>> PlaySceneSmallArtLoads() {
+    return {
         [] {
             for (const char* s : {"Wall_BG", "pattern_BG", "Floor_BG"}) {
                 Resources::Load<Sprite>(BackgroundFolder(false) + s);
@@ -145,7 +156,7 @@ void SetupGame(Application& app, const GameSetupOptions& options) {
 void RegisterScenes(Application& app, const GameSetupOptions& options) {
     const bool autoplay = options.autoplay;
     app.scenes().Register("Loading", [](Scene& scene) { BuildLoadingScene(scene); });
-    app.scenes().Register("Home", [autoplay](Scene& scene) { BuildHomeScene(scene, autoplay); });
+    app.scenes().Register("Home", HomeSceneBuildSteps(autoplay));
     app.scenes().Register("Play", PlaySceneSteps(autoplay, options.showcasePopup));
     app.scenes().Register("Gallery", [](Scene& scene) { BuildGalleryWithDemos(scene); });
 }

@@ -28,7 +28,12 @@ void SetupGame(engine::Application& app, const GameSetupOptions& options = {});
 /// Registers the game's scenes only (SetupGame does it too); enough to list them.
 void RegisterScenes(engine::Application& app, const GameSetupOptions& options = {});
 /// The play scene's art and sounds as groups, each small enough for one frame; the
-/// start-up scene runs them ahead.
+/// start-up scene runs them ahead. The tank's big pictures first, then the rest.
 std::vector<std::function<void()>> PlaySceneArtLoads();
+/// Only the tank's pictures: read, rasterised at the drawn size and made ready for the
+/// back end, each too long for a frame of 60 Hz.
+std::vector<std::function<void()>> PlaySceneTankLoads();
+/// Only the rest: sprites, faces and sounds.
+std::vector<std::function<void()>> PlaySceneSmallArtLoads();
 /// The scene a plain start opens.
 const char* FirstSceneName();

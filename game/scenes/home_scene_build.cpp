@@ -1,6 +1,12 @@
 #include "game/scenes/home_scene_build.h"
 
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
 #include "engine/core/core.h"
+#include "engine/platform/resources.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
 #include "game/core/screen_fit.h"
@@ -172,23 +178,20 @@ private:
     bool _pressed = false;
 };
 
-// The shop (page 0) and the skins (page 1), the mini gold shop they and the gold
-// counter open, and the popups above them.
-void BuildHomeShop(Navigator* nav, Transform* view, Transform* canvas) {
-    Transform* content = view->Find("Content");
-    RewardPopup* rewards = CreateRewardPopup(canvas);
-    ShopMiniPopup* mini = CreateShopMiniPopup(canvas, rewards);
-    NewItemPopup* newItem = CreateNewItemPopup(canvas);
-    CreateCurrencyField(content->Find("HomePage"), {{0.5f, 1}, {70, -95}, {300, 100}}, mini, true, false)->gameObject().SetName("HomeCurrencyField");
-    nav->shopPopup = CreateShopPage(content->Find("ShopPage"), rewards, mini);
-    nav->shopSkinPopup = CreateSkinPage(content->Find("SkinsPage"), mini, newItem);
-    for (int page : {Navigator::kShopPage, Navigator::kSkinPage})
-        if (Transform* lock = nav->navigatorFields[static_cast<size_t>(page)]->transform().Find("Lock")) lock->gameObject().SetActive(false);
-}
+// What the build's steps hand on to each other.
+struct HomeBuild {
+    bool autoplay = false;
+    GameObject* root = nullptr;
+    Transform* canvas = nullptr;
+    RectTransform* viewRect = nullptr;
+    Navigator* nav = nullptr;
+    HomeScene* home = nullptr;
+    RewardPopup* rewards = nullptr;
+    ShopMiniPopup* mini = nullptr;
+    NewItemPopup* newItem = nullptr;
+};
 
-}  // namespace
-
-void BuildHomeScene(Scene& scene, bool autoplay) {
+void BuildHomeFrame(Scene& scene, HomeBuild& b) {
     GameObject* cameraGo = scene.CreateObject("Main Camera");
     cameraGo->SetTag("MainCamera");
     cameraGo->transform().SetLocalPosition({0, 0, -10});
@@ -200,9 +203,9 @@ void BuildHomeScene(Scene& scene, bool autoplay) {
     Canvas* canvas = UI::CreateCanvas("Canvas", Canvas::kScreenSpaceCamera);
     canvas->worldCamera = camera;
     ScreenFit::FitCanvas(canvas);  // the real screen's shape, edges anchored
-    GameObject& root = canvas->gameObject();
-    root.SetActive(false);  // wired before it wakes
-    Transform* t = &canvas->transform();
+    b.root = &canvas->gameObject();
+    b.root->SetActive(false);  // wired before it wakes, at the last step
+    Transform* t = b.canvas = &canvas->transform();
 
     // Backdrop, following the background theme.
     Image* wall = ui_build::Image("Background", t, {}, "");
@@ -214,29 +217,104 @@ void BuildHomeScene(Scene& scene, bool autoplay) {
     floor->GetComponent<RectTransform>()->SetAnchors({0, 0}, {1, 0});
     floor->GetComponent<RectTransform>()->SetSizeDelta({0, 300});
 
-    RectTransform* viewRect = StretchedRect("PagedView", t);
-    viewRect->SetOffsetMin({0, kBarHeight});
-    Navigator* nav = BuildNavigation(t, viewRect);
-    BuildLeaderboardPage(nav, viewRect, t);
+    b.viewRect = StretchedRect("PagedView", t);
+    b.viewRect->SetOffsetMin({0, kBarHeight});
+    b.nav = BuildNavigation(t, b.viewRect);
+    BuildLeaderboardPage(b.nav, b.viewRect, t);
     ChangeUserName* namePopup = CreateChangeUserNamePopup(t);
 
-    auto* home = root.AddComponent<HomeScene>();
-    home->background = wall;
-    home->pattern = pattern;
-    home->floor = floor;
-    Transform* mainPage = viewRect->transform().Find("Content")->Find("HomePage");
-    BuildMainPage(home, mainPage);
-    home->changeUserNamePopup = namePopup;
-    root.AddComponent<PopupHomeManager>()->popupChangeName = namePopup;
+    b.home = b.root->AddComponent<HomeScene>();
+    b.home->background = wall;
+    b.home->pattern = pattern;
+    b.home->floor = floor;
+    b.home->changeUserNamePopup = namePopup;
+    b.root->AddComponent<PopupHomeManager>()->popupChangeName = namePopup;
+}
+
+void BuildHomeMain(Scene& scene, HomeBuild& b) {
+    BuildMainPage(b.home, b.viewRect->transform().Find("Content")->Find("HomePage"));
     // Reminders are set once per run; the home scene's copy only acts when the run
     // started here.
     scene.CreateObject("PushNotifyLocal")->AddComponent<PushNotifyLocal>();
+}
 
-    Button* settings = ui_build::Button("SettingButton", t, {{1, 1}, {-100, -110}, {140, 140}}, "Sprites/UI/Settings");
-    home->settingButton = settings;
-    home->settingPopup = CreateSettingPopup(t);
-    if (autoplay) scene.CreateObject("AutoplayHome")->AddComponent<AutoplayHome>();
-    BuildHomeDailyButtons(home, t);  // the daily buttons, their badges and popups
-    BuildHomeShop(nav, &viewRect->transform(), t);
-    root.SetActive(true);
+void BuildHomeSettings(Scene& scene, HomeBuild& b) {
+    Button* settings = ui_build::Button("SettingButton", b.canvas, {{1, 1}, {-100, -110}, {140, 140}}, "Sprites/UI/Settings");
+    b.home->settingButton = settings;
+    b.home->settingPopup = CreateSettingPopup(b.canvas);
+    if (b.autoplay) scene.CreateObject("AutoplayHome")->AddComponent<AutoplayHome>();
+}
+
+// The shop (page 0) and the skins (page 1), the mini gold shop they and the gold
+// counter open, and the popups above them: the popups first, then a page a step.
+void BuildHomeShopPopups(HomeBuild& b) {
+    Transform* content = b.viewRect->transform().Find("Content");
+    b.rewards = CreateRewardPopup(b.canvas);
+    b.mini = CreateShopMiniPopup(b.canvas, b.rewards);
+    b.newItem = CreateNewItemPopup(b.canvas);
+    CreateCurrencyField(content->Find("HomePage"), {{0.5f, 1}, {70, -95}, {300, 100}}, b.mini, true, false)
+        ->gameObject()
+        .SetName("HomeCurrencyField");
+}
+
+void BuildHomeShopPage(HomeBuild& b) {
+    b.nav->shopPopup = CreateShopPage(b.viewRect->transform().Find("Content")->Find("ShopPage"), b.rewards, b.mini);
+}
+
+void BuildHomeSkinPage(HomeBuild& b) {
+    b.nav->shopSkinPopup = CreateSkinPage(b.viewRect->transform().Find("Content")->Find("SkinsPage"), b.mini, b.newItem);
+    for (int page : {Navigator::kShopPage, Navigator::kSkinPage})
+        if (Transform* lock = b.nav->navigatorFields[static_cast<size_t>(page)]->transform().Find("Lock")) lock->gameObject().SetActive(false);
+}
+
+}  // namespace
+
+std::vector<SceneBuildStep> HomeSceneBuildSteps(bool autoplay) {
+    auto b = std::make_shared<HomeBuild>();
+    return {
+        [b, autoplay](Scene& scene) {
+            *b = HomeBuild{};  // each load starts afresh
+            b->autoplay = autoplay;
+            BuildHomeFrame(scene, *b);
+            BuildHomeMain(scene, *b);
+        },
+        [b](Scene& scene) {
+            BuildHomeSettings(scene, *b);
+            BuildHomeDailyButtons(b->home, b->canvas);  // their badges and popups
+        },
+        [b](Scene&) {
+            BuildHomeShopPopups(*b);
+            BuildHomeShopPage(*b);
+            BuildHomeSkinPage(*b);
+            b->root->SetActive(true);
+            *b = HomeBuild{};  // the scene holds it all now
+        },
+    };
+}
+
+std::vector<std::function<void()>> HomeSceneArtLoads() {
+    auto load = [](std::initializer_list<const char*> names, const std::string& folder = "Sprites/UI/") {
+        for (const char* name : names) Resources::Load<Sprite>(folder + name);
+    };
+    return {
+        [load] {  // the bar and the boards
+            load({"Nav_Shop", "Nav_Skins", "Nav_Home", "Nav_Leaderboard", "Lock", "Button_Orange", "Button_Blue",
+                  "Arrow_Left", "Arrow_Right", "Medal1", "Medal2", "Medal3"});
+        },
+        [load] { load({"GameIcon"}); },  // large: a frame of its own
+        [load] {  // the nickname and the settings
+            load({"Edit", "Settings", "SoundOn", "MusicOn", "VibrationOn", "SoundOff", "MusicOff", "VibrationOff"});
+        },
+        [load] { load({"DailyLogin", "DailyVideo", "DailyQuest", "Ribbon", "Shine", "Frame", "Tick"}); },
+        [load] { load({"Spinner", "QuestBox", "Hand", "Video", "Coin", "Plus", "Button_Grey"}); },
+        // The skin page shows every theme's pack previews, large pictures.
+        [load] { load({"Preview_Fruit", "Preview_Cloud"}, "Sprites/Default/UI/"); },
+        [load] { load({"Preview_Background"}, "Sprites/Default/UI/"); },
+        [load] { load({"Preview_Fruit", "Preview_Cloud"}, "Sprites/Halloween/UI/"); },
+        [load] { load({"Preview_Background"}, "Sprites/Halloween/UI/"); },
+    };
+}
+
+void BuildHomeScene(Scene& scene, bool autoplay) {
+    for (auto& step : HomeSceneBuildSteps(autoplay)) step(scene);
 }

@@ -17,6 +17,7 @@
 #include "game/leaderboard/preload.h"
 #include "game/leaderboard/push_notify_local.h"
 #include "game/scenes/game_setup.h"
+#include "game/scenes/home_scene_build.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/notify.h"
 
@@ -61,10 +62,15 @@ void BuildLoadingScene(Scene& scene) {
     LoadSceneManager* loader = LoadSceneManager::Instance();
     preload->loadSceneManager = loader;
     if (loader) preload->loadScenePopup = loader->loadScenePopup.Get();
-    // The play scene's art, a group a frame, so the first game starts without a hitch.
-    preload->startUpSteps = PlaySceneArtLoads();
     // The ads start as kept services on their first frame; the analytics client first.
-    preload->startUpSteps.insert(preload->startUpSteps.begin(), StartAnalytics);
+    // Then the play scene's art, so the first game starts without a hitch: the tank's
+    // big pictures before anything shows (each costs a few frames' time), the rest a
+    // group a frame behind the panel.
+    preload->firstFrameSteps = PlaySceneTankLoads();
+    preload->firstFrameSteps.insert(preload->firstFrameSteps.begin(), StartAnalytics);
+    preload->startUpSteps = PlaySceneSmallArtLoads();
+    // And the home scene's, which comes next: its build then only makes objects.
+    for (auto& load : HomeSceneArtLoads()) preload->startUpSteps.push_back(std::move(load));
     // The panel's fade pictures, so that no change pays for them.
     if (LoadScenePopup* panel = loader ? loader->loadScenePopup.Get() : nullptr)
         preload->startUpSteps.push_back([ref = ObjectRef<LoadScenePopup>(panel)] {

@@ -127,20 +127,30 @@ void LoadScenePopup::ShowLayers(bool layers) {
     if (CanvasGroup* c = content.Get(); c && c->gameObject().activeSelf() != layers) c->gameObject().SetActive(layers);
 }
 
-bool LoadScenePopup::HasFadePicture(const std::string& text) const {
+std::shared_ptr<Texture> LoadScenePopup::FadePicture(const std::string& text) const {
     for (const auto& entry : _fadePictures)
-        if (entry.first == text) return true;
-    return false;
+        if (entry.first == text) return entry.second;
+    return nullptr;
 }
 
 void LoadScenePopup::PrepareFadePictures() {
     Application* app = Application::Current();
     RenderSystem* render = app ? app->TryGet<RenderSystem>() : nullptr;
     if (!render || render->backendKind() == BackendKind::Null) return;
+    const FadePictureSize size = CurrentFadePictureSize();
+    // Made already for these themes (a theme change drops them) and this output size.
+    if (_basePicture && !_fadePictures.empty() && size.width == _fadeSize.width && size.height == _fadeSize.height)
+        return;
+    // Drawn by our software back end, as a window without a GPU draws the panel: one
+    // for the three pictures, so the panel's art is converted once, not per picture.
+    auto off = SoftwareBackend::CreateOffscreen(size.width, size.height, 1);
+    if (!off) return;
+    off->SetCaching(false);  // three different frames: nothing to keep between them
     const float progress = shownProgress();
     ShowBase(false);
     _fadePictures.clear();
     _basePicture.reset();
+    _fadeSize = size;
     if (_stillGraphics.empty())
         if (CanvasGroup* c = content.Get()) {
             std::vector<Graphic*> all;
@@ -149,19 +159,31 @@ void LoadScenePopup::PrepareFadePictures() {
             for (Graphic* g : all)
                 if ((!fill || &g->gameObject() != &fill->gameObject()) && g != loadingTmp.Get()) _stillGraphics.push_back(g);
         }
+    DrawList layers;  // the panel as its layers draw it
     for (float p : {0.f, 1.f}) {
         RefreshData(p, LoadSceneManager::kLoadingText);
-        if (auto tex = MakeFadePicture()) {
+        if (auto tex = MakeFadePicture(*off, true, &layers)) {
             render->PrepareTexture(tex.get());  // now, not on the first fading frame
             _fadePictures.emplace_back(_shownText, std::move(tex));
         }
     }
-    _basePicture = MakeFadePicture(false);
+    _basePicture = MakeFadePicture(*off, false);
     render->PrepareTexture(_basePicture.get());
     RefreshData(progress, LoadSceneManager::kLoadingText);  // back to what it showed
+    // The panel's art was the offscreen one's and goes with it: made ready for the
+    // screen now, not on the panel's first drawn frame.
+    off.reset();
+    render->backend().Prepare(layers);
+    layers.Clear();
 }
 
-std::shared_ptr<Texture> LoadScenePopup::MakeFadePicture(bool withProgress) {
+LoadScenePopup::FadePictureSize LoadScenePopup::CurrentFadePictureSize() {
+    const float scale = std::clamp(Screen::outputScale(), 0.25f, 4.f);
+    return {std::max(1, static_cast<int>(std::lround(Screen::width() * scale))),
+            std::max(1, static_cast<int>(std::lround(Screen::height() * scale)))};
+}
+
+std::shared_ptr<Texture> LoadScenePopup::MakeFadePicture(SoftwareBackend& off, bool withProgress, DrawList* drawn) {
     Canvas* canvas = GetComponent<Canvas>();
     Image* bg = background.Get();
     CanvasGroup* c = content.Get();
@@ -183,23 +205,18 @@ std::shared_ptr<Texture> LoadScenePopup::MakeFadePicture(bool withProgress) {
     canvas->Draw(list);
     if (fill) fill->SetEnabled(true);
     if (label) label->SetEnabled(true);
-    const float scale = std::clamp(Screen::outputScale(), 0.25f, 4.f);
-    const int w = std::max(1, static_cast<int>(std::lround(Screen::width() * scale)));
-    const int h = std::max(1, static_cast<int>(std::lround(Screen::height() * scale)));
     std::shared_ptr<Texture> tex;
-    // Drawn by our software back end, as a window without a GPU draws the panel.
-    if (auto off = SoftwareBackend::CreateOffscreen(w, h, 1)) {
-        off->Present(list, Color::Black());
-        std::vector<uint8_t> rgba;
-        int pw = 0, ph = 0;
-        if (off->ReadPixels(rgba, pw, ph))
-            if (SDL_Surface* copy = SDL_CreateRGBSurfaceWithFormat(0, pw, ph, 32, SDL_PIXELFORMAT_RGBA32)) {
-                for (int y = 0; y < ph; ++y)
-                    std::memcpy(static_cast<uint8_t*>(copy->pixels) + static_cast<size_t>(y) * copy->pitch,
-                                rgba.data() + static_cast<size_t>(y) * pw * 4, static_cast<size_t>(pw) * 4);
-                tex = Texture::FromOpaqueSurface(copy, "LoadScenePopup@fade");
-            }
-    }
+    off.Present(list, Color::Black());
+    if (drawn) *drawn = list;
+    std::vector<uint8_t> rgba;
+    int pw = 0, ph = 0;
+    if (off.ReadPixels(rgba, pw, ph))
+        if (SDL_Surface* copy = SDL_CreateRGBSurfaceWithFormat(0, pw, ph, 32, SDL_PIXELFORMAT_RGBA32)) {
+            for (int y = 0; y < ph; ++y)
+                std::memcpy(static_cast<uint8_t*>(copy->pixels) + static_cast<size_t>(y) * copy->pitch,
+                            rgba.data() + static_cast<size_t>(y) * pw * 4, static_cast<size_t>(pw) * 4);
+            tex = Texture::FromOpaqueSurface(copy, "LoadScenePopup@fade");
+        }
     bg->color.a = bgAlpha;
     c->alpha = contentAlpha;
     gameObject().SetActive(wasActive);

@@ -17,6 +17,10 @@
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
 
+namespace engine {
+class SoftwareBackend;
+}
+
 /// The scenes, loaded by the member's name.
 enum class SceneName { None = 0, Loading = 5, Play = 10, Home = 20 };
 const char* SceneNameToString(SceneName);
@@ -66,9 +70,12 @@ public:
     /// The whole panel as one picture at "Loading... 0%" and "Loading... 100%", the
     /// texts it fades in and out with: a fading frame blends that one picture instead
     /// of every layer. Made ahead (start-up), again after a theme change; none when
-    /// nothing is drawn (headless).
+    /// nothing is drawn (headless). Does nothing while the pictures made last still
+    /// fit (same themes, same output size).
     void PrepareFadePictures();
-    bool HasFadePicture(const std::string& text) const;
+    bool HasFadePicture(const std::string& text) const { return FadePicture(text) != nullptr; }
+    /// The picture made for text, or null.
+    std::shared_ptr<engine::Texture> FadePicture(const std::string& text) const;
     /// The picture drawn in place of the layers while fading (tests).
     engine::RawImage* fadeImage() const { return _fadeImage.Get(); }
     engine::ObjectRef<engine::RawImage> _fadeImage;
@@ -83,7 +90,14 @@ public:
     engine::ObjectRef<engine::RawImage> _baseImage;
 
 private:
-    std::shared_ptr<engine::Texture> MakeFadePicture(bool withProgress = true);
+    struct FadePictureSize {
+        int width = 0, height = 0;
+    };
+    static FadePictureSize CurrentFadePictureSize();
+    /// drawn, when given, gets the draws of the panel the picture was made from.
+    std::shared_ptr<engine::Texture> MakeFadePicture(engine::SoftwareBackend& off, bool withProgress = true,
+                                                     engine::DrawList* drawn = nullptr);
+    FadePictureSize _fadeSize;  // of the pictures made last
     void ShowLayers(bool layers);
     void ShowBase(bool base);
     std::shared_ptr<engine::Texture> _basePicture;

@@ -234,6 +234,40 @@ bool CpuHasAvx() {
 __attribute__((target("avx"))) void ClearUpperHalves() { _mm256_zeroupper(); }
 #endif
 
+// Pixels a span is tested in for clear cells: long enough that the tests cost little
+// against the sampling they save, short enough to find a frame's empty middle.
+constexpr int64_t kClearChunk = 32;
+
+// The inner span [from, to) (every tap inside the source), chunk by chunk: a chunk whose
+// taps' bounding box lies in clear cells is zeroed (what sampling it would give); the
+// others are sampled in runs as long as they come.
+template <typename Inner, typename MakeRun>
+void InnerSkippingClear(Inner inner, const MakeRun& run, const ClearCells& cells, int64_t px, int64_t py, int64_t a,
+                        int64_t c, uint32_t* out, int64_t from, int64_t to) {
+    auto clearAt = [&](int64_t x0, int64_t x1) {
+        // Top-left taps of the chunk's first and last pixels; the taps reach one texel on.
+        const int64_t ax = (px + x0 * a) >> 16, ay = (py + x0 * c) >> 16;
+        const int64_t bx = (px + (x1 - 1) * a) >> 16, by = (py + (x1 - 1) * c) >> 16;
+        const int64_t cx0 = std::max<int64_t>(0, std::min(ax, bx) >> cells.shift);
+        const int64_t cx1 = std::min<int64_t>(cells.cols - 1, (std::max(ax, bx) + 1) >> cells.shift);
+        const int64_t cy0 = std::max<int64_t>(0, std::min(ay, by) >> cells.shift);
+        const int64_t cy1 = std::min<int64_t>(cells.rows - 1, (std::max(ay, by) + 1) >> cells.shift);
+        for (int64_t cy = cy0; cy <= cy1; ++cy)
+            for (int64_t cx = cx0; cx <= cx1; ++cx)
+                if (!cells.clear[static_cast<size_t>(cy * cells.cols + cx)]) return false;
+        return true;
+    };
+    int64_t busy = from;  // start of the span not yet sampled or zeroed
+    for (int64_t x0 = from; x0 < to; x0 += kClearChunk) {
+        const int64_t x1 = std::min(to, x0 + kClearChunk);
+        if (!clearAt(x0, x1)) continue;
+        if (busy < x0) inner(run(busy, x0));
+        std::memset(out + x0, 0, static_cast<size_t>(x1 - x0) * 4);
+        busy = x1;
+    }
+    if (busy < to) inner(run(busy, to));
+}
+
 template <bool Clamp, bool Tinted>
 void Resample(const PixelRows& src, const PixelRows& dst, const ResampleMap& map, const ResampleOptions& options) {
     const int64_t a = ToFixed(map.a), b = ToFixed(map.b), c = ToFixed(map.c), d = ToFixed(map.d);
@@ -290,7 +324,10 @@ void Resample(const PixelRows& src, const PixelRows& dst, const ResampleMap& map
             return Run{src, out + x0, x1 - x0, px + x0 * a, py + x0 * c, a, c, options.tint};
         };
         EdgeRun<Clamp, Tinted>(run(from, innerFrom));
-        inner(run(innerFrom, innerTo));
+        if (options.clearCells && options.clearCells->any && innerTo - innerFrom >= 2 * kClearChunk)
+            InnerSkippingClear(inner, run, *options.clearCells, px, py, a, c, out, innerFrom, innerTo);
+        else
+            inner(run(innerFrom, innerTo));
         EdgeRun<Clamp, Tinted>(run(innerTo, to));
     }
 }
@@ -306,6 +343,20 @@ float ContentRadius(const PixelRows& src) {
                 farthest = std::max(farthest, dx * dx + dy * dy);
             }
     return farthest < 0 ? 0.f : static_cast<float>(std::sqrt(farthest));
+}
+
+void FindClearCells(const PixelRows& src, ClearCells& out) {
+    const int side = 1 << out.shift;
+    out.cols = (src.w + side - 1) / side;
+    out.rows = (src.h + side - 1) / side;
+    out.clear.assign(static_cast<size_t>(out.cols) * out.rows, 1);
+    for (int y = 0; y < src.h; ++y) {
+        const uint32_t* row = src.px + static_cast<int64_t>(y) * src.stride;
+        uint8_t* cellRow = out.clear.data() + static_cast<size_t>(y >> out.shift) * out.cols;
+        for (int x = 0; x < src.w; ++x)
+            if (row[x] != 0) cellRow[x >> out.shift] = 0;
+    }
+    out.any = std::find(out.clear.begin(), out.clear.end(), uint8_t{1}) != out.clear.end();
 }
 
 uint32_t MultiplyChannels(uint32_t p, uint32_t tint) { return Multiply(p, tint); }

@@ -12,6 +12,7 @@
 //   ResampleBilinear(src, dst, {a, b, c, d, tx, ty});
 //   ResampleBilinear(src, dst, map, {.clampEdges = true, .tint = premultipliedColour});
 #include <cstdint>
+#include <vector>
 
 namespace engine::detail {
 
@@ -33,6 +34,18 @@ enum class ResamplePath {
     Scalar,  // portable code (also the reference the SIMD paths are tested against)
 };
 
+/// Which square cells of a source hold no texel but transparent ones (a frame's empty
+/// middle): spans of a row whose taps all fall in clear cells are zeroed, not sampled.
+struct ClearCells {
+    std::vector<uint8_t> clear;  // cols x rows, row-major; 1 = every texel in it is 0
+    int cols = 0, rows = 0;
+    int shift = 5;               // a cell is (1 << shift) texels a side
+    bool any = false;            // at least one cell is clear
+};
+
+/// Measures src's clear cells into out (reusing its storage).
+void FindClearCells(const PixelRows& src, ClearCells& out);
+
 struct ResampleOptions {
     bool clampEdges = false;
     uint32_t tint = 0xffffffffu;  // per channel, 255 = unchanged
@@ -40,6 +53,8 @@ struct ResampleOptions {
     // Every texel farther than this from the source's centre is transparent (round art
     // in a square texture): rows skip what maps outside. Negative: no such promise.
     float contentRadius = -1;
+    // Cells of the source known clear; null: none known.
+    const ClearCells* clearCells = nullptr;
 };
 
 /// The distance from the source's centre within which all its non-transparent texels

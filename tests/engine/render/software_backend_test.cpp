@@ -322,6 +322,7 @@ TEST(SoftwareBackend, OwnResamplerMatchesPixmanOnBothPaths) {
         uint32_t tint = kNone;  // premultiplied, per channel
         const char* what = "";
         bool round = false;  // art inside a disc: rows skip the clear corners
+        bool frame = false;  // a frame with a clear middle: rows skip its clear cells
     };
     const Case cases[] = {
         {64, 64, 17.3f, 1.f, 0.25f, 0.5f, false, kNone, "a turned sprite"},
@@ -338,6 +339,9 @@ TEST(SoftwareBackend, OwnResamplerMatchesPixmanOnBothPaths) {
         {4, 4, 0.f, 0.004f, 0.f, 0.5f, true, 0xff663b26u, "a tiny texture stretched over a bar"},
         {128, 128, 37.f, 0.7f, 0.25f, 0.5f, false, kNone, "round art, magnified", true},
         {101, 90, -71.f, 1.2f, 0.75f, 0.25f, false, 0x40404040u, "round art, odd sizes, faded", true},
+        {300, 260, 8.f, 1.f, 0.25f, 0.5f, false, kNone, "a frame, slightly turned", false, true},
+        {290, 333, -81.f, 0.45f, 0.5f, 0.75f, false, 0x80808080u, "a frame, magnified, faded", false, true},
+        {256, 256, 45.f, 2.5f, 0.f, 0.25f, true, kNone, "a frame, shrunk at 45 degrees, clamped", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -350,6 +354,14 @@ TEST(SoftwareBackend, OwnResamplerMatchesPixmanOnBothPaths) {
             radius = detail::ContentRadius({src.data(), c.sw, c.sh, c.sw});
             EXPECT_NEAR(radius, c.sh * 0.4f, 1.5f);
         }
+        detail::ClearCells cells;
+        if (c.frame) {
+            for (int y = 40; y < c.sh - 30; ++y)
+                for (int x = 35; x < c.sw - 45; ++x) src[y * c.sw + x] = 0;
+            detail::FindClearCells({src.data(), c.sw, c.sh, c.sw}, cells);
+            ASSERT_TRUE(cells.any);
+        }
+        const detail::ClearCells* clear = c.frame ? &cells : nullptr;
         // The map the rotated cache uses: texture centre at the raster centre plus a fraction.
         const float r = c.degrees * 3.14159265f / 180.f, k = c.texelsPerPixel;
         const float ma = std::cos(r) * k, mb = std::sin(r) * k, mc = -std::sin(r) * k, md = std::cos(r) * k;
@@ -361,10 +373,18 @@ TEST(SoftwareBackend, OwnResamplerMatchesPixmanOnBothPaths) {
         // A stride wider than the raster, filled with garbage: every pixel must be written.
         const int stride = w + 5;
         std::vector<uint32_t> simd(static_cast<size_t>(stride) * h, 0xdeadbeef), sse2 = simd, scalar = simd, ref = simd;
+        std::vector<uint32_t> sampledAll = simd;
         const detail::PixelRows in{src.data(), c.sw, c.sh, c.sw};
-        detail::ResampleBilinear(in, {simd.data(), w, h, stride}, map, {c.pad, c.tint, detail::ResamplePath::Best, radius});
-        detail::ResampleBilinear(in, {sse2.data(), w, h, stride}, map, {c.pad, c.tint, detail::ResamplePath::Sse2, radius});
-        detail::ResampleBilinear(in, {scalar.data(), w, h, stride}, map, {c.pad, c.tint, detail::ResamplePath::Scalar, radius});
+        using detail::ResamplePath;
+        detail::ResampleBilinear(in, {simd.data(), w, h, stride}, map, {c.pad, c.tint, ResamplePath::Best, radius, clear});
+        detail::ResampleBilinear(in, {sse2.data(), w, h, stride}, map, {c.pad, c.tint, ResamplePath::Sse2, radius, clear});
+        detail::ResampleBilinear(in, {scalar.data(), w, h, stride}, map,
+                                 {c.pad, c.tint, ResamplePath::Scalar, radius, clear});
+        // Skipping clear cells changes no pixel.
+        detail::ResampleBilinear(in, {sampledAll.data(), w, h, stride}, map, {c.pad, c.tint});
+        if (c.frame) {
+            EXPECT_EQ(simd, sampledAll) << "clear cells skipped, pixels changed";
+        }
 
         pixman_image_t* ps = pixman_image_create_bits(PIXMAN_a8r8g8b8, c.sw, c.sh, src.data(), c.sw * 4);
         pixman_image_t* pd = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, ref.data(), stride * 4);

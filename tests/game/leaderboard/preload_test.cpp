@@ -66,3 +66,37 @@ TEST_F(PreloadFixture, ASignInThatNeverAnswersIsGivenAboutTenSeconds) {
     EXPECT_NEAR(at75 - at66, 6 + 599, 4) << "0.1 s, then about 599 checks";
     EXPECT_EQ(ActiveScene(), "Home") << "home is loaded whether or not the sign-in succeeded";
 }
+
+TEST_F(PreloadFixture, TheFirstFrameTakesTheHeavyStepsAndTheRestFollowAStepAFrameInOrder) {
+    ASSERT_TRUE(app.scenes().LoadScene("Loading"));
+    Preload* preload = Loader();
+    ASSERT_TRUE(preload);
+    EXPECT_GE(preload->firstFrameSteps.size(), 5u) << "analytics and the tank's pictures";
+    EXPECT_GE(preload->startUpSteps.size(), 5u);
+    // The real steps stand in as recorders, same counts, before the first frame.
+    std::vector<std::pair<std::string, int>> ran;
+    int frame = 0;
+    auto record = [&](std::vector<std::function<void()>>& steps, const char* kind) {
+        for (size_t i = 0; i < steps.size(); ++i)
+            steps[i] = [&ran, &frame, name = std::string(kind) + std::to_string(i)] { ran.emplace_back(name, frame); };
+    };
+    record(preload->firstFrameSteps, "first");
+    record(preload->startUpSteps, "step");
+    const size_t firsts = preload->firstFrameSteps.size(), steps = preload->startUpSteps.size();
+    bool homeAsked = false;
+    LoadSceneManager::Instance()->OnStartLoadScene.Add([&] { homeAsked = true; });
+    while (!homeAsked && frame < 900) {
+        driver.Step();
+        ++frame;
+    }
+    ASSERT_TRUE(homeAsked);
+    ASSERT_EQ(ran.size(), firsts + steps) << "every step ran, once";
+    for (size_t i = 0; i < firsts; ++i) {
+        EXPECT_EQ(ran[i].first, "first" + std::to_string(i));
+        EXPECT_EQ(ran[i].second, 0) << "all on the first frame";
+    }
+    for (size_t i = 0; i < steps; ++i) {
+        EXPECT_EQ(ran[firsts + i].first, "step" + std::to_string(i));
+        EXPECT_EQ(ran[firsts + i].second, static_cast<int>(i)) << "a step a frame";
+    }
+}

@@ -7,6 +7,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/render/render_system.h"
 #include "engine/render/software_backend.h"
+#include "game/data/game_data.h"
 #include "game/gameplay/audio_in_game_manager.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/shared_audio_manager.h"
@@ -293,4 +294,74 @@ TEST_F(LoadFixture, PlayIsBuiltAStepAFrameAndShowsOnlyWhenWhole) {
     EXPECT_TRUE(app.scenes().Find("GamePlayManager")) << "the first frame of play shows a whole scene";
     EXPECT_TRUE(app.scenes().Find("Canvas"));
     EXPECT_FLOAT_EQ(Panel()->alpha(), 1.f) << "and the panel still covers it";
+}
+
+TEST_F(LoadFixture, TheFadePicturesAreMadeOnceAndAgainOnlyForNewThemesOrANewOutputSize) {
+    app.Get<RenderSystem>().SetBackend(SoftwareBackend::CreateOffscreen(270, 480, 2));
+    Open("Home");
+    const float scale = Screen::outputScale();
+    Screen::SetOutputScale(0.25f);
+    Panel()->PrepareFadePictures();
+    const auto first = Panel()->FadePicture("Loading... 0%");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->width(), 270);
+    Panel()->PrepareFadePictures();  // the start-up asks again ahead of its first change
+    EXPECT_EQ(Panel()->FadePicture("Loading... 0%"), first) << "kept, not drawn again";
+    Loader()->LoadSceneAsync(SceneName::Play);
+    EXPECT_EQ(Panel()->FadePicture("Loading... 0%"), first) << "a change uses what was made";
+
+    GameData::Instance()->SetThemeBackground(ThemeBackground::Halloween);
+    EXPECT_FALSE(Panel()->HasFadePicture("Loading... 0%")) << "a new theme drops them";
+    Panel()->PrepareFadePictures();
+    const auto themed = Panel()->FadePicture("Loading... 0%");
+    ASSERT_TRUE(themed);
+    EXPECT_NE(themed, first);
+
+    Screen::SetOutputScale(0.5f);
+    Panel()->PrepareFadePictures();
+    const auto larger = Panel()->FadePicture("Loading... 100%");
+    ASSERT_TRUE(larger);
+    EXPECT_EQ(larger->width(), 540) << "made again for the new output size";
+    EXPECT_TRUE(Panel()->HasFadePicture("Loading... 0%"));
+    Screen::SetOutputScale(scale);
+}
+
+namespace {
+// Every object of the scene as "path active", in order.
+void ListTree(const Transform& t, const std::string& parent, std::vector<std::string>& out) {
+    const std::string path = parent + "/" + t.gameObject().name();
+    out.push_back(path + (t.gameObject().activeSelf() ? " on" : " off"));
+    for (const Transform* child : t.children()) ListTree(*child, path, out);
+}
+std::vector<std::string> ActiveTree(Application& app) {
+    std::vector<std::string> out;
+    for (GameObject* root : app.scenes().activeScene()->rootObjects()) ListTree(root->transform(), "", out);
+    return out;
+}
+}  // namespace
+
+TEST_F(LoadFixture, HomeIsBuiltAStepAFrameBehindThePanelAndComesOutAsTheWholeBuild) {
+    Open("Home");  // built at once
+    const std::vector<std::string> whole = ActiveTree(app);
+    ASSERT_GT(whole.size(), 100u);
+    Loader()->LoadSceneAsync(SceneName::Home);
+    bool started = false;
+    Loader()->OnStartLoadScene.Add([&] { started = true; });
+    ASSERT_TRUE(driver.StepUntil([&] { return started; }, 120));
+    const Scene* old = app.scenes().activeScene();
+    int buildFrames = 0;
+    float lastProgress = 0;
+    while (app.scenes().activeScene() == old && buildFrames < 100) {
+        EXPECT_FLOAT_EQ(Panel()->alpha(), 1.f) << "the build goes on behind the whole panel";
+        EXPECT_GE(Loader()->LoadingProgress(), lastProgress) << "the bar never goes back";
+        lastProgress = Loader()->LoadingProgress();
+        driver.Step();
+        ++buildFrames;
+    }
+    ASSERT_NE(app.scenes().activeScene(), old);
+    EXPECT_GE(buildFrames, 3) << "spread over frames";
+    driver.Step();  // its first frame, as the one built at once had
+    EXPECT_EQ(ActiveTree(app), whole) << "the same objects, in the same order, awake together";
+    ASSERT_TRUE(driver.StepUntil([&] { return !Loader()->IsChanging(); }, 120));
+    EXPECT_TRUE(TapPath("Canvas/SettingButton")) << "awake and on screen";
 }
