@@ -1430,6 +1430,10 @@ struct SoftwareBackend::Impl {
         std::fill(dirtyTiles.begin(), dirtyTiles.end(), uint8_t{0});
         uint32_t next = 0;  // last frame's draws before this one are matched or changed
         for (const Op& op : ops) {
+            // A sprite drawn directly while it moved sits exactly, its kept raster (made on
+            // the first frame it holds still) to a quarter pixel: that frame composes its
+            // box again, so no neighbour's change cuts a seam through it later.
+            if (op.kind == OpKind::Rotated && rotated[static_cast<size_t>(op.rotated)]->builtBy >= 0) MarkChanged(op.box);
             const auto it = std::lower_bound(prevIndex.begin(), prevIndex.end(), std::pair{op.hash, next});
             if (it == prevIndex.end() || it->first != op.hash) {
                 MarkChanged(op.box);
