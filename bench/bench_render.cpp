@@ -383,20 +383,19 @@ Result Measure(const Recording& rec, int w, int h, int blocks) {
         }
         at += kBlock;
     }
-    Side s;
-    for (int round = 0; round < std::max(1, blocks / 4); ++round)
-        for (const DrawList& f : rec.spinning) {
-            const auto t0 = Clock::now();
-            ours->Present(f, rec.clear);
-            s.ms.push_back(Millis(Clock::now() - t0));
-        }
-    Side k;
-    for (int round = 0; round < std::max(1, blocks / 4); ++round)
-        for (const DrawList& f : rec.shaken) {
-            const auto t0 = Clock::now();
-            ours->Present(f, rec.clear);
-            k.ms.push_back(Millis(Clock::now() - t0));
-        }
+    // Recorded sequences replayed in order, a quarter as many rounds as blocks.
+    auto replay = [&](const std::vector<DrawList>& frames) {
+        Side side;
+        for (int round = 0; round < std::max(1, blocks / 4); ++round)
+            for (const DrawList& f : frames) {
+                const auto t0 = Clock::now();
+                ours->Present(f, rec.clear);
+                side.ms.push_back(Millis(Clock::now() - t0));
+            }
+        return side;
+    };
+    const Side s = replay(rec.spinning);
+    const Side k = replay(rec.shaken);
     r.shakeMedian = k.ms.empty() ? 0 : Percentile(k.ms, 0.5);
     r.shakeP99 = k.ms.empty() ? 0 : Percentile(k.ms, 0.99);
     r.oursMedian = Percentile(o.ms, 0.5);

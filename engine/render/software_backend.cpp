@@ -918,25 +918,9 @@ struct SoftwareBackend::Impl {
 
     int Acquire(const int64_t (&key)[8], Slot* slot, int w, int h, bool& fresh) {
         const uint64_t digest = Digest(key, slot, w, h);
-        auto same = [&](const RotatedEntry& e) {
-            return e.valid && e.digest == digest && e.slot == slot && e.version == slot->version && e.w == w &&
-                   e.h == h && std::equal(key, key + 8, e.key);
-        };
-        // Entries valid at the start of the frame are looked up in the sorted index,
-        // the ones taken over since then one by one.
-        int hitIndex = -1;
-        const auto range = std::equal_range(entryIndex.begin(), entryIndex.end(), std::pair{digest, -1},
-                                            [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (auto it = range.first; it != range.second && hitIndex < 0; ++it)
-            if (same(*rotated[static_cast<size_t>(it->second)])) hitIndex = it->second;
-        for (size_t i = 0; i < takenThisFrame.size() && hitIndex < 0; ++i)
-            if (same(*rotated[static_cast<size_t>(takenThisFrame[i])])) hitIndex = takenThisFrame[i];
+        const int hitIndex = Find(key, slot, w, h, digest);
         fresh = hitIndex < 0;
-        if (!fresh) {
-            ++stats.rotatedCacheHits;
-            rotated[static_cast<size_t>(hitIndex)]->lastUsed = frame;
-            return hitIndex;
-        }
+        if (!fresh) return hitIndex;
         RotatedEntry* spare = nullptr;
         int spareIndex = -1;
         // Rasters are allocated in steps of 64 pixels a side and reused for any
