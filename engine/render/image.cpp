@@ -25,10 +25,6 @@ void EnsureImageLib() {
     (void)done;
 }
 
-SDL_Surface* RasteriseSvg(const std::string& svg, int width, int height) {
-    return detail::RasteriseSvgText(svg, width, height);
-}
-
 // A length attribute in pixels (96 per inch); 0 when absent, relative or unreadable.
 double ParseLength(std::string_view value) {
     const std::string text(value);
@@ -187,7 +183,7 @@ std::shared_ptr<VectorImage> VectorImage::FromText(std::string svg, std::string 
     // The nominal raster is small; larger ones are made when the art is drawn larger.
     int w = 0, h = 0;
     RasterBox(declaredW, declaredH, declaredW * std::min(1.0, kNominalRaster / std::max(declaredW, declaredH)), w, h);
-    SDL_Surface* s = RasteriseSvg(svg, w, h);
+    SDL_Surface* s = detail::RasteriseSvgText(svg, w, h);
     if (!s || s->w <= 0 || s->h <= 0) {
         Log::Error("RENDER: cannot read svg %s: %s", debugName.c_str(), IMG_GetError());
         if (s) SDL_FreeSurface(s);
@@ -251,7 +247,7 @@ const Texture* VectorImage::Raster(float pixelsWide, bool now) {
         _pendingBucket = bucket;
         return current;
     }
-    SDL_Surface* s = RasteriseSvg(*_svg, w, h);
+    SDL_Surface* s = detail::RasteriseSvgText(*_svg, w, h);
     if (!s) {
         // Keep drawing the old raster; a failure here is not worth a frame.
         Log::Warn("RENDER: cannot rasterise %s at %dx%d: %s", _name.c_str(), w, h, IMG_GetError());
