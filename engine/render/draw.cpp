@@ -78,7 +78,15 @@ void Texture::Release(Texture* texture) {
 // --- DrawList ------------------------------------------------------------------
 
 DrawList::DrawList(const DrawList& other)
-    : _vertices(other._vertices), _indices(other._indices), _commands(other._commands), _clipStack(other._clipStack) {
+    : _vertices(other._vertices),
+      _indices(other._indices),
+      _commands(other._commands),
+      _clipStack(other._clipStack),
+      _groupStack(other._groupStack),
+      _breakCommand(other._breakCommand),
+      _groups(other._groups),
+      _restVertices(other._restVertices),
+      _restCommands(other._restCommands) {
     if (other._open) Open();
 }
 
@@ -88,6 +96,11 @@ DrawList& DrawList::operator=(const DrawList& other) {
     _indices = other._indices;
     _commands = other._commands;
     _clipStack = other._clipStack;
+    _groupStack = other._groupStack;
+    _breakCommand = other._breakCommand;
+    _groups = other._groups;
+    _restVertices = other._restVertices;
+    _restCommands = other._restCommands;
     if (other._open) Open();
     return *this;
 }
@@ -119,12 +132,17 @@ void DrawList::Clear() {
     _indices.clear();
     _commands.clear();
     _clipStack.clear();
+    _groupStack.clear();
+    _breakCommand = false;
+    _groups.clear();
+    _restVertices.clear();
+    _restCommands.clear();
 }
 
 DrawCommand& DrawList::CommandFor(const Texture* texture) {
     const bool clipped = !_clipStack.empty();
     const Rect clip = clipped ? _clipStack.back() : Rect{};
-    if (!_commands.empty()) {
+    if (!_commands.empty() && !_breakCommand) {
         DrawCommand& last = _commands.back();
         if (last.texture == texture && last.clipped == clipped && (!clipped || last.clip == clip)) return last;
     }
@@ -134,6 +152,7 @@ DrawCommand& DrawList::CommandFor(const Texture* texture) {
     cmd.clipped = clipped;
     cmd.clip = clip;
     _commands.push_back(cmd);
+    _breakCommand = false;
     return _commands.back();
 }
 
@@ -170,6 +189,46 @@ void DrawList::PushClip(Rect clip) {
 
 void DrawList::PopClip() {
     if (!_clipStack.empty()) _clipStack.pop_back();
+}
+
+void DrawList::BeginGroup(Vec2 pivot, float scale, float alpha) {
+    _groupStack.push_back({_commands.size(), _vertices.size(), pivot, scale, alpha});
+    _breakCommand = true;
+}
+
+void DrawList::EndGroup() {
+    if (_groupStack.empty()) return;
+    const OpenGroup g = _groupStack.back();
+    _groupStack.pop_back();
+    _breakCommand = true;
+    if (g.firstCommand == _commands.size()) return;  // drew nothing
+    if (_groupStack.empty()) {
+        // The outermost group keeps its draws at rest (inner groups already applied).
+        DrawGroup record;
+        record.firstCommand = static_cast<uint32_t>(g.firstCommand);
+        record.commandCount = static_cast<uint32_t>(_commands.size() - g.firstCommand);
+        record.firstRestCommand = static_cast<uint32_t>(_restCommands.size());
+        record.pivot = g.pivot;
+        record.scale = g.scale;
+        record.alpha = g.alpha;
+        _groups.push_back(record);
+        _restCommands.insert(_restCommands.end(), _commands.begin() + static_cast<ptrdiff_t>(g.firstCommand),
+                             _commands.end());
+        if (_restVertices.size() < _vertices.size()) _restVertices.resize(_vertices.size());
+        std::copy(_vertices.begin() + static_cast<ptrdiff_t>(g.firstVertex), _vertices.end(),
+                  _restVertices.begin() + static_cast<ptrdiff_t>(g.firstVertex));
+    }
+    auto shown = [&](Vec2 p) { return g.pivot + (p - g.pivot) * g.scale; };
+    for (size_t i = g.firstVertex; i < _vertices.size(); ++i) {
+        _vertices[i].position = shown(_vertices[i].position);
+        _vertices[i].color.a *= g.alpha;
+    }
+    for (size_t i = g.firstCommand; i < _commands.size(); ++i) {
+        Rect& c = _commands[i].clip;
+        if (!_commands[i].clipped) continue;
+        const Vec2 at = shown({c.x, c.y});
+        c = {at.x, at.y, c.width * g.scale, c.height * g.scale};
+    }
 }
 
 // --- Sorting layers, drawables, screen --------------------------------------------

@@ -94,6 +94,18 @@ struct DrawCommand {
     Rect clip;  // logical screen pixels
 };
 
+/// Draws that make one picture, shown scaled about a point and faded (a popup growing
+/// in): its content is the same every frame, so a back end may compose it once at
+/// rest and draw that scaled. vertices() and commands() hold the draws as shown, as
+/// for any other draw; restVertices() and restCommands() the same draws at rest.
+struct DrawGroup {
+    uint32_t firstCommand = 0, commandCount = 0;  // in commands()
+    uint32_t firstRestCommand = 0;                // in restCommands(), as many
+    Vec2 pivot;       // logical screen pixels
+    float scale = 1;  // shown = pivot + (rest - pivot) * scale
+    float alpha = 1;  // shown alpha = rest alpha * alpha
+};
+
 class DrawList {
 public:
     DrawList() = default;
@@ -115,10 +127,22 @@ public:
     /// Clips are intersected with the enclosing one.
     void PushClip(Rect clip);
     void PopClip();
+    /// Whether a clip applies to what is added now.
+    bool clipping() const { return !_clipStack.empty(); }
+    /// Draws until the matching EndGroup are given at rest and shown scaled by scale
+    /// about pivot and faded by alpha. Groups nest; an inner one is part of the picture
+    /// of the outer one, and only outermost groups are listed in groups(). Clips pushed
+    /// inside a group are at rest too; begin a group outside any clip.
+    void BeginGroup(Vec2 pivot, float scale, float alpha);
+    void EndGroup();
 
     const std::vector<Vertex>& vertices() const { return _vertices; }
     const std::vector<uint32_t>& indices() const { return _indices; }
     const std::vector<DrawCommand>& commands() const { return _commands; }
+    const std::vector<DrawGroup>& groups() const { return _groups; }
+    /// Indexed as vertices(); only the vertices of groups' draws are meaningful.
+    const std::vector<Vertex>& restVertices() const { return _restVertices; }
+    const std::vector<DrawCommand>& restCommands() const { return _restCommands; }
 
 private:
     DrawCommand& CommandFor(const Texture* texture);
@@ -129,6 +153,17 @@ private:
     std::vector<uint32_t> _indices;
     std::vector<DrawCommand> _commands;
     std::vector<Rect> _clipStack;
+    // Groups being drawn, innermost last: where each began, and how it is shown.
+    struct OpenGroup {
+        size_t firstCommand = 0, firstVertex = 0;
+        Vec2 pivot;
+        float scale = 1, alpha = 1;
+    };
+    std::vector<OpenGroup> _groupStack;
+    bool _breakCommand = false;  // the next draw starts a command of its own
+    std::vector<DrawGroup> _groups;
+    std::vector<Vertex> _restVertices;
+    std::vector<DrawCommand> _restCommands;
 };
 
 /// Named sorting layers, drawn in registration order; "Default" is always there.

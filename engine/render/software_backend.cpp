@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <unordered_map>
 
@@ -114,6 +115,7 @@ enum class OpKind : uint8_t {
     Rotated,   // a rotated sprite drawn from a kept rotated raster
     Kept,      // draws composed earlier into a kept raster, drawn as one plain copy
     Folded,    // part of the Kept draw before it
+    Group,     // a group's draws composed once at rest, drawn scaled and faded
 };
 
 struct Slot;
@@ -130,6 +132,7 @@ struct Op {
     int offsetX = 0, offsetY = 0;  // untransformed: source = dest + offset
     Box box;
     uint32_t firstTri = 0, triCount = 0;
+    int triShiftX = 0, triShiftY = 0;  // the triangles' output pixel of dest pixel (0, 0)
     bool rotatable = false;  // a rotated sprite the rotated cache may keep
     int rotated = -1;        // entry in the rotated cache
     Box clip;
@@ -210,6 +213,7 @@ struct RotatedEntry {
     int w = 0, h = 0;
     bool valid = false;
     bool composite = false;  // holds draws composed at the raster's origin (FindKept)
+    bool shared = false;     // composite built by every thread, a slice of rows each
     uint64_t digest = 0;     // of its key, for the index
     size_t buildFirst = 0, buildCount = 0;  // composite: its draws in buildOps, this frame
     int originX = 0, originY = 0;           // composite: output pixel of raster pixel (0, 0)
@@ -289,6 +293,7 @@ struct SoftwareBackend::Impl {
     std::vector<float> rowCost;        // per output row, for BalanceBands
     std::vector<Op> buildOps;          // draws kept composites are built from this frame
     uint32_t group = 0;                // the draw command being turned into ops
+    uint32_t groupBase = 0;            // group before this frame's first command
     float scale = 1, offX = 0, offY = 0;
     Box logical;  // the logical screen inside the output
     uint32_t clearPx = 0;
@@ -332,6 +337,20 @@ struct SoftwareBackend::Impl {
     bool fromSteady = false;  // this frame starts from the steady part
     bool keepSteady = false;  // this frame's rebuilt layer becomes the steady part
 
+    // Under a changing cover (a popup's dim fading in over a scene that still moves a
+    // little): ops [0, underOps) composed into `under`, kept up to date part by part
+    // against what it holds, so a frame whose cover changes costs one copy of it and the
+    // draws above, not the whole scene below again.
+    Raster under;
+    bool underValid = false;
+    bool useUnder = false;  // this frame composes through it
+    size_t underOps = 0;
+    uint32_t underClear = 0;
+    Box underLogical;
+    std::vector<Box> underBoxes;  // the draws it holds, as for the output
+    std::vector<std::pair<uint64_t, uint32_t>> underIndex;
+    std::vector<Box> underRegions;  // the parts of it composed this frame
+
     // Composed ahead: a scene hidden under a cover, ops [0, aheadOps) over aheadClear,
     // a few rows of every band per step; a frame whose start matches takes it as its
     // retained layer, so the first frame after the cover costs what a normal one does.
@@ -353,6 +372,9 @@ struct SoftwareBackend::Impl {
     // The rotated sprites' placements (digests) this frame and last frame, sorted: a
     // sprite that moved since last frame is likely still moving, and drawn directly.
     std::vector<uint64_t> rotatedSeen, rotatedSeenBefore;
+    // Groups' pictures (digests) this frame and last: one is composed once it held still.
+    std::vector<uint64_t> groupsSeen, groupsSeenBefore;
+    std::vector<Op> restOps;  // a group's draws at rest, while it is looked at
 
     SoftwareFrameStats stats;
 
@@ -468,6 +490,9 @@ struct SoftwareBackend::Impl {
         changed.reserve(dirtyTiles.size());
         base.Reset(format.pixman, outW, outH, threadCount, false);
         baseValid = false;
+        under.Release();
+        underValid = false;
+        underRegions.reserve(dirtyTiles.size());
         steady.Reset(format.pixman, outW, outH, threadCount, false);
         steadyValid = false;
         prevHashes.clear();
@@ -643,11 +668,12 @@ struct SoftwareBackend::Impl {
     void Forget(Slot* s) {
         std::erase(slots, s);
         for (auto& e : rotated)
-            if (e->slot == s) {
+            if (e->slot == s || e->shared) {  // a group's picture may hold any texture
                 e->slot = nullptr;
                 e->valid = false;
             }
         layerValid = false;  // its pointer may come back as another texture
+        underValid = false;
         baseValid = false;
         outputHolds = false;
         steadyValid = false;
@@ -819,9 +845,13 @@ struct SoftwareBackend::Impl {
     void BuildOps(const DrawList& list) {
         ops.clear();
         tris.clear();
-        const auto& verts = list.vertices();
-        const auto& idx = list.indices();
-        for (const DrawCommand& cmd : list.commands()) {
+        groupBase = group;
+        BuildCommands(list.vertices(), list.indices(), list.commands().data(), list.commands().size());
+    }
+
+    void BuildCommands(const std::vector<Vertex>& verts, const std::vector<uint32_t>& idx, const DrawCommand* commands,
+                       size_t count) {
+        for (const DrawCommand& cmd : std::span(commands, count)) {
             ++group;
             if (cmd.indexCount == 0) continue;
             const Box clip = ClipBox(cmd);
@@ -881,6 +911,92 @@ struct SoftwareBackend::Impl {
         }
         const uint32_t count = static_cast<uint32_t>(tris.size()) - first;
         if (have && count > 0) AddMesh(slot, m, color, first, count, clip);
+    }
+
+    // --- groups ---------------------------------------------------------------
+
+    // A group whose draws held still at rest since last frame (a popup growing in) is
+    // composed once into a kept raster, then drawn as that raster scaled and faded,
+    // instead of every piece resampled every frame. Draws that change every frame (an
+    // animation inside) stay pieces.
+    void ComposeGroups(const DrawList& list) {
+        for (const DrawGroup& g : list.groups()) {
+            if (g.firstRestCommand + g.commandCount > list.restCommands().size()) continue;
+            const uint32_t lo = groupBase + g.firstCommand + 1, hi = groupBase + g.firstCommand + g.commandCount;
+            size_t first = 0;
+            while (first < ops.size() && ops[first].group < lo) ++first;
+            size_t end = first;
+            while (end < ops.size() && ops[end].group <= hi) ++end;
+            if (first == end) continue;
+            restOps.clear();
+            std::swap(ops, restOps);
+            BuildCommands(list.restVertices(), list.indices(), list.restCommands().data() + g.firstRestCommand,
+                          g.commandCount);
+            std::swap(ops, restOps);
+            if (restOps.empty()) continue;
+            Box b = restOps[0].box;
+            uint64_t digest = 0;
+            for (const Op& op : restOps) {
+                b = {std::min(b.x0, op.box.x0), std::min(b.y0, op.box.y0), std::max(b.x1, op.box.x1),
+                     std::max(b.y1, op.box.y1)};
+                digest = Mix(digest, op.hash);
+            }
+            const int w = b.x1 - b.x0, h = b.y1 - b.y0;
+            Slot* slot = restOps[0].slot;
+            const int64_t key[8] = {static_cast<int64_t>(digest), static_cast<int64_t>(restOps.size()), 0, 0, 0, 0, 2, 0};
+            const uint64_t keyDigest = Digest(key, slot, w, h);
+            groupsSeen.push_back(keyDigest);
+            bool fresh = false;
+            int index = Find(key, slot, w, h, keyDigest);
+            if (index < 0) {
+                if (!std::binary_search(groupsSeenBefore.begin(), groupsSeenBefore.end(), keyDigest)) continue;
+                index = Acquire(key, slot, w, h, fresh);
+                if (index < 0) continue;  // no room: pieces
+            }
+            RotatedEntry& e = *rotated[static_cast<size_t>(index)];
+            if (fresh) {
+                e.composite = true;
+                e.shared = true;
+                e.buildFirst = buildOps.size();
+                e.buildCount = restOps.size();
+                e.originX = b.x0;
+                e.originY = b.y0;
+                buildOps.insert(buildOps.end(), restOps.begin(), restOps.end());
+                ++stats.groupsComposed;
+            }
+            ops[first] = GroupOp(g, index, digest, slot, lo);
+            ops.erase(ops.begin() + static_cast<ptrdiff_t>(first) + 1, ops.begin() + static_cast<ptrdiff_t>(end));
+            ++stats.groupsDrawn;
+        }
+    }
+
+    // The group's kept picture (entry index), shown at its scale and alpha.
+    Op GroupOp(const DrawGroup& g, int index, uint64_t digest, Slot* slot, uint32_t id) const {
+        const RotatedEntry& e = *rotated[static_cast<size_t>(index)];
+        const Vec2 p = Out(g.pivot);
+        const float s = g.scale, k = 1 / s;
+        Op op;
+        op.kind = OpKind::Group;
+        op.transformed = true;
+        op.slot = slot;
+        op.rotated = index;
+        op.group = id;
+        // Output pixel -> picture pixel: back about the pivot to rest, then to the origin.
+        op.m = Affine{k, 0, 0, k, p.x - p.x * k - static_cast<float>(e.originX), p.y - p.y * k - static_cast<float>(e.originY)};
+        const float x0 = p.x + (static_cast<float>(e.originX) - p.x) * s, y0 = p.y + (static_cast<float>(e.originY) - p.y) * s;
+        const float x1 = p.x + (static_cast<float>(e.originX + e.w) - p.x) * s,
+                    y1 = p.y + (static_cast<float>(e.originY + e.h) - p.y) * s;
+        op.box = Box{static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
+                     static_cast<int>(std::ceil(x1)) + 1, static_cast<int>(std::ceil(y1)) + 1}
+                     .intersect(logical);
+        op.clip = logical;
+        const uint8_t a = Byte(g.alpha);
+        op.tinted = a < 255;
+        op.tint = format.Pack(a, a, a, a);
+        uint64_t h = Mix(Mix(digest, 0x67726f7570ull), Bits(s));
+        h = Mix(Mix(h, Bits(p.x)), Bits(p.y));
+        op.hash = Mix(h, op.tint);
+        return op;
     }
 
     // --- rotated rasters -------------------------------------------------------
@@ -962,6 +1078,7 @@ struct SoftwareBackend::Impl {
         spare->w = w;
         spare->h = h;
         spare->composite = false;
+        spare->shared = false;
         spare->builtBy = static_cast<int>(std::min_element(buildLoad.begin(), buildLoad.begin() + threadCount) -
                                           buildLoad.begin());
         buildLoad[static_cast<size_t>(spare->builtBy)] += int64_t{w} * h;
@@ -1025,7 +1142,6 @@ struct SoftwareBackend::Impl {
     // Rotated, scaled and tinted sprites drawn into the frame itself (not the layer)
     // may come from kept rasters.
     void FindKeptRasters() {
-        buildOps.clear();
         for (size_t i = firstOp; i < ops.size(); ++i) {
             if (ops[i].rotatable) {
                 FindRotated(ops[i]);
@@ -1093,9 +1209,12 @@ struct SoftwareBackend::Impl {
     static void BuildRotated(Impl& self, int thread) {
         for (auto& entry : self.rotated) {
             RotatedEntry& e = *entry;
-            if (e.builtBy != thread || !e.valid) continue;
+            if (!e.valid || e.builtBy < 0 || (e.builtBy != thread && !e.shared)) continue;
             if (e.composite) {
-                for (int y = 0; y < e.h; ++y)
+                // A shared one: this thread's slice of its rows.
+                const int n = e.shared ? self.threadCount : 1, part = e.shared ? thread : 0;
+                const Box rows{0, e.h * part / n, e.w, e.h * (part + 1) / n};
+                for (int y = rows.y0; y < rows.y1; ++y)
                     std::fill_n(e.raster.px.data() + static_cast<size_t>(y) * e.raster.w, e.w, 0u);
                 for (size_t k = e.buildFirst; k < e.buildFirst + e.buildCount; ++k) {
                     // The same draw, moved to the raster's origin.
@@ -1108,7 +1227,9 @@ struct SoftwareBackend::Impl {
                         op.offsetX += e.originX;
                         op.offsetY += e.originY;
                     }
-                    self.Draw(op, thread, e.raster.view[thread], {0, 0, e.w, e.h});
+                    op.triShiftX += e.originX;
+                    op.triShiftY += e.originY;
+                    self.Draw(op, thread, e.raster.view[thread], rows);
                 }
                 continue;
             }
@@ -1241,6 +1362,11 @@ struct SoftwareBackend::Impl {
             width = std::max(width, b.x1 - b.x0);
             height = std::max(height, b.y1 - b.y0);
         }
+        // Draws composed into kept pictures (a group's, at rest) may be larger still.
+        for (const Op& op : buildOps) {
+            width = std::max(width, op.box.x1 - op.box.x0);
+            height = std::max(height, op.box.y1 - op.box.y0);
+        }
         for (int t = 0; t < threadCount; ++t) EnsureScratch(workers[t], width, height);
     }
 
@@ -1271,6 +1397,12 @@ struct SoftwareBackend::Impl {
             // Tint and all are in the raster already.
             pixman_image_composite32(PIXMAN_OP_OVER, rotated[static_cast<size_t>(op.rotated)]->raster.view[thread],
                                      nullptr, dest, b.x0 - op.offsetX, b.y0 - op.offsetY, 0, 0, b.x0, b.y0, bw, bh);
+            return;
+        }
+        if (op.kind == OpKind::Group) {
+            const RotatedEntry& e = *rotated[static_cast<size_t>(op.rotated)];
+            Resampled(w, {const_cast<uint32_t*>(e.raster.px.data()), e.w, e.h, e.raster.w}, op.m, false,
+                      op.tinted ? op.tint : kNoTint, dest, b);
             return;
         }
         if (op.kind == OpKind::Rotated) {
@@ -1329,7 +1461,8 @@ struct SoftwareBackend::Impl {
         const pixman_color_t zero{0, 0, 0, 0};
         const pixman_box32_t all{0, 0, bw, bh};
         pixman_image_fill_boxes(PIXMAN_OP_SRC, cov, &zero, 1, &all);
-        for (uint32_t i = 0; i < op.triCount; ++i) TriangleTraps(tris[op.firstTri + i], b.x0, b.y0, cov);
+        for (uint32_t i = 0; i < op.triCount; ++i)
+            TriangleTraps(tris[op.firstTri + i], b.x0 + op.triShiftX, b.y0 + op.triShiftY, cov);
         pixman_image_t* covMask = cov;
         if (op.tinted && op.colourTint) {
             w.solidPx = op.tint;
@@ -1375,18 +1508,29 @@ struct SoftwareBackend::Impl {
     static void PhaseCompose(Impl& self, int thread) {
         Worker& w = self.workers[thread];
         if (w.frameBand.empty()) return;
-        for (const Box& region : self.regions) {
+        // Under a changing cover: its changed parts first (this band's rows of it are
+        // only this thread's), then the frame from it.
+        const size_t end = self.useUnder ? self.underOps : self.ops.size();
+        pixman_image_t* target = self.useUnder ? self.under.view[thread] : w.dest;
+        for (const Box& region : self.useUnder ? self.underRegions : self.regions) {
             const Box b = region.intersect(w.frameBand);
             if (b.empty()) continue;
             if (self.firstOp > 0) {
                 // The retained layer (or its base): one opaque copy of everything below
                 // the first change.
                 CopyRows(self.fromSteady ? self.steady.view[thread] : self.fromBase ? self.base.view[thread] : w.layer,
-                         w.dest, b);
+                         target, b);
             } else {
-                self.Background(w.dest, b);
+                self.Background(target, b);
             }
-            for (size_t i = self.firstOp; i < self.ops.size(); ++i) self.Draw(self.ops[i], thread, w.dest, b);
+            for (size_t i = self.firstOp; i < end; ++i) self.Draw(self.ops[i], thread, target, b);
+        }
+        if (!self.useUnder) return;
+        for (const Box& region : self.regions) {
+            const Box b = region.intersect(w.frameBand);
+            if (b.empty()) continue;
+            CopyRows(self.under.view[thread], w.dest, b);
+            for (size_t i = self.underOps; i < self.ops.size(); ++i) self.Draw(self.ops[i], thread, w.dest, b);
         }
     }
 
@@ -1412,22 +1556,38 @@ struct SoftwareBackend::Impl {
             return;
         }
         std::fill(dirtyTiles.begin(), dirtyTiles.end(), uint8_t{0});
-        uint32_t next = 0;  // last frame's draws before this one are matched or changed
-        for (const Op& op : ops) {
+        MarkChangedDraws(0, ops.size(), prevIndex, prevBoxes);
+        TileRegions(regions);
+    }
+
+    // Marks the boxes of draws [from, to) of this frame that have no counterpart among
+    // the draws a picture holds (index: (hash, position) sorted; boxes by position),
+    // matched in order, and of the held draws left unmatched.
+    void MarkChangedDraws(size_t from, size_t to, const std::vector<std::pair<uint64_t, uint32_t>>& index,
+                          const std::vector<Box>& boxes) {
+        uint32_t next = 0;  // held draws before this one are matched or changed
+        for (size_t i = from; i < to; ++i) {
+            const Op& op = ops[i];
             // A sprite drawn directly while it moved sits exactly, its kept raster (made on
             // the first frame it holds still) to a quarter pixel: that frame composes its
             // box again, so no neighbour's change cuts a seam through it later.
             if (op.kind == OpKind::Rotated && rotated[static_cast<size_t>(op.rotated)]->builtBy >= 0) MarkChanged(op.box);
-            const auto it = std::lower_bound(prevIndex.begin(), prevIndex.end(), std::pair{op.hash, next});
-            if (it == prevIndex.end() || it->first != op.hash) {
+            const auto it = std::lower_bound(index.begin(), index.end(), std::pair{op.hash, next});
+            if (it == index.end() || it->first != op.hash) {
                 MarkChanged(op.box);
                 continue;
             }
-            for (uint32_t k = next; k < it->second; ++k) MarkChanged(prevBoxes[k]);
+            for (uint32_t k = next; k < it->second; ++k) MarkChanged(boxes[k]);
             next = it->second + 1;
         }
-        for (size_t k = next; k < prevBoxes.size(); ++k) MarkChanged(prevBoxes[k]);
-        // Runs of changed tiles in a row, stacked onto the run above when they line up.
+        for (size_t k = next; k < boxes.size(); ++k) MarkChanged(boxes[k]);
+    }
+
+    // The marked tiles as regions: runs in a row, stacked onto the run above when they
+    // line up; the whole output when most of it is marked.
+    void TileRegions(std::vector<Box>& out) {
+        out.clear();
+        const Box whole{0, 0, outW, outH};
         int64_t area = 0;
         for (int ty = 0; ty < tilesY; ++ty) {
             const uint8_t* row = dirtyTiles.data() + static_cast<size_t>(ty) * tilesX;
@@ -1440,17 +1600,63 @@ struct SoftwareBackend::Impl {
                 while (tx < tilesX && row[tx]) ++tx;
                 const Box run = Box{from * kTile, ty * kTile, tx * kTile, (ty + 1) * kTile}.intersect(whole);
                 area += int64_t{run.x1 - run.x0} * (run.y1 - run.y0);
-                auto above = std::find_if(regions.begin(), regions.end(), [&](const Box& r) {
+                auto above = std::find_if(out.begin(), out.end(), [&](const Box& r) {
                     return r.x0 == run.x0 && r.x1 == run.x1 && r.y1 == run.y0;
                 });
-                if (above != regions.end()) above->y1 = run.y1;
-                else regions.push_back(run);
+                if (above != out.end()) above->y1 = run.y1;
+                else out.push_back(run);
             }
         }
         if (static_cast<float>(area) > kMostOfTheScreen * static_cast<float>(outW) * static_cast<float>(outH)) {
-            regions.clear();
-            regions.push_back(whole);
+            out.clear();
+            out.push_back(whole);
         }
+    }
+
+    // When most of the frame changes because a cover over the scene changes (a dim
+    // fading), the scene under it comes from `under`, brought up to date where its own
+    // draws changed.
+    void PlanUnder() {
+        useUnder = false;
+        if (!caching || !transient.empty() || regions.size() != 1 || regions[0].x1 - regions[0].x0 < outW ||
+            regions[0].y1 - regions[0].y0 < outH)
+            return;
+        // The last draw over nearly the whole screen in one plain colour, past the layer.
+        const int64_t screen = int64_t{logical.x1 - logical.x0} * (logical.y1 - logical.y0);
+        size_t cover = 0;
+        for (size_t i = ops.size(); i-- > firstOp + 1;) {
+            const Box b = ops[i].box.intersect(logical);
+            if (SolidFill(ops[i]) && !b.empty() && int64_t{b.x1 - b.x0} * (b.y1 - b.y0) * 10 >= screen * 9) {
+                cover = i;
+                break;
+            }
+        }
+        if (cover == 0) return;
+        useUnder = true;
+        underOps = cover;
+        const Box whole{0, 0, outW, outH};
+        const bool sameBars = logical.x0 == underLogical.x0 && logical.y0 == underLogical.y0 &&
+                              logical.x1 == underLogical.x1 && logical.y1 == underLogical.y1;
+        if (under.w != outW || under.h != outH) under.Reset(format.pixman, outW, outH, threadCount, false);
+        if (!underValid || underClear != clearPx || !sameBars) {
+            underRegions.clear();
+            underRegions.push_back(whole);
+        } else {
+            std::fill(dirtyTiles.begin(), dirtyTiles.end(), uint8_t{0});
+            MarkChangedDraws(0, underOps, underIndex, underBoxes);
+            TileRegions(underRegions);
+        }
+        underValid = true;
+        underClear = clearPx;
+        underLogical = logical;
+        underBoxes.clear();
+        underIndex.clear();
+        for (size_t i = 0; i < underOps; ++i) {
+            underBoxes.push_back(ops[i].box);
+            underIndex.emplace_back(ops[i].hash, static_cast<uint32_t>(i));
+        }
+        std::sort(underIndex.begin(), underIndex.end());
+        for (const Box& r : underRegions) stats.underPixels += int64_t{r.x1 - r.x0} * (r.y1 - r.y0);
     }
 
     // After composing: what the output holds, for the next frame's FindChanges.
@@ -1508,16 +1714,22 @@ struct SoftwareBackend::Impl {
                 float perPixel = 0.6f;
                 if (op.kind == OpKind::Covered) perPixel = 30.f;
                 else if (SolidFill(op)) perPixel = 0.3f;
-                else if (op.kind == OpKind::Direct && (op.transformed || op.colourTint)) perPixel = 2.5f;
+                else if ((op.kind == OpKind::Direct && (op.transformed || op.colourTint)) || op.kind == OpKind::Group)
+                    perPixel = 2.5f;
                 else if (op.kind == OpKind::Rotated && op.colourTint) perPixel = 2.5f;
                 // Each draw's own overhead, about a third of a microsecond, spread over its rows.
                 add(b, perPixel * static_cast<float>(b.x1 - b.x0) + 300.f / static_cast<float>(b.y1 - b.y0));
             }
         };
-        for (const Box& region : regions) {
+        for (const Box& region : useUnder ? underRegions : regions) {
             add(region, 0.25f * static_cast<float>(region.x1 - region.x0));  // the layer's copy or the clear
-            draws(firstOp, ops.size(), region);
+            draws(firstOp, useUnder ? underOps : ops.size(), region);
         }
+        if (useUnder)
+            for (const Box& region : regions) {
+                add(region, 0.25f * static_cast<float>(region.x1 - region.x0));  // the copy of what is under
+                draws(underOps, ops.size(), region);
+            }
         // The same bands compose the layer again, over the whole screen.
         if (rebuildLayer) {
             const size_t from = layerStart == LayerStart::Grow     ? layerFrom
@@ -1770,11 +1982,14 @@ struct SoftwareBackend::Impl {
             if (rotated[i]->valid) entryIndex.emplace_back(rotated[i]->digest, static_cast<int>(i));
         }
         std::sort(entryIndex.begin(), entryIndex.end());
+        buildOps.clear();
         BuildOps(list);
+        if (caching) ComposeGroups(list);
         stats.ops = static_cast<int>(ops.size());
         PlanLayer();
         if (caching) FindKeptRasters();
         FindChanges();
+        PlanUnder();
         BalanceBands();
         SizeScratch();
         Run(&PhaseBuild);
@@ -1790,6 +2005,9 @@ struct SoftwareBackend::Impl {
         std::sort(rotatedSeen.begin(), rotatedSeen.end());
         rotatedSeenBefore.swap(rotatedSeen);
         rotatedSeen.clear();
+        std::sort(groupsSeen.begin(), groupsSeen.end());
+        groupsSeenBefore.swap(groupsSeen);
+        groupsSeen.clear();
     }
 };
 
@@ -1931,6 +2149,7 @@ int SoftwareBackend::outputHeight() const { return _impl->outH; }
 void SoftwareBackend::SetCaching(bool on) {
     _impl->caching = on;
     _impl->layerValid = false;
+    _impl->underValid = false;
     _impl->baseValid = false;
     _impl->outputHolds = false;
     _impl->steadyValid = false;

@@ -151,19 +151,30 @@ struct AheadWalk {
     bool stopped = false;
 };
 
+// A group shown as one picture: uniformly scaled from a visible rest, outside any clip
+// (the list's clips are the shown screen's).
+bool DrawsAsOne(const Transform& t, const CanvasGroup& g, const UIDrawContext& ctx) {
+    if (!g.drawAsOne || ctx.list->clipping() || g.restScale.x <= 0 || g.restScale.y <= 0) return false;
+    const Vec3 s = t.localScale();
+    const float shown = s.x / g.restScale.x;
+    return shown > 0.05f && std::fabs(s.y / g.restScale.y - shown) < 1e-4f;
+}
+
 void DrawNode(const Transform& t, const UIDrawContext& ctx, bool isStart, AheadWalk* ahead = nullptr) {
     const GameObject& go = t.gameObject();
     if (!go.activeInHierarchy()) return;
     UIDrawContext local = ctx;
     const RectMask2D* mask = nullptr;
+    const CanvasGroup* asOne = nullptr;
     for (const auto& owned : go.components()) {
         Component* c = owned.get();
         if (!c->enabled()) continue;
         if (!isStart)
             if (auto* cv = dynamic_cast<Canvas*>(c); cv && cv->overrideSorting()) return;  // draws itself
-        if (auto* g = dynamic_cast<CanvasGroup*>(c))
+        if (auto* g = dynamic_cast<CanvasGroup*>(c)) {
             local.alpha = g->ignoreParentGroups ? g->alpha : local.alpha * g->alpha;
-        else if (auto* m = dynamic_cast<RectMask2D*>(c))
+            if (DrawsAsOne(t, *g, local)) asOne = g;
+        } else if (auto* m = dynamic_cast<RectMask2D*>(c))
             mask = m;
         else if (auto* b = dynamic_cast<Button*>(c)) {
             const float s = b->visualScale();
@@ -175,6 +186,16 @@ void DrawNode(const Transform& t, const UIDrawContext& ctx, bool isStart, AheadW
         }
     }
     if (local.alpha <= 0) return;  // nothing below can show
+    // Drawn at rest (scale, alpha and all), then shown at the transform's scale and the
+    // group's alpha. The rest scale is put on the transform while it draws, so the draws
+    // are exactly those of a frame at rest, whatever the scale shown.
+    Transform& scaled = const_cast<Transform&>(t);
+    const Vec3 shownScale = t.localScale();
+    if (asOne) {
+        local.list->BeginGroup(local.ToScreen(t.position().xy()), shownScale.x / asOne->restScale.x, asOne->alpha);
+        local.alpha = asOne->ignoreParentGroups ? 1 : ctx.alpha;
+        scaled.SetLocalScale({asOne->restScale.x, asOne->restScale.y, shownScale.z});
+    }
     for (const auto& owned : go.components())
         if (auto* g = dynamic_cast<Graphic*>(owned.get()); g && g->enabled()) {
             if (ahead) {
@@ -199,6 +220,10 @@ void DrawNode(const Transform& t, const UIDrawContext& ctx, bool isStart, AheadW
         }
     for (const Transform* child : t.children()) DrawNode(*child, local, false, ahead);
     if (mask) local.list->PopClip();
+    if (asOne) {
+        scaled.SetLocalScale(shownScale);
+        local.list->EndGroup();
+    }
 }
 
 }  // namespace

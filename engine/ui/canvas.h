@@ -107,6 +107,12 @@ public:
     bool interactable = true;
     bool blocksRaycasts = true;
     bool ignoreParentGroups = false;
+    /// Set while the content only grows, shrinks and fades as a whole (a popup's show
+    /// and close): it is drawn as one picture at restScale, shown at the transform's
+    /// scale and faded by alpha, so a back end can compose it once for the whole
+    /// animation. The content keeps its look at rest (text at its own size).
+    bool drawAsOne = false;
+    Vec2 restScale{1, 1};
 };
 
 /// Clips the children (and their rays) to this rect's screen bounds.

@@ -26,8 +26,15 @@ void InGamePopupBase::InternalAwake() {
     }
 }
 
+// The content only grows or swells and fades while it animates: one picture.
+void InGamePopupBase::DrawAsOne(engine::CanvasGroup& group, bool on) const {
+    group.drawAsOne = on;
+    group.restScale = DefaultContentLocalScale.xy();
+}
+
 void InGamePopupBase::ResetBeforeOnShowAnim() {
     if (engine::CanvasGroup* group = contentCanvasGroup.Get()) {
+        group->drawAsOne = false;
         group->alpha = DefaultContentAlpha;
         group->transform().SetLocalScale(DefaultContentLocalScale);
     }
@@ -59,10 +66,14 @@ void InGamePopupBase::OnShow() {
     }
     _alphaTween = FadeGroup(group, kShowStartAlpha, DefaultContentAlpha, kShowTime);
     group->transform().SetLocalScale(kShowStartScale);
+    DrawAsOne(*group, true);
     _scaleTween = Tweens::Scale(&group->transform(), DefaultContentLocalScale, kShowTime)
                       .SetUpdate(true)
                       .OnComplete([this] {
-                          if (engine::CanvasGroup* g = contentCanvasGroup.Get()) g->interactable = true;
+                          if (engine::CanvasGroup* g = contentCanvasGroup.Get()) {
+                              g->interactable = true;
+                              DrawAsOne(*g, false);
+                          }
                           OnCompleteShow();
                       });
 }
@@ -79,7 +90,9 @@ void InGamePopupBase::OnClose() {
         return;
     }
     _alphaTween = FadeGroup(group, group->alpha, 0.f, kCloseTime);
+    DrawAsOne(*group, true);
     _scaleTween = Tweens::Scale(&group->transform(), kCloseScale, kCloseTime).SetUpdate(true).OnComplete([this] {
+        if (engine::CanvasGroup* g = contentCanvasGroup.Get()) DrawAsOne(*g, false);
         PopupBase::OnClose();
         OnCompleteClose();
     });

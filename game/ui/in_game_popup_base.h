@@ -42,6 +42,7 @@ protected:
 
 private:
     void KillAnimation();
+    void DrawAsOne(engine::CanvasGroup& group, bool on) const;
     engine::Tween _backgroundTween;
     engine::Tween _alphaTween;
     engine::Tween _scaleTween;

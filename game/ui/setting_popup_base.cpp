@@ -80,12 +80,18 @@ void SettingPopupBase::OnShow() {
         group->interactable = false;
         group->alpha = 0.25f;
         group->transform().SetLocalScale(_defaultContentLocalScale * 0.25f);
+        // It only grows and fades in meanwhile: one picture.
+        group->drawAsOne = true;
+        group->restScale = _defaultContentLocalScale.xy();
         _alphaTween = ui_tweens::FadeGroup(group, _defaultContentAlpha, kShowTime).SetUpdate(true);
         ObjectRef<CanvasGroup> ref(group);
         _scaleTween = Tweens::Scale(&group->transform(), _defaultContentLocalScale, kShowTime)
                           .SetUpdate(true)
                           .OnComplete([ref] {
-                              if (CanvasGroup* g = ref.Get()) g->interactable = true;
+                              if (CanvasGroup* g = ref.Get()) {
+                                  g->interactable = true;
+                                  g->drawAsOne = false;
+                              }
                           });
     }
 }
@@ -102,10 +108,15 @@ void SettingPopupBase::OnClose() {
     if (bg) _backgroundTween = ui_tweens::FadeImage(bg, 0, kCloseTime).SetUpdate(true);
     _alphaTween = ui_tweens::FadeGroup(group, 0, kCloseTime).SetUpdate(true);
     ObjectRef<SettingPopupBase> self(this);
+    group->drawAsOne = true;
+    group->restScale = _defaultContentLocalScale.xy();
     _scaleTween = Tweens::Scale(&group->transform(), _defaultContentLocalScale * 1.3f, kCloseTime)
                       .SetUpdate(true)
                       .OnComplete([self] {
-                          if (SettingPopupBase* me = self.Get()) me->PopupBase::OnClose();
+                          SettingPopupBase* me = self.Get();
+                          if (!me) return;
+                          if (CanvasGroup* g = me->contentCanvasGroup.Get()) g->drawAsOne = false;
+                          me->PopupBase::OnClose();
                       });
 }
 

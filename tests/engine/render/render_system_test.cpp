@@ -243,3 +243,57 @@ TEST_F(RenderSystemTest, ALargeTurnedSpriteReachingPastTheScreenShowsItsOwnPictu
             }
     }
 }
+
+TEST(DrawListTest, AGroupShowsItsDrawsScaledAboutItsPivotAndKeepsThemAtRest) {
+    DrawList list;
+    const Texture* white = Texture::White().get();
+    auto square = [&](float x, float y, float side) {
+        const Vec2 c[4] = {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
+        list.AddQuad(white, c, {0, 0}, {1, 1}, {1, 1, 1, 0.8f});
+    };
+    square(0, 0, 10);
+    list.BeginGroup({100, 100}, 0.5f, 0.5f);
+    square(80, 80, 40);
+    list.PushClip({60, 60, 80, 80});
+    square(90, 90, 20);
+    list.PopClip();
+    list.BeginGroup({100, 100}, 2, 1);  // inner: part of the outer picture
+    square(95, 95, 10);
+    list.EndGroup();
+    list.EndGroup();
+    square(0, 0, 10);
+
+    ASSERT_EQ(list.groups().size(), 1u) << "only the outermost group is listed";
+    const DrawGroup& g = list.groups()[0];
+    // Neighbours of the same texture never share a command with the group.
+    ASSERT_EQ(list.commands().size(), 5u);
+    EXPECT_EQ(g.firstCommand, 1u);
+    EXPECT_EQ(g.commandCount, 3u);
+    const auto& shown = list.vertices();
+    const auto& rest = list.restVertices();
+    // Before and after the group: untouched.
+    EXPECT_FLOAT_EQ(shown[0].position.x, 0);
+    EXPECT_FLOAT_EQ(shown[16].position.x, 0);
+    EXPECT_FLOAT_EQ(shown[16].color.a, 0.8f);
+    // The group's first square: at rest where drawn, shown halfway to the pivot, faded.
+    EXPECT_FLOAT_EQ(rest[4].position.x, 80);
+    EXPECT_FLOAT_EQ(shown[4].position.x, 90);
+    EXPECT_FLOAT_EQ(rest[4].color.a, 0.8f);
+    EXPECT_FLOAT_EQ(shown[4].color.a, 0.4f);
+    // The inner group's square: its own scale is part of the outer group's rest.
+    EXPECT_FLOAT_EQ(rest[12].position.x, 90);
+    EXPECT_FLOAT_EQ(shown[12].position.x, 95);
+    // A clip inside the group moves with it; at rest it is as pushed.
+    const DrawCommand& clipped = list.commands()[2];
+    ASSERT_TRUE(clipped.clipped);
+    EXPECT_FLOAT_EQ(clipped.clip.x, 80);
+    EXPECT_FLOAT_EQ(clipped.clip.width, 40);
+    const DrawCommand& clippedAtRest = list.restCommands()[g.firstRestCommand + 1];
+    EXPECT_FLOAT_EQ(clippedAtRest.clip.x, 60);
+    EXPECT_FLOAT_EQ(clippedAtRest.clip.width, 80);
+    EXPECT_EQ(clippedAtRest.firstIndex, clipped.firstIndex);
+
+    list.Clear();
+    EXPECT_TRUE(list.groups().empty());
+    EXPECT_TRUE(list.restCommands().empty());
+}

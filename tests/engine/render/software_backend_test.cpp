@@ -553,6 +553,7 @@ struct UnderPopup {
     bool lastFruit = true;
     float cloudY = 600;
     float fruitX = 150;
+    float dimAlpha = 0.6f;
 };
 
 void DrawUnderPopup(DrawList& list, const UnderPopup& u, const Texture* backdrop, const Texture* disc) {
@@ -564,7 +565,7 @@ void DrawUnderPopup(DrawList& list, const UnderPopup& u, const Texture* backdrop
     for (int i = 0; i < (u.lastFruit ? 10 : 9); ++i)
         Quad(list, disc, {u.fruitX + 80 * i, 1500.f + 30 * (i % 2)}, 110, 23.f * i);
     if (!u.popup) return;
-    list.AddQuad(white, full, {0, 0}, {1, 1}, {0, 0, 0, 0.6f});
+    list.AddQuad(white, full, {0, 0}, {1, 1}, {0, 0, 0, u.dimAlpha});
     const Vec2 panel[4] = {{160, 500}, {920, 500}, {920, 1300}, {160, 1300}};
     list.AddQuad(white, panel, {0, 0}, {1, 1}, {0.95f, 0.9f, 0.8f, 0.97f});
     for (int i = 0; i < 8; ++i) Quad(list, disc, {260.f + 80 * i, 800}, 60, 0, {0.9f, 0.5f, 0.1f, 1});
@@ -616,4 +617,122 @@ TEST(SoftwareBackend, OnlyWhatChangedIsComposedAgainAndDrawsWhatComposingEveryth
     present("popup open", 44);
     // A new clear colour (a theme) shows everywhere.
     EXPECT_EQ(present("new clear colour", 45, {1, 0, 0, 1}), screen);
+}
+
+namespace {
+
+// A popup's content at rest: a panel, a row of tinted "glyphs", a turned icon, a fan of
+// triangles (a mesh) and a clipped piece; offset moves one glyph (an animation inside).
+void PopupContent(DrawList& list, const Texture* disc, float offset = 0) {
+    const Texture* white = Texture::White().get();
+    const Vec2 panel[4] = {{240, 600}, {840, 600}, {840, 1200}, {240, 1200}};
+    list.AddQuad(white, panel, {0, 0}, {1, 1}, {0.95f, 0.9f, 0.8f, 1});
+    for (int i = 0; i < 8; ++i) Quad(list, disc, {300.f + 60 * i + (i == 3 ? offset : 0), 700}, 50, 0, {0.9f, 0.5f, 0.1f, 1});
+    Quad(list, disc, {540, 900}, 200, 30);
+    const Vertex fan[5] = {{{540, 1100}, {0.5f, 0.5f}, Color::White()}, {{440, 1050}, {0, 0}, Color::White()},
+                           {{640, 1050}, {1, 0}, Color::White()}, {{660, 1150}, {1, 1}, Color::White()},
+                           {{420, 1150}, {0, 1}, Color::White()}};
+    const uint32_t tris[9] = {0, 1, 2, 0, 2, 3, 0, 3, 4};
+    list.AddTriangles(disc, fan, 5, tris, 9);
+    list.PushClip({700, 1000, 60, 60});
+    Quad(list, disc, {700, 1000}, 120, 0, {0.2f, 0.6f, 1, 1});
+    list.PopClip();
+}
+
+}  // namespace
+
+TEST(SoftwareBackend, APopupGrowingInIsComposedOnceAndDrawsWhatItsPiecesDraw) {
+    CachedAndPlain both(1080, 1920);
+    auto& cached = both.cached;
+    auto& plain = both.plain;  // draws the pieces every frame
+    DrawList list;
+    auto present = [&](float scale, float alpha, float offset = 0, bool popup = true) {
+        list.Clear();
+        const Vec2 full[4] = {{0, 0}, {1080, 0}, {1080, 1920}, {0, 1920}};
+        list.AddQuad(both.backdrop.get(), full, {0, 0}, {1, 1}, Color::White());
+        if (popup) {
+            list.BeginGroup({540, 900}, scale, alpha);
+            PopupContent(list, both.disc.get(), offset);
+            list.EndGroup();
+        }
+        cached->Present(list, {0, 0, 1, 1});
+        plain->Present(list, {0, 0, 1, 1});
+        list.MarkPresented();
+    };
+    // Grows in: the first frame draws pieces (nothing says the content holds still yet),
+    // the second composes the picture, the rest only draw it.
+    const float scales[] = {0.3f, 0.45f, 0.6f, 0.8f, 0.95f, 1.f, 1.3f};
+    for (size_t i = 0; i < std::size(scales); ++i) {
+        present(scales[i], 1);
+        const SoftwareFrameStats& s = cached->stats();
+        EXPECT_EQ(s.groupsDrawn, i == 0 ? 0 : 1) << "frame " << i;
+        EXPECT_EQ(s.groupsComposed, i == 1 ? 1 : 0) << "frame " << i;
+        // The picture resampled once more than the pieces: close, edges a little softer.
+        const Frame a = Read(*cached), b = Read(*plain);
+        int64_t sum = 0;
+        for (size_t k = 0; k < a.px.size(); ++k) sum += std::abs(a.px[k] - b.px[k]);
+        EXPECT_LT(static_cast<double>(sum) / static_cast<double>(a.px.size()), 0.2) << "scale " << scales[i];
+        EXPECT_LT(FarChannels(a, b), static_cast<int>(a.px.size() / 4000)) << "scale " << scales[i];
+    }
+    // Faded, the picture fades as one: halfway between the backdrop and the unfaded frame.
+    present(0.8f, 1);
+    const Frame opaque = Read(*cached);
+    present(0.8f, 0, 0, false);
+    const Frame backdrop = Read(*cached);
+    present(0.8f, 0.5f);
+    EXPECT_EQ(cached->stats().groupsDrawn, 1);
+    const Frame half = Read(*cached);
+    int worst = 0;
+    for (size_t k = 0; k < half.px.size(); ++k)
+        worst = std::max(worst, std::abs(2 * half.px[k] - opaque.px[k] - backdrop.px[k]));
+    EXPECT_LE(worst, 3);
+    // Content that changes every frame is drawn in pieces, and exactly.
+    for (int i = 0; i < 4; ++i) {
+        present(0.7f, 1, 3.f * (i + 1));
+        EXPECT_EQ(cached->stats().groupsDrawn, 0) << "frame " << i;
+        EXPECT_LE(MaxDiff(Read(*cached), Read(*plain)), 2) << "frame " << i;
+    }
+}
+
+TEST(SoftwareBackend, UnderAFadingDimOnlyWhatChangedBelowIsComposedAgain) {
+    CachedAndPlain both(1080, 1920);
+    auto& cached = both.cached;
+    auto& plain = both.plain;
+    const int64_t screen = int64_t{1080} * 1920;
+    DrawList list;
+    UnderPopup u;
+    auto present = [&](const char* what, int frame) {
+        DrawUnderPopup(list, u, both.backdrop.get(), both.disc.get());
+        cached->Present(list, {0, 0, 1, 1});
+        plain->Present(list, {0, 0, 1, 1});
+        list.MarkPresented();
+        // A part of what is under left as it was where something moved would show it.
+        EXPECT_EQ(FarChannels(Read(*cached), Read(*plain)), 0) << what << " frame " << frame;
+        return cached->stats().underPixels;
+    };
+    u.popup = false;
+    present("no popup", 0);
+    present("no popup", 1);
+    // The dim fades in while the cloud under it bobs: every pixel changes, but below the
+    // dim only the cloud's box does.
+    u.popup = true;
+    for (int i = 0; i < 12; ++i) {
+        u.dimAlpha = 0.05f * (i + 1);
+        u.cloudY = 520 + 9.f * i;
+        const int64_t under = present("fading in", i);
+        EXPECT_EQ(cached->stats().composedPixels, screen) << i;
+        if (i == 0) EXPECT_EQ(under, screen) << "nothing held under it yet";
+        else EXPECT_LT(under, screen / 10) << "the bobbing cloud's box, frame " << i;
+    }
+    // A fruit below goes; then the dim holds still: parts of the output only again.
+    u.lastFruit = false;
+    u.dimAlpha = 0.62f;
+    EXPECT_LT(present("a fruit gone", 12), screen / 10);
+    present("dim still", 13);
+    EXPECT_EQ(present("dim still", 14), 0);
+    EXPECT_LT(cached->stats().composedPixels, screen / 10);
+    // A texture freed meanwhile may come back at the same address: nothing under is trusted.
+    both.disc = Disc(128, 30, 200, 40);
+    u.dimAlpha = 0.4f;
+    EXPECT_EQ(present("new disc", 15), screen);
 }

@@ -135,6 +135,45 @@ TEST_F(UIFixture, CanvasGroupAlphaMultipliesEverythingBelowAndInactiveObjectsAre
     EXPECT_NEAR(list.vertices()[0].color.r, 1, 1e-5f);
 }
 
+TEST_F(UIFixture, AGroupDrawnAsOneGivesItsDrawsAtRestAndShowsThemScaledAndFaded) {
+    Canvas* canvas = MakeCanvas("C");
+    GameObject* content = Box("content", &canvas->transform(), {100, 50}, {600, 400});
+    CanvasGroup* group = content->AddComponent<CanvasGroup>();
+    content->AddComponent<Image>()->color = Color{1, 1, 1, 0.8f};
+    GameObject* icon = Box("icon", &content->transform(), {-150, 80}, {120, 120});
+    icon->AddComponent<Image>();
+    const DrawList rest = RenderAll();
+    group->alpha = 0.5f;
+    content->transform().SetLocalScale(Vec3{0.6f, 0.6f, 1});
+    const DrawList pieces = RenderAll();
+    group->drawAsOne = true;
+    const DrawList asOne = RenderAll();
+
+    ASSERT_EQ(asOne.groups().size(), 1u);
+    EXPECT_NEAR(asOne.groups()[0].scale, 0.6f, 1e-6f);
+    EXPECT_NEAR(asOne.groups()[0].alpha, 0.5f, 1e-6f);
+    ASSERT_EQ(asOne.vertices().size(), rest.vertices().size());
+    ASSERT_EQ(pieces.vertices().size(), rest.vertices().size());
+    for (size_t i = 0; i < rest.vertices().size(); ++i) {
+        // At rest exactly as drawn at rest (a back end can tell the content held still).
+        EXPECT_EQ(asOne.restVertices()[i].position.x, rest.vertices()[i].position.x) << i;
+        EXPECT_EQ(asOne.restVertices()[i].position.y, rest.vertices()[i].position.y) << i;
+        EXPECT_EQ(asOne.restVertices()[i].color.a, rest.vertices()[i].color.a) << i;
+        // Shown where the pieces are drawn at that scale (to their pixel snapping).
+        EXPECT_NEAR(asOne.vertices()[i].position.x, pieces.vertices()[i].position.x, 0.6f) << i;
+        EXPECT_NEAR(asOne.vertices()[i].position.y, pieces.vertices()[i].position.y, 0.6f) << i;
+        EXPECT_NEAR(asOne.vertices()[i].color.a, pieces.vertices()[i].color.a, 1e-5f) << i;
+    }
+    // Scaled unevenly, or under a clip: pieces, as before.
+    content->transform().SetLocalScale(Vec3{0.6f, 0.5f, 1});
+    EXPECT_TRUE(RenderAll().groups().empty());
+    content->transform().SetLocalScale(Vec3{0.6f, 0.6f, 1});
+    GameObject* mask = Box("mask", &canvas->transform(), {0, 0}, {1000, 1000});
+    mask->AddComponent<RectMask2D>();
+    content->transform().SetParent(&mask->transform(), false);
+    EXPECT_TRUE(RenderAll().groups().empty());
+}
+
 TEST_F(UIFixture, LayoutGroupsPlaceTheirChildren) {
     Canvas* canvas = MakeCanvas("C");
     // Vertical: top-left at (340, 760) on screen.
