@@ -15,6 +15,8 @@
 //   spin:   ours while every fruit turns every frame (no kept raster can be reused)
 //   shake:  ours while the tank rocks (the shake booster): the tank's art, its lid and
 //           every fruit turn every frame, the pile rolling inside
+//   popup:  ours while the end popup grows in over the pile and its dim fades in, its
+//           content drawn as one picture (as the game does) and as pieces (as before)
 // Allocations are counted at the C level (malloc, calloc, realloc, free interposed in
 // this binary) over whole drawn frames, all threads.
 //
@@ -49,6 +51,8 @@
 #include "engine/render/camera.h"
 #include "engine/render/render_system.h"
 #include "engine/render/software_backend.h"
+#include "engine/ui/canvas.h"
+#include "game/gameplay/end_game_popup.h"
 #include "game/gameplay/game_play_manager.h"
 #include "game/gameplay/object_controller.h"
 #include "game/gameplay/spawn_system.h"
@@ -207,6 +211,7 @@ struct Recording {
     std::vector<DrawList> frames;
     std::vector<DrawList> spinning;  // every fruit turning
     std::vector<DrawList> shaken;    // the tank shaken: it and all it holds turning
+    std::vector<DrawList> popupShown, popupPieces;  // the end popup growing in, as one picture / as pieces
     Color clear;
     Vec2 edge;  // a rotated fruit's rim, logical pixels
     int fruits = 0;
@@ -273,6 +278,23 @@ void Record(Application& app, FrameDriver& driver, Recording& rec) {
                 rec.shaken.push_back(list);
             }
             tank->transform().SetLocalRotation(0);
+        }
+    // The end popup grows in over the pile, twice: as the game draws it (one picture)
+    // and with its content drawn piece by piece every frame.
+    if (EndGamePopup* end = gm->endGamePopup)
+        for (auto* out : {&rec.popupShown, &rec.popupPieces}) {
+            driver.Step(240);  // the pile comes to rest, as at the end of a game
+            end->OnShow();
+            for (int i = 0; i < 30; ++i) {  // the show and a few frames after
+                driver.Step();
+                if (out == &rec.popupPieces)
+                    if (CanvasGroup* g = end->contentCanvasGroup.Get()) g->drawAsOne = false;
+                DrawList list;
+                render.BuildFrame(list, rec.clear);
+                out->push_back(list);
+            }
+            end->OnClose();
+            driver.Step(30);
         }
     // A big tilted fruit's rim for the zoom.
     const Camera* cam = Camera::main();
@@ -408,6 +430,37 @@ Result Measure(const Recording& rec, int w, int h, int blocks) {
     return r;
 }
 
+// The popup's show replayed through a fresh back end each time, as it is first shown:
+// one picture and pieces alternating.
+struct PopupResult {
+    double shownMedian = 0, shownP99 = 0, piecesMedian = 0, piecesP99 = 0;
+};
+
+PopupResult MeasurePopup(const Recording& rec, int w, int h, int rounds) {
+    PopupResult r;
+    auto ours = SoftwareBackend::CreateOffscreen(w, h);
+    for (const DrawList& f : rec.frames) ours->Present(f, rec.clear);  // uploads and the pile's rasters
+    Side shown, pieces;
+    for (int round = 0; round < rounds; ++round)
+        for (int which = 0; which < 2; ++which) {
+            const bool first = (round + which) % 2 == 0;
+            const auto& frames = first ? rec.popupShown : rec.popupPieces;
+            Side& side = first ? shown : pieces;
+            for (int i = 0; i < 20; ++i) ours->Present(rec.frames[static_cast<size_t>(i)], rec.clear);  // play before it
+            for (const DrawList& f : frames) {
+                const auto t0 = Clock::now();
+                ours->Present(f, rec.clear);
+                side.ms.push_back(Millis(Clock::now() - t0));
+            }
+        }
+    if (shown.ms.empty() || pieces.ms.empty()) return r;
+    r.shownMedian = Percentile(shown.ms, 0.5);
+    r.shownP99 = Percentile(shown.ms, 0.99);
+    r.piecesMedian = Percentile(pieces.ms, 0.5);
+    r.piecesP99 = Percentile(pieces.ms, 0.99);
+    return r;
+}
+
 // --- pictures for the eye ------------------------------------------------------------
 
 SDL_Surface* Crop(SDL_Surface* src, SDL_Rect r, int zoom) {
@@ -494,6 +547,10 @@ int main() {
             }
         }
         (void)any;
+        // Still pinned to 2 cores.
+        const PopupResult pr = MeasurePopup(rec, 1080, 1920, std::max(2, blocks / 2));
+        std::printf("popup show 1080x1920, 2 cores: one picture med %.3f p99 %.3f | pieces med %.3f p99 %.3f\n",
+                    pr.shownMedian, pr.shownP99, pr.piecesMedian, pr.piecesP99);
     }
     Prefs::CloseWithoutSaving();
     std::error_code ec;
