@@ -439,7 +439,10 @@ struct PopupResult {
 PopupResult MeasurePopup(const Recording& rec, int w, int h, int rounds) {
     PopupResult r;
     auto ours = SoftwareBackend::CreateOffscreen(w, h);
-    for (const DrawList& f : rec.frames) ours->Present(f, rec.clear);  // uploads and the pile's rasters
+    // Warm: uploads, the pile's rasters and each sequence once.
+    for (const DrawList& f : rec.frames) ours->Present(f, rec.clear);
+    for (const auto* frames : {&rec.popupShown, &rec.popupPieces})
+        for (const DrawList& f : *frames) ours->Present(f, rec.clear);
     Side shown, pieces;
     for (int round = 0; round < rounds; ++round)
         for (int which = 0; which < 2; ++which) {

@@ -32,6 +32,9 @@ constexpr uint32_t kNoTint = 0xffffffffu;
 constexpr int kTile = 32;
 // Past this share of the output changed, the frame is composed whole.
 constexpr float kMostOfTheScreen = 0.6f;
+// A group's picture is composed at most this many pixels a frame (its pieces are drawn
+// meanwhile), so making it never makes a frame slow.
+constexpr int64_t kGroupPixelsPerFrame = 256 * 1024;
 
 struct Box {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -214,6 +217,9 @@ struct RotatedEntry {
     bool valid = false;
     bool composite = false;  // holds draws composed at the raster's origin (FindKept)
     bool shared = false;     // composite built by every thread, a slice of rows each
+    // Shared composites are composed a band of rows a frame: rows [0, rowsReady) are
+    // done, [buildRow0, buildRow1) are composed this frame.
+    int rowsReady = 0, buildRow0 = 0, buildRow1 = 0;
     uint64_t digest = 0;     // of its key, for the index
     size_t buildFirst = 0, buildCount = 0;  // composite: its draws in buildOps, this frame
     int originX = 0, originY = 0;           // composite: output pixel of raster pixel (0, 0)
@@ -957,12 +963,22 @@ struct SoftwareBackend::Impl {
             if (fresh) {
                 e.composite = true;
                 e.shared = true;
-                e.buildFirst = buildOps.size();
-                e.buildCount = restOps.size();
+                e.rowsReady = 0;
                 e.originX = b.x0;
                 e.originY = b.y0;
+            }
+            if (e.rowsReady < e.h) {
+                // The next band of its rows, from this frame's draws (the same as before).
+                const int rows = static_cast<int>(std::max<int64_t>(16, kGroupPixelsPerFrame / std::max(1, w)));
+                e.buildFirst = buildOps.size();
+                e.buildCount = restOps.size();
                 buildOps.insert(buildOps.end(), restOps.begin(), restOps.end());
-                ++stats.groupsComposed;
+                e.buildRow0 = e.rowsReady;
+                e.buildRow1 = std::min(e.h, e.rowsReady + rows);
+                e.rowsReady = e.buildRow1;
+                e.builtBy = 0;  // every thread builds a part of the band
+                stats.groupPixelsComposed += int64_t{w} * (e.buildRow1 - e.buildRow0);
+                if (e.rowsReady < e.h) continue;  // pieces until it is whole
             }
             ops[first] = GroupOp(g, index, digest, slot, lo);
             ops.erase(ops.begin() + static_cast<ptrdiff_t>(first) + 1, ops.begin() + static_cast<ptrdiff_t>(end));
@@ -1211,9 +1227,10 @@ struct SoftwareBackend::Impl {
             RotatedEntry& e = *entry;
             if (!e.valid || e.builtBy < 0 || (e.builtBy != thread && !e.shared)) continue;
             if (e.composite) {
-                // A shared one: this thread's slice of its rows.
+                // A shared one: this thread's part of this frame's band of its rows.
                 const int n = e.shared ? self.threadCount : 1, part = e.shared ? thread : 0;
-                const Box rows{0, e.h * part / n, e.w, e.h * (part + 1) / n};
+                const int r0 = e.shared ? e.buildRow0 : 0, r1 = e.shared ? e.buildRow1 : e.h;
+                const Box rows{0, r0 + (r1 - r0) * part / n, e.w, r0 + (r1 - r0) * (part + 1) / n};
                 for (int y = rows.y0; y < rows.y1; ++y)
                     std::fill_n(e.raster.px.data() + static_cast<size_t>(y) * e.raster.w, e.w, 0u);
                 for (size_t k = e.buildFirst; k < e.buildFirst + e.buildCount; ++k) {

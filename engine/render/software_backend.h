@@ -39,7 +39,7 @@ struct SoftwareFrameStats {
     int64_t composedPixels = 0;  // output pixels composed this frame (the rest held still)
     int rotatedDirect = 0;    // rotated sprites that moved since last frame, drawn directly
     int groupsDrawn = 0;      // groups drawn as one kept picture this frame
-    int groupsComposed = 0;   // of them, composed this frame
+    int64_t groupPixelsComposed = 0;  // pixels of groups' pictures composed this frame
     int64_t underPixels = 0;  // pixels of the scene under a changing cover composed this frame
 };
 

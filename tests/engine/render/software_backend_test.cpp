@@ -659,20 +659,35 @@ TEST(SoftwareBackend, APopupGrowingInIsComposedOnceAndDrawsWhatItsPiecesDraw) {
         plain->Present(list, {0, 0, 1, 1});
         list.MarkPresented();
     };
-    // Grows in: the first frame draws pieces (nothing says the content holds still yet),
-    // the second composes the picture, the rest only draw it.
-    const float scales[] = {0.3f, 0.45f, 0.6f, 0.8f, 0.95f, 1.f, 1.3f};
-    for (size_t i = 0; i < std::size(scales); ++i) {
-        present(scales[i], 1);
-        const SoftwareFrameStats& s = cached->stats();
-        EXPECT_EQ(s.groupsDrawn, i == 0 ? 0 : 1) << "frame " << i;
-        EXPECT_EQ(s.groupsComposed, i == 1 ? 1 : 0) << "frame " << i;
+    // Grows in: the first frame draws pieces (nothing says the content holds still yet);
+    // then the picture is composed a band of rows a frame, pieces drawn meanwhile; from
+    // then on only the picture is drawn.
+    auto sameAsPieces = [&](float scale) {
         // The picture resampled once more than the pieces: close, edges a little softer.
         const Frame a = Read(*cached), b = Read(*plain);
         int64_t sum = 0;
         for (size_t k = 0; k < a.px.size(); ++k) sum += std::abs(a.px[k] - b.px[k]);
-        EXPECT_LT(static_cast<double>(sum) / static_cast<double>(a.px.size()), 0.2) << "scale " << scales[i];
-        EXPECT_LT(FarChannels(a, b), static_cast<int>(a.px.size() / 4000)) << "scale " << scales[i];
+        EXPECT_LT(static_cast<double>(sum) / static_cast<double>(a.px.size()), 0.2) << "scale " << scale;
+        EXPECT_LT(FarChannels(a, b), static_cast<int>(a.px.size() / 4000)) << "scale " << scale;
+    };
+    const int64_t pictureArea = int64_t{600} * 600;  // the panel, which holds the rest
+    int64_t composed = 0;
+    int frames = 0;
+    for (float scale = 0.3f; cached->stats().groupsDrawn == 0 && frames < 20; scale += 0.02f, ++frames) {
+        present(scale, 1);
+        const int64_t band = cached->stats().groupPixelsComposed;
+        EXPECT_LE(band, 300 * 1024) << "a band a frame, frame " << frames;
+        composed += band;
+        sameAsPieces(scale);
+    }
+    EXPECT_GT(frames, 1) << "the first frame draws pieces";
+    EXPECT_LT(frames, 6);
+    EXPECT_GE(composed, pictureArea);
+    for (float scale : {0.45f, 0.8f, 1.f, 1.3f}) {
+        present(scale, 1);
+        EXPECT_EQ(cached->stats().groupsDrawn, 1) << "scale " << scale;
+        EXPECT_EQ(cached->stats().groupPixelsComposed, 0) << "scale " << scale;
+        sameAsPieces(scale);
     }
     // Faded, the picture fades as one: halfway between the backdrop and the unfaded frame.
     present(0.8f, 1);
