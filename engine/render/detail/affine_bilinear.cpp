@@ -67,6 +67,24 @@ uint32_t Multiply(uint32_t p, uint32_t tint) {
     return out;
 }
 
+// s OVER d for premultiplied pixels, rounded as pixman's OVER: s + d * (255 - sa) / 255.
+uint32_t OverPixel(uint32_t s, uint32_t d) {
+    const uint32_t ia = 255 - (s >> 24);
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t m = ((d >> shift) & 255) * ia + 128;
+        const uint32_t c = ((s >> shift) & 255) + ((m + (m >> 8)) >> 8);
+        out |= std::min(c, 255u) << shift;
+    }
+    return out;
+}
+
+// A sample stored as it is, or blended over what the destination holds.
+template <bool Over>
+void Put(uint32_t* out, uint32_t v) {
+    *out = Over ? OverPixel(v, *out) : v;
+}
+
 struct Run {
     const PixelRows& s;
     uint32_t* out;       // first pixel of the run
@@ -78,7 +96,7 @@ struct Run {
 
 // Samples whose taps may fall outside the source: transparent there, or the nearest
 // edge texel when clamping.
-template <bool Clamp, bool Tinted>
+template <bool Clamp, bool Tinted, bool Over>
 void EdgeRun(const Run& r) {
     const PixelRows& s = r.s;
     auto tap = [&s](int64_t x, int64_t y) -> uint32_t {
@@ -89,26 +107,35 @@ void EdgeRun(const Run& r) {
     for (int64_t i = 0; i < r.n; ++i, px += r.dx, py += r.dy) {
         const int64_t ix = px >> 16, iy = py >> 16;
         const uint32_t v = Blend(tap(ix, iy), tap(ix + 1, iy), tap(ix, iy + 1), tap(ix + 1, iy + 1), Weight(px), Weight(py));
-        r.out[i] = Tinted ? Multiply(v, r.tint) : v;
+        Put<Over>(r.out + i, Tinted ? Multiply(v, r.tint) : v);
     }
 }
 
 // Samples with all four taps inside the source.
-template <bool Tinted>
+template <bool Tinted, bool Over>
 void InnerRunScalar(const Run& r) {
     const PixelRows& s = r.s;
     int64_t px = r.px, py = r.py;
     for (int64_t i = 0; i < r.n; ++i, px += r.dx, py += r.dy) {
         const uint32_t* t = s.px + (py >> 16) * s.stride + (px >> 16);
         const uint32_t v = Blend(t[0], t[1], t[s.stride], t[s.stride + 1], Weight(px), Weight(py));
-        r.out[i] = Tinted ? Multiply(v, r.tint) : v;
+        Put<Over>(r.out + i, Tinted ? Multiply(v, r.tint) : v);
     }
 }
 
 #if defined(__SSE2__)
+// Two pixels' channels as words, blended over the two pixels at dest: pixman's OVER
+// (d * (255 - sa) rounded as MUL_UN8, the sum saturated by the caller's pack).
+inline __m128i OverWordsSse2(__m128i s, const uint32_t* dest) {
+    const __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dest)), _mm_setzero_si128());
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i m = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(_mm_set1_epi16(255), alpha)), _mm_set1_epi16(128));
+    return _mm_add_epi16(s, _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_epi16(m, 8)), 8));
+}
+
 // Two pixels a step: each pixel's 2x2 taps widened to 16 bits, blended down the
 // column (t * 128 + (b - t) * wy stays inside 16 bits), then across with one madd.
-template <bool Tinted>
+template <bool Tinted, bool Over>
 void InnerRunSse2(const Run& r) {
     const __m128i zero = _mm_setzero_si128();
     const int64_t stride = r.s.stride;
@@ -138,11 +165,12 @@ void InnerRunSse2(const Run& r) {
             const __m128i m = _mm_add_epi16(_mm_mullo_epi16(words, tint), half);
             words = _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_epi16(m, 8)), 8);
         }
+        if (Over) words = OverWordsSse2(words, r.out + i);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(r.out + i), _mm_packus_epi16(words, words));
         px = px1 + r.dx;
         py = py1 + r.dy;
     }
-    if (i < r.n) InnerRunScalar<Tinted>({r.s, r.out + i, r.n - i, px, py, r.dx, r.dy, r.tint});
+    if (i < r.n) InnerRunScalar<Tinted, Over>({r.s, r.out + i, r.n - i, px, py, r.dx, r.dy, r.tint});
 }
 #endif
 
@@ -163,9 +191,21 @@ FT_AVX2 inline __m256i BlendPairAvx2(const uint32_t* a, const uint32_t* b, int64
     return _mm256_srli_epi32(_mm256_madd_epi16(lr, wx), kShift);
 }
 
+// Four pixels' channels as words in the order [a c | b d], blended over the four pixels
+// at dest as OverWordsSse2 blends two.
+FT_AVX2 inline __m256i OverWordsAvx2(__m256i s, const uint32_t* dest) {
+    const __m128i d = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dest)), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i dw = _mm256_cvtepu8_epi16(d);
+    const __m256i alpha =
+        _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m256i m =
+        _mm256_add_epi16(_mm256_mullo_epi16(dw, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha)), _mm256_set1_epi16(128));
+    return _mm256_add_epi16(s, _mm256_srli_epi16(_mm256_add_epi16(m, _mm256_srli_epi16(m, 8)), 8));
+}
+
 // Four pixels a step: the same integer steps as the SSE2 path, with the weights of four
 // pixels computed at once. Built for AVX2 and chosen at run time.
-template <bool Tinted>
+template <bool Tinted, bool Over>
 FT_AVX2 void InnerRunAvx2(const Run& r) {
     const int64_t stride = r.s.stride;
     const uint32_t* px0 = r.s.px;
@@ -203,6 +243,7 @@ FT_AVX2 void InnerRunAvx2(const Run& r) {
                 const __m256i m = _mm256_add_epi16(_mm256_mullo_epi16(words, tint), half);
                 words = _mm256_srli_epi16(_mm256_add_epi16(m, _mm256_srli_epi16(m, 8)), 8);
             }
+            if (Over) words = OverWordsAvx2(words, r.out + i);
             const __m256i bytes = _mm256_packus_epi16(words, words);
             const __m128i out = _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(r.out + i), out);
@@ -215,7 +256,7 @@ FT_AVX2 void InnerRunAvx2(const Run& r) {
         // plain SSE code after it, here and in the caller, would run several times slower.
         _mm256_zeroupper();
     }
-    if (i < r.n) InnerRunSse2<Tinted>({r.s, r.out + i, r.n - i, px, py, r.dx, r.dy, r.tint});
+    if (i < r.n) InnerRunSse2<Tinted, Over>({r.s, r.out + i, r.n - i, px, py, r.dx, r.dy, r.tint});
 }
 
 bool CpuHasAvx2() {
@@ -239,9 +280,9 @@ __attribute__((target("avx"))) void ClearUpperHalves() { _mm256_zeroupper(); }
 constexpr int64_t kClearChunk = 32;
 
 // The inner span [from, to) (every tap inside the source), chunk by chunk: a chunk whose
-// taps' bounding box lies in clear cells is zeroed (what sampling it would give); the
-// others are sampled in runs as long as they come.
-template <typename Inner, typename MakeRun>
+// taps' bounding box lies in clear cells is zeroed (what sampling it would give), or
+// left as it is when blending over; the others are sampled in runs as long as they come.
+template <bool Over, typename Inner, typename MakeRun>
 void InnerSkippingClear(Inner inner, const MakeRun& run, const ClearCells& cells, int64_t px, int64_t py, int64_t a,
                         int64_t c, uint32_t* out, int64_t from, int64_t to) {
     auto clearAt = [&](int64_t x0, int64_t x1) {
@@ -262,22 +303,22 @@ void InnerSkippingClear(Inner inner, const MakeRun& run, const ClearCells& cells
         const int64_t x1 = std::min(to, x0 + kClearChunk);
         if (!clearAt(x0, x1)) continue;
         if (busy < x0) inner(run(busy, x0));
-        std::memset(out + x0, 0, static_cast<size_t>(x1 - x0) * 4);
+        if (!Over) std::memset(out + x0, 0, static_cast<size_t>(x1 - x0) * 4);
         busy = x1;
     }
     if (busy < to) inner(run(busy, to));
 }
 
-template <bool Clamp, bool Tinted>
+template <bool Clamp, bool Tinted, bool Over>
 void Resample(const PixelRows& src, const PixelRows& dst, const ResampleMap& map, const ResampleOptions& options) {
     const int64_t a = ToFixed(map.a), b = ToFixed(map.b), c = ToFixed(map.c), d = ToFixed(map.d);
     const int64_t tx = ToFixed(map.tx), ty = ToFixed(map.ty);
-    auto inner = &InnerRunScalar<Tinted>;
+    auto inner = &InnerRunScalar<Tinted, Over>;
 #if defined(__SSE2__)
-    if (options.path != ResamplePath::Scalar) inner = &InnerRunSse2<Tinted>;
+    if (options.path != ResamplePath::Scalar) inner = &InnerRunSse2<Tinted, Over>;
 #endif
 #if defined(FT_RESAMPLE_AVX2)
-    if (options.path == ResamplePath::Best && CpuHasAvx2()) inner = &InnerRunAvx2<Tinted>;
+    if (options.path == ResamplePath::Best && CpuHasAvx2()) inner = &InnerRunAvx2<Tinted, Over>;
     else if (CpuHasAvx()) ClearUpperHalves();
 #endif
     const int64_t sw = int64_t{src.w} << 16, sh = int64_t{src.h} << 16;
@@ -318,18 +359,26 @@ void Resample(const PixelRows& src, const PixelRows& dst, const ResampleMap& map
         int64_t innerFrom = from, innerTo = to;
         Narrow(px, a, 0, sw - kFixed1, innerFrom, innerTo);
         Narrow(py, c, 0, sh - kFixed1, innerFrom, innerTo);
-        std::memset(out, 0, static_cast<size_t>(from) * 4);
-        std::memset(out + to, 0, static_cast<size_t>(dst.w - to) * 4);
+        if (!Over) {
+            std::memset(out, 0, static_cast<size_t>(from) * 4);
+            std::memset(out + to, 0, static_cast<size_t>(dst.w - to) * 4);
+        }
         auto run = [&](int64_t x0, int64_t x1) {
             return Run{src, out + x0, x1 - x0, px + x0 * a, py + x0 * c, a, c, options.tint};
         };
-        EdgeRun<Clamp, Tinted>(run(from, innerFrom));
+        EdgeRun<Clamp, Tinted, Over>(run(from, innerFrom));
         if (options.clearCells && options.clearCells->any && innerTo - innerFrom >= 2 * kClearChunk)
-            InnerSkippingClear(inner, run, *options.clearCells, px, py, a, c, out, innerFrom, innerTo);
+            InnerSkippingClear<Over>(inner, run, *options.clearCells, px, py, a, c, out, innerFrom, innerTo);
         else
             inner(run(innerFrom, innerTo));
-        EdgeRun<Clamp, Tinted>(run(innerTo, to));
+        EdgeRun<Clamp, Tinted, Over>(run(innerTo, to));
     }
+}
+
+template <bool Clamp, bool Tinted>
+void ResampleAs(const PixelRows& src, const PixelRows& dst, const ResampleMap& map, const ResampleOptions& options) {
+    options.over ? Resample<Clamp, Tinted, true>(src, dst, map, options)
+                 : Resample<Clamp, Tinted, false>(src, dst, map, options);
 }
 
 }  // namespace
@@ -372,14 +421,15 @@ bool ResampleHasSimd() {
 void ResampleBilinear(const PixelRows& src, const PixelRows& dst, const ResampleMap& map,
                       const ResampleOptions& options) {
     if (src.w <= 0 || src.h <= 0 || !src.px) {
+        if (options.over) return;  // nothing over anything
         for (int y = 0; y < dst.h; ++y) std::memset(dst.px + static_cast<int64_t>(y) * dst.stride, 0, dst.w * 4u);
         return;
     }
     const bool tinted = options.tint != 0xffffffffu;
     if (options.clampEdges)
-        tinted ? Resample<true, true>(src, dst, map, options) : Resample<true, false>(src, dst, map, options);
+        tinted ? ResampleAs<true, true>(src, dst, map, options) : ResampleAs<true, false>(src, dst, map, options);
     else
-        tinted ? Resample<false, true>(src, dst, map, options) : Resample<false, false>(src, dst, map, options);
+        tinted ? ResampleAs<false, true>(src, dst, map, options) : ResampleAs<false, false>(src, dst, map, options);
 }
 
 }  // namespace engine::detail

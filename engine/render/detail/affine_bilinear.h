@@ -7,10 +7,13 @@
 // so the result matches a pixman SRC composite of the same transform. A tint multiplies
 // each channel as a component-alpha mask would. Every destination pixel is written;
 // without clamping each row is clipped to the span whose sample touches the source
-// and the rest is zeroed.
+// and the rest is zeroed. With over the samples are blended over the destination as
+// pixman's OVER would blend the SRC result (one pass, no raster in between), and
+// pixels that sample nothing are not touched.
 //
 //   ResampleBilinear(src, dst, {a, b, c, d, tx, ty});
 //   ResampleBilinear(src, dst, map, {.clampEdges = true, .tint = premultipliedColour});
+//   ResampleBilinear(src, frameRows, map, {.over = true});
 #include <cstdint>
 #include <vector>
 
@@ -55,6 +58,8 @@ struct ResampleOptions {
     float contentRadius = -1;
     // Cells of the source known clear; null: none known.
     const ClearCells* clearCells = nullptr;
+    // Blend over dst's pixels (premultiplied OVER) instead of writing them.
+    bool over = false;
 };
 
 /// The distance from the source's centre within which all its non-transparent texels

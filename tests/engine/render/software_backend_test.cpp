@@ -427,6 +427,21 @@ TEST(SoftwareBackend, OwnResamplerMatchesPixmanOnBothPaths) {
         EXPECT_EQ(simdOff, 0) << "SIMD and portable paths differ";
         EXPECT_LE(worst, 1) << "largest channel difference from pixman";
         EXPECT_GT(painted, 0);
+
+        // Blended over a picture in one pass: what pixman's OVER makes of the same
+        // samples, on every path, and nothing past the rows touched.
+        const std::vector<uint32_t> under = Noise(stride, h, static_cast<uint32_t>(w * 7 + h));
+        std::vector<uint32_t> expected = under;
+        pixman_image_t* samples = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, simd.data(), stride * 4);
+        pixman_image_t* onto = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, expected.data(), stride * 4);
+        pixman_image_composite32(PIXMAN_OP_OVER, samples, nullptr, onto, 0, 0, 0, 0, 0, 0, w, h);
+        pixman_image_unref(samples);
+        pixman_image_unref(onto);
+        for (auto path : {ResamplePath::Best, ResamplePath::Sse2, ResamplePath::Scalar}) {
+            std::vector<uint32_t> over = under;
+            detail::ResampleBilinear(in, {over.data(), w, h, stride}, map, {c.pad, c.tint, path, radius, clear, true});
+            EXPECT_EQ(over, expected) << "blended over on path " << static_cast<int>(path);
+        }
     }
 }
 #if defined(FT_TEST_AVX_STATE)
