@@ -183,19 +183,20 @@ struct Slot {
         uniformPx = n > 0 ? raster.px[0] : 0;
     }
     // Rotated art: texels beyond contentRadius from the centre are clear (round art),
-    // and so are the clear cells (a frame's empty middle): sampling skips both.
+    // and the flat cells hold one value each (a frame's empty middle, the glass's flat
+    // tint): sampling skips the first and fills the second.
     // Measured on the main thread for this version.
     float contentRadius = -1;
-    detail::ClearCells clearCells;
+    detail::FlatCells flatCells;
     uint32_t contentOf = ~0u;  // the version they were measured for
     void MeasureContent() {
         if (contentOf == version) return;
         contentOf = version;
         const detail::PixelRows rows{raster.px.data(), raster.w, raster.h, raster.w};
         contentRadius = detail::ContentRadius(rows);
-        clearCells.any = false;
+        flatCells.any = false;
         // Small art has no cell worth skipping.
-        if (raster.w >= 128 && raster.h >= 128) detail::FindClearCells(rows, clearCells);
+        if (raster.w >= 128 && raster.h >= 128) detail::FindFlatCells(rows, flatCells);
     }
 };
 
@@ -1114,7 +1115,7 @@ struct SoftwareBackend::Impl {
             Raster& from = e.slot->raster;
             detail::ResampleBilinear({from.px.data(), from.w, from.h, from.w}, {e.raster.px.data(), e.w, e.h, e.raster.w},
                                      {e.m.a, e.m.b, e.m.c, e.m.d, e.m.tx, e.m.ty},
-                                     {.contentRadius = e.slot->contentRadius, .clearCells = &e.slot->clearCells});
+                                     {.contentRadius = e.slot->contentRadius, .flatCells = &e.slot->flatCells});
         }
     }
 
@@ -1234,7 +1235,7 @@ struct SoftwareBackend::Impl {
         detail::ResampleOptions options{.clampEdges = clampEdges, .tint = tint, .over = true};
         if (content) {
             options.contentRadius = content->contentRadius;
-            options.clearCells = &content->clearCells;
+            options.flatCells = &content->flatCells;
         }
         detail::ResampleBilinear(src, {at, bw, bh, stride}, map, options);
     }

@@ -275,17 +275,44 @@ bool CpuHasAvx() {
 __attribute__((target("avx"))) void ClearUpperHalves() { _mm256_zeroupper(); }
 #endif
 
-// Pixels a span is tested in for clear cells: long enough that the tests cost little
+// n pixels of s (premultiplied) blended over out, as OverPixel.
+void OverSolid(uint32_t* out, int64_t n, uint32_t s) {
+    if (s == 0) return;
+    if (s >> 24 == 255) {
+        std::fill_n(out, n, s);
+        return;
+    }
+    int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i sw = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(s)), zero);
+    const __m128i ia = _mm_set1_epi16(static_cast<short>(255 - (s >> 24)));
+    const __m128i half = _mm_set1_epi16(128);
+    auto blend = [&](__m128i d) {
+        const __m128i m = _mm_add_epi16(_mm_mullo_epi16(d, ia), half);
+        return _mm_add_epi16(sw, _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_epi16(m, 8)), 8));
+    };
+    for (; i + 4 <= n; i += 4) {
+        auto* at = reinterpret_cast<__m128i*>(out + i);
+        const __m128i d = _mm_loadu_si128(at);
+        _mm_storeu_si128(at, _mm_packus_epi16(blend(_mm_unpacklo_epi8(d, zero)), blend(_mm_unpackhi_epi8(d, zero))));
+    }
+#endif
+    for (; i < n; ++i) out[i] = OverPixel(s, out[i]);
+}
+
+// Pixels a span is tested in for flat cells: long enough that the tests cost little
 // against the sampling they save, short enough to find a frame's empty middle.
-constexpr int64_t kClearChunk = 32;
+constexpr int64_t kFlatChunk = 32;
 
 // The inner span [from, to) (every tap inside the source), chunk by chunk: a chunk whose
-// taps' bounding box lies in clear cells is zeroed (what sampling it would give), or
-// left as it is when blending over; the others are sampled in runs as long as they come.
-template <bool Over, typename Inner, typename MakeRun>
-void InnerSkippingClear(Inner inner, const MakeRun& run, const ClearCells& cells, int64_t px, int64_t py, int64_t a,
-                        int64_t c, uint32_t* out, int64_t from, int64_t to) {
-    auto clearAt = [&](int64_t x0, int64_t x1) {
+// taps' bounding box lies in flat cells of one value is that value, written or blended
+// over (times the tint); the others are sampled in runs as long as they come.
+template <bool Tinted, bool Over, typename Inner, typename MakeRun>
+void InnerSkippingFlat(Inner inner, const MakeRun& run, const FlatCells& cells, uint32_t tint, int64_t px, int64_t py,
+                       int64_t a, int64_t c, uint32_t* out, int64_t from, int64_t to) {
+    // The one value under the chunk's taps, or false.
+    auto flatAt = [&](int64_t x0, int64_t x1, uint32_t& value) {
         // Top-left taps of the chunk's first and last pixels; the taps reach one texel on.
         const int64_t ax = (px + x0 * a) >> 16, ay = (py + x0 * c) >> 16;
         const int64_t bx = (px + (x1 - 1) * a) >> 16, by = (py + (x1 - 1) * c) >> 16;
@@ -293,17 +320,23 @@ void InnerSkippingClear(Inner inner, const MakeRun& run, const ClearCells& cells
         const int64_t cx1 = std::min<int64_t>(cells.cols - 1, (std::max(ax, bx) + 1) >> cells.shift);
         const int64_t cy0 = std::max<int64_t>(0, std::min(ay, by) >> cells.shift);
         const int64_t cy1 = std::min<int64_t>(cells.rows - 1, (std::max(ay, by) + 1) >> cells.shift);
+        value = cells.value[static_cast<size_t>(cy0 * cells.cols + cx0)];
         for (int64_t cy = cy0; cy <= cy1; ++cy)
-            for (int64_t cx = cx0; cx <= cx1; ++cx)
-                if (!cells.clear[static_cast<size_t>(cy * cells.cols + cx)]) return false;
+            for (int64_t cx = cx0; cx <= cx1; ++cx) {
+                const size_t k = static_cast<size_t>(cy * cells.cols + cx);
+                if (!cells.flat[k] || cells.value[k] != value) return false;
+            }
         return true;
     };
-    int64_t busy = from;  // start of the span not yet sampled or zeroed
-    for (int64_t x0 = from; x0 < to; x0 += kClearChunk) {
-        const int64_t x1 = std::min(to, x0 + kClearChunk);
-        if (!clearAt(x0, x1)) continue;
+    int64_t busy = from;  // start of the span not yet sampled or filled
+    for (int64_t x0 = from; x0 < to; x0 += kFlatChunk) {
+        const int64_t x1 = std::min(to, x0 + kFlatChunk);
+        uint32_t value = 0;
+        if (!flatAt(x0, x1, value)) continue;
         if (busy < x0) inner(run(busy, x0));
-        if (!Over) std::memset(out + x0, 0, static_cast<size_t>(x1 - x0) * 4);
+        if (Tinted) value = Multiply(value, tint);
+        if (Over) OverSolid(out + x0, x1 - x0, value);
+        else std::fill_n(out + x0, x1 - x0, value);
         busy = x1;
     }
     if (busy < to) inner(run(busy, to));
@@ -367,8 +400,9 @@ void Resample(const PixelRows& src, const PixelRows& dst, const ResampleMap& map
             return Run{src, out + x0, x1 - x0, px + x0 * a, py + x0 * c, a, c, options.tint};
         };
         EdgeRun<Clamp, Tinted, Over>(run(from, innerFrom));
-        if (options.clearCells && options.clearCells->any && innerTo - innerFrom >= 2 * kClearChunk)
-            InnerSkippingClear<Over>(inner, run, *options.clearCells, px, py, a, c, out, innerFrom, innerTo);
+        if (options.flatCells && options.flatCells->any && innerTo - innerFrom >= 2 * kFlatChunk)
+            InnerSkippingFlat<Tinted, Over>(inner, run, *options.flatCells, options.tint, px, py, a, c, out, innerFrom,
+                                            innerTo);
         else
             inner(run(innerFrom, innerTo));
         EdgeRun<Clamp, Tinted, Over>(run(innerTo, to));
@@ -394,18 +428,25 @@ float ContentRadius(const PixelRows& src) {
     return farthest < 0 ? 0.f : static_cast<float>(std::sqrt(farthest));
 }
 
-void FindClearCells(const PixelRows& src, ClearCells& out) {
+void FindFlatCells(const PixelRows& src, FlatCells& out) {
     const int side = 1 << out.shift;
     out.cols = (src.w + side - 1) / side;
     out.rows = (src.h + side - 1) / side;
-    out.clear.assign(static_cast<size_t>(out.cols) * out.rows, 1);
+    out.flat.assign(static_cast<size_t>(out.cols) * out.rows, 1);
+    out.value.assign(static_cast<size_t>(out.cols) * out.rows, 0);
+    for (int cy = 0; cy < out.rows; ++cy)
+        for (int cx = 0; cx < out.cols; ++cx)
+            out.value[static_cast<size_t>(cy) * out.cols + cx] =
+                src.px[static_cast<int64_t>(cy << out.shift) * src.stride + (cx << out.shift)];
     for (int y = 0; y < src.h; ++y) {
         const uint32_t* row = src.px + static_cast<int64_t>(y) * src.stride;
-        uint8_t* cellRow = out.clear.data() + static_cast<size_t>(y >> out.shift) * out.cols;
-        for (int x = 0; x < src.w; ++x)
-            if (row[x] != 0) cellRow[x >> out.shift] = 0;
+        const size_t cellRow = static_cast<size_t>(y >> out.shift) * out.cols;
+        for (int x = 0; x < src.w; ++x) {
+            const size_t k = cellRow + static_cast<size_t>(x >> out.shift);
+            if (row[x] != out.value[k]) out.flat[k] = 0;
+        }
     }
-    out.any = std::find(out.clear.begin(), out.clear.end(), uint8_t{1}) != out.clear.end();
+    out.any = std::find(out.flat.begin(), out.flat.end(), uint8_t{1}) != out.flat.end();
 }
 
 uint32_t MultiplyChannels(uint32_t p, uint32_t tint) { return Multiply(p, tint); }
