@@ -26,6 +26,7 @@
 //   render_frame_ratio X        ours / plain, median frame, 1080 x 1920, 2 cores (goal <= 0.5)
 //   render_full_tank_p99_ms X   ours, p99 frame, 1080 x 1920, 2 cores (goal <= 8)
 //   render_allocs_per_frame N   ours, warm (goal 0)
+//   render_shake_p99_ms X       ours, p99 frame while the tank rocks, 1080 x 1920, 2 cores
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <execinfo.h>
@@ -501,5 +502,6 @@ int main() {
     std::printf("render_frame_ratio %.3f\n", at1080x2.plainMedian > 0 ? at1080x2.oursMedian / at1080x2.plainMedian : 0);
     std::printf("render_full_tank_p99_ms %.3f\n", at1080x2.oursP99);
     std::printf("render_allocs_per_frame %.2f\n", at1080x2.allocsPerFrame);
+    std::printf("render_shake_p99_ms %.3f\n", at1080x2.shakeP99);
     return 0;
 }
