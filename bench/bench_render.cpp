@@ -19,8 +19,8 @@
 // this binary) over whole drawn frames, all threads.
 //
 // Writes for the eye (FT_BENCH_OUT, default $TMPDIR/fruittank_bench_render): each side's
-// frame and a zoom of a rotated fruit's edge from ours, plain SDL and the old SDL
-// geometry path side by side.
+// frame, ours with the tank shaken, and a zoom of a rotated fruit's edge from ours,
+// plain SDL and the old SDL geometry path side by side.
 //
 // Last lines:
 //   render_frame_ratio X        ours / plain, median frame, 1080 x 1920, 2 cores (goal <= 0.5)
@@ -426,6 +426,12 @@ void WritePictures(const Recording& rec, const std::filesystem::path& dir) {
     auto ours = SoftwareBackend::CreateOffscreen(w, h);
     for (int i = 0; i < 3; ++i) ours->Present(f, rec.clear);
     ours->SavePNG((dir / "ours.png").string());
+    if (!rec.shaken.empty()) {
+        // The tank turned furthest, as the shake draws it (everything turning).
+        auto shaken = SoftwareBackend::CreateOffscreen(w, h);
+        for (size_t i = 0; i < rec.shaken.size() && i < 14; ++i) shaken->Present(rec.shaken[i], rec.clear);
+        shaken->SavePNG((dir / "ours_shaken.png").string());
+    }
     PlainSdl plain(w, h);
     plain.Draw(f, rec.clear);
     IMG_SavePNG(plain.surface(), (dir / "plain_sdl.png").string().c_str());
@@ -450,7 +456,7 @@ void WritePictures(const Recording& rec, const std::filesystem::path& dir) {
     IMG_SavePNG(side, (dir / "edge_old_plain_ours.png").string().c_str());
     SDL_FreeSurface(side);
     SDL_FreeSurface(oursSurface);
-    std::printf("pictures %s (ours.png, plain_sdl.png, old_sdl_geometry.png, edge_old_plain_ours.png)\n",
+    std::printf("pictures %s (ours.png, ours_shaken.png, plain_sdl.png, old_sdl_geometry.png, edge_old_plain_ours.png)\n",
                 dir.string().c_str());
 }
 
