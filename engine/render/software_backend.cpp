@@ -183,8 +183,8 @@ struct Slot {
         uniformPx = n > 0 ? raster.px[0] : 0;
     }
     // Rotated art: texels beyond contentRadius from the centre are clear (round art),
-    // and the flat cells hold one value each (a frame's empty middle, the glass's flat
-    // tint): sampling skips the first and fills the second.
+    // and the flat cells hold one value each (a frame's empty middle, the wood of its
+    // rim, the glass's tint): sampling skips the first and fills the second.
     // Measured on the main thread for this version.
     float contentRadius = -1;
     detail::FlatCells flatCells;

@@ -322,7 +322,7 @@ TEST(SoftwareBackend, OwnResamplerMatchesPixmanOnBothPaths) {
         uint32_t tint = kNone;  // premultiplied, per channel
         const char* what = "";
         bool round = false;  // art inside a disc: rows skip the clear corners
-        bool frame = false;  // a frame with a clear middle and a flat band: rows fill their flat cells
+        bool frame = false;  // a frame with a clear middle and flat bands: rows fill their flat cells
     };
     const Case cases[] = {
         {64, 64, 17.3f, 1.f, 0.25f, 0.5f, false, kNone, "a turned sprite"},
@@ -356,16 +356,22 @@ TEST(SoftwareBackend, OwnResamplerMatchesPixmanOnBothPaths) {
         }
         detail::FlatCells cells;
         if (c.frame) {
-            // A clear middle, and a flat band of one colour down the left (some cells
-            // straddling its edge, all of them straddling a turned row's taps).
+            // A clear middle, a translucent band of one colour down the left and an
+            // opaque one down the right (some cells straddling their edges, all of them
+            // straddling a turned row's taps).
             for (int y = 40; y < c.sh - 30; ++y)
                 for (int x = 35; x < c.sw - 45; ++x) src[y * c.sw + x] = 0;
             for (int y = 0; y < c.sh; ++y)
-                for (int x = 0; x < 70; ++x) src[y * c.sw + x] = 0x80604020u;
+                for (int x = 0; x < 70; ++x) {
+                    src[y * c.sw + x] = 0x80604020u;
+                    src[y * c.sw + c.sw - 1 - x] = 0xff204060u;
+                }
             detail::FindFlatCells({src.data(), c.sw, c.sh, c.sw}, cells);
             ASSERT_TRUE(cells.any);
-            EXPECT_TRUE(cells.flat[0] && cells.value[0] == 0x80604020u) << "a cell inside the band";
-            EXPECT_FALSE(cells.flat[static_cast<size_t>(cells.cols) - 1]) << "a cell of noise";
+            const size_t last = static_cast<size_t>(cells.cols) - 1;
+            EXPECT_TRUE(cells.flat[0] && cells.value[0] == 0x80604020u) << "a cell inside the left band";
+            EXPECT_TRUE(cells.flat[last] && cells.value[last] == 0xff204060u) << "a cell inside the right band";
+            EXPECT_FALSE(cells.flat[last / 2]) << "a cell of noise";
         }
         const detail::FlatCells* clear = c.frame ? &cells : nullptr;
         // The map the rotated cache uses: texture centre at the raster centre plus a fraction.
