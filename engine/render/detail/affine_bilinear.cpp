@@ -333,9 +333,6 @@ void InnerSkippingFlat(Inner inner, const MakeRun& run, const FlatCells& cells, 
         const int64_t x1 = std::min(to, x0 + kFlatChunk);
         uint32_t value = 0;
         if (!flatAt(x0, x1, value)) continue;
-        // Over a frame a translucent value costs the frame's read and write as sampling
-        // does: cutting the run for it costs more than the sampling it saves.
-        if (Over && value != 0 && value >> 24 != 255) continue;
         if (busy < x0) inner(run(busy, x0));
         if (Tinted) value = Multiply(value, tint);
         if (Over) OverSolid(out + x0, x1 - x0, value);

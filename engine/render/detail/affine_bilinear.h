@@ -39,9 +39,8 @@ enum class ResamplePath {
 
 /// Which square cells of a source hold one texel value throughout (a frame's empty
 /// middle, flat-coloured art): spans of a row whose taps all fall in cells of one value
-/// are that value (any bilinear mix of equal texels is that texel), not sampled: filled,
-/// or with over skipped where clear and filled where opaque (a translucent value is
-/// sampled over the frame as usual: it costs the frame's read and write either way).
+/// are that value (any bilinear mix of equal texels is that texel), filled or blended,
+/// not sampled (with over, clear ones are skipped).
 struct FlatCells {
     std::vector<uint8_t> flat;    // cols x rows, row-major; 1 = every texel in it is value
     std::vector<uint32_t> value;  // per cell
