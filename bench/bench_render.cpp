@@ -21,10 +21,11 @@
 // this binary) over whole drawn frames, all threads.
 //
 // Writes for the eye (FT_BENCH_OUT, default $TMPDIR/fruittank_bench_render): each side's
-// frame and a zoom of a rotated fruit's edge from ours, plain SDL and the old SDL
-// geometry path side by side.
+// frame, ours with the tank shaken, and a zoom of a rotated fruit's edge from ours,
+// plain SDL and the old SDL geometry path side by side.
 //
 // Last lines:
+//   render_shake_p99_ms X       ours, p99 frame while the tank rocks, 1080 x 1920, 2 cores
 //   render_frame_ratio X        ours / plain, median frame, 1080 x 1920, 2 cores (goal <= 0.5)
 //   render_full_tank_p99_ms X   ours, p99 frame, 1080 x 1920, 2 cores (goal <= 8)
 //   render_allocs_per_frame N   ours, warm (goal 0)
@@ -481,6 +482,12 @@ void WritePictures(const Recording& rec, const std::filesystem::path& dir) {
     auto ours = SoftwareBackend::CreateOffscreen(w, h);
     for (int i = 0; i < 3; ++i) ours->Present(f, rec.clear);
     ours->SavePNG((dir / "ours.png").string());
+    if (!rec.shaken.empty()) {
+        // The tank turned furthest, as the shake draws it (everything turning).
+        auto shaken = SoftwareBackend::CreateOffscreen(w, h);
+        for (size_t i = 0; i < rec.shaken.size() && i < 14; ++i) shaken->Present(rec.shaken[i], rec.clear);
+        shaken->SavePNG((dir / "ours_shaken.png").string());
+    }
     PlainSdl plain(w, h);
     plain.Draw(f, rec.clear);
     IMG_SavePNG(plain.surface(), (dir / "plain_sdl.png").string().c_str());
@@ -505,7 +512,7 @@ void WritePictures(const Recording& rec, const std::filesystem::path& dir) {
     IMG_SavePNG(side, (dir / "edge_old_plain_ours.png").string().c_str());
     SDL_FreeSurface(side);
     SDL_FreeSurface(oursSurface);
-    std::printf("pictures %s (ours.png, plain_sdl.png, old_sdl_geometry.png, edge_old_plain_ours.png)\n",
+    std::printf("pictures %s (ours.png, ours_shaken.png, plain_sdl.png, old_sdl_geometry.png, edge_old_plain_ours.png)\n",
                 dir.string().c_str());
 }
 
@@ -558,6 +565,7 @@ int main() {
     Prefs::CloseWithoutSaving();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+    std::printf("render_shake_p99_ms %.3f\n", at1080x2.shakeP99);
     std::printf("render_frame_ratio %.3f\n", at1080x2.plainMedian > 0 ? at1080x2.oursMedian / at1080x2.plainMedian : 0);
     std::printf("render_full_tank_p99_ms %.3f\n", at1080x2.oursP99);
     std::printf("render_allocs_per_frame %.2f\n", at1080x2.allocsPerFrame);

@@ -189,19 +189,20 @@ struct Slot {
         uniformPx = n > 0 ? raster.px[0] : 0;
     }
     // Rotated art: texels beyond contentRadius from the centre are clear (round art),
-    // and so are the clear cells (a frame's empty middle): sampling skips both.
+    // and the flat cells hold one value each (a frame's empty middle, the wood of its
+    // rim, the glass's tint): sampling skips the first and fills the second.
     // Measured on the main thread for this version.
     float contentRadius = -1;
-    detail::ClearCells clearCells;
+    detail::FlatCells flatCells;
     uint32_t contentOf = ~0u;  // the version they were measured for
     void MeasureContent() {
         if (contentOf == version) return;
         contentOf = version;
         const detail::PixelRows rows{raster.px.data(), raster.w, raster.h, raster.w};
         contentRadius = detail::ContentRadius(rows);
-        clearCells.any = false;
+        flatCells.any = false;
         // Small art has no cell worth skipping.
-        if (raster.w >= 128 && raster.h >= 128) detail::FindClearCells(rows, clearCells);
+        if (raster.w >= 128 && raster.h >= 128) detail::FindFlatCells(rows, flatCells);
     }
 };
 
@@ -236,8 +237,6 @@ struct Worker {
     Raster cov;    // a8 coverage
     Raster covCA;  // tint x coverage, component alpha
     int covW = 0, covH = 0;
-    Raster scratch;  // a draw resampled and tinted by our own code, before its plain copy
-    pixman_format_code_t scratchFormat = PIXMAN_a8r8g8b8;
 };
 
 uint64_t Mix(uint64_t h, uint64_t v) {
@@ -422,7 +421,6 @@ struct SoftwareBackend::Impl {
             pixman_image_set_repeat(w.solid, PIXMAN_REPEAT_NORMAL);
             pixman_image_set_repeat(w.solidCA, PIXMAN_REPEAT_NORMAL);
             pixman_image_set_component_alpha(w.solidCA, 1);
-            w.scratchFormat = format.pixman;
         }
         for (int i = 1; i < threadCount; ++i) threads.emplace_back([this, i] { WorkerLoop(i); });
     }
@@ -1255,7 +1253,7 @@ struct SoftwareBackend::Impl {
             Raster& from = e.slot->raster;
             detail::ResampleBilinear({from.px.data(), from.w, from.h, from.w}, {e.raster.px.data(), e.w, e.h, e.raster.w},
                                      {e.m.a, e.m.b, e.m.c, e.m.d, e.m.tx, e.m.ty},
-                                     {.contentRadius = e.slot->contentRadius, .clearCells = &e.slot->clearCells});
+                                     {.contentRadius = e.slot->contentRadius, .flatCells = &e.slot->flatCells});
         }
     }
 
@@ -1362,46 +1360,22 @@ struct SoftwareBackend::Impl {
         pixman_image_composite32(PIXMAN_OP_ADD, src, add, dest, sx, sy, 0, 0, b.x0, b.y0, bw, bh);
     }
 
-    static void EnsureScratch(Worker& w, int width, int height) {
-        if (w.scratch.w >= width && w.scratch.h >= height) return;
-        // Steps of 256 pixels: the largest draw seen so far sets it, once.
-        w.scratch.Reset(w.scratchFormat, std::max(w.scratch.w, (width + 255) & ~255),
-                        std::max(w.scratch.h, (height + 255) & ~255), 1, false);
-    }
-
-    // Every thread's scratch fits this frame's largest draw, whichever thread draws it.
-    void SizeScratch() {
-        const Box screen{0, 0, outW, outH};
-        int width = 0, height = 0;
-        for (size_t i = rebuildLayer ? 0 : firstOp; i < ops.size(); ++i) {
-            const Box b = ops[i].box.intersect(screen);
-            if (b.empty()) continue;
-            width = std::max(width, b.x1 - b.x0);
-            height = std::max(height, b.y1 - b.y0);
-        }
-        // Draws composed into kept pictures (a group's, at rest) may be larger still.
-        for (const Op& op : buildOps) {
-            width = std::max(width, op.box.x1 - op.box.x0);
-            height = std::max(height, op.box.y1 - op.box.y0);
-        }
-        for (int t = 0; t < threadCount; ++t) EnsureScratch(workers[t], width, height);
-    }
-
-    // src sampled through m (output pixel -> texel) over box b, times the tint, into the
-    // thread's scratch, then one plain copy over dest.
-    static void Resampled(Worker& w, const detail::PixelRows& src, const Affine& m, bool clampEdges, uint32_t tint,
+    // src sampled through m (output pixel -> texel) over box b, times the tint, blended
+    // straight over dest's pixels: one pass, where a raster in between and its copy
+    // cost as much again for the big turned pictures.
+    static void Resampled(const detail::PixelRows& src, const Affine& m, bool clampEdges, uint32_t tint,
                           pixman_image_t* dest, const Box& b, const Slot* content = nullptr) {
         const int bw = b.x1 - b.x0, bh = b.y1 - b.y0;
-        if (w.scratch.w < bw || w.scratch.h < bh) EnsureScratch(w, bw, bh);  // sized ahead by SizeScratch
-        // Scratch pixel (0, 0) is output pixel b.x0, b.y0.
+        const int stride = pixman_image_get_stride(dest) / 4;
+        uint32_t* at = pixman_image_get_data(dest) + static_cast<ptrdiff_t>(b.y0) * stride + b.x0;
+        // Pixel (0, 0) of the rows is output pixel b.x0, b.y0.
         const detail::ResampleMap map{m.a, m.b, m.c, m.d, m.tx + m.a * b.x0 + m.b * b.y0, m.ty + m.c * b.x0 + m.d * b.y0};
-        detail::ResampleOptions options{.clampEdges = clampEdges, .tint = tint};
+        detail::ResampleOptions options{.clampEdges = clampEdges, .tint = tint, .over = true};
         if (content) {
             options.contentRadius = content->contentRadius;
-            options.clearCells = &content->clearCells;
+            options.flatCells = &content->flatCells;
         }
-        detail::ResampleBilinear(src, {w.scratch.px.data(), bw, bh, w.scratch.w}, map, options);
-        pixman_image_composite32(PIXMAN_OP_OVER, w.scratch.view[0], nullptr, dest, 0, 0, 0, 0, b.x0, b.y0, bw, bh);
+        detail::ResampleBilinear(src, {at, bw, bh, stride}, map, options);
     }
 
     void Draw(const Op& op, int thread, pixman_image_t* dest, const Box& band) {
@@ -1418,7 +1392,7 @@ struct SoftwareBackend::Impl {
         }
         if (op.kind == OpKind::Group) {
             const RotatedEntry& e = *rotated[static_cast<size_t>(op.rotated)];
-            Resampled(w, {const_cast<uint32_t*>(e.raster.px.data()), e.w, e.h, e.raster.w}, op.m, false,
+            Resampled({const_cast<uint32_t*>(e.raster.px.data()), e.w, e.h, e.raster.w}, op.m, false,
                       op.tinted ? op.tint : kNoTint, dest, b);
             return;
         }
@@ -1426,7 +1400,7 @@ struct SoftwareBackend::Impl {
             RotatedEntry& e = *rotated[static_cast<size_t>(op.rotated)];
             if (op.colourTint) {
                 const Affine shift{.tx = static_cast<float>(-op.offsetX), .ty = static_cast<float>(-op.offsetY)};
-                Resampled(w, {e.raster.px.data(), e.w, e.h, e.raster.w}, shift, false, op.tint, dest, b);
+                Resampled({e.raster.px.data(), e.w, e.h, e.raster.w}, shift, false, op.tint, dest, b);
             } else {
                 Over(w, op, e.raster.view[thread], nullptr, dest, b.x0 - op.offsetX, b.y0 - op.offsetY, b);
             }
@@ -1445,7 +1419,7 @@ struct SoftwareBackend::Impl {
                                             : Affine{.tx = static_cast<float>(op.offsetX), .ty = static_cast<float>(op.offsetY)};
             const Raster& r = op.slot->raster;
             // A rotated sprite drawn directly skips its clear texels as a kept one does.
-            Resampled(w, {const_cast<uint32_t*>(r.px.data()), r.w, r.h, r.w}, m, op.padEdges,
+            Resampled({const_cast<uint32_t*>(r.px.data()), r.w, r.h, r.w}, m, op.padEdges,
                       op.tinted ? op.tint : kNoTint, dest, b, op.rotatable ? op.slot : nullptr);
             return;
         }
@@ -2008,7 +1982,6 @@ struct SoftwareBackend::Impl {
         FindChanges();
         PlanUnder();
         BalanceBands();
-        SizeScratch();
         Run(&PhaseBuild);
         Run(&PhaseCompose);
         if (layerFromOutput) LayerFromOutput();

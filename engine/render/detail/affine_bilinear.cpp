@@ -67,6 +67,24 @@ uint32_t Multiply(uint32_t p, uint32_t tint) {
     return out;
 }
 
+// s OVER d for premultiplied pixels, rounded as pixman's OVER: s + d * (255 - sa) / 255.
+uint32_t OverPixel(uint32_t s, uint32_t d) {
+    const uint32_t ia = 255 - (s >> 24);
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t m = ((d >> shift) & 255) * ia + 128;
+        const uint32_t c = ((s >> shift) & 255) + ((m + (m >> 8)) >> 8);
+        out |= std::min(c, 255u) << shift;
+    }
+    return out;
+}
+
+// A sample stored as it is, or blended over what the destination holds.
+template <bool Over>
+void Put(uint32_t* out, uint32_t v) {
+    *out = Over ? OverPixel(v, *out) : v;
+}
+
 struct Run {
     const PixelRows& s;
     uint32_t* out;       // first pixel of the run
@@ -78,7 +96,7 @@ struct Run {
 
 // Samples whose taps may fall outside the source: transparent there, or the nearest
 // edge texel when clamping.
-template <bool Clamp, bool Tinted>
+template <bool Clamp, bool Tinted, bool Over>
 void EdgeRun(const Run& r) {
     const PixelRows& s = r.s;
     auto tap = [&s](int64_t x, int64_t y) -> uint32_t {
@@ -89,26 +107,35 @@ void EdgeRun(const Run& r) {
     for (int64_t i = 0; i < r.n; ++i, px += r.dx, py += r.dy) {
         const int64_t ix = px >> 16, iy = py >> 16;
         const uint32_t v = Blend(tap(ix, iy), tap(ix + 1, iy), tap(ix, iy + 1), tap(ix + 1, iy + 1), Weight(px), Weight(py));
-        r.out[i] = Tinted ? Multiply(v, r.tint) : v;
+        Put<Over>(r.out + i, Tinted ? Multiply(v, r.tint) : v);
     }
 }
 
 // Samples with all four taps inside the source.
-template <bool Tinted>
+template <bool Tinted, bool Over>
 void InnerRunScalar(const Run& r) {
     const PixelRows& s = r.s;
     int64_t px = r.px, py = r.py;
     for (int64_t i = 0; i < r.n; ++i, px += r.dx, py += r.dy) {
         const uint32_t* t = s.px + (py >> 16) * s.stride + (px >> 16);
         const uint32_t v = Blend(t[0], t[1], t[s.stride], t[s.stride + 1], Weight(px), Weight(py));
-        r.out[i] = Tinted ? Multiply(v, r.tint) : v;
+        Put<Over>(r.out + i, Tinted ? Multiply(v, r.tint) : v);
     }
 }
 
 #if defined(__SSE2__)
+// Two pixels' channels as words, blended over the two pixels at dest: pixman's OVER
+// (d * (255 - sa) rounded as MUL_UN8, the sum saturated by the caller's pack).
+inline __m128i OverWordsSse2(__m128i s, const uint32_t* dest) {
+    const __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dest)), _mm_setzero_si128());
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i m = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(_mm_set1_epi16(255), alpha)), _mm_set1_epi16(128));
+    return _mm_add_epi16(s, _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_epi16(m, 8)), 8));
+}
+
 // Two pixels a step: each pixel's 2x2 taps widened to 16 bits, blended down the
 // column (t * 128 + (b - t) * wy stays inside 16 bits), then across with one madd.
-template <bool Tinted>
+template <bool Tinted, bool Over>
 void InnerRunSse2(const Run& r) {
     const __m128i zero = _mm_setzero_si128();
     const int64_t stride = r.s.stride;
@@ -138,11 +165,12 @@ void InnerRunSse2(const Run& r) {
             const __m128i m = _mm_add_epi16(_mm_mullo_epi16(words, tint), half);
             words = _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_epi16(m, 8)), 8);
         }
+        if (Over) words = OverWordsSse2(words, r.out + i);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(r.out + i), _mm_packus_epi16(words, words));
         px = px1 + r.dx;
         py = py1 + r.dy;
     }
-    if (i < r.n) InnerRunScalar<Tinted>({r.s, r.out + i, r.n - i, px, py, r.dx, r.dy, r.tint});
+    if (i < r.n) InnerRunScalar<Tinted, Over>({r.s, r.out + i, r.n - i, px, py, r.dx, r.dy, r.tint});
 }
 #endif
 
@@ -163,9 +191,21 @@ FT_AVX2 inline __m256i BlendPairAvx2(const uint32_t* a, const uint32_t* b, int64
     return _mm256_srli_epi32(_mm256_madd_epi16(lr, wx), kShift);
 }
 
+// Four pixels' channels as words in the order [a c | b d], blended over the four pixels
+// at dest as OverWordsSse2 blends two.
+FT_AVX2 inline __m256i OverWordsAvx2(__m256i s, const uint32_t* dest) {
+    const __m128i d = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dest)), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i dw = _mm256_cvtepu8_epi16(d);
+    const __m256i alpha =
+        _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m256i m =
+        _mm256_add_epi16(_mm256_mullo_epi16(dw, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha)), _mm256_set1_epi16(128));
+    return _mm256_add_epi16(s, _mm256_srli_epi16(_mm256_add_epi16(m, _mm256_srli_epi16(m, 8)), 8));
+}
+
 // Four pixels a step: the same integer steps as the SSE2 path, with the weights of four
 // pixels computed at once. Built for AVX2 and chosen at run time.
-template <bool Tinted>
+template <bool Tinted, bool Over>
 FT_AVX2 void InnerRunAvx2(const Run& r) {
     const int64_t stride = r.s.stride;
     const uint32_t* px0 = r.s.px;
@@ -203,6 +243,7 @@ FT_AVX2 void InnerRunAvx2(const Run& r) {
                 const __m256i m = _mm256_add_epi16(_mm256_mullo_epi16(words, tint), half);
                 words = _mm256_srli_epi16(_mm256_add_epi16(m, _mm256_srli_epi16(m, 8)), 8);
             }
+            if (Over) words = OverWordsAvx2(words, r.out + i);
             const __m256i bytes = _mm256_packus_epi16(words, words);
             const __m128i out = _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(r.out + i), out);
@@ -215,7 +256,7 @@ FT_AVX2 void InnerRunAvx2(const Run& r) {
         // plain SSE code after it, here and in the caller, would run several times slower.
         _mm256_zeroupper();
     }
-    if (i < r.n) InnerRunSse2<Tinted>({r.s, r.out + i, r.n - i, px, py, r.dx, r.dy, r.tint});
+    if (i < r.n) InnerRunSse2<Tinted, Over>({r.s, r.out + i, r.n - i, px, py, r.dx, r.dy, r.tint});
 }
 
 bool CpuHasAvx2() {
@@ -234,17 +275,44 @@ bool CpuHasAvx() {
 __attribute__((target("avx"))) void ClearUpperHalves() { _mm256_zeroupper(); }
 #endif
 
-// Pixels a span is tested in for clear cells: long enough that the tests cost little
+// n pixels of s (premultiplied) blended over out, as OverPixel.
+void OverSolid(uint32_t* out, int64_t n, uint32_t s) {
+    if (s == 0) return;
+    if (s >> 24 == 255) {
+        std::fill_n(out, n, s);
+        return;
+    }
+    int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i sw = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(s)), zero);
+    const __m128i ia = _mm_set1_epi16(static_cast<short>(255 - (s >> 24)));
+    const __m128i half = _mm_set1_epi16(128);
+    auto blend = [&](__m128i d) {
+        const __m128i m = _mm_add_epi16(_mm_mullo_epi16(d, ia), half);
+        return _mm_add_epi16(sw, _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_epi16(m, 8)), 8));
+    };
+    for (; i + 4 <= n; i += 4) {
+        auto* at = reinterpret_cast<__m128i*>(out + i);
+        const __m128i d = _mm_loadu_si128(at);
+        _mm_storeu_si128(at, _mm_packus_epi16(blend(_mm_unpacklo_epi8(d, zero)), blend(_mm_unpackhi_epi8(d, zero))));
+    }
+#endif
+    for (; i < n; ++i) out[i] = OverPixel(s, out[i]);
+}
+
+// Pixels a span is tested in for flat cells: long enough that the tests cost little
 // against the sampling they save, short enough to find a frame's empty middle.
-constexpr int64_t kClearChunk = 32;
+constexpr int64_t kFlatChunk = 32;
 
 // The inner span [from, to) (every tap inside the source), chunk by chunk: a chunk whose
-// taps' bounding box lies in clear cells is zeroed (what sampling it would give); the
-// others are sampled in runs as long as they come.
-template <typename Inner, typename MakeRun>
-void InnerSkippingClear(Inner inner, const MakeRun& run, const ClearCells& cells, int64_t px, int64_t py, int64_t a,
-                        int64_t c, uint32_t* out, int64_t from, int64_t to) {
-    auto clearAt = [&](int64_t x0, int64_t x1) {
+// taps' bounding box lies in flat cells of one value is that value, written or blended
+// over (times the tint); the others are sampled in runs as long as they come.
+template <bool Tinted, bool Over, typename Inner, typename MakeRun>
+void InnerSkippingFlat(Inner inner, const MakeRun& run, const FlatCells& cells, uint32_t tint, int64_t px, int64_t py,
+                       int64_t a, int64_t c, uint32_t* out, int64_t from, int64_t to) {
+    // The one value under the chunk's taps, or false.
+    auto flatAt = [&](int64_t x0, int64_t x1, uint32_t& value) {
         // Top-left taps of the chunk's first and last pixels; the taps reach one texel on.
         const int64_t ax = (px + x0 * a) >> 16, ay = (py + x0 * c) >> 16;
         const int64_t bx = (px + (x1 - 1) * a) >> 16, by = (py + (x1 - 1) * c) >> 16;
@@ -252,32 +320,38 @@ void InnerSkippingClear(Inner inner, const MakeRun& run, const ClearCells& cells
         const int64_t cx1 = std::min<int64_t>(cells.cols - 1, (std::max(ax, bx) + 1) >> cells.shift);
         const int64_t cy0 = std::max<int64_t>(0, std::min(ay, by) >> cells.shift);
         const int64_t cy1 = std::min<int64_t>(cells.rows - 1, (std::max(ay, by) + 1) >> cells.shift);
+        value = cells.value[static_cast<size_t>(cy0 * cells.cols + cx0)];
         for (int64_t cy = cy0; cy <= cy1; ++cy)
-            for (int64_t cx = cx0; cx <= cx1; ++cx)
-                if (!cells.clear[static_cast<size_t>(cy * cells.cols + cx)]) return false;
+            for (int64_t cx = cx0; cx <= cx1; ++cx) {
+                const size_t k = static_cast<size_t>(cy * cells.cols + cx);
+                if (!cells.flat[k] || cells.value[k] != value) return false;
+            }
         return true;
     };
-    int64_t busy = from;  // start of the span not yet sampled or zeroed
-    for (int64_t x0 = from; x0 < to; x0 += kClearChunk) {
-        const int64_t x1 = std::min(to, x0 + kClearChunk);
-        if (!clearAt(x0, x1)) continue;
+    int64_t busy = from;  // start of the span not yet sampled or filled
+    for (int64_t x0 = from; x0 < to; x0 += kFlatChunk) {
+        const int64_t x1 = std::min(to, x0 + kFlatChunk);
+        uint32_t value = 0;
+        if (!flatAt(x0, x1, value)) continue;
         if (busy < x0) inner(run(busy, x0));
-        std::memset(out + x0, 0, static_cast<size_t>(x1 - x0) * 4);
+        if (Tinted) value = Multiply(value, tint);
+        if (Over) OverSolid(out + x0, x1 - x0, value);
+        else std::fill_n(out + x0, x1 - x0, value);
         busy = x1;
     }
     if (busy < to) inner(run(busy, to));
 }
 
-template <bool Clamp, bool Tinted>
+template <bool Clamp, bool Tinted, bool Over>
 void Resample(const PixelRows& src, const PixelRows& dst, const ResampleMap& map, const ResampleOptions& options) {
     const int64_t a = ToFixed(map.a), b = ToFixed(map.b), c = ToFixed(map.c), d = ToFixed(map.d);
     const int64_t tx = ToFixed(map.tx), ty = ToFixed(map.ty);
-    auto inner = &InnerRunScalar<Tinted>;
+    auto inner = &InnerRunScalar<Tinted, Over>;
 #if defined(__SSE2__)
-    if (options.path != ResamplePath::Scalar) inner = &InnerRunSse2<Tinted>;
+    if (options.path != ResamplePath::Scalar) inner = &InnerRunSse2<Tinted, Over>;
 #endif
 #if defined(FT_RESAMPLE_AVX2)
-    if (options.path == ResamplePath::Best && CpuHasAvx2()) inner = &InnerRunAvx2<Tinted>;
+    if (options.path == ResamplePath::Best && CpuHasAvx2()) inner = &InnerRunAvx2<Tinted, Over>;
     else if (CpuHasAvx()) ClearUpperHalves();
 #endif
     const int64_t sw = int64_t{src.w} << 16, sh = int64_t{src.h} << 16;
@@ -318,18 +392,27 @@ void Resample(const PixelRows& src, const PixelRows& dst, const ResampleMap& map
         int64_t innerFrom = from, innerTo = to;
         Narrow(px, a, 0, sw - kFixed1, innerFrom, innerTo);
         Narrow(py, c, 0, sh - kFixed1, innerFrom, innerTo);
-        std::memset(out, 0, static_cast<size_t>(from) * 4);
-        std::memset(out + to, 0, static_cast<size_t>(dst.w - to) * 4);
+        if (!Over) {
+            std::memset(out, 0, static_cast<size_t>(from) * 4);
+            std::memset(out + to, 0, static_cast<size_t>(dst.w - to) * 4);
+        }
         auto run = [&](int64_t x0, int64_t x1) {
             return Run{src, out + x0, x1 - x0, px + x0 * a, py + x0 * c, a, c, options.tint};
         };
-        EdgeRun<Clamp, Tinted>(run(from, innerFrom));
-        if (options.clearCells && options.clearCells->any && innerTo - innerFrom >= 2 * kClearChunk)
-            InnerSkippingClear(inner, run, *options.clearCells, px, py, a, c, out, innerFrom, innerTo);
+        EdgeRun<Clamp, Tinted, Over>(run(from, innerFrom));
+        if (options.flatCells && options.flatCells->any && innerTo - innerFrom >= 2 * kFlatChunk)
+            InnerSkippingFlat<Tinted, Over>(inner, run, *options.flatCells, options.tint, px, py, a, c, out, innerFrom,
+                                            innerTo);
         else
             inner(run(innerFrom, innerTo));
-        EdgeRun<Clamp, Tinted>(run(innerTo, to));
+        EdgeRun<Clamp, Tinted, Over>(run(innerTo, to));
     }
+}
+
+template <bool Clamp, bool Tinted>
+void ResampleAs(const PixelRows& src, const PixelRows& dst, const ResampleMap& map, const ResampleOptions& options) {
+    options.over ? Resample<Clamp, Tinted, true>(src, dst, map, options)
+                 : Resample<Clamp, Tinted, false>(src, dst, map, options);
 }
 
 }  // namespace
@@ -345,18 +428,25 @@ float ContentRadius(const PixelRows& src) {
     return farthest < 0 ? 0.f : static_cast<float>(std::sqrt(farthest));
 }
 
-void FindClearCells(const PixelRows& src, ClearCells& out) {
+void FindFlatCells(const PixelRows& src, FlatCells& out) {
     const int side = 1 << out.shift;
     out.cols = (src.w + side - 1) / side;
     out.rows = (src.h + side - 1) / side;
-    out.clear.assign(static_cast<size_t>(out.cols) * out.rows, 1);
+    out.flat.assign(static_cast<size_t>(out.cols) * out.rows, 1);
+    out.value.assign(static_cast<size_t>(out.cols) * out.rows, 0);
+    for (int cy = 0; cy < out.rows; ++cy)
+        for (int cx = 0; cx < out.cols; ++cx)
+            out.value[static_cast<size_t>(cy) * out.cols + cx] =
+                src.px[static_cast<int64_t>(cy << out.shift) * src.stride + (cx << out.shift)];
     for (int y = 0; y < src.h; ++y) {
         const uint32_t* row = src.px + static_cast<int64_t>(y) * src.stride;
-        uint8_t* cellRow = out.clear.data() + static_cast<size_t>(y >> out.shift) * out.cols;
-        for (int x = 0; x < src.w; ++x)
-            if (row[x] != 0) cellRow[x >> out.shift] = 0;
+        const size_t cellRow = static_cast<size_t>(y >> out.shift) * out.cols;
+        for (int x = 0; x < src.w; ++x) {
+            const size_t k = cellRow + static_cast<size_t>(x >> out.shift);
+            if (row[x] != out.value[k]) out.flat[k] = 0;
+        }
     }
-    out.any = std::find(out.clear.begin(), out.clear.end(), uint8_t{1}) != out.clear.end();
+    out.any = std::find(out.flat.begin(), out.flat.end(), uint8_t{1}) != out.flat.end();
 }
 
 uint32_t MultiplyChannels(uint32_t p, uint32_t tint) { return Multiply(p, tint); }
@@ -372,14 +462,15 @@ bool ResampleHasSimd() {
 void ResampleBilinear(const PixelRows& src, const PixelRows& dst, const ResampleMap& map,
                       const ResampleOptions& options) {
     if (src.w <= 0 || src.h <= 0 || !src.px) {
+        if (options.over) return;  // nothing over anything
         for (int y = 0; y < dst.h; ++y) std::memset(dst.px + static_cast<int64_t>(y) * dst.stride, 0, dst.w * 4u);
         return;
     }
     const bool tinted = options.tint != 0xffffffffu;
     if (options.clampEdges)
-        tinted ? Resample<true, true>(src, dst, map, options) : Resample<true, false>(src, dst, map, options);
+        tinted ? ResampleAs<true, true>(src, dst, map, options) : ResampleAs<true, false>(src, dst, map, options);
     else
-        tinted ? Resample<false, true>(src, dst, map, options) : Resample<false, false>(src, dst, map, options);
+        tinted ? ResampleAs<false, true>(src, dst, map, options) : ResampleAs<false, false>(src, dst, map, options);
 }
 
 }  // namespace engine::detail

@@ -7,10 +7,13 @@
 // so the result matches a pixman SRC composite of the same transform. A tint multiplies
 // each channel as a component-alpha mask would. Every destination pixel is written;
 // without clamping each row is clipped to the span whose sample touches the source
-// and the rest is zeroed.
+// and the rest is zeroed. With over the samples are blended over the destination as
+// pixman's OVER would blend the SRC result (one pass, no raster in between), and
+// pixels that sample nothing are not touched.
 //
 //   ResampleBilinear(src, dst, {a, b, c, d, tx, ty});
 //   ResampleBilinear(src, dst, map, {.clampEdges = true, .tint = premultipliedColour});
+//   ResampleBilinear(src, frameRows, map, {.over = true});
 #include <cstdint>
 #include <vector>
 
@@ -34,17 +37,20 @@ enum class ResamplePath {
     Scalar,  // portable code (also the reference the SIMD paths are tested against)
 };
 
-/// Which square cells of a source hold no texel but transparent ones (a frame's empty
-/// middle): spans of a row whose taps all fall in clear cells are zeroed, not sampled.
-struct ClearCells {
-    std::vector<uint8_t> clear;  // cols x rows, row-major; 1 = every texel in it is 0
+/// Which square cells of a source hold one texel value throughout (a frame's empty
+/// middle, flat-coloured art): spans of a row whose taps all fall in cells of one value
+/// are that value (any bilinear mix of equal texels is that texel), filled or blended,
+/// not sampled (with over, clear ones are skipped).
+struct FlatCells {
+    std::vector<uint8_t> flat;    // cols x rows, row-major; 1 = every texel in it is value
+    std::vector<uint32_t> value;  // per cell
     int cols = 0, rows = 0;
-    int shift = 5;               // a cell is (1 << shift) texels a side
-    bool any = false;            // at least one cell is clear
+    int shift = 5;                // a cell is (1 << shift) texels a side
+    bool any = false;             // at least one cell is flat
 };
 
-/// Measures src's clear cells into out (reusing its storage).
-void FindClearCells(const PixelRows& src, ClearCells& out);
+/// Measures src's flat cells into out (reusing its storage).
+void FindFlatCells(const PixelRows& src, FlatCells& out);
 
 struct ResampleOptions {
     bool clampEdges = false;
@@ -53,8 +59,10 @@ struct ResampleOptions {
     // Every texel farther than this from the source's centre is transparent (round art
     // in a square texture): rows skip what maps outside. Negative: no such promise.
     float contentRadius = -1;
-    // Cells of the source known clear; null: none known.
-    const ClearCells* clearCells = nullptr;
+    // Cells of the source known flat; null: none known.
+    const FlatCells* flatCells = nullptr;
+    // Blend over dst's pixels (premultiplied OVER) instead of writing them.
+    bool over = false;
 };
 
 /// The distance from the source's centre within which all its non-transparent texels

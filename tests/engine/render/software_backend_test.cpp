@@ -322,7 +322,7 @@ TEST(SoftwareBackend, OwnResamplerMatchesPixmanOnBothPaths) {
         uint32_t tint = kNone;  // premultiplied, per channel
         const char* what = "";
         bool round = false;  // art inside a disc: rows skip the clear corners
-        bool frame = false;  // a frame with a clear middle: rows skip its clear cells
+        bool frame = false;  // a frame with a clear middle and flat bands: rows fill their flat cells
     };
     const Case cases[] = {
         {64, 64, 17.3f, 1.f, 0.25f, 0.5f, false, kNone, "a turned sprite"},
@@ -354,14 +354,26 @@ TEST(SoftwareBackend, OwnResamplerMatchesPixmanOnBothPaths) {
             radius = detail::ContentRadius({src.data(), c.sw, c.sh, c.sw});
             EXPECT_NEAR(radius, c.sh * 0.4f, 1.5f);
         }
-        detail::ClearCells cells;
+        detail::FlatCells cells;
         if (c.frame) {
+            // A clear middle, a translucent band of one colour down the left and an
+            // opaque one down the right (some cells straddling their edges, all of them
+            // straddling a turned row's taps).
             for (int y = 40; y < c.sh - 30; ++y)
                 for (int x = 35; x < c.sw - 45; ++x) src[y * c.sw + x] = 0;
-            detail::FindClearCells({src.data(), c.sw, c.sh, c.sw}, cells);
+            for (int y = 0; y < c.sh; ++y)
+                for (int x = 0; x < 70; ++x) {
+                    src[y * c.sw + x] = 0x80604020u;
+                    src[y * c.sw + c.sw - 1 - x] = 0xff204060u;
+                }
+            detail::FindFlatCells({src.data(), c.sw, c.sh, c.sw}, cells);
             ASSERT_TRUE(cells.any);
+            const size_t last = static_cast<size_t>(cells.cols) - 1;
+            EXPECT_TRUE(cells.flat[0] && cells.value[0] == 0x80604020u) << "a cell inside the left band";
+            EXPECT_TRUE(cells.flat[last] && cells.value[last] == 0xff204060u) << "a cell inside the right band";
+            EXPECT_FALSE(cells.flat[last / 2]) << "a cell of noise";
         }
-        const detail::ClearCells* clear = c.frame ? &cells : nullptr;
+        const detail::FlatCells* clear = c.frame ? &cells : nullptr;
         // The map the rotated cache uses: texture centre at the raster centre plus a fraction.
         const float r = c.degrees * 3.14159265f / 180.f, k = c.texelsPerPixel;
         const float ma = std::cos(r) * k, mb = std::sin(r) * k, mc = -std::sin(r) * k, md = std::cos(r) * k;
@@ -380,10 +392,10 @@ TEST(SoftwareBackend, OwnResamplerMatchesPixmanOnBothPaths) {
         detail::ResampleBilinear(in, {sse2.data(), w, h, stride}, map, {c.pad, c.tint, ResamplePath::Sse2, radius, clear});
         detail::ResampleBilinear(in, {scalar.data(), w, h, stride}, map,
                                  {c.pad, c.tint, ResamplePath::Scalar, radius, clear});
-        // Skipping clear cells changes no pixel.
+        // Filling flat cells changes no pixel.
         detail::ResampleBilinear(in, {sampledAll.data(), w, h, stride}, map, {c.pad, c.tint});
         if (c.frame) {
-            EXPECT_EQ(simd, sampledAll) << "clear cells skipped, pixels changed";
+            EXPECT_EQ(simd, sampledAll) << "flat cells filled, pixels changed";
         }
 
         pixman_image_t* ps = pixman_image_create_bits(PIXMAN_a8r8g8b8, c.sw, c.sh, src.data(), c.sw * 4);
@@ -427,6 +439,21 @@ TEST(SoftwareBackend, OwnResamplerMatchesPixmanOnBothPaths) {
         EXPECT_EQ(simdOff, 0) << "SIMD and portable paths differ";
         EXPECT_LE(worst, 1) << "largest channel difference from pixman";
         EXPECT_GT(painted, 0);
+
+        // Blended over a picture in one pass: what pixman's OVER makes of the same
+        // samples, on every path, and nothing past the rows touched.
+        const std::vector<uint32_t> under = Noise(stride, h, static_cast<uint32_t>(w * 7 + h));
+        std::vector<uint32_t> expected = under;
+        pixman_image_t* samples = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, simd.data(), stride * 4);
+        pixman_image_t* onto = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, expected.data(), stride * 4);
+        pixman_image_composite32(PIXMAN_OP_OVER, samples, nullptr, onto, 0, 0, 0, 0, 0, 0, w, h);
+        pixman_image_unref(samples);
+        pixman_image_unref(onto);
+        for (auto path : {ResamplePath::Best, ResamplePath::Sse2, ResamplePath::Scalar}) {
+            std::vector<uint32_t> over = under;
+            detail::ResampleBilinear(in, {over.data(), w, h, stride}, map, {c.pad, c.tint, path, radius, clear, true});
+            EXPECT_EQ(over, expected) << "blended over on path " << static_cast<int>(path);
+        }
     }
 }
 #if defined(FT_TEST_AVX_STATE)
