@@ -598,20 +598,28 @@ void DrawUnderPopup(DrawList& list, const UnderPopup& u, const Texture* backdrop
     for (int i = 0; i < 8; ++i) Quad(list, disc, {260.f + 80 * i, 800}, 60, 0, {0.9f, 0.5f, 0.1f, 1});
 }
 
-}  // namespace
-
-TEST(SoftwareBackend, OnlyWhatChangedIsComposedAgainAndDrawsWhatComposingEverythingDraws) {
-    CachedAndPlain both(1080, 1920);
-    auto& cached = both.cached;
-    auto& plain = both.plain;
-    const int64_t screen = int64_t{1080} * 1920;
-    DrawList list;
+// Play under a popup through the caches and drawn whole.
+struct UnderPopupBoth : CachedAndPlain {
     UnderPopup u;
-    auto present = [&](const char* what, int frame, Color clear = {0, 0, 1, 1}) {
-        DrawUnderPopup(list, u, both.backdrop.get(), both.disc.get());
+    UnderPopupBoth() : CachedAndPlain(1080, 1920) {}
+    void PresentUnderPopup(Color clear = {0, 0, 1, 1}) {
+        DrawUnderPopup(list, u, backdrop.get(), disc.get());
         cached->Present(list, clear);
         plain->Present(list, clear);
         list.MarkPresented();
+    }
+};
+
+}  // namespace
+
+TEST(SoftwareBackend, OnlyWhatChangedIsComposedAgainAndDrawsWhatComposingEverythingDraws) {
+    UnderPopupBoth both;
+    auto& cached = both.cached;
+    auto& plain = both.plain;
+    const int64_t screen = int64_t{1080} * 1920;
+    UnderPopup& u = both.u;
+    auto present = [&](const char* what, int frame, Color clear = {0, 0, 1, 1}) {
+        both.PresentUnderPopup(clear);
         // A part left uncomposed where something moved would keep its old picture.
         EXPECT_LE(MaxDiff(Read(*cached), Read(*plain)), 2) << what << " frame " << frame;
         int64_t rects = 0;
@@ -737,17 +745,13 @@ TEST(SoftwareBackend, APopupGrowingInIsComposedOnceAndDrawsWhatItsPiecesDraw) {
 }
 
 TEST(SoftwareBackend, UnderAFadingDimOnlyWhatChangedBelowIsComposedAgain) {
-    CachedAndPlain both(1080, 1920);
+    UnderPopupBoth both;
     auto& cached = both.cached;
     auto& plain = both.plain;
     const int64_t screen = int64_t{1080} * 1920;
-    DrawList list;
-    UnderPopup u;
+    UnderPopup& u = both.u;
     auto present = [&](const char* what, int frame) {
-        DrawUnderPopup(list, u, both.backdrop.get(), both.disc.get());
-        cached->Present(list, {0, 0, 1, 1});
-        plain->Present(list, {0, 0, 1, 1});
-        list.MarkPresented();
+        both.PresentUnderPopup();
         // A part of what is under left as it was where something moved would show it.
         EXPECT_EQ(FarChannels(Read(*cached), Read(*plain)), 0) << what << " frame " << frame;
         return cached->stats().underPixels;
