@@ -225,6 +225,22 @@ void RenderSystem::PrepareTexture(const Texture* texture) {
     _prepareList.Clear();
 }
 
+void RenderSystem::QueueAhead(AheadJob job) {
+    if (job) _jobs.push_back(std::move(job));
+}
+
+void RenderSystem::RunAheadJobs() {
+    const auto until = _frameStart + _spareUntil;
+    while (!_jobs.empty() && std::chrono::steady_clock::now() < until) {
+        _jobList.Clear();
+        const bool done = _jobs.front()(_jobList, until);
+        _backend->Prepare(_jobList);
+        _jobList.Clear();
+        if (!done) break;
+        _jobs.pop_front();
+    }
+}
+
 void RenderSystem::OnRender() {
     if (_kind == BackendKind::Null && !_buildWhenNull) {
         ++_frames;
@@ -235,6 +251,7 @@ void RenderSystem::OnRender() {
     _backend->Present(_list, clear);
     _list.MarkPresented();
     ++_frames;
+    RunAheadJobs();
 }
 
 bool RenderSystem::SaveScreenshot(const std::string& path) {

@@ -31,6 +31,9 @@ public:
     static std::shared_ptr<Font> Default(int pixelSize);
     static const std::string& DefaultPath();
     static void SetDefaultPath(std::string path);
+    /// Glyph pictures rasterised by all fonts so far (diagnostics: a screen made ready
+    /// ahead shows without adding to it).
+    static uint64_t glyphsRasterised();
 
     ~Font();
     Font(const Font&) = delete;
