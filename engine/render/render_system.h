@@ -98,9 +98,13 @@ public:
     /// frame is presented while the frame is still short of spareUntil. A job records
     /// what it made ready into list (the back end prepares it) and returns true once
     /// it is all done or its screen is gone; false when until passed, to go on next
-    /// frame. Jobs run in the order queued.
+    /// frame. Jobs take turns in the order queued.
     using AheadJob = std::function<bool(DrawList& list, std::chrono::steady_clock::time_point until)>;
     void QueueAhead(AheadJob job);
+    /// Makes what list records ready for the back end now and empties it (a job's
+    /// part, so that its uploads fall within its time); pictures too big to convert
+    /// in a spare moment are left to the frame that draws them.
+    void PrepareRecorded(DrawList& list);
     /// Queued jobs not yet finished.
     size_t aheadJobsLeft() const { return _jobs.size(); }
     /// How far into a frame (from its first phase) queued jobs may run: the rest of
@@ -146,7 +150,7 @@ private:
     std::deque<AheadJob> _jobs;
     DrawList _jobList;
     std::chrono::steady_clock::time_point _frameStart = std::chrono::steady_clock::now();
-    std::chrono::microseconds _spareUntil{9000};
+    std::chrono::microseconds _spareUntil{12000};
     int _frames = 0;
     bool _buildWhenNull = true;
     bool _warnedNoCamera = false;

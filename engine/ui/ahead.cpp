@@ -11,26 +11,48 @@
 namespace engine::UI {
 namespace {
 
+// Numbers are what a screen fills in as it shows (scores, prices, countdowns): a label
+// that shows one now, or nothing yet, gets them ready beside its own text.
+constexpr std::string_view kNumberGlyphs = "0123456789+-,.:%x";
+
 struct Walk {
     UIDrawContext ctx;
     AheadProgress* progress = nullptr;
+    const std::function<void(DrawList&)>* prepare = nullptr;
     int index = 0;
     std::chrono::steady_clock::time_point until;
     bool stopped = false;
+    bool TimeUp() const { return std::chrono::steady_clock::now() >= until; }
 };
-
-// Numbers are what a screen fills in as it shows (scores, prices, countdowns): a label
-// that shows one now, or nothing yet, gets the digits ready beside its own text.
-void PrepareNumbers(const Graphic& g) {
-    const auto* label = dynamic_cast<const RichText*>(&g);
-    if (!label) return;
-    const std::string& text = label->text();
-    if (text.empty() || text.find_first_of("0123456789") != std::string::npos) label->PrepareGlyphs("0123456789+-,.:%x");
-}
 
 bool RasterPending(const Graphic& g) {
     const auto* img = dynamic_cast<const Image*>(&g);
     return img && img->sprite && img->sprite->vector && img->sprite->vector->pendingWidth() > 0;
+}
+
+// A big outlined title costs milliseconds in glyphs: a label at a fixed size makes
+// them one at a time (markup and non-ASCII left to its drawing), so a step ends on
+// time. False when the time ran out first; progress->glyph says where to go on.
+bool PrepareGlyphsInSteps(const RichText& label, Walk& w) {
+    if (label.enableAutoSizing) return true;  // the size is known only once laid out
+    const std::string& text = label.text();
+    const bool numbers = text.empty() || text.find_first_of("0123456789") != std::string::npos;
+    const size_t total = text.size() + (numbers ? kNumberGlyphs.size() : 0);
+    bool inTag = false;
+    for (size_t k = 0; k < total; ++k) {
+        const char c = k < text.size() ? text[k] : kNumberGlyphs[k - text.size()];
+        if (k < text.size()) {
+            if (c == '<') inTag = true;
+            const bool skip = inTag || static_cast<unsigned char>(c) >= 0x80;
+            if (c == '>') inTag = false;
+            if (skip) continue;
+        }
+        if (static_cast<int>(k) < w.progress->glyph) continue;
+        label.PrepareGlyphs(std::string_view(&c, 1));
+        w.progress->glyph = static_cast<int>(k) + 1;
+        if (w.TimeUp()) return false;
+    }
+    return true;
 }
 
 // Like the canvas's own walk, but through inactive objects and at full alpha: what
@@ -43,11 +65,16 @@ void Visit(const Transform& t, Walk& w) {
         if (w.stopped) return;
         auto* g = dynamic_cast<Graphic*>(owned.get());
         if (!g || !g->enabled() || w.index++ < w.progress->done) continue;
+        if (const auto* label = dynamic_cast<const RichText*>(g); label && !PrepareGlyphsInSteps(*label, w)) {
+            w.stopped = true;
+            return;
+        }
         g->Populate(w.ctx);
-        PrepareNumbers(*g);
+        if (w.prepare && *w.prepare) (*w.prepare)(*w.ctx.list);  // uploads count against the time too
         w.progress->done = w.index;
+        w.progress->glyph = 0;
         w.progress->waiting = w.progress->waiting || RasterPending(*g);
-        if (std::chrono::steady_clock::now() >= w.until) w.stopped = true;
+        if (w.TimeUp()) w.stopped = true;
     }
     for (const Transform* child : t.children()) {
         if (w.stopped) return;
@@ -63,7 +90,8 @@ const Canvas* CanvasOf(const GameObject& go) {
 
 }  // namespace
 
-bool PrepareTree(GameObject& root, DrawList& list, AheadProgress& progress, std::chrono::steady_clock::time_point until) {
+bool PrepareTree(GameObject& root, DrawList& list, AheadProgress& progress, std::chrono::steady_clock::time_point until,
+                 const std::function<void(DrawList&)>& prepare) {
     const Canvas* canvas = CanvasOf(root);
     if (!canvas) return true;
     // A root canvas places itself (screen size, scale) only when it lays out.
@@ -72,6 +100,7 @@ bool PrepareTree(GameObject& root, DrawList& list, AheadProgress& progress, std:
     w.ctx.list = &list;
     w.ctx.root = canvas;
     w.progress = &progress;
+    w.prepare = &prepare;
     w.until = until;
     if (RectTransform* rt = root.GetComponent<RectTransform>()) rt->SyncChain();
     Visit(root.transform(), w);
@@ -86,9 +115,9 @@ void PrepareAhead(GameObject& root) {
     if (!app) return;
     RenderSystem* render = app->TryGet<RenderSystem>();
     if (!render) return;
-    render->QueueAhead([ref = ObjectRef<GameObject>(&root), progress = AheadProgress{}](DrawList& list, auto until) mutable {
+    render->QueueAhead([render, ref = ObjectRef<GameObject>(&root), progress = AheadProgress{}](DrawList& list, auto until) mutable {
         GameObject* go = ref.Get();
-        return !go || PrepareTree(*go, list, progress, until);
+        return !go || PrepareTree(*go, list, progress, until, [render](DrawList& l) { render->PrepareRecorded(l); });
     });
 }
 

@@ -7,6 +7,7 @@
 //
 //   UI::PrepareAhead(popup->gameObject());   // after building it, or after filling it
 #include <chrono>
+#include <functional>
 
 #include "engine/core/game_object.h"
 #include "engine/render/draw.h"
@@ -22,13 +23,16 @@ void PrepareAhead(GameObject& root);
 /// How far a tree has been made ready.
 struct AheadProgress {
     int done = 0;          // graphics made ready in this pass
+    int glyph = 0;         // of the next one's text, characters made so far
     bool waiting = false;  // one drew from a smaller raster while its own is being made
 };
 
 /// Makes root's tree ready now, going on from progress until the time runs out (at
-/// least one graphic a call). True once every graphic is done and no raster it asked
-/// for is still on its way; a pass that met one starts again from the first graphic,
-/// so that the raster it will show with is prepared too.
-bool PrepareTree(GameObject& root, DrawList& list, AheadProgress& progress, std::chrono::steady_clock::time_point until);
+/// least one glyph or graphic a call); what each graphic recorded into list goes to
+/// prepare (the back end's uploads) at once. True once every graphic is done and no
+/// raster it asked for is still on its way; a pass that met one starts again from the
+/// first graphic, so that the raster it will show with is prepared too.
+bool PrepareTree(GameObject& root, DrawList& list, AheadProgress& progress, std::chrono::steady_clock::time_point until,
+                 const std::function<void(DrawList&)>& prepare = {});
 
 }  // namespace engine::UI

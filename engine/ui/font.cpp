@@ -130,6 +130,17 @@ bool Font::Place(SDL_Surface* glyph, Rect& out) {
     return true;
 }
 
+float Font::Advance(uint32_t cp) {
+    if (auto it = _glyphs.find(cp); it != _glyphs.end()) return it->second.advance;
+    if (auto it = _advances.find(cp); it != _advances.end()) return it->second;
+    const uint32_t drawn = TTF_GlyphIsProvided32(_font, cp) ? cp : '?';
+    int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+    float a = 0;
+    if (TTF_GlyphMetrics32(_font, drawn, &minx, &maxx, &miny, &maxy, &advance) == 0) a = static_cast<float>(advance);
+    _advances.emplace(cp, a);
+    return a;
+}
+
 const Font::Glyph& Font::GetGlyph(uint32_t cp) {
     if (auto it = _glyphs.find(cp); it != _glyphs.end()) return it->second;
     Glyph g;

@@ -206,7 +206,7 @@ float RichText::Advance(const Item& it, uint32_t previous) const {
     std::shared_ptr<Font> f = FontAt(it.size);
     if (!f) return 0;
     const float k = it.size / static_cast<float>(f->pixelSize());
-    return (f->GetGlyph(it.codepoint).advance + f->Kerning(previous, it.codepoint)) * k + characterSpacing;
+    return (f->Advance(it.codepoint) + f->Kerning(previous, it.codepoint)) * k + characterSpacing;
 }
 
 void RichText::BreakLines(const std::vector<Item>& items, float width, bool wrap, std::vector<Line>& lines) const {

@@ -70,21 +70,23 @@ TEST_F(AheadFixture, AHiddenScreenMadeReadyAheadShowsWithoutRasterisingAGlyph) {
     EXPECT_GT(Font::glyphsRasterised(), before + 9);
 }
 
-// A graphic at a time: each call stops at the first graphic done after the time ran
-// out and the next goes on from there; the call that finds nothing left says so.
-TEST_F(AheadFixture, AHiddenScreenIsMadeReadyAGraphicAtATimeWhenTimeRunsOut) {
+// With the time up, each call takes the least step there is (a glyph with its
+// outline, or a graphic whose glyphs are made) and the next goes on from there.
+TEST_F(AheadFixture, AHiddenScreenIsMadeReadyAGlyphOrAGraphicAtATimeWhenTimeRunsOut) {
     GameObject* root = HiddenScreen("Steps", "Pause", 100);
     const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     DrawList list;
     UI::AheadProgress progress;
-    EXPECT_FALSE(UI::PrepareTree(*root, list, progress, past));
-    EXPECT_EQ(progress.done, 1);
-    const size_t titleVertices = list.vertices().size();
-    EXPECT_EQ(titleVertices, 4u * 5 * 2) << "the title with its outline";
-    EXPECT_FALSE(UI::PrepareTree(*root, list, progress, past));
-    EXPECT_EQ(progress.done, 2) << "then the hidden line";
-    EXPECT_GT(list.vertices().size(), titleVertices);
-    EXPECT_TRUE(UI::PrepareTree(*root, list, progress, past)) << "nothing left";
+    int calls = 0;
+    uint64_t glyphs = Font::glyphsRasterised();
+    while (!UI::PrepareTree(*root, list, progress, past)) {
+        EXPECT_LE(Font::glyphsRasterised() - glyphs, 2u) << "call " << calls;
+        glyphs = Font::glyphsRasterised();
+        ASSERT_LT(++calls, 100);
+    }
+    // Five outlined title glyphs and the line's twelve characters, then its drawing.
+    EXPECT_GE(calls, 5 + 12);
+    EXPECT_EQ(list.vertices().size(), 4u * (5 * 2 + 9)) << "both labels recorded whole, once";
     EXPECT_EQ(progress.done, 0) << "a later call starts over";
     list.Clear();
 }
