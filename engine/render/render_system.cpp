@@ -225,6 +225,40 @@ void RenderSystem::PrepareTexture(const Texture* texture) {
     _prepareList.Clear();
 }
 
+void RenderSystem::QueueAhead(AheadJob job) {
+    if (job) _jobs.push_back(std::move(job));
+}
+
+void RenderSystem::PrepareRecorded(DrawList& list) {
+    // A picture this big converts for tens of milliseconds in one piece: more than a
+    // spare moment holds, so it is left to the frame that first draws it.
+    constexpr int64_t kLargestAhead = 1024 * 1024;
+    _prepareList.Clear();
+    const Vec2 corners[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const DrawCommand& c : list.commands())
+        if (c.texture && int64_t{c.texture->width()} * c.texture->height() <= kLargestAhead)
+            _prepareList.AddQuad(c.texture, corners, {0, 0}, {1, 1}, Color::White());
+    _backend->Prepare(_prepareList);
+    _prepareList.Clear();
+    list.Clear();
+}
+
+void RenderSystem::RunAheadJobs() {
+    const auto until = _frameStart + _spareUntil;
+    // Round the queue: a job that waits (for a raster, or for more time) lets the
+    // others have the next turn.
+    while (!_jobs.empty() && std::chrono::steady_clock::now() < until) {
+        AheadJob job = std::move(_jobs.front());
+        _jobs.pop_front();
+        _jobList.Clear();
+        const bool done = job(_jobList, until);
+        PrepareRecorded(_jobList);
+        if (done) continue;
+        _jobs.push_back(std::move(job));
+        break;
+    }
+}
+
 void RenderSystem::OnRender() {
     if (_kind == BackendKind::Null && !_buildWhenNull) {
         ++_frames;
@@ -235,6 +269,7 @@ void RenderSystem::OnRender() {
     _backend->Present(_list, clear);
     _list.MarkPresented();
     ++_frames;
+    RunAheadJobs();
 }
 
 bool RenderSystem::SaveScreenshot(const std::string& path) {

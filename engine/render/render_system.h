@@ -6,6 +6,8 @@
 //   render.UseBackend(RenderOptions::Window(540, 960));
 //   render.SaveScreenshot("shot.png");               // any back end, output size
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,6 +74,7 @@ public:
     /// "gpu", "software" or "none" (the null back end): what draws the frames.
     const char* rendererName() const;
 
+    void OnInput() override { _frameStart = std::chrono::steady_clock::now(); }
     void OnRender() override;
     /// With the null back end a frame is normally still built (tests read drawList());
     /// headless runs and benchmarks turn that off to measure the game alone.
@@ -89,6 +92,24 @@ public:
     /// Wall-clock time a frame may spend on work ahead (tests on slow builds raise it,
     /// so what they check does not hang on the machine's speed).
     void SetAheadBudget(std::chrono::microseconds budget) { _aheadBudget = budget; }
+
+    /// Work that makes a hidden screen ready before it first shows (text laid out,
+    /// glyphs and art rasterised at their drawn size, uploads done), run after a
+    /// frame is presented while the frame is still short of spareUntil. A job records
+    /// what it made ready into list (the back end prepares it) and returns true once
+    /// it is all done or its screen is gone; false when until passed, to go on next
+    /// frame. Jobs take turns in the order queued.
+    using AheadJob = std::function<bool(DrawList& list, std::chrono::steady_clock::time_point until)>;
+    void QueueAhead(AheadJob job);
+    /// Makes what list records ready for the back end now and empties it (a job's
+    /// part, so that its uploads fall within its time); pictures too big to convert
+    /// in a spare moment are left to the frame that draws them.
+    void PrepareRecorded(DrawList& list);
+    /// Queued jobs not yet finished.
+    size_t aheadJobsLeft() const { return _jobs.size(); }
+    /// How far into a frame (from its first phase) queued jobs may run: the rest of
+    /// a 60 Hz frame stays free. Tests on slow builds raise it.
+    void SetSpareUntil(std::chrono::microseconds sinceFrameStart) { _spareUntil = sinceFrameStart; }
 
     /// Makes texture ready for the back end now (uploaded, converted), not on the
     /// first frame that draws it.
@@ -125,6 +146,11 @@ private:
     bool _aheadReady = false;
     std::chrono::microseconds _aheadBudget{1200};
     std::unordered_set<const Renderable*> _prepared;
+    void RunAheadJobs();
+    std::deque<AheadJob> _jobs;
+    DrawList _jobList;
+    std::chrono::steady_clock::time_point _frameStart = std::chrono::steady_clock::now();
+    std::chrono::microseconds _spareUntil{12000};
     int _frames = 0;
     bool _buildWhenNull = true;
     bool _warnedNoCamera = false;

@@ -14,6 +14,7 @@ struct FontLibrary {
     std::string defaultPath;
     std::map<std::tuple<std::string, int, int>, std::shared_ptr<Font>> fonts;
     std::map<std::string, bool> failed;
+    uint64_t rasterised = 0;
 };
 
 FontLibrary& Library() {
@@ -42,6 +43,8 @@ const std::string& Font::DefaultPath() {
 }
 
 void Font::SetDefaultPath(std::string path) { Library().defaultPath = std::move(path); }
+
+uint64_t Font::glyphsRasterised() { return Library().rasterised; }
 
 std::shared_ptr<Font> Font::Default(int pixelSize) { return Get(DefaultPath(), pixelSize); }
 
@@ -127,6 +130,17 @@ bool Font::Place(SDL_Surface* glyph, Rect& out) {
     return true;
 }
 
+float Font::Advance(uint32_t cp) {
+    if (auto it = _glyphs.find(cp); it != _glyphs.end()) return it->second.advance;
+    if (auto it = _advances.find(cp); it != _advances.end()) return it->second;
+    const uint32_t drawn = TTF_GlyphIsProvided32(_font, cp) ? cp : '?';
+    int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+    float a = 0;
+    if (TTF_GlyphMetrics32(_font, drawn, &minx, &maxx, &miny, &maxy, &advance) == 0) a = static_cast<float>(advance);
+    _advances.emplace(cp, a);
+    return a;
+}
+
 const Font::Glyph& Font::GetGlyph(uint32_t cp) {
     if (auto it = _glyphs.find(cp); it != _glyphs.end()) return it->second;
     Glyph g;
@@ -137,6 +151,7 @@ const Font::Glyph& Font::GetGlyph(uint32_t cp) {
         g.advance = static_cast<float>(advance);
     const bool blank = cp == ' ' || cp == '\t' || cp == 0xA0 || maxx <= minx;
     if (!blank) {
+        ++Library().rasterised;
         SDL_Surface* s = TTF_RenderGlyph32_Blended(_font, drawn, SDL_Color{255, 255, 255, 255});
         if (s && _unstroked) {
             if (SDL_Surface* fill = TTF_RenderGlyph32_Blended(_unstroked, drawn, SDL_Color{255, 255, 255, 255})) {

@@ -31,6 +31,9 @@ public:
     static std::shared_ptr<Font> Default(int pixelSize);
     static const std::string& DefaultPath();
     static void SetDefaultPath(std::string path);
+    /// Glyph pictures rasterised by all fonts so far (diagnostics: a screen made ready
+    /// ahead shows without adding to it).
+    static uint64_t glyphsRasterised();
 
     ~Font();
     Font(const Font&) = delete;
@@ -43,6 +46,9 @@ public:
     float lineSkip() const { return _lineSkip; }
     /// The glyph of a code point (a replacement when the face lacks it).
     const Glyph& GetGlyph(uint32_t codepoint);
+    /// Its advance in pixels, without rasterising it (measuring a text at sizes it is
+    /// never drawn at, as auto-sizing does, makes no pictures).
+    float Advance(uint32_t codepoint);
     float Kerning(uint32_t previous, uint32_t codepoint) const;
     /// The atlas as it is now (it may be replaced by a larger one when it fills).
     const Texture* atlas() const { return _atlas.get(); }
@@ -57,6 +63,7 @@ private:
     int _outline = 0;
     float _ascent = 0, _descent = 0, _lineSkip = 0;
     std::unordered_map<uint32_t, Glyph> _glyphs;
+    std::unordered_map<uint32_t, float> _advances;  // measured, not yet rasterised
     std::shared_ptr<Texture> _atlas;
     std::vector<std::shared_ptr<Texture>> _retired;  // older atlases still named by this frame's draw list
     int _shelfX = 1, _shelfY = 1, _shelfH = 0;

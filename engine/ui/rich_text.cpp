@@ -206,7 +206,7 @@ float RichText::Advance(const Item& it, uint32_t previous) const {
     std::shared_ptr<Font> f = FontAt(it.size);
     if (!f) return 0;
     const float k = it.size / static_cast<float>(f->pixelSize());
-    return (f->GetGlyph(it.codepoint).advance + f->Kerning(previous, it.codepoint)) * k + characterSpacing;
+    return (f->Advance(it.codepoint) + f->Kerning(previous, it.codepoint)) * k + characterSpacing;
 }
 
 void RichText::BreakLines(const std::vector<Item>& items, float width, bool wrap, std::vector<Line>& lines) const {
@@ -304,6 +304,23 @@ Vec2 RichText::GetPreferredValues(const std::string& text) const {
 
 Vec2 RichText::GetPreferredValues(const std::string& text, float width) const {
     return Measure(text, currentFontSize(), width, enableWordWrapping);
+}
+
+void RichText::PrepareGlyphs(std::string_view chars) const {
+    const float size = currentFontSize();
+    std::shared_ptr<Font> f = FontAt(size);
+    if (!f) return;
+    // The stroke as drawing picks it: outlineWidth in label units over the atlas's scale.
+    std::shared_ptr<Font> stroked;
+    if (outline && outlineWidth > 0) {
+        const float perPixel = size / static_cast<float>(f->pixelSize());
+        stroked = OutlineFontFor(*f, std::max(1, static_cast<int>(std::lround(outlineWidth / perPixel))));
+    }
+    for (const char c : chars) {
+        const auto cp = static_cast<uint32_t>(static_cast<unsigned char>(c));
+        f->GetGlyph(cp);
+        if (stroked) stroked->GetGlyph(cp);
+    }
 }
 
 float RichText::currentFontSize() const {

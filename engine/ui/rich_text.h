@@ -61,6 +61,9 @@ public:
     Vec2 GetPreferredValues(const std::string& text, float width) const;
     /// The size auto-sizing settled on (fontSize without it).
     float currentFontSize() const;
+    /// Rasterises the glyphs of chars (and their outlines) in this label's face at its
+    /// current size, so a text set later (a score, a price) draws without making them.
+    void PrepareGlyphs(std::string_view chars) const;
     /// Local position (rect space) just after the last character, at the baseline.
     Vec2 EndOfTextPosition() const;
     /// Number of lines of the current layout.

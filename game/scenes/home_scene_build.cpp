@@ -22,6 +22,7 @@
 #include "game/ui/home_scene.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/navigator.h"
+#include "game/ui/popup_base.h"
 #include "game/ui/setting_popup_base.h"
 #include "game/ui/ui_build.h"
 
@@ -282,12 +283,13 @@ std::vector<SceneBuildStep> HomeSceneBuildSteps(bool autoplay) {
             BuildHomeSettings(scene, *b);
             BuildHomeDailyButtons(b->home, b->canvas);  // their badges and popups
         },
-        [b](Scene&) {
+        [b](Scene& scene) {
             BuildHomeShopPopups(*b);
             BuildHomeShopPage(*b);
             BuildHomeSkinPage(*b);
             b->root->SetActive(true);
             *b = HomeBuild{};  // the scene holds it all now
+            PreparePopupsAhead(scene);
         },
     };
 }

@@ -21,6 +21,7 @@
 #include "game/gameplay/game_play_manager.h"
 #include "game/gameplay/move_spawn_position_system.h"
 #include "game/gameplay/play_popups.h"
+#include "game/ui/popup_base.h"
 #include "game/gameplay/play_presentation.h"
 #include "game/gameplay/score_calculator.h"
 #include "game/gameplay/score_in_game.h"
@@ -368,7 +369,10 @@ std::vector<SceneBuildStep> PlaySceneBuildSteps(bool autoplay, const std::string
         [b](Scene&) { b->tutorialPopup = CreateTutorialPopup(b->screen); },
         [b](Scene&) { BuildBoosterHandles(BoosterRefs(*b), b->boosters); },
         [b](Scene&) { BuildBoosterPopups(BoosterRefs(*b), b->boosters); },
-        [b](Scene& scene) { BuildPlayController(scene, *b); },
+        [b](Scene& scene) {
+            BuildPlayController(scene, *b);
+            PreparePopupsAhead(scene);
+        },
     };
 }
 

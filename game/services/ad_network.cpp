@@ -8,6 +8,7 @@
 
 #include "engine/core/log.h"
 #include "engine/platform/resources.h"
+#include "engine/ui/ahead.h"
 #include "game/ui/ui_build.h"
 
 using namespace engine;
@@ -169,6 +170,7 @@ void HouseAdNetwork::RequestLoad(Slot& slot) {
         return;
     }
     SetState(slot, SlotState::Loading);
+    PrepareView(slot.kind);
     slot.timer = _settings.loadDelaySeconds;
     if (slot.timer <= 0) Answer(slot);
 }
@@ -276,6 +278,8 @@ void HouseAdNetwork::LoadAppOpenAd(const std::string& adUnitId, std::function<vo
     if (_appOpen.state == SlotState::Ready) SetState(_appOpen, SlotState::Idle);  // the caller destroyed its ad
     _appOpenDone = std::move(done);
     SetState(_appOpen, SlotState::Loading);
+    // The launch shows this ad the moment it arrives: its view is made ready meanwhile.
+    PrepareView(AdKind::AppOpen);
     _appOpen.timer = _settings.loadDelaySeconds;
     if (_appOpen.timer <= 0 && _initialized) Answer(_appOpen);
 }
@@ -301,7 +305,7 @@ void HouseAdNetwork::Show(AdKind kind) {
     SetState(slot, SlotState::Showing);
     _showing = kind;
     _watchedToEnd = false;
-    _countdown = kind == AdKind::Rewarded ? _settings.rewardedSeconds : _settings.interstitialSeconds;
+    _countdown = CountdownFor(kind);
     _shownCountdown = -1;
     // The ad takes over the screen, as an ad activity pauses the game under it.
     _timeScaleBeforeAd = Time::timeScale();
@@ -389,14 +393,11 @@ bool HouseAdNetwork::bannerVisible() const {
     return root && root->activeSelf();
 }
 
-void HouseAdNetwork::RefreshCountdownText() {
+void HouseAdNetwork::SetCountdownText(AdKind kind, int seconds) {
     RichText* label = _countdownTmp.Get();
-    if (!label || !_showing) return;
-    const int seconds = static_cast<int>(std::ceil(_countdown));
-    if (seconds == _shownCountdown) return;
-    _shownCountdown = seconds;
+    if (!label) return;
     char buf[64];
-    if (*_showing == AdKind::Rewarded) {
+    if (kind == AdKind::Rewarded) {
         if (seconds > 0) std::snprintf(buf, sizeof buf, "Reward in %d s", seconds);
         else std::snprintf(buf, sizeof buf, "Reward granted!");
     } else {
@@ -404,6 +405,32 @@ void HouseAdNetwork::RefreshCountdownText() {
         else std::snprintf(buf, sizeof buf, "Thanks for watching");
     }
     label->SetText(buf);
+}
+
+void HouseAdNetwork::RefreshCountdownText() {
+    if (!_showing) return;
+    const int seconds = static_cast<int>(std::ceil(_countdown));
+    if (seconds == _shownCountdown) return;
+    _shownCountdown = seconds;
+    SetCountdownText(*_showing, seconds);
+}
+
+float HouseAdNetwork::CountdownFor(AdKind kind) const {
+    return kind == AdKind::Rewarded ? _settings.rewardedSeconds : _settings.interstitialSeconds;
+}
+
+void HouseAdNetwork::PrepareView(AdKind kind) {
+    GameObject* root = _fullScreenRoot.Get();
+    if (!root || _showing) return;  // never refill the ad on screen
+    // An app-open ad on its way shows first (the launch waits for it).
+    if (_appOpen.state == SlotState::Loading || _appOpen.state == SlotState::Ready) kind = AdKind::AppOpen;
+    // The ad a show of this kind would fill in now, at the countdown it starts from;
+    // the other kinds differ in their marks only.
+    FillHouseAd(kind);
+    SetCountdownText(kind, static_cast<int>(std::ceil(CountdownFor(kind))));
+    if (RichText* k = _kindTmp.Get()) k->PrepareGlyphs("REWARDED APP OPEN AD");
+    if (RichText* c = _countdownTmp.Get()) c->PrepareGlyphs("Reward in Close s");
+    UI::PrepareAhead(*root);
 }
 
 void HouseAdNetwork::FillHouseAd(AdKind kind) {

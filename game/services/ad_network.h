@@ -122,6 +122,8 @@ public:
     /// Seconds left on the showing ad's countdown (0 once it has run out).
     float countdownLeft() const { return _countdown; }
     bool bannerVisible() const;
+    /// The full-screen ads' view (inactive while none shows).
+    engine::GameObject* fullScreenView() const { return _fullScreenRoot.Get(); }
     /// The close button of the showing ad (null when none shows or it is hidden).
     engine::Button* closeButton() const;
     /// Answers every pending load now, by the current settings (tests).
@@ -149,6 +151,12 @@ private:
     void BuildViews();
     void FillHouseAd(AdKind kind);
     void RefreshCountdownText();
+    void SetCountdownText(AdKind kind, int seconds);
+    float CountdownFor(AdKind kind) const;
+    /// Fills the full-screen view with the ad a show of kind would bring and has it
+    /// made ready ahead (text, glyphs, art at its size), so its first frame costs no
+    /// more than any other.
+    void PrepareView(AdKind kind);
     void FinishShow();
     static bool Roll(std::mt19937_64& rng, float chance);
 

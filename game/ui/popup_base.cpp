@@ -3,7 +3,15 @@
 #include <vector>
 
 #include "engine/render/camera.h"
+#include "engine/ui/ahead.h"
 #include "game/ui/refresh_sorting_order.h"
+
+void PreparePopupsAhead(engine::Scene& scene) {
+    std::vector<PopupBase*> popups;
+    scene.FindObjectsOfType<PopupBase>(popups, true);
+    for (PopupBase* p : popups)
+        if (!p->gameObject().activeInHierarchy()) engine::UI::PrepareAhead(p->gameObject());
+}
 
 void PopupBase::InvokeAction(engine::Event<>& action) {
     if (!ClearActionAfterInvoke()) {

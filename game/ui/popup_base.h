@@ -7,6 +7,11 @@
 #include "engine/core/core.h"
 #include "engine/ui/canvas.h"
 
+/// Has every popup of scene that is hidden now made ready ahead in spare frame time
+/// (fixed texts' glyphs, art at its drawn size), so a first show costs no more than a
+/// later one. Call once the scene is built.
+void PreparePopupsAhead(engine::Scene& scene);
+
 class PopupBase : public engine::Behaviour {
 public:
     /// Raised when the popup is shown (at the start of any show animation).

@@ -154,6 +154,20 @@ TEST_F(TextFixture, AutoSizingShrinksToFitTheRect) {
     EXPECT_LE(label->GetPreferredValues(label->text()).x, 200.5f);
 }
 
+// The sizes tried on the way are measured, not drawn: only the size settled on makes
+// glyph pictures (a label showing a new number once cost ten sizes of them).
+TEST_F(TextFixture, AutoSizingRasterisesGlyphsOnlyAtTheSizeItSettlesOn) {
+    RichText* label = Label({300, 70}, kDejaVu);
+    label->enableAutoSizing = true;
+    label->enableWordWrapping = false;
+    label->fontSizeMin = 9;
+    label->fontSizeMax = 97;
+    label->SetText("Score 80461");
+    const uint64_t before = Font::glyphsRasterised();
+    RenderAll();
+    EXPECT_EQ(Font::glyphsRasterised() - before, 10u) << "S c o r e 8 0 4 6 1, the blank draws nothing";
+}
+
 // An outline is one draw a glyph, from the same face stroked wider and filled (SDL_ttf
 // strokes only a ring: a see-through label would show the ring through its fill).
 TEST_F(TextFixture, OutlinedGlyphsAreOneFilledStrokedDrawBehindEach) {

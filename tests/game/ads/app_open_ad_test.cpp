@@ -2,7 +2,12 @@
 // consent step in front of them (the form, a refusal, a failing service).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
+
 #include "engine/platform/prefs.h"
+#include "engine/render/image.h"
+#include "engine/render/render_system.h"
 #include "game/ads/ads_manager.h"
 #include "game/ads/app_open_ad_controller.h"
 #include "game/services/ad_network.h"
@@ -69,6 +74,45 @@ TEST_F(LaunchFixture, AnAdLoadedInTheFirstThreeSecondsShowsAtOnce) {
     EXPECT_TRUE(AppOpenShowing()) << "the launch routine lifts the lock itself";
     EXPECT_TRUE(Aoa()->isShowOpenAppDone());
     EXPECT_FALSE(Aoa()->LaunchRoutineRunning());
+}
+
+struct PreparedLaunch : AoaFixture {
+    void Configure(GameSetupOptions& o) override {
+        loadDelay = 2;  // a second for Home to settle first: what is counted is the ad's
+        AoaFixture::Configure(o);
+        // Spare time in every frame, however slow the build: the work is checked.
+        app.Get<RenderSystem>().SetSpareUntil(std::chrono::seconds(10));
+    }
+    void SetUp() override {
+        AoaFixture::SetUp();
+        Open("Home");
+    }
+    std::map<const Image*, int> Rasters() {
+        std::vector<Image*> images;
+        Net()->fullScreenView()->GetComponentsInChildren<Image>(images, true);
+        std::map<const Image*, int> out;
+        for (const Image* img : images)
+            if (img->sprite && img->sprite->vector) out[img] = img->sprite->vector->rasterWidth();
+        return out;
+    }
+};
+
+// The launch ad's view is made ready while the ad loads (its title, text and art are
+// known then): the frame it shows on rasterises no glyph and no picture.
+TEST_F(PreparedLaunch, TheLaunchAdIsMadeReadyWhileItLoadsAndShowsWithoutRasterising) {
+    ASSERT_TRUE(driver.StepUntil([&] { return app.Get<RenderSystem>().aheadJobsLeft() == 0; }, 30));
+    driver.Step(60);
+    ASSERT_FALSE(Net()->IsShowing());
+    ASSERT_EQ(Net()->appOpenState(), HouseAdNetwork::SlotState::Loading);
+    const uint64_t glyphs = Font::glyphsRasterised();
+    const auto rasters = Rasters();
+    EXPECT_GE(rasters.size(), 4u) << "its art, panels and close button";
+    ASSERT_TRUE(driver.StepUntil([&] { return AppOpenShowing(); }, 90));
+    driver.Step(2);
+    EXPECT_EQ(Font::glyphsRasterised(), glyphs);
+    EXPECT_EQ(Rasters(), rasters);
+    ads_test::TapClose(driver);
+    EXPECT_FALSE(Net()->IsShowing());
 }
 
 TEST_F(LaunchFixture, NoAppOpenAdWithinThreeSecondsOfClosingOneAndTheNextAfter) {
