@@ -63,6 +63,12 @@ std::vector<Case> Cases(GamePlayManager* gm) {
 
 TEST_F(FirstShowFixture, EveryHiddenPopupShowsTheFirstTimeWithoutNewGlyphsOrRasters) {
     ASSERT_TRUE(driver.StepUntil([&] { return JobsLeft() == 0; }, 120)) << "made ready within two seconds";
+    // The play screen shares art with the popups and animates it (the booster buttons
+    // bounce, a little larger than the popups draw the same panel): hidden, so only what
+    // the popups draw can make rasters here.
+    GameObject* hud = app.scenes().activeScene()->Find("Canvas/PlayColumn");
+    ASSERT_NE(hud, nullptr);
+    hud->SetActive(false);
     for (const Case& c : Cases(gm)) {
         ASSERT_NE(c.popup, nullptr) << c.name;
         ASSERT_FALSE(IsOpen(c.popup)) << c.name;
