@@ -244,6 +244,10 @@ void RenderSystem::PrepareRecorded(DrawList& list) {
 }
 
 void RenderSystem::RunAheadJobs() {
+    // A scene composed ahead under a cover must find its art as it was composed there:
+    // work that may make shared art anew (a popup's panel at its drawn size) waits until
+    // the change is over.
+    if (_composeAhead) return;
     const auto until = _frameStart + _spareUntil;
     // Round the queue: a job that waits (for a raster, or for more time) lets the
     // others have the next turn.
