@@ -746,14 +746,13 @@ TEST(SoftwareBackend, APopupGrowingInIsComposedOnceAndDrawsWhatItsPiecesDraw) {
 
 TEST(SoftwareBackend, UnderAFadingDimOnlyWhatChangedBelowIsComposedAgain) {
     UnderPopupBoth both;
-    auto& cached = both.cached;
-    auto& plain = both.plain;
     const int64_t screen = int64_t{1080} * 1920;
     UnderPopup& u = both.u;
+    SoftwareBackend* cached = both.cached.get();
     auto present = [&](const char* what, int frame) {
         both.PresentUnderPopup();
         // A part of what is under left as it was where something moved would show it.
-        EXPECT_EQ(FarChannels(Read(*cached), Read(*plain)), 0) << what << " frame " << frame;
+        EXPECT_EQ(both.FarChannels(), 0) << what << " frame " << frame;
         return cached->stats().underPixels;
     };
     u.popup = false;
