@@ -2,7 +2,9 @@
 # make test  - set up, build and run every test, plain and under ASan+UBSan
 # make bench - build and run the benchmarks
 # make server - build and run fruittank-server on 127.0.0.1:8080 (SQLite in $(SERVER_DATA))
-JOBS ?= $(shell nproc)
+# One compile job per core, but no more than free memory allows (about 2 GB a job for
+# this code): a small box with many cores otherwise kills the compiler.
+JOBS ?= $(shell ./scripts/jobs)
 BUILD ?= build
 SAN_BUILD ?= build-asan
 CMAKE_FLAGS ?=
@@ -15,26 +17,33 @@ SERVER_ARGS ?= --listen 127.0.0.1:8080
 setup:
 	@./scripts/setup
 
+# ccache, where installed, makes rebuilds and second checkouts cheap; nothing needs it.
+LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
+
 $(BUILD)/build.ninja: | setup
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFT_WERROR=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFT_WERROR=ON $(LAUNCHER) $(CMAKE_FLAGS)
 
 $(SAN_BUILD)/build.ninja: | setup
-	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFT_SANITIZE=ON -DFT_WERROR=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFT_SANITIZE=ON -DFT_WERROR=ON $(LAUNCHER) $(CMAKE_FLAGS)
 
 build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# run and server build only what they start.
+run: setup $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target fruittank
 	./$(BUILD)/fruittank $(RUN_ARGS)
 
-server: build
+server: setup $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target fruittank-server
 	./$(BUILD)/server/fruittank-server --data-dir $(SERVER_DATA) $(SERVER_ARGS)
 
-# Both configurations build side by side, then both test suites run.
+# Both configurations build side by side (sharing the jobs), then both test suites run.
+HALF_JOBS = $(shell j=$$(( $(JOBS) / 2 )); [ $$j -ge 1 ] && echo $$j || echo 1)
 test: setup $(BUILD)/build.ninja $(SAN_BUILD)/build.ninja
 	@set -e; \
-	cmake --build $(BUILD) -j $(JOBS) > $(BUILD)/build.log 2>&1 & p1=$$!; \
-	cmake --build $(SAN_BUILD) -j $(JOBS) > $(SAN_BUILD)/build.log 2>&1 & p2=$$!; \
+	cmake --build $(BUILD) -j $(HALF_JOBS) > $(BUILD)/build.log 2>&1 & p1=$$!; \
+	cmake --build $(SAN_BUILD) -j $(HALF_JOBS) > $(SAN_BUILD)/build.log 2>&1 & p2=$$!; \
 	s1=0; s2=0; wait $$p1 || s1=$$?; wait $$p2 || s2=$$?; \
 	if [ $$s1 -ne 0 ]; then tail -n 80 $(BUILD)/build.log; exit $$s1; fi; \
 	if [ $$s2 -ne 0 ]; then tail -n 80 $(SAN_BUILD)/build.log; exit $$s2; fi
