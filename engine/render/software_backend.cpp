@@ -394,6 +394,7 @@ struct SoftwareBackend::Impl {
     // Groups' pictures (digests) this frame and last: one is composed once it held still.
     std::vector<uint64_t> groupsSeen, groupsSeenBefore;
     std::vector<Op> restOps;  // a group's draws at rest, while it is looked at
+    std::vector<uint32_t> groupsAsOne;  // this frame's groups drawn as one picture, in order
 
     SoftwareFrameStats stats;
 
@@ -947,7 +948,14 @@ struct SoftwareBackend::Impl {
     // instead of every piece resampled every frame. Draws that change every frame (an
     // animation inside) stay pieces.
     void ComposeGroups(const DrawList& list) {
-        for (const DrawGroup& g : list.groups()) {
+        // Checking's reference draws as one the groups the checked frame drew as one,
+        // composed anew: the same pictures, none of them kept.
+        const std::vector<uint32_t>* asPeer = peer ? &peer->groupsAsOne : nullptr;
+        if (asPeer)
+            for (auto& e : rotated) e->valid = false;
+        for (size_t gi = 0; gi < list.groups().size(); ++gi) {
+            const DrawGroup& g = list.groups()[gi];
+            if (asPeer && !std::binary_search(asPeer->begin(), asPeer->end(), static_cast<uint32_t>(gi))) continue;
             if (g.firstRestCommand + g.commandCount > list.restCommands().size()) continue;
             const uint32_t lo = groupBase + g.firstCommand + 1, hi = groupBase + g.firstCommand + g.commandCount;
             size_t first = 0;
@@ -976,7 +984,7 @@ struct SoftwareBackend::Impl {
             bool fresh = false;
             int index = Find(key, slot, w, h, keyDigest);
             if (index < 0) {
-                if (!std::binary_search(groupsSeenBefore.begin(), groupsSeenBefore.end(), keyDigest)) continue;
+                if (!asPeer && !std::binary_search(groupsSeenBefore.begin(), groupsSeenBefore.end(), keyDigest)) continue;
                 index = Acquire(key, slot, w, h, fresh);
                 if (index < 0) continue;  // no room: pieces
             }
@@ -990,7 +998,8 @@ struct SoftwareBackend::Impl {
             }
             if (e.rowsReady < e.h) {
                 // The next band of its rows, from this frame's draws (the same as before).
-                const int rows = static_cast<int>(std::max<int64_t>(16, kGroupPixelsPerFrame / std::max(1, w)));
+                const int rows =
+                    asPeer ? e.h : static_cast<int>(std::max<int64_t>(16, kGroupPixelsPerFrame / std::max(1, w)));
                 e.buildFirst = buildOps.size();
                 e.buildCount = restOps.size();
                 buildOps.insert(buildOps.end(), restOps.begin(), restOps.end());
@@ -1004,6 +1013,7 @@ struct SoftwareBackend::Impl {
             ops[first] = GroupOp(g, index, digest, slot, lo);
             ops.erase(ops.begin() + static_cast<ptrdiff_t>(first) + 1, ops.begin() + static_cast<ptrdiff_t>(end));
             ++stats.groupsDrawn;
+            groupsAsOne.push_back(static_cast<uint32_t>(gi));
         }
     }
 
@@ -2000,7 +2010,8 @@ struct SoftwareBackend::Impl {
         std::sort(entryIndex.begin(), entryIndex.end());
         buildOps.clear();
         BuildOps(list);
-        if (caching) ComposeGroups(list);
+        groupsAsOne.clear();
+        if (caching || peer) ComposeGroups(list);
         stats.ops = static_cast<int>(ops.size());
         PlanLayer();
         if (caching) FindKeptRasters();
@@ -2068,6 +2079,7 @@ std::unique_ptr<SoftwareBackend> SoftwareBackend::Make(SDL_Window* window, SDL_S
     impl.entryIndex.reserve(kRotatedEntries);
     impl.takenThisFrame.reserve(kRotatedEntries);
     impl.buildOps.reserve(1024);
+    impl.groupsAsOne.reserve(64);
     impl.BindSurface(surface);
     return b;
 }
@@ -2135,7 +2147,8 @@ bool SoftwareBackend::ResizeOutput(int width, int height) {
     return true;
 }
 
-void SoftwareBackend::SetCheckDrawing(bool on) {
+void SoftwareBackend::SetCheckDrawing(bool on, const std::string& picturesAt) {
+    _picturesAt = picturesAt;
     if (on == checkDrawing()) return;
     if (!on) {
         _reference.reset();
@@ -2198,6 +2211,10 @@ void SoftwareBackend::CheckFrame(const DrawList& list, Color clear) {
     Log::Warn("RENDER: frame %llu drawn from kept pictures differs from drawing it whole in %d,%d %dx%d",
               static_cast<unsigned long long>(_checkFrame), _lastMismatch.x, _lastMismatch.y, _lastMismatch.w,
               _lastMismatch.h);
+    if (_mismatches == 1 && !_picturesAt.empty()) {
+        SavePNG(_picturesAt + "kept.png");
+        _reference->SavePNG(_picturesAt + "whole.png");
+    }
 }
 
 bool SoftwareBackend::SaveReferencePNG(const std::string& path) const { return _reference && _reference->SavePNG(path); }

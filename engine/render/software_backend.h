@@ -80,8 +80,9 @@ public:
     /// Checking mode: every frame is also drawn from scratch (no kept pictures) into
     /// an output of its own and compared; a frame whose kept pictures show something
     /// else than drawing it whole (more than resampling explains) is counted and
-    /// logged. Off: normal frames carry none of its cost.
-    void SetCheckDrawing(bool on);
+    /// logged. Off: normal frames carry none of its cost. With picturesAt, the first
+    /// differing frame is written as picturesAt + "kept.png" and + "whole.png".
+    void SetCheckDrawing(bool on, const std::string& picturesAt = {});
     bool checkDrawing() const { return _reference != nullptr; }
     /// Frames compared, and of them the ones that differed, since checking started.
     int framesChecked() const { return _framesChecked; }
@@ -107,6 +108,7 @@ private:
     int _mismatches = 0;
     SDL_Rect _lastMismatch{0, 0, 0, 0};
     uint64_t _checkFrame = 0;
+    std::string _picturesAt;
 };
 
 /// A window presented by the software back end.
