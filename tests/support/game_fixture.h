@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "engine/platform/prefs.h"
 #include "engine/render/render_system.h"
 #include "engine/render/software_backend.h"
+#include "tests/support/check_drawing.h"
 #include "engine/ui/ui.h"
 #include "game/data/setting_system.h"
 #include "game/scenes/game_setup.h"
@@ -30,7 +30,6 @@ struct GameFixture : ::testing::Test {
     /// scratch, small (the same kept pictures, a sixteenth of the pixels); a frame that
     /// differs fails the test. A test that sets its own back end checks nothing.
     bool checkDrawing = true;
-    engine::SoftwareBackend* checked = nullptr;
 
     /// Override to change the setup before the game starts.
     virtual void Configure(GameSetupOptions&) {}
@@ -47,45 +46,12 @@ struct GameFixture : ::testing::Test {
         if (checkDrawing) UseCheckingBackend();
         SetupGame(app, setup);
     }
-    void UseCheckingBackend() {
-        auto backend = engine::SoftwareBackend::CreateOffscreen(270, 480, 2);
-        ASSERT_TRUE(backend);
-        backend->SetCheckDrawing(true, MismatchPictures());
-        checked = backend.get();
-        auto& render = app.Get<engine::RenderSystem>();
-        render.SetBackend(std::move(backend));
-        // Work ahead ends within its frame whatever the machine's speed: frame counts
-        // stay those of any other run.
-        render.SetAheadBudget(std::chrono::seconds(30));
-        render.SetSpareUntil(std::chrono::seconds(30));
-    }
-    /// Where the first differing frame's pictures go, to look at when a test fails.
-    static std::string MismatchPictures() {
-        const std::filesystem::path shots = std::filesystem::path(FT_TEST_BINARY_DIR) / "shots";
-        std::error_code ec;
-        std::filesystem::create_directories(shots, ec);
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(test->test_suite_name()) + "." + test->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        return (shots / ("mismatch_" + name + "_")).string();
-    }
+    DrawingCheck drawingCheck;
+    void UseCheckingBackend() { drawingCheck.Start(app); }
     /// The checking back end, while it is still the one drawing.
-    engine::SoftwareBackend* CheckedBackend() {
-        auto& render = app.Get<engine::RenderSystem>();
-        return checked && &render.backend() == checked ? checked : nullptr;
-    }
-    void ExpectDrawingMatches() {
-        engine::SoftwareBackend* b = CheckedBackend();
-        if (!b) return;
-        if (b->drawingMismatches() == 0) return;
-        const SDL_Rect at = b->lastMismatch();
-        ADD_FAILURE() << b->drawingMismatches() << " of " << b->framesChecked()
-                      << " frames drawn from kept pictures differ from drawing them whole; the last at " << at.x << ","
-                      << at.y << " " << at.w << "x" << at.h << " (the first one's pictures: build/shots/mismatch_*)";
-    }
+    engine::SoftwareBackend* CheckedBackend() { return drawingCheck.Current(app); }
     void TearDown() override {
-        ExpectDrawingMatches();
+        drawingCheck.Expect(app);
         engine::Time::SetTimeScale(1);
         engine::Prefs::CloseWithoutSaving();
         std::error_code ec;

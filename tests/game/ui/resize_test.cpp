@@ -37,18 +37,13 @@ struct ResizeFixture : GameFixture, testing::WithParamInterface<ResizeCase> {
         if (HasFatalFailure()) return;
         auto& render = app.Get<RenderSystem>();
         if (GetParam().output == Output::Software) {
-            auto b = SoftwareBackend::CreateOffscreen(540, 960, 2);
-            ASSERT_TRUE(b);
-            b->SetCheckDrawing(true, MismatchPictures());
-            checked = b.get();
-            render.SetBackend(std::move(b));
+            drawingCheck.Start(app, SoftwareBackend::CreateOffscreen(540, 960, 2));
         } else {
             auto b = OffscreenBackend::Create(540, 960);
             ASSERT_TRUE(b);
             render.SetBackend(std::move(b));
+            render.SetAheadBudget(std::chrono::seconds(30));
         }
-        render.SetAheadBudget(std::chrono::seconds(30));
-        render.SetSpareUntil(std::chrono::seconds(30));
         Resize(540, 960);
     }
     void TearDown() override {
