@@ -30,6 +30,7 @@ struct GameFixture : ::testing::Test {
     /// scratch, small (the same kept pictures, a sixteenth of the pixels); a frame that
     /// differs fails the test. A test that sets its own back end checks nothing.
     bool checkDrawing = true;
+    int checkWidth = 270, checkHeight = 480;
 
     /// Override to change the setup before the game starts.
     virtual void Configure(GameSetupOptions&) {}
@@ -47,7 +48,9 @@ struct GameFixture : ::testing::Test {
         SetupGame(app, setup);
     }
     DrawingCheck drawingCheck;
-    void UseCheckingBackend() { drawingCheck.Start(app); }
+    void UseCheckingBackend() {
+        drawingCheck.Start(app, engine::SoftwareBackend::CreateOffscreen(checkWidth, checkHeight, 2));
+    }
     /// The checking back end, while it is still the one drawing.
     engine::SoftwareBackend* CheckedBackend() { return drawingCheck.Current(app); }
     void TearDown() override {
