@@ -58,7 +58,7 @@ std::unique_ptr<ftserver::EmbeddedServer> ConnectLeaderboard(Application& app, c
 
 // --check-drawing: the software back end that draws, drawing every frame twice.
 // Headless, frames are drawn offscreen at the window's size (as a window would).
-SoftwareBackend* StartCheckingDrawing(Application& app, const AppOptions& opt) {
+SoftwareBackend* StartCheckingDrawing(Application& app, const AppOptions& opt, const std::filesystem::path& dataDir) {
     RenderSystem& render = app.Get<RenderSystem>();
     SoftwareBackend* b = nullptr;
     if (opt.headless) {
@@ -72,7 +72,11 @@ SoftwareBackend* StartCheckingDrawing(Application& app, const AppOptions& opt) {
         Log::Warn("RENDER: no software drawing here; --check-drawing checks nothing");
         return nullptr;
     }
-    b->SetCheckDrawing(true);
+    // The first differing frame's two pictures, to see what differed.
+    const std::string picturesAt = (dataDir / "drawing-mismatch-").string();
+    b->SetCheckDrawing(true, picturesAt);
+    Log::Info("RENDER: checking drawing; a first differing frame goes to %skept.png and %swhole.png", picturesAt.c_str(),
+              picturesAt.c_str());
     return b;
 }
 
@@ -145,7 +149,7 @@ int main(int argc, char** argv) {
         if (windowed || opt.windowGiven) Screen::FitToOutput(opt.windowWidth, opt.windowHeight);
         // Headless frames draw nothing; a screenshot builds its own frame at the end.
         if (!windowed) app.Get<RenderSystem>().SetBuildFramesWhenNull(false);
-        SoftwareBackend* checked = opt.checkDrawing ? StartCheckingDrawing(app, opt) : nullptr;
+        SoftwareBackend* checked = opt.checkDrawing ? StartCheckingDrawing(app, opt, dataDir) : nullptr;
         app.Get<AudioSystem>().Open(windowed ? AudioMode::Device : AudioMode::Null);
         app.Get<EventSystem>();
 
