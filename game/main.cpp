@@ -15,6 +15,7 @@
 #include "engine/platform/http_client.h"
 #include "engine/platform/prefs.h"
 #include "engine/render/render_system.h"
+#include "engine/render/software_backend.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/window_events.h"
 #include "game/ads/ad_break_ctr.h"
@@ -53,6 +54,30 @@ std::unique_ptr<ftserver::EmbeddedServer> ConnectLeaderboard(Application& app, c
     }
     app.Get<HttpClient>().SetBaseUrl(url);
     return embedded;
+}
+
+// --check-drawing: the software back end that draws, drawing every frame twice.
+// Headless, frames are drawn offscreen at the window's size (as a window would).
+SoftwareBackend* StartCheckingDrawing(Application& app, const AppOptions& opt, const std::filesystem::path& dataDir) {
+    RenderSystem& render = app.Get<RenderSystem>();
+    SoftwareBackend* b = nullptr;
+    if (opt.headless) {
+        auto offscreen = SoftwareBackend::CreateOffscreen(opt.windowWidth, opt.windowHeight);
+        b = offscreen.get();
+        if (offscreen) render.SetBackend(std::move(offscreen));
+    } else if (auto* window = dynamic_cast<SoftwareWindowBackend*>(&render.backend())) {
+        b = &window->canvas();
+    }
+    if (!b) {
+        Log::Warn("RENDER: no software drawing here; --check-drawing checks nothing");
+        return nullptr;
+    }
+    // The first differing frame's two pictures, to see what differed.
+    const std::string picturesAt = (dataDir / "drawing-mismatch-").string();
+    b->SetCheckDrawing(true, picturesAt);
+    Log::Info("RENDER: checking drawing; a first differing frame goes to %skept.png and %swhole.png", picturesAt.c_str(),
+              picturesAt.c_str());
+    return b;
 }
 
 }  // namespace
@@ -110,6 +135,8 @@ int main(int argc, char** argv) {
 
         RenderOptions renderOptions = windowed ? RenderOptions::Window(opt.windowWidth, opt.windowHeight) : RenderOptions::Null();
         ParseRendererChoice(opt.renderer, renderOptions.renderer);
+        // Checking compares the software back end's kept pictures with drawing whole.
+        if (opt.checkDrawing) renderOptions.renderer = RendererChoice::Software;
         if (!app.Get<RenderSystem>().UseBackend(renderOptions) && windowed) {
             // A window was asked for and none can open (no display): say so rather
             // than run unseen.
@@ -122,6 +149,7 @@ int main(int argc, char** argv) {
         if (windowed || opt.windowGiven) Screen::FitToOutput(opt.windowWidth, opt.windowHeight);
         // Headless frames draw nothing; a screenshot builds its own frame at the end.
         if (!windowed) app.Get<RenderSystem>().SetBuildFramesWhenNull(false);
+        SoftwareBackend* checked = opt.checkDrawing ? StartCheckingDrawing(app, opt, dataDir) : nullptr;
         app.Get<AudioSystem>().Open(windowed ? AudioMode::Device : AudioMode::Null);
         app.Get<EventSystem>();
 
@@ -191,7 +219,16 @@ int main(int argc, char** argv) {
                 if (opt.autoplay) AutoplayStats::Get().WriteTo(out);
                 out["ad_breaks"] = AdBreakCtr::adBreaksShown();
                 if (IronSourceManager* ads = IronSourceManager::Instance()) out["ads_shown"] = ads->adsShown();
+                if (checked) {
+                    out["frames_checked"] = checked->framesChecked();
+                    out["drawing_mismatches"] = checked->drawingMismatches();
+                }
                 std::printf("%s\n", out.dump().c_str());
+            }
+            if (checked && checked->drawingMismatches() > 0) {
+                std::fprintf(stderr, "fruittank: %d of %d frames drawn from kept pictures differ from drawing them whole\n",
+                             checked->drawingMismatches(), checked->framesChecked());
+                if (exitCode == 0) exitCode = 3;
             }
         }
         if (analytics::TesselMain* client = analytics::TesselMain::Instance()) client->OnApplicationQuit();

@@ -25,6 +25,8 @@ SdlBackend::~SdlBackend() { DestroyRenderer(); }
 
 void SdlBackend::Attach(SDL_Renderer* renderer) {
     _renderer = renderer;
+    // A new renderer knows no logical size yet.
+    _logicalW = _logicalH = 0;
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
 }
 
@@ -239,6 +241,24 @@ std::unique_ptr<OffscreenBackend> OffscreenBackend::Create(int width, int height
     }
     b->Attach(r);
     return b;
+}
+
+bool OffscreenBackend::ResizeOutput(int width, int height) {
+    if (width <= 0 || height <= 0) return false;
+    if (_surface && _surface->w == width && _surface->h == height) return true;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* r = s ? SDL_CreateSoftwareRenderer(s) : nullptr;
+    if (!r) {
+        Log::Error("RENDER: no offscreen output of %dx%d: %s", width, height, SDL_GetError());
+        if (s) SDL_FreeSurface(s);
+        return false;
+    }
+    // The old renderer's textures go with it; they are uploaded again on first use.
+    DestroyRenderer();
+    if (_surface) SDL_FreeSurface(_surface);
+    _surface = s;
+    Attach(r);
+    return true;
 }
 
 OffscreenBackend::~OffscreenBackend() {

@@ -82,6 +82,8 @@ public:
     static std::unique_ptr<OffscreenBackend> Create(int width = 0, int height = 0);
     ~OffscreenBackend() override;
     bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
+    /// A new surface and renderer of this size; the textures are uploaded again.
+    bool ResizeOutput(int width, int height) override;
     /// Writes the last frame as a PNG. False (and a log line) on failure.
     bool SavePNG(const std::string& path) const;
     SDL_Surface* surface() const { return _surface; }

@@ -250,6 +250,13 @@ public:
     }
     /// Whether presenting waits for the display's refresh (real vsync).
     virtual bool vsync() const { return false; }
+    /// An offscreen output takes a new size, as a window's resize gives it one (tests
+    /// of resizing). False where the size is not the back end's to set.
+    virtual bool ResizeOutput(int width, int height) {
+        (void)width;
+        (void)height;
+        return false;
+    }
     /// The last presented frame at logical size, RGBA8; false if the back end keeps none.
     virtual bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
         (void)rgba; (void)width; (void)height;

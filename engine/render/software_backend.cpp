@@ -103,11 +103,22 @@ struct Raster {
         views = threads;
         for (int i = 0; i < threads; ++i) view[i] = pixman_image_create_bits(format, w, h, px.data(), w * 4);
     }
+    // Released, it holds no picture of any size: a later size check makes it anew.
     void Release() {
         for (int i = 0; i < views; ++i)
             if (view[i]) pixman_image_unref(view[i]);
         view.fill(nullptr);
         views = 0;
+        w = h = 0;
+    }
+    /// Whether it has a view per thread on width x height pixels.
+    bool Holds(int width, int height, int threads) const { return views == threads && w == width && h == height; }
+    void Swap(Raster& o) {
+        std::swap(px, o.px);
+        std::swap(w, o.w);
+        std::swap(h, o.h);
+        std::swap(view, o.view);
+        std::swap(views, o.views);
     }
     ~Raster() { Release(); }
 };
@@ -273,6 +284,9 @@ struct SoftwareBackend::Impl {
     std::array<Worker, kMaxThreads> workers;
 
     // Textures.
+    // Checking mode's reference: draws with the checked back end's converted textures
+    // (the two never draw at the same time).
+    Impl* peer = nullptr;
     std::vector<Slot*> slots;
     std::vector<std::unique_ptr<Slot>> transient;
     std::unordered_map<const Texture*, Slot*> transientByTexture;
@@ -380,6 +394,7 @@ struct SoftwareBackend::Impl {
     // Groups' pictures (digests) this frame and last: one is composed once it held still.
     std::vector<uint64_t> groupsSeen, groupsSeenBefore;
     std::vector<Op> restOps;  // a group's draws at rest, while it is looked at
+    std::vector<uint32_t> groupsAsOne;  // this frame's groups drawn as one picture, in order
 
     SoftwareFrameStats stats;
 
@@ -500,9 +515,18 @@ struct SoftwareBackend::Impl {
         steady.Reset(format.pixman, outW, outH, threadCount, false);
         steadyValid = false;
         prevHashes.clear();
+        prevBoxes.clear();
+        prevIndex.clear();
+        candidatePrefix = SIZE_MAX;
+        candidateFrames = 0;
+        ahead.Release();
         aheadOps = 0;
         aheadDone = false;
         aheadSeen.clear();
+        // Groups' pictures sit at output pixels of the old size.
+        for (auto& e : rotated)
+            if (e->composite) e->valid = false;
+        groupsSeenBefore.clear();
         return true;
     }
 
@@ -605,7 +629,7 @@ struct SoftwareBackend::Impl {
         Texture* texture = const_cast<Texture*>(constTexture);  // the cache fields are ours
         if (texture->backendHandle) {
             Slot* slot = HeldBySoftware(texture) ? static_cast<Slot*>(texture->backendHandle) : nullptr;
-            if (slot && slot->owner == this) {
+            if (slot && (slot->owner == this || (peer && slot->owner == peer))) {
                 if (slot->version != texture->version()) Convert(texture, *slot);
                 return slot;
             }
@@ -924,7 +948,14 @@ struct SoftwareBackend::Impl {
     // instead of every piece resampled every frame. Draws that change every frame (an
     // animation inside) stay pieces.
     void ComposeGroups(const DrawList& list) {
-        for (const DrawGroup& g : list.groups()) {
+        // Checking's reference draws as one the groups the checked frame drew as one,
+        // composed anew: the same pictures, none of them kept.
+        const std::vector<uint32_t>* asPeer = peer ? &peer->groupsAsOne : nullptr;
+        if (asPeer)
+            for (auto& e : rotated) e->valid = false;
+        for (size_t gi = 0; gi < list.groups().size(); ++gi) {
+            const DrawGroup& g = list.groups()[gi];
+            if (asPeer && !std::binary_search(asPeer->begin(), asPeer->end(), static_cast<uint32_t>(gi))) continue;
             if (g.firstRestCommand + g.commandCount > list.restCommands().size()) continue;
             const uint32_t lo = groupBase + g.firstCommand + 1, hi = groupBase + g.firstCommand + g.commandCount;
             size_t first = 0;
@@ -953,7 +984,7 @@ struct SoftwareBackend::Impl {
             bool fresh = false;
             int index = Find(key, slot, w, h, keyDigest);
             if (index < 0) {
-                if (!std::binary_search(groupsSeenBefore.begin(), groupsSeenBefore.end(), keyDigest)) continue;
+                if (!asPeer && !std::binary_search(groupsSeenBefore.begin(), groupsSeenBefore.end(), keyDigest)) continue;
                 index = Acquire(key, slot, w, h, fresh);
                 if (index < 0) continue;  // no room: pieces
             }
@@ -967,7 +998,8 @@ struct SoftwareBackend::Impl {
             }
             if (e.rowsReady < e.h) {
                 // The next band of its rows, from this frame's draws (the same as before).
-                const int rows = static_cast<int>(std::max<int64_t>(16, kGroupPixelsPerFrame / std::max(1, w)));
+                const int rows =
+                    asPeer ? e.h : static_cast<int>(std::max<int64_t>(16, kGroupPixelsPerFrame / std::max(1, w)));
                 e.buildFirst = buildOps.size();
                 e.buildCount = restOps.size();
                 buildOps.insert(buildOps.end(), restOps.begin(), restOps.end());
@@ -981,6 +1013,7 @@ struct SoftwareBackend::Impl {
             ops[first] = GroupOp(g, index, digest, slot, lo);
             ops.erase(ops.begin() + static_cast<ptrdiff_t>(first) + 1, ops.begin() + static_cast<ptrdiff_t>(end));
             ++stats.groupsDrawn;
+            groupsAsOne.push_back(static_cast<uint32_t>(gi));
         }
     }
 
@@ -1628,7 +1661,10 @@ struct SoftwareBackend::Impl {
         const Box whole{0, 0, outW, outH};
         const bool sameBars = logical.x0 == underLogical.x0 && logical.y0 == underLogical.y0 &&
                               logical.x1 == underLogical.x1 && logical.y1 == underLogical.y1;
-        if (under.w != outW || under.h != outH) under.Reset(format.pixman, outW, outH, threadCount, false);
+        if (!under.Holds(outW, outH, threadCount)) {
+            under.Reset(format.pixman, outW, outH, threadCount, false);
+            underValid = false;
+        }
         if (!underValid || underClear != clearPx || !sameBars) {
             underRegions.clear();
             underRegions.push_back(whole);
@@ -1783,7 +1819,7 @@ struct SoftwareBackend::Impl {
             aheadHashes.assign(aheadSeen.begin(), aheadSeen.begin() + static_cast<ptrdiff_t>(same));
             aheadClear = clearPx;
             aheadRow = 0;
-            if (ahead.w != outW || ahead.h != outH || ahead.views != threadCount)
+            if (!ahead.Holds(outW, outH, threadCount))
                 ahead.Reset(format.pixman, outW, outH, threadCount, false);
         }
         int bandRows = 0;
@@ -1798,12 +1834,11 @@ struct SoftwareBackend::Impl {
 
     // The layer composed ahead becomes the retained layer when this frame starts with it.
     bool TakeAhead() {
-        if (!aheadDone || aheadOps > ops.size() || clearPx != aheadClear) return false;
+        if (!aheadDone || aheadOps > ops.size() || clearPx != aheadClear || !ahead.Holds(outW, outH, threadCount))
+            return false;
         for (size_t i = 0; i < aheadOps; ++i)
             if (ops[i].hash != aheadHashes[i]) return false;
-        std::swap(layer.px, ahead.px);
-        std::swap(layer.view, ahead.view);
-        std::swap(layer.views, ahead.views);
+        layer.Swap(ahead);
         for (int i = 0; i < threadCount; ++i) {
             if (workers[i].layer) pixman_image_unref(workers[i].layer);
             workers[i].layer = layer.view[i];
@@ -1975,7 +2010,8 @@ struct SoftwareBackend::Impl {
         std::sort(entryIndex.begin(), entryIndex.end());
         buildOps.clear();
         BuildOps(list);
-        if (caching) ComposeGroups(list);
+        groupsAsOne.clear();
+        if (caching || peer) ComposeGroups(list);
         stats.ops = static_cast<int>(ops.size());
         PlanLayer();
         if (caching) FindKeptRasters();
@@ -2043,6 +2079,7 @@ std::unique_ptr<SoftwareBackend> SoftwareBackend::Make(SDL_Window* window, SDL_S
     impl.entryIndex.reserve(kRotatedEntries);
     impl.takenThisFrame.reserve(kRotatedEntries);
     impl.buildOps.reserve(1024);
+    impl.groupsAsOne.reserve(64);
     impl.BindSurface(surface);
     return b;
 }
@@ -2091,8 +2128,96 @@ void SoftwareBackend::Present(const DrawList& list, Color clear) {
     }
     if (SDL_MUSTLOCK(impl.surface)) SDL_LockSurface(impl.surface);
     impl.Compose(list, clear);
+    if (_reference) CheckFrame(list, clear);
     if (SDL_MUSTLOCK(impl.surface)) SDL_UnlockSurface(impl.surface);
 }
+
+bool SoftwareBackend::ResizeOutput(int width, int height) {
+    Impl& impl = *_impl;
+    if (!impl.ownSurface || width <= 0 || height <= 0) return false;
+    if (width == impl.outW && height == impl.outH) return true;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, impl.surface->format->format);
+    if (!s) {
+        Log::Error("RENDER: no offscreen surface of %dx%d: %s", width, height, SDL_GetError());
+        return false;
+    }
+    SDL_Surface* old = impl.surface;
+    impl.BindSurface(s);
+    SDL_FreeSurface(old);
+    return true;
+}
+
+void SoftwareBackend::SetCheckDrawing(bool on, const std::string& picturesAt) {
+    _picturesAt = picturesAt;
+    if (on == checkDrawing()) return;
+    if (!on) {
+        _reference.reset();
+        return;
+    }
+    Impl& impl = *_impl;
+    if (!impl.surface) return;
+    // The output's own pixel order: the reference draws with this back end's textures.
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, impl.outW), std::max(1, impl.outH), 32,
+                                                    impl.surface->format->format);
+    if (!s) {
+        Log::Error("RENDER: no surface to check drawing on: %s", SDL_GetError());
+        return;
+    }
+    _reference = Make(nullptr, s, true, impl.threadCount);
+    if (!_reference) return;
+    _reference->_impl->peer = &impl;
+    _reference->SetCaching(false);
+    _framesChecked = 0;
+    _mismatches = 0;
+    _lastMismatch = {0, 0, 0, 0};
+    _checkFrame = 0;
+}
+
+// Drawn whole, the same frame must show what the kept pictures showed: a tile of the
+// output where many pixels are far apart is a stale or missing picture (kept rotated
+// rasters and groups' pictures sit a fraction of a pixel off: their edges differ only).
+void SoftwareBackend::CheckFrame(const DrawList& list, Color clear) {
+    Impl& impl = *_impl;
+    Impl& ref = *_reference->_impl;
+    ++_checkFrame;
+    if (!_reference->ResizeOutput(impl.outW, impl.outH)) return;
+    ref.Compose(list, clear);
+    ++_framesChecked;
+    constexpr int kTileSide = 32;
+    constexpr int kFar = 48;
+    const auto* a = static_cast<const uint32_t*>(impl.surface->pixels);
+    const auto* b = static_cast<const uint32_t*>(ref.surface->pixels);
+    const int pa = impl.pitchWords, pb = ref.pitchWords;
+    auto far = [](uint32_t x, uint32_t y) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int d = static_cast<int>((x >> shift) & 0xff) - static_cast<int>((y >> shift) & 0xff);
+            if (d > kFar || d < -kFar) return true;
+        }
+        return false;
+    };
+    Box differs{impl.outW, impl.outH, 0, 0};
+    for (int ty = 0; ty < impl.outH; ty += kTileSide)
+        for (int tx = 0; tx < impl.outW; tx += kTileSide) {
+            const int x1 = std::min(impl.outW, tx + kTileSide), y1 = std::min(impl.outH, ty + kTileSide);
+            int count = 0;
+            for (int y = ty; y < y1; ++y)
+                for (int x = tx; x < x1; ++x) count += far(a[static_cast<size_t>(y) * pa + x], b[static_cast<size_t>(y) * pb + x]);
+            if (count * 4 <= (x1 - tx) * (y1 - ty)) continue;
+            differs = {std::min(differs.x0, tx), std::min(differs.y0, ty), std::max(differs.x1, x1), std::max(differs.y1, y1)};
+        }
+    if (differs.empty()) return;
+    ++_mismatches;
+    _lastMismatch = {differs.x0, differs.y0, differs.x1 - differs.x0, differs.y1 - differs.y0};
+    Log::Warn("RENDER: frame %llu drawn from kept pictures differs from drawing it whole in %d,%d %dx%d",
+              static_cast<unsigned long long>(_checkFrame), _lastMismatch.x, _lastMismatch.y, _lastMismatch.w,
+              _lastMismatch.h);
+    if (_mismatches == 1 && !_picturesAt.empty()) {
+        SavePNG(_picturesAt + "kept.png");
+        _reference->SavePNG(_picturesAt + "whole.png");
+    }
+}
+
+bool SoftwareBackend::SaveReferencePNG(const std::string& path) const { return _reference && _reference->SavePNG(path); }
 
 std::shared_ptr<Texture> SoftwareBackend::CaptureFrame() { return _impl->CaptureFrame(); }
 

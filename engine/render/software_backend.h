@@ -73,6 +73,24 @@ public:
     /// The output no longer holds the last frame (a window's surface made anew): the
     /// next frame is composed whole.
     void ForgetOutput();
+    /// An offscreen output of a new size, as a window's resize makes one (kept
+    /// pictures of the old size are dropped). False for a window's output.
+    bool ResizeOutput(int width, int height) override;
+
+    /// Checking mode: every frame is also drawn from scratch (no kept pictures) into
+    /// an output of its own and compared; a frame whose kept pictures show something
+    /// else than drawing it whole (more than resampling explains) is counted and
+    /// logged. Off: normal frames carry none of its cost. With picturesAt, the first
+    /// differing frame is written as picturesAt + "kept.png" and + "whole.png".
+    void SetCheckDrawing(bool on, const std::string& picturesAt = {});
+    bool checkDrawing() const { return _reference != nullptr; }
+    /// Frames compared, and of them the ones that differed, since checking started.
+    int framesChecked() const { return _framesChecked; }
+    int drawingMismatches() const { return _mismatches; }
+    /// Where the last differing frame differed (output pixels), and its frame number.
+    SDL_Rect lastMismatch() const { return _lastMismatch; }
+    /// The last frame drawn from scratch, as a PNG (what checking compared against).
+    bool SaveReferencePNG(const std::string& path) const;
 
     /// The CPUs this process may run on (its affinity mask), at least 1.
     static int AvailableCores();
@@ -82,7 +100,15 @@ public:
 private:
     SoftwareBackend() = default;
     static std::unique_ptr<SoftwareBackend> Make(SDL_Window* window, SDL_Surface* surface, bool ownSurface, int threads);
+    void CheckFrame(const DrawList& list, Color clear);
     std::unique_ptr<Impl> _impl;
+    // Checking mode: the same frames drawn whole, with this one's converted textures.
+    std::unique_ptr<SoftwareBackend> _reference;
+    int _framesChecked = 0;
+    int _mismatches = 0;
+    SDL_Rect _lastMismatch{0, 0, 0, 0};
+    uint64_t _checkFrame = 0;
+    std::string _picturesAt;
 };
 
 /// A window presented by the software back end.

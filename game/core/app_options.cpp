@@ -52,6 +52,9 @@ std::string AppUsage(const std::vector<std::string>& sceneNames) {
            "  --window WxH        window size (default 540x960)\n"
            "  --renderer R        auto (GPU if a real one, else software), gpu or software\n"
            "  --stats             print frame figures as JSON at exit\n"
+           "  --check-drawing     draw in software, every frame also from scratch, and count\n"
+           "                      the frames that differ (drawing_mismatches in --stats);\n"
+           "                      exit status 3 when any did\n"
            "  --dump-prefs        print every stored key as JSON and exit\n"
            "  --fps               show the frame-rate overlay\n"
            "  --open SCREEN       show settings, house-ad, rewarded-ad, loading, shop, skins,\n"
@@ -93,6 +96,7 @@ ParseResult ParseAppOptions(const std::vector<std::string>& args) {
         if (a == "--headless") o.headless = true;
         else if (a == "--autoplay") o.autoplay = true;
         else if (a == "--stats") o.stats = true;
+        else if (a == "--check-drawing") o.checkDrawing = true;
         else if (a == "--dump-prefs") o.dumpPrefs = true;
         else if (a == "--fps") o.fps = true;
         else if (a == "--help" || a == "-h") o.help = true;

@@ -31,6 +31,7 @@ struct AppOptions {
     AdNetworkSettings ads;     // --ads
     bool adsGiven = false;
     std::string renderer = "auto";  // auto | gpu | software
+    bool checkDrawing = false;  // --check-drawing: software frames drawn twice and compared
 };
 
 struct ParseResult {

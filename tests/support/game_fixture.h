@@ -10,6 +10,8 @@
 #include "engine/core/core.h"
 #include "engine/platform/prefs.h"
 #include "engine/render/render_system.h"
+#include "engine/render/software_backend.h"
+#include "tests/support/check_drawing.h"
 #include "engine/ui/ui.h"
 #include "game/data/setting_system.h"
 #include "game/scenes/game_setup.h"
@@ -24,6 +26,12 @@ struct GameFixture : ::testing::Test {
     /// as a player who has chosen one already.
     bool firstRunNickname = false;
 
+    /// Every frame is drawn by the software back end from its kept pictures and from
+    /// scratch, small (the same kept pictures, a sixteenth of the pixels); a frame that
+    /// differs fails the test. A test that sets its own back end checks nothing.
+    bool checkDrawing = true;
+    int checkWidth = 270, checkHeight = 480;
+
     /// Override to change the setup before the game starts.
     virtual void Configure(GameSetupOptions&) {}
 
@@ -36,9 +44,17 @@ struct GameFixture : ::testing::Test {
         engine::Random::InitState(11);
         app.Get<engine::RenderSystem>();
         Configure(setup);
+        if (checkDrawing) UseCheckingBackend();
         SetupGame(app, setup);
     }
+    DrawingCheck drawingCheck;
+    void UseCheckingBackend() {
+        drawingCheck.Start(app, engine::SoftwareBackend::CreateOffscreen(checkWidth, checkHeight, 2));
+    }
+    /// The checking back end, while it is still the one drawing.
+    engine::SoftwareBackend* CheckedBackend() { return drawingCheck.Current(app); }
     void TearDown() override {
+        drawingCheck.Expect(app);
         engine::Time::SetTimeScale(1);
         engine::Prefs::CloseWithoutSaving();
         std::error_code ec;

@@ -781,3 +781,126 @@ TEST(SoftwareBackend, UnderAFadingDimOnlyWhatChangedBelowIsComposedAgain) {
     u.dimAlpha = 0.4f;
     EXPECT_EQ(present("new disc", 15), screen);
 }
+
+namespace {
+
+// One output size and what the screen shows there: play under a fading dim (composed
+// through the picture kept under it), a still popup, a popup growing in (a group's
+// picture), or play alone.
+struct SizedFrame {
+    int w, h;
+    enum Show { Play, FadingDim, StillPopup, GrowingPopup } show;
+    int frames;
+};
+
+void DrawSized(DrawList& list, UnderPopup& u, const SizedFrame& step, int frame, const Texture* backdrop,
+               const Texture* disc) {
+    u.popup = step.show == SizedFrame::FadingDim || step.show == SizedFrame::StillPopup;
+    u.dimAlpha = step.show == SizedFrame::FadingDim ? 0.05f * static_cast<float>(frame % 12 + 1) : 0.6f;
+    u.cloudY = 520 + 9.f * static_cast<float>(frame % 20);
+    DrawUnderPopup(list, u, backdrop, disc);
+    if (step.show != SizedFrame::GrowingPopup) return;
+    list.BeginGroup({540, 900}, std::min(1.f, 0.4f + 0.1f * static_cast<float>(frame)), 1);
+    PopupContent(list, disc);
+    list.EndGroup();
+}
+
+}  // namespace
+
+// The crash after a resize: the picture kept under a dim was dropped with the old size
+// and taken back as still holding one once the size came back.
+TEST(SoftwareBackend, EveryKeptPictureIsMadeAnewWhenTheOutputChangesSize) {
+    const SizedFrame steps[] = {
+        {540, 960, SizedFrame::FadingDim, 6},    {540, 940, SizedFrame::Play, 4},
+        {540, 960, SizedFrame::Play, 3},         {540, 960, SizedFrame::FadingDim, 6},
+        {540, 940, SizedFrame::FadingDim, 4},    {1080, 1920, SizedFrame::StillPopup, 40},
+        {540, 960, SizedFrame::StillPopup, 40},  {1080, 1920, SizedFrame::StillPopup, 4},
+        {540, 960, SizedFrame::GrowingPopup, 8}, {720, 1600, SizedFrame::GrowingPopup, 8},
+        {540, 960, SizedFrame::GrowingPopup, 8}, {360, 640, SizedFrame::FadingDim, 6},
+        {540, 960, SizedFrame::FadingDim, 6},
+    };
+    auto backdrop = Disc(64, 30, 160, 60);
+    auto disc = Disc(128, 220, 30, 40);
+    auto cached = SoftwareBackend::CreateOffscreen(540, 960, 3);
+    auto plain = SoftwareBackend::CreateOffscreen(540, 960, 3);
+    auto sdl = OffscreenBackend::Create(540, 960);
+    ASSERT_TRUE(cached && plain && sdl);
+    plain->SetCaching(false);
+    cached->SetCheckDrawing(true);
+    DrawList list;
+    UnderPopup u;
+    for (size_t s = 0; s < std::size(steps); ++s) {
+        const SizedFrame& step = steps[s];
+        for (RenderBackend* b : {static_cast<RenderBackend*>(cached.get()), static_cast<RenderBackend*>(plain.get()),
+                                 static_cast<RenderBackend*>(sdl.get())})
+            ASSERT_TRUE(b->ResizeOutput(step.w, step.h));
+        for (int f = 0; f < step.frames; ++f) {
+            DrawSized(list, u, step, f, backdrop.get(), disc.get());
+            cached->Present(list, {0, 0, 1, 1});
+            plain->Present(list, {0, 0, 1, 1});
+            sdl->Present(list, {0, 0, 1, 1});
+            list.MarkPresented();
+        }
+        SCOPED_TRACE(testing::Message() << "step " << s << ": " << step.w << "x" << step.h);
+        const Frame a = Read(*cached), b = Read(*plain), c = Read(*sdl);
+        ASSERT_EQ(a.w, step.w);
+        ASSERT_EQ(a.h, step.h);
+        ASSERT_EQ(c.w, step.w);
+        ASSERT_EQ(c.h, step.h);
+        EXPECT_LT(FarChannels(a, b), static_cast<int>(a.px.size() / 4000));
+        // The SDL path draws the whole logical screen into its new size too (its own
+        // filtering: close inside shapes; here the backdrop below the fruit).
+        const float scale = std::min(step.w / 1080.f, step.h / 1920.f);
+        const int x = step.w / 2, y = static_cast<int>((step.h - 1920 * scale) / 2 + 1750 * scale);
+        const auto pa = a.at(x, y), pc = c.at(x, y);
+        for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(pa[ch], pc[ch], 12) << "channel " << ch;
+    }
+    EXPECT_GT(cached->framesChecked(), 100);
+    EXPECT_EQ(cached->drawingMismatches(), 0);
+}
+
+// Checking mode compares against the frame drawn whole: an output that lost what it
+// held, unannounced, shows stale pixels the kept pictures never repaint.
+TEST(SoftwareBackend, CheckingModeCountsAFrameWhoseKeptPicturesShowSomethingElse) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no video driver: " << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("check", 0, 0, 270, 480, SDL_WINDOW_HIDDEN);
+    if (!window) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        GTEST_SKIP() << "no window: " << SDL_GetError();
+    }
+    {
+        auto b = SoftwareBackend::CreateForWindow(window, 2);
+        ASSERT_TRUE(b);
+        b->SetCheckDrawing(true);
+        auto backdrop = Disc(64, 30, 160, 60);
+        auto disc = Disc(128, 220, 30, 40);
+        DrawList list;
+        for (int i = 0; i < 4; ++i) {
+            PlayLike(list, backdrop.get(), disc.get(), Texture::White().get(), 0);
+            b->Present(list, {0, 0, 1, 1});
+            list.MarkPresented();
+        }
+        EXPECT_EQ(b->framesChecked(), 4);
+        EXPECT_EQ(b->drawingMismatches(), 0) << "the same frames, kept or drawn whole";
+        // Something else paints a corner of the window's surface.
+        SDL_Surface* s = SDL_GetWindowSurface(window);
+        const SDL_Rect corner{0, 0, 100, 100};
+        SDL_FillRect(s, &corner, SDL_MapRGB(s->format, 255, 0, 255));
+        PlayLike(list, backdrop.get(), disc.get(), Texture::White().get(), 0);
+        b->Present(list, {0, 0, 1, 1});
+        list.MarkPresented();
+        EXPECT_EQ(b->drawingMismatches(), 1);
+        const SDL_Rect at = b->lastMismatch();
+        EXPECT_TRUE(at.x == 0 && at.y == 0 && at.w >= 96 && at.w <= 128 && at.h >= 96 && at.h <= 128)
+            << at.x << "," << at.y << " " << at.w << "x" << at.h;
+        // Told, it composes the frame whole again.
+        b->ForgetOutput();
+        PlayLike(list, backdrop.get(), disc.get(), Texture::White().get(), 0);
+        b->Present(list, {0, 0, 1, 1});
+        list.MarkPresented();
+        EXPECT_EQ(b->drawingMismatches(), 1);
+        EXPECT_EQ(b->framesChecked(), 6);
+    }
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}

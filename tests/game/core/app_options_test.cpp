@@ -8,9 +8,12 @@
 
 TEST(AppOptions, ParsesTheDocumentedSwitches) {
     auto r = ParseAppOptions({"--headless", "--scene", "Play", "--frames", "120", "--fixed-dt", "0.0166667",
-                              "--seed", "7", "--window", "720x1280", "--stats", "--autoplay", "--data-dir", "/tmp/d"});
+                              "--seed", "7", "--window", "720x1280", "--stats", "--autoplay", "--data-dir", "/tmp/d",
+                              "--check-drawing"});
     ASSERT_EQ(r.error, "");
     EXPECT_TRUE(r.options.headless);
+    EXPECT_TRUE(r.options.checkDrawing);
+    EXPECT_FALSE(ParseAppOptions({"--headless"}).options.checkDrawing);
     EXPECT_EQ(r.options.scene, "Play");
     EXPECT_EQ(r.options.frames, 120);
     EXPECT_NEAR(r.options.fixedDt, 1.0 / 60, 1e-6);

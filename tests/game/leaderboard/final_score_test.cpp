@@ -23,6 +23,7 @@
 #include "game/scenes/game_setup.h"
 #include "server/http/embedded.h"
 #include "tests/support/ads_test_support.h"
+#include "tests/support/check_drawing.h"
 #include "tests/support/realtime.h"
 
 using namespace engine;
@@ -52,6 +53,7 @@ struct FinalScoreFixture : ::testing::Test {
     Application app;
     FrameDriver driver{app};
     GamePlayManager* gm = nullptr;
+    DrawingCheck drawingCheck;
 
     void SetUp() override {
         std::string templ = (std::filesystem::temp_directory_path() / "ft_final_XXXXXX").string();
@@ -59,11 +61,13 @@ struct FinalScoreFixture : ::testing::Test {
         ASSERT_TRUE(Prefs::Open(dir / "saves"));
         Random::InitState(11);
         app.Get<RenderSystem>();
+        drawingCheck.Start(app);
         SetupGame(app);
         ads_test::MakeAdsNeverReady();
         GameData::Instance()->SetTutorialFinish(true);
     }
     void TearDown() override {
+        drawingCheck.Expect(app);
         Time::SetTimeScale(1);
         Prefs::CloseWithoutSaving();
         std::error_code ec;

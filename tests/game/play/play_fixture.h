@@ -19,12 +19,14 @@
 #include "game/data/game_data.h"
 #include "game/scenes/game_setup.h"
 #include "tests/support/ads_test_support.h"
+#include "tests/support/check_drawing.h"
 
 struct PlayFixture : ::testing::Test {
     std::filesystem::path dir;
     engine::Application app;
     engine::FrameDriver driver{app};
     GamePlayManager* gm = nullptr;
+    DrawingCheck drawingCheck;
 
     void SetUp() override {
         std::string templ = (std::filesystem::temp_directory_path() / "ft_play_XXXXXX").string();
@@ -32,6 +34,7 @@ struct PlayFixture : ::testing::Test {
         ASSERT_TRUE(engine::Prefs::Open(dir));
         engine::Random::InitState(11);
         app.Get<engine::RenderSystem>();
+        drawingCheck.Start(app);
         SetupGame(app);
         // Ads only where a test asks for them; the tutorial only in its own tests.
         ads_test::MakeAdsNeverReady();
@@ -44,6 +47,7 @@ struct PlayFixture : ::testing::Test {
     /// true: the player has never dropped a fruit (the tutorial shows).
     virtual bool FirstGameEver() const { return false; }
     void TearDown() override {
+        drawingCheck.Expect(app);
         engine::Time::SetTimeScale(1);
         engine::Prefs::CloseWithoutSaving();
         std::error_code ec;

@@ -79,6 +79,8 @@ TEST(PlayScreen, HudStaysOnScreenAndOffTheTankOnEveryShape) {
             FrameDriver driver(app);
             Screen::FitToOutput(size.w, size.h);
             app.Get<RenderSystem>();
+            DrawingCheck drawingCheck;
+            drawingCheck.Start(app);
             SetupGame(app);
             app.scenes().LoadScene("Play");
             driver.Step(3);
@@ -109,6 +111,7 @@ TEST(PlayScreen, HudStaysOnScreenAndOffTheTankOnEveryShape) {
                 for (size_t i = 0; i < hud.size(); ++i) EXPECT_FALSE(b.Overlaps(hud[i])) << path << " covers " << kHud[i];
                 hud.push_back(b);
             }
+            drawingCheck.Expect(app);
         }
         Prefs::CloseWithoutSaving();
         std::error_code ec;

@@ -11,6 +11,7 @@
 #include "game/scenes/game_setup.h"
 #include "game/ui/notify.h"
 #include "game/ui/popup_base.h"
+#include "tests/support/check_drawing.h"
 
 using namespace engine;
 
@@ -28,6 +29,8 @@ TEST(GalleryDemos, PopupsStackAndToastsShowOverTheGallery) {
     {
         Application app;
         app.Get<RenderSystem>();
+        DrawingCheck drawingCheck;
+        drawingCheck.Start(app);
         SetupGame(app);
         FrameDriver driver(app);
         app.scenes().LoadScene("Gallery");
@@ -59,6 +62,7 @@ TEST(GalleryDemos, PopupsStackAndToastsShowOverTheGallery) {
         const std::filesystem::path shot = std::filesystem::path(FT_TEST_BINARY_DIR) / "gallery_popups.png";
         EXPECT_TRUE(app.Get<RenderSystem>().SaveScreenshot(shot.string()));
         EXPECT_GT(std::filesystem::file_size(shot), 10000u);
+        drawingCheck.Expect(app);
     }
     Prefs::CloseWithoutSaving();
     std::filesystem::remove_all(dir);

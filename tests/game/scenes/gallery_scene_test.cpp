@@ -11,6 +11,7 @@
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
 #include "game/scenes/gallery_scene.h"
+#include "tests/support/check_drawing.h"
 
 using namespace engine;
 
@@ -19,15 +20,18 @@ namespace {
 struct GalleryTest : ::testing::Test {
     Application app;
     FrameDriver driver{app};
-    RenderSystem& render = app.Get<RenderSystem>();  // null back end
+    RenderSystem& render = app.Get<RenderSystem>();
     GalleryScene built;
+    DrawingCheck drawingCheck;
 
     void SetUp() override {
         Screen::SetResolution(1080, 1920);
+        drawingCheck.Start(app);
         app.scenes().Register("Gallery", [this](Scene& s) { built = BuildGalleryScene(s); });
         ASSERT_TRUE(app.scenes().LoadScene("Gallery"));
         ASSERT_NE(built.counterButton, nullptr);
     }
+    void TearDown() override { drawingCheck.Expect(app); }
 
     static Vec2 CentreOf(const Component* c) {
         return c->GetComponent<RectTransform>()->screenRect().center();
