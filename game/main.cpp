@@ -190,7 +190,17 @@ int main(int argc, char** argv) {
                 out["slowest_frames"] = slowest;
                 if (opt.autoplay) AutoplayStats::Get().WriteTo(out);
                 out["ad_breaks"] = AdBreakCtr::adBreaksShown();
-                if (IronSourceManager* ads = IronSourceManager::Instance()) out["ads_shown"] = ads->adsShown();
+                if (IronSourceManager* ads = IronSourceManager::Instance()) {
+                    out["ads_shown"] = ads->adsShown();
+                    if (const auto* house = dynamic_cast<const HouseAdNetwork*>(ads->network())) {
+                        const AdCounters& c = house->counters();
+                        out["interstitials"] = c.interstitials;
+                        out["interstitials_capped"] = c.interstitialsCapped;
+                        out["rewarded_videos"] = c.rewardedVideos;
+                        out["app_open_ads"] = c.appOpenAds;
+                        out["ads_back_to_back"] = c.backToBack;
+                    }
+                }
                 std::printf("%s\n", out.dump().c_str());
             }
         }

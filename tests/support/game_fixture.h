@@ -11,8 +11,10 @@
 #include "engine/platform/prefs.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/ui.h"
+#include "game/analytics/tessel_config.h"
 #include "game/data/setting_system.h"
 #include "game/scenes/game_setup.h"
+#include "tests/support/ads_test_support.h"
 
 struct GameFixture : ::testing::Test {
     std::filesystem::path dir;
@@ -23,6 +25,9 @@ struct GameFixture : ::testing::Test {
     /// A fresh player meets the nickname popup on the first home visit; most tests play
     /// as a player who has chosen one already.
     bool firstRunNickname = false;
+    /// Most tests play as a player past the ad network's first-minutes cap who has
+    /// launched the game before; the tests of those rules start fresh.
+    bool freshAdsPlayer = false;
 
     /// Override to change the setup before the game starts.
     virtual void Configure(GameSetupOptions&) {}
@@ -32,6 +37,7 @@ struct GameFixture : ::testing::Test {
         dir = mkdtemp(templ.data());
         ASSERT_TRUE(engine::Prefs::Open(dir));
         if (!firstRunNickname) engine::Prefs::SetInt("autoOpenChangeName", 1);
+        if (!freshAdsPlayer) ads_test::PlayAsReturningPlayer();
         SettingSystem::DestroyInstance();
         engine::Random::InitState(11);
         app.Get<engine::RenderSystem>();
@@ -40,6 +46,7 @@ struct GameFixture : ::testing::Test {
     }
     void TearDown() override {
         engine::Time::SetTimeScale(1);
+        analytics::TesselConfig::ResetToDefaults();
         engine::Prefs::CloseWithoutSaving();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);

@@ -31,6 +31,7 @@ struct PlayFixture : ::testing::Test {
         dir = mkdtemp(templ.data());
         ASSERT_TRUE(engine::Prefs::Open(dir));
         engine::Random::InitState(11);
+        ads_test::PlayAsReturningPlayer();  // past the ad network's first-minutes cap
         app.Get<engine::RenderSystem>();
         SetupGame(app);
         // Ads only where a test asks for them; the tutorial only in its own tests.
