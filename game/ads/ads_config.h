@@ -22,6 +22,8 @@ public:
     // interstitials are not paced).
     /// Seconds between two interstitials of any placement.
     static inline int interCapGapSeconds = 60;
+    /// Seconds between any full-screen ad closing and an interstitial.
+    static inline int interCapAfterAnyAdSeconds = 30;
     /// No interstitial in the player's first seconds in the app.
     static inline int interCapFirstSeconds = 120;
     /// Per placement, "Name=seconds,Name=seconds" (empty: only the caps above).

@@ -107,12 +107,16 @@ void IronSourceManager::RefreshCapping() {
     auto* house = dynamic_cast<HouseAdNetwork*>(_network);
     if (!house) return;
     const int gap = ADS::GameConfig::interCapGapSeconds, first = ADS::GameConfig::interCapFirstSeconds;
+    const int afterAny = ADS::GameConfig::interCapAfterAnyAdSeconds;
     const std::string& placements = ADS::GameConfig::interCapPlacements;
     // Worked out (and a bad value reported) once per new set of values.
-    if (_capsApplied && gap == _appliedGap && first == _appliedFirst && placements == _capPlacementsText) return;
+    if (_capsApplied && gap == _appliedGap && first == _appliedFirst && afterAny == _appliedAfterAny &&
+        placements == _capPlacementsText)
+        return;
     _capsApplied = true;
     _appliedGap = gap;
     _appliedFirst = first;
+    _appliedAfterAny = afterAny;
     _capPlacementsText = placements;
     auto seconds = [](int value, float fallback, const char* name) {
         if (value >= 0 && value <= 3600) return static_cast<float>(value);
@@ -123,6 +127,7 @@ void IronSourceManager::RefreshCapping() {
     AdCapping caps;
     caps.interstitialGapSeconds = seconds(gap, defaults.interstitialGapSeconds, "interCapGapSeconds");
     caps.firstInterstitialAfterSeconds = seconds(first, defaults.firstInterstitialAfterSeconds, "interCapFirstSeconds");
+    caps.afterAnyAdSeconds = seconds(afterAny, defaults.afterAnyAdSeconds, "interCapAfterAnyAdSeconds");
     std::string error;
     if (!ParseAdPlacementCaps(placements, caps.placements, error)) Log::Warn("ADS: %s; no placement caps", error.c_str());
     house->SetCapping(caps);

@@ -90,7 +90,7 @@ private:
     std::function<void(ShowAdsResult)> _onInterstitialShowResult;
     // The capping values last handed to the network.
     bool _capsApplied = false;
-    int _appliedGap = 0, _appliedFirst = 0;
+    int _appliedGap = 0, _appliedFirst = 0, _appliedAfterAny = 0;
     std::string _capPlacementsText;
     engine::RoutineHandle _rewardedClosedRoutine;
     RecordingEventSink _attribution{"ATTRIBUTION"};

@@ -34,6 +34,7 @@ std::vector<TesselConfig::Field>& TesselConfig::Fields() {
             {"cmpEnable", &ADS::GameConfig::cmpEnable, {}},
             {"interCapGapSeconds", &ADS::GameConfig::interCapGapSeconds, {}},
             {"interCapFirstSeconds", &ADS::GameConfig::interCapFirstSeconds, {}},
+            {"interCapAfterAnyAdSeconds", &ADS::GameConfig::interCapAfterAnyAdSeconds, {}},
             {"interCapPlacements", &ADS::GameConfig::interCapPlacements, {}},
             {"aoaMinBackgroundSeconds", &ADS::GameConfig::aoaMinBackgroundSeconds, {}},
             {"aoaBeforeFirstGame", &ADS::GameConfig::aoaBeforeFirstGame, {}},

@@ -181,6 +181,8 @@ std::string HouseAdNetwork::InterstitialCapReason(const std::string& placement) 
     const double now = Time::unscaledTime();
     if (_lastInterstitialAt && now - *_lastInterstitialAt < _capping.interstitialGapSeconds)
         return "capped: too soon after the last interstitial";
+    if (_lastAdClosedAt && now - *_lastAdClosedAt < _capping.afterAnyAdSeconds)
+        return "capped: too soon after another full-screen ad";
     for (const AdCapping::Placement& cap : _capping.placements) {
         if (cap.name != placement) continue;
         for (const PlacementShown& shown : _placementShown)

@@ -34,6 +34,8 @@ bool ParseAdNetworkSettings(std::string_view text, AdNetworkSettings& out, std::
 struct AdCapping {
     /// Between two interstitials of any placement.
     float interstitialGapSeconds = 60;
+    /// None this soon after any full-screen ad closed (a rewarded video, an app-open ad).
+    float afterAnyAdSeconds = 30;
     /// None in a player's first minutes in the app (counted across launches).
     float firstInterstitialAfterSeconds = 120;
     /// Between two interstitials of one placement, where set ("EndGame_Replay=90").

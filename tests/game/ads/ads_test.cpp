@@ -436,7 +436,10 @@ TEST_F(CappingFixture, TheNetworkCapsInterstitialsInAllAndPerPlacement) {
 
     // The remote configuration changes the pacing for the next request.
     ASSERT_TRUE(analytics::TesselConfig::SetValue("interCapGapSeconds", "10"));
-    driver.StepSeconds(11);
+    ASSERT_TRUE(analytics::TesselConfig::SetValue("interCapAfterAnyAdSeconds", "10"));
+    driver.StepSeconds(5);
+    EXPECT_FALSE(Ask(AdPlacement::QuitConfirm_Cancel));
+    driver.StepSeconds(6);
     EXPECT_TRUE(Ask(AdPlacement::QuitConfirm_Cancel));
 }
 
@@ -495,4 +498,18 @@ TEST_F(CappingFixture, BadCapValuesFallBackToTheDefaults) {
     EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
                             [](const std::string& w) { return w.find("EndGame_Replay") != std::string::npos; }),
               1);
+}
+
+// No interstitial right after a rewarded video: the two would run back to back.
+TEST_F(CappingFixture, NoInterstitialRightAfterAnotherFullScreenAd) {
+    int granted = 0;
+    AdsManager::ShowVideoReward([&] { ++granted; }, nullptr, AdPlacement::RW_EndGame_BonusReward);
+    ASSERT_TRUE(ads_test::WatchShowingAdToEnd(driver));
+    ASSERT_EQ(granted, 1);
+    EXPECT_FALSE(Ask(AdPlacement::EndGame_Replay));
+    driver.StepSeconds(29);
+    EXPECT_FALSE(Ask(AdPlacement::EndGame_Replay));
+    driver.StepSeconds(2);
+    EXPECT_TRUE(Ask(AdPlacement::EndGame_Replay));
+    EXPECT_EQ(ads_test::Network()->counters().backToBack, 0);
 }
