@@ -64,6 +64,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const AppOptions& opt = parsed.options;
+    // The terminal is for what needs a look; --verbose tells the whole story.
+    Log::SetMinLevel(opt.verbose ? LogLevel::Info : LogLevel::Warning);
     if (opt.help) {
         std::fputs(Usage().c_str(), stdout);
         return 0;

@@ -6,6 +6,7 @@
 
 #include "engine/core/log.h"
 #include "game/ads/ads_config.h"
+#include "game/services/consent_service.h"
 
 using namespace engine;
 
@@ -16,16 +17,39 @@ void IronSourceManager::Start() {
         Log::Error("ADS: %s no ad network to start", TAG);
         return;
     }
-    // 1 consent, start
-    _network->SetConsent(true);
-    _network->Init(ironSourceKeyAndroid);
     Subscribe();
+    // 1 consent, start. Where the player must answer the consent form, the network
+    // hears the answer and starts only then (requests made before wait for it).
+    ConsentService* consent = ConsentService::Instance();
+    if (consent && consent->mode() == AdNetworkSettings::Consent::Required) {
+        ObjectRef<IronSourceManager> self(this);
+        consent->RequestConsentInfoUpdate(false, [self](const std::string* error) {
+            ConsentService* c = ConsentService::Instance();
+            if (error || !c) {
+                // Logged by the consent step; the network still starts, without consent.
+                if (IronSourceManager* me = self.Get()) me->StartNetwork(false);
+                return;
+            }
+            c->LoadAndShowConsentFormIfRequired([self](const std::string*) {
+                ConsentService* answered = ConsentService::Instance();
+                if (IronSourceManager* me = self.Get()) me->StartNetwork(answered && answered->CanRequestAds());
+            });
+        });
+    } else {
+        StartNetwork(true);
+    }
     // 2 rewarded, 3 interstitial
     _network->LoadRewardedVideo();
     _network->LoadInterstitial();
     // 5 banner
     _network->LoadBanner();
     if (_bannerWanted) _network->DisplayBanner();
+}
+
+void IronSourceManager::StartNetwork(bool consent) {
+    if (!_network) return;
+    _network->SetConsent(consent);
+    _network->Init(ironSourceKeyAndroid);
 }
 
 void IronSourceManager::Subscribe() {

@@ -75,6 +75,7 @@ private:
     void RefreshCapping();
     void Subscribe();
     void Unsubscribe();
+    void StartNetwork(bool consent);
 
     IAdNetwork* _network = nullptr;
     bool _subscribed = false;

@@ -6,7 +6,10 @@
 
 #include <chrono>
 #include <map>
+#include <string>
+#include <vector>
 
+#include "engine/core/log.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/prefs.h"
 #include "engine/render/image.h"
@@ -159,10 +162,13 @@ TEST_F(ConsentRequired, TheFormShowsAndAnAcceptedAnswerIsRememberedAndLoads) {
     driver.Step(2);
     ASSERT_TRUE(c->FormShowing());
     EXPECT_FALSE(Net()->appOpenInitialized()) << "nothing starts before the answer";
+    EXPECT_FALSE(Net()->initialized()) << "the mediated network neither";
     driver.Step(120);
     EXPECT_FALSE(Net()->IsShowing());
     driver.Step(20);  // the form's show animation
     ASSERT_TRUE(Tap(c->form()->primaryButton.Get()));
+    EXPECT_TRUE(Net()->initialized());
+    EXPECT_TRUE(Net()->consent()) << "the network hears the player's answer";
     EXPECT_FALSE(c->FormShowing());
     EXPECT_EQ(Prefs::GetInt(ConsentService::AnswerKey, -1), 1);
     driver.Step(70);
@@ -176,6 +182,8 @@ TEST_F(ConsentRequired, ARefusedConsentStopsAppOpenAdsAndIsNotAskedAgain) {
     driver.Step(20);
     ASSERT_TRUE(Tap(c->form()->secondaryButton.Get()));
     EXPECT_EQ(Prefs::GetInt(ConsentService::AnswerKey, -1), 0);
+    EXPECT_TRUE(Net()->initialized()) << "mediated ads still run, without consent";
+    EXPECT_FALSE(Net()->consent());
     EXPECT_FALSE(c->CanRequestAds());
     driver.Step(300);
     Focus();
@@ -290,6 +298,42 @@ TEST_F(FirstLaunchAllowed, TheRemoteConfigurationCanAllowTheLaunchAdOnAFirstLaun
     EXPECT_TRUE(Aoa()->firstLaunch());
     driver.Step(120);
     EXPECT_TRUE(AppOpenShowing());
+}
+
+struct ConsentOrder : AoaFixture {
+    std::vector<std::string> lines;
+    void Configure(GameSetupOptions& o) override {
+        consent = AdNetworkSettings::Consent::Required;
+        AoaFixture::Configure(o);
+        Log::SetSink([this](LogLevel, const std::string& line) { lines.push_back(line); });
+    }
+    void TearDown() override {
+        Log::SetSink({});
+        AoaFixture::TearDown();
+    }
+    size_t LineWith(const std::string& text) const {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos) return i;
+        return lines.size();
+    }
+};
+
+// The ad network is told about consent after the player answered the form, never
+// before it showed: the log reads in that order too.
+TEST_F(ConsentOrder, TheNetworkStartsWithThePlayersAnswerAfterTheForm) {
+    Open("Home");
+    ConsentService* c = ConsentService::Instance();
+    ASSERT_TRUE(driver.StepUntil([&] { return c->FormShowing(); }, 10));
+    driver.Step(120);
+    EXPECT_EQ(LineWith("house network started"), lines.size()) << "nothing said about consent yet";
+    ASSERT_TRUE(Tap(c->form()->primaryButton.Get()));
+    driver.Step();
+    const size_t answered = LineWith("CONSENT: the player accepted");
+    const size_t started = LineWith("house network started");
+    ASSERT_LT(answered, lines.size());
+    ASSERT_LT(started, lines.size());
+    EXPECT_LT(answered, started);
+    EXPECT_NE(lines[started].find("consent given"), std::string::npos) << lines[started];
 }
 
 TEST_F(AoaFixture, AFailingConsentServiceStartsNoAppOpenAds) {
