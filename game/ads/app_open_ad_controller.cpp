@@ -1,5 +1,8 @@
 #include "game/ads/app_open_ad_controller.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "engine/core/log.h"
 #include "engine/platform/prefs.h"
 #include "game/ads/ads_config.h"

@@ -9,6 +9,7 @@
 #include "game/ads/ads_manager.h"
 #include "engine/render/camera.h"
 #include "game/ads/iron_source_manager.h"
+#include "game/scenes/showcase.h"
 #include "game/ui/notify.h"
 #include "tests/support/ads_test_support.h"
 #include "tests/support/game_fixture.h"
@@ -512,4 +513,10 @@ TEST_F(CappingFixture, NoInterstitialRightAfterAnotherFullScreenAd) {
     driver.StepSeconds(2);
     EXPECT_TRUE(Ask(AdPlacement::EndGame_Replay));
     EXPECT_EQ(ads_test::Network()->counters().backToBack, 0);
+}
+
+// The house-ad screenshot shows its ad on a fresh player's saves too.
+TEST_F(FreshPlayerAds, TheShowcaseShowsTheInterstitialWhateverTheCaps) {
+    ASSERT_TRUE(OpenShowcase("house-ad"));
+    EXPECT_EQ(ads_test::Network()->showingKind(), HouseAdNetwork::AdKind::Interstitial);
 }
