@@ -177,8 +177,11 @@ std::vector<PopupCase> Cases() {
         {"NewItemPopup", "Home",
          [](World& w, PopupBase* p) {
              // As the skin shop does: either answer closes it.
-             static_cast<NewItemPopup*>(p)->Setup(
-                 nullptr, [&w, p] { w.callbacks += 100, p->OnClose(); }, [&w, p] { ++w.callbacks, p->OnClose(); });
+             auto answer = [&w, p](int mark) {
+                 w.callbacks += mark;
+                 p->OnClose();
+             };
+             static_cast<NewItemPopup*>(p)->Setup(nullptr, [answer] { answer(100); }, [answer] { answer(1); });
              p->OnShow();
              return p;
          },
