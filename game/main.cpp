@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const AppOptions& opt = parsed.options;
+    // The terminal is for what needs a look; --verbose tells the whole story.
+    Log::SetMinLevel(opt.verbose ? LogLevel::Info : LogLevel::Warning);
     if (opt.help) {
         std::fputs(Usage().c_str(), stdout);
         return 0;
@@ -218,7 +220,17 @@ int main(int argc, char** argv) {
                 out["slowest_frames"] = slowest;
                 if (opt.autoplay) AutoplayStats::Get().WriteTo(out);
                 out["ad_breaks"] = AdBreakCtr::adBreaksShown();
-                if (IronSourceManager* ads = IronSourceManager::Instance()) out["ads_shown"] = ads->adsShown();
+                if (IronSourceManager* ads = IronSourceManager::Instance()) {
+                    out["ads_shown"] = ads->adsShown();
+                    if (const auto* house = dynamic_cast<const HouseAdNetwork*>(ads->network())) {
+                        const AdCounters& c = house->counters();
+                        out["interstitials"] = c.interstitials;
+                        out["interstitials_capped"] = c.interstitialsCapped;
+                        out["rewarded_videos"] = c.rewardedVideos;
+                        out["app_open_ads"] = c.appOpenAds;
+                        out["ads_back_to_back"] = c.backToBack;
+                    }
+                }
                 if (checked) {
                     out["frames_checked"] = checked->framesChecked();
                     out["drawing_mismatches"] = checked->drawingMismatches();

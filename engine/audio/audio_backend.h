@@ -4,6 +4,7 @@
 // length, so game logic behaves the same headless). Main thread only.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace engine {
 
@@ -53,6 +54,7 @@ public:
 
 std::unique_ptr<AudioBackend> MakeNullAudioBackend();
 /// Opens the default audio device through SDL2_mixer; null (logged) when it fails.
-std::unique_ptr<AudioBackend> MakeMixerAudioBackend();
+/// Null when no device opens; error says why.
+std::unique_ptr<AudioBackend> MakeMixerAudioBackend(std::string& error);
 
 }  // namespace engine

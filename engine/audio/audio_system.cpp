@@ -1,5 +1,6 @@
 #include "engine/audio/audio_system.h"
 
+#include <string>
 #include <string_view>
 
 #include "engine/audio/audio_clip.h"
@@ -30,8 +31,9 @@ bool AudioSystem::Open(AudioMode mode) {
     _backend->StopAll();
     _backend.reset();  // the old device closes before a new one opens
     if (mode == AudioMode::Device) {
-        _backend = MakeMixerAudioBackend();
-        if (!_backend) Log::Warn("AUDIO: no audio device, sounds are silent");
+        std::string error;
+        _backend = MakeMixerAudioBackend(error);
+        if (!_backend) Log::Warn("AUDIO: no audio device (%s); sounds are silent", error.c_str());
     }
     if (!_backend) _backend = MakeNullAudioBackend();
     return !_backend->isNull();

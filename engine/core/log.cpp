@@ -11,6 +11,7 @@ struct LogState {
     // never runs on two threads at once. Recursive: a sink may log.
     std::recursive_mutex mutex;
     bool enabled = true;
+    LogLevel minLevel = LogLevel::Info;
     std::function<void(LogLevel, const std::string&)> sink;
 };
 LogState& State() {
@@ -20,7 +21,7 @@ LogState& State() {
 void Write(LogLevel level, const char* fmt, va_list args) {
     LogState& s = State();
     std::lock_guard lock(s.mutex);
-    if (!s.enabled) return;
+    if (!s.enabled || static_cast<int>(level) < static_cast<int>(s.minLevel)) return;
     char buffer[2048];
     vsnprintf(buffer, sizeof buffer, fmt, args);
     if (s.sink) {
@@ -36,6 +37,14 @@ void Log::Info(const char* fmt, ...) { va_list a; va_start(a, fmt); Write(LogLev
 void Log::Warn(const char* fmt, ...) { va_list a; va_start(a, fmt); Write(LogLevel::Warning, fmt, a); va_end(a); }
 void Log::Error(const char* fmt, ...) { va_list a; va_start(a, fmt); Write(LogLevel::Error, fmt, a); va_end(a); }
 void Log::SetEnabled(bool enabled) { State().enabled = enabled; }
+void Log::SetMinLevel(LogLevel level) {
+    std::lock_guard lock(State().mutex);
+    State().minLevel = level;
+}
+LogLevel Log::MinLevel() {
+    std::lock_guard lock(State().mutex);
+    return State().minLevel;
+}
 bool Log::IsEnabled() { return State().enabled; }
 void Log::SetSink(std::function<void(LogLevel, const std::string&)> sink) {
     std::lock_guard lock(State().mutex);

@@ -14,6 +14,10 @@ public:
     static void Warn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
     static void Error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+    /// Lines below level are dropped (sinks hear none of them either). Info by
+    /// default; the executable shows warnings and errors unless asked for more.
+    static void SetMinLevel(LogLevel level);
+    static LogLevel MinLevel();
     /// The off switch of a shipped build; errors are dropped too.
     static void SetEnabled(bool enabled);
     static bool IsEnabled();

@@ -24,6 +24,12 @@ void Button::OnPointerClick(PointerEventData&) {
     onClick.Raise();
 }
 
+bool Button::Press() {
+    if (!gameObject().activeInHierarchy() || !isActiveAndEnabled() || !IsInteractable()) return false;
+    onClick.Raise();
+    return true;
+}
+
 void Button::OnDisable() { _pressed = false; }
 
 void Button::LateUpdate() {

@@ -33,6 +33,9 @@ public:
     void OnPointerDown(PointerEventData& e) override;
     void OnPointerUp(PointerEventData& e) override;
     void OnPointerClick(PointerEventData& e) override;
+    /// Clicks it as a completed tap would, for keys that stand for a button (the back
+    /// key): nothing when it is not active or not interactable. True when it clicked.
+    bool Press();
     void LateUpdate() override;
     void OnDisable() override;
 

@@ -1,6 +1,10 @@
 #include "game/ads/app_open_ad_controller.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "engine/core/log.h"
+#include "engine/platform/prefs.h"
 #include "game/ads/ads_config.h"
 #include "game/ads/iron_source_manager.h"
 #include "game/services/ad_network.h"
@@ -28,12 +32,22 @@ Routine AppOpenAdController::IEUnlock() {
 
 void AppOpenAdController::Awake() {
     SetLockAOA(true);
+    if (Prefs::IsOpen()) {
+        const int launches = Prefs::GetInt(kLaunchesKey, 0);
+        _firstLaunch = launches <= 0;
+        Prefs::SetInt(kLaunchesKey, std::max(0, launches) + 1);
+    }
+}
+
+const char* AppOpenAdController::CapReason() const {
+    if (_firstLaunch && !_gameStarted && !ADS::GameConfig::aoaBeforeFirstGame) return "a first launch waits for its first game";
+    return nullptr;
 }
 
 void AppOpenAdController::Start() {
-    // A mediated full-screen ad takes the focus away; its close gives it back.
-    if (IronSourceManager* ads = IronSourceManager::Instance())
-        ads->onFullScreenAdClosed.Add(this, &AppOpenAdController::OnMediatedAdClosed);
+    // Our own interstitials and rewarded videos are no return from the background: no
+    // app-open ad follows them (the ad networks forbid one right after another
+    // full-screen ad).
     if (cmpEnable) {
         RunConsentStep("AOA", [ref = ObjectRef<AppOpenAdController>(this)] {
             if (AppOpenAdController* self = ref.Get()) self->OnConsentInfoUpdated(nullptr);
@@ -43,7 +57,8 @@ void AppOpenAdController::Start() {
         if (HouseAdNetwork* n = Network()) n->InitAppOpen({});
         LoadAppOpenAd();
     }
-    if (showAoaWhenOpenApp && !_launchCancelled) showOpenApp = Routines::Start(this, IEShowOpenApp());
+    // The launch ad comes before any game: a first launch has none.
+    if (showAoaWhenOpenApp && !_launchCancelled && !CapReason()) showOpenApp = Routines::Start(this, IEShowOpenApp());
 }
 
 void AppOpenAdController::OnConsentInfoUpdated(const std::string* consentError) {
@@ -121,6 +136,10 @@ void AppOpenAdController::OnAdFailedToShow(const std::string& error) {
 
 void AppOpenAdController::ShowAppOpenAd() {
     if (lockAOA) return;
+    if (const char* capped = CapReason()) {
+        Log::Info("AOA: App open ad not shown: %s.", capped);
+        return;
+    }
     HouseAdNetwork* n = Network();
     if (!_hasAd || !n || !n->CanShowAppOpenAd()) {
         Log::Info("AOA: App open ad is not ready yet.");
@@ -132,20 +151,33 @@ void AppOpenAdController::ShowAppOpenAd() {
 }
 
 void AppOpenAdController::StopShowOpenApp() {
+    _gameStarted = true;  // called as a game starts from the home screen
     if (isShowOpenApp) return;
     _launchCancelled = true;
     Routines::Stop(showOpenApp);
 }
 
-void AppOpenAdController::OnApplicationFocus(bool focused) {
-    if (focused) ShowAppOpenAd();
+void AppOpenAdController::OnApplicationFocus(bool focused) { focused ? Return() : Leave(); }
+void AppOpenAdController::OnApplicationPause(bool paused) { paused ? Leave() : Return(); }
+
+void AppOpenAdController::Leave() {
+    if (!_leftAt) _leftAt = Clock::UtcNow();
 }
 
-void AppOpenAdController::OnMediatedAdClosed() { OnApplicationFocus(true); }
+void AppOpenAdController::Return() {
+    // A pause and a focus loss are one trip to the background: the first return ends it.
+    if (!_leftAt) return;
+    const auto away = std::chrono::duration<double>(Clock::UtcNow() - *_leftAt).count();
+    _leftAt.reset();
+    const int least = ADS::GameConfig::aoaMinBackgroundSeconds;
+    if (away < least) {
+        Log::Info("AOA: back after %.0f s in the background (an ad needs %d s)", away, least);
+        return;
+    }
+    ShowAppOpenAd();
+}
 
 void AppOpenAdController::OnDestroy() {
-    if (IronSourceManager* ads = IronSourceManager::Instance())
-        ads->onFullScreenAdClosed.Remove(this, &AppOpenAdController::OnMediatedAdClosed);
     if (HouseAdNetwork* n = Network(); n && _subscribed) {
         n->events().appOpenClosed.Remove(this, &AppOpenAdController::OnAdClosed);
         n->events().appOpenFailedToShow.Remove(this, &AppOpenAdController::OnAdFailedToShow);

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "engine/core/log.h"
+#include "game/ads/ads_config.h"
+#include "game/services/consent_service.h"
 
 using namespace engine;
 
@@ -15,16 +17,39 @@ void IronSourceManager::Start() {
         Log::Error("ADS: %s no ad network to start", TAG);
         return;
     }
-    // 1 consent, start
-    _network->SetConsent(true);
-    _network->Init(ironSourceKeyAndroid);
     Subscribe();
+    // 1 consent, start. Where the player must answer the consent form, the network
+    // hears the answer and starts only then (requests made before wait for it).
+    ConsentService* consent = ConsentService::Instance();
+    if (consent && consent->mode() == AdNetworkSettings::Consent::Required) {
+        ObjectRef<IronSourceManager> self(this);
+        consent->RequestConsentInfoUpdate(false, [self](const std::string* error) {
+            ConsentService* c = ConsentService::Instance();
+            if (error || !c) {
+                // Logged by the consent step; the network still starts, without consent.
+                if (IronSourceManager* me = self.Get()) me->StartNetwork(false);
+                return;
+            }
+            c->LoadAndShowConsentFormIfRequired([self](const std::string*) {
+                ConsentService* answered = ConsentService::Instance();
+                if (IronSourceManager* me = self.Get()) me->StartNetwork(answered && answered->CanRequestAds());
+            });
+        });
+    } else {
+        StartNetwork(true);
+    }
     // 2 rewarded, 3 interstitial
     _network->LoadRewardedVideo();
     _network->LoadInterstitial();
     // 5 banner
     _network->LoadBanner();
     if (_bannerWanted) _network->DisplayBanner();
+}
+
+void IronSourceManager::StartNetwork(bool consent) {
+    if (!_network) return;
+    _network->SetConsent(consent);
+    _network->Init(ironSourceKeyAndroid);
 }
 
 void IronSourceManager::Subscribe() {
@@ -38,6 +63,7 @@ void IronSourceManager::Subscribe() {
     e.interstitialOpened.Add(this, &IronSourceManager::InterstitialOnAdOpenedEvent);
     e.interstitialClosed.Add(this, &IronSourceManager::InterstitialOnAdClosedEvent);
     e.interstitialLoadFailed.Add(this, &IronSourceManager::InterstitialOnAdLoadFailed);
+    e.interstitialShowFailed.Add(this, &IronSourceManager::InterstitialOnAdShowFailed);
     e.interstitialReady.Add(this, &IronSourceManager::InterstitialOnAdReadyEvent);
     e.impressionSucceeded.Add(this, &IronSourceManager::ImpressionDataReadyEvent);
     e.bannerLoaded.Add(this, &IronSourceManager::BannerOnAdLoadedEvent);
@@ -60,6 +86,7 @@ void IronSourceManager::Unsubscribe() {
         ev->RemoveAllOf(this);
     e.rewardedVideoAvailabilityChanged.RemoveAllOf(this);
     e.interstitialLoadFailed.RemoveAllOf(this);
+    e.interstitialShowFailed.RemoveAllOf(this);
     e.impressionSucceeded.RemoveAllOf(this);
     _subscribed = false;
 }
@@ -89,10 +116,45 @@ void IronSourceManager::ShowInterstitialAd(std::function<void()> onInterstitialC
         return;
     }
     _onInterstitialClosed = std::move(onInterstitialClosed);
+    _interstitialIsFallback = isRewardVideoFallback;
+    _onInterstitialShowResult = std::move(showAdsResult);
+    RefreshCapping();
+    const int opened = _interstitialsOpened;
+    _network->ShowInterstitial(where);
+    if (_interstitialsOpened == opened) return;  // capped or refused: answered already
     if (analytics::TesselMain* client = analytics::TesselMain::Instance(); client && client->IsInitialized())
         client->AdsLog(level, analytics::AdType::Interstitial, where);
     ++_adsShown;
-    _network->ShowInterstitial();
+}
+
+void IronSourceManager::RefreshCapping() {
+    auto* house = dynamic_cast<HouseAdNetwork*>(_network);
+    if (!house) return;
+    const int gap = ADS::GameConfig::interCapGapSeconds, first = ADS::GameConfig::interCapFirstSeconds;
+    const int afterAny = ADS::GameConfig::interCapAfterAnyAdSeconds;
+    const std::string& placements = ADS::GameConfig::interCapPlacements;
+    // Worked out (and a bad value reported) once per new set of values.
+    if (_capsApplied && gap == _appliedGap && first == _appliedFirst && afterAny == _appliedAfterAny &&
+        placements == _capPlacementsText)
+        return;
+    _capsApplied = true;
+    _appliedGap = gap;
+    _appliedFirst = first;
+    _appliedAfterAny = afterAny;
+    _capPlacementsText = placements;
+    auto seconds = [](int value, float fallback, const char* name) {
+        if (value >= 0 && value <= 3600) return static_cast<float>(value);
+        Log::Warn("ADS: %s = %d is outside 0..3600 s; using %g", name, value, static_cast<double>(fallback));
+        return fallback;
+    };
+    const AdCapping defaults;
+    AdCapping caps;
+    caps.interstitialGapSeconds = seconds(gap, defaults.interstitialGapSeconds, "interCapGapSeconds");
+    caps.firstInterstitialAfterSeconds = seconds(first, defaults.firstInterstitialAfterSeconds, "interCapFirstSeconds");
+    caps.afterAnyAdSeconds = seconds(afterAny, defaults.afterAnyAdSeconds, "interCapAfterAnyAdSeconds");
+    std::string error;
+    if (!ParseAdPlacementCaps(placements, caps.placements, error)) Log::Warn("ADS: %s; no placement caps", error.c_str());
+    house->SetCapping(caps);
 }
 
 void IronSourceManager::ShowRewardedAds(std::function<void()> onRewardedComplete,
@@ -153,7 +215,25 @@ Routine IronSourceManager::IERewardedClosed() {
     }
 }
 
-void IronSourceManager::InterstitialOnAdOpenedEvent() { _isShowingAds = true; }
+void IronSourceManager::InterstitialOnAdOpenedEvent() {
+    _isShowingAds = true;
+    ++_interstitialsOpened;
+}
+
+void IronSourceManager::InterstitialOnAdShowFailed(const std::string& /*error*/) {
+    // The network said why already. The caller goes on as if no ad was ready.
+    if (_network) _network->LoadInterstitial();
+    if (_interstitialIsFallback) {
+        auto result = std::move(_onInterstitialShowResult);
+        _onInterstitialShowResult = nullptr;
+        if (result) result(ShowAdsResult::AdsNotAvailable);
+        return;
+    }
+    if (_onInterstitialClosed) {
+        auto closed = _onInterstitialClosed;
+        closed();
+    }
+}
 
 void IronSourceManager::InterstitialOnAdClosedEvent() {
     _isShowingAds = false;

@@ -64,14 +64,18 @@ public:
     void InterstitialOnAdOpenedEvent();
     void InterstitialOnAdClosedEvent();
     void InterstitialOnAdLoadFailed(const std::string& error);
+    void InterstitialOnAdShowFailed(const std::string& error);
     void InterstitialOnAdReadyEvent();
     void ImpressionDataReadyEvent(const AdImpressionData* impressionData);
     void BannerOnAdLoadedEvent();
 
 private:
     engine::Routine IERewardedClosed();
+    /// Hands the network the capping of the remote configuration as it is now.
+    void RefreshCapping();
     void Subscribe();
     void Unsubscribe();
+    void StartNetwork(bool consent);
 
     IAdNetwork* _network = nullptr;
     bool _subscribed = false;
@@ -81,12 +85,21 @@ private:
     std::string rewardWhere;
     std::function<void()> _onRewardedComplete;
     std::function<void()> _onInterstitialClosed;
+    // What a refused show answers: the continuation, or for a rewarded fallback the
+    // result (a reward is never paid for an ad that did not show).
+    bool _interstitialIsFallback = false;
+    std::function<void(ShowAdsResult)> _onInterstitialShowResult;
+    // The capping values last handed to the network.
+    bool _capsApplied = false;
+    int _appliedGap = 0, _appliedFirst = 0, _appliedAfterAny = 0;
+    std::string _capPlacementsText;
     engine::RoutineHandle _rewardedClosedRoutine;
     RecordingEventSink _attribution{"ATTRIBUTION"};
     RecordingEventSink _analytics{"ANALYTICS"};
     // Both go on to the analytics outbox.
     analytics::OutboxEventSink _attributionOutbox{"attribution"}, _analyticsOutbox{"app_analytics"};
     int _adsShown = 0;
+    int _interstitialsOpened = 0;
 };
 
 /// The wrapper and our network on one kept object. Returns the existing wrapper when

@@ -61,6 +61,7 @@ SurpriseAdPopup* CreateSurpriseAdPopup(Transform* parent) {
     daily_ui::Wire(popup, shell);
     popup->watchAdsButton = watch;
     popup->exitButton = exit;
+    popup->backButton = exit;  // "NO, THANKS", which gives the time back
     popup->fx = shiny;
     return popup;
 }

@@ -64,6 +64,8 @@ std::string AppUsage(const std::vector<std::string>& sceneNames) {
            "  --ads SETTINGS      the ad network: ready, never, flaky, normal, and/or\n"
            "                      delay=S,fill=0..1,fail=0..1,retry=S,inter=S,reward=S,\n"
            "                      auto=0|1,seed=N (e.g. --ads delay=2,fill=0.9,fail=0.1)\n"
+           "  --verbose           every log line on the terminal (by default only warnings\n"
+           "                      and errors)\n"
            "  --help              this text\n";
 }
 
@@ -97,6 +99,7 @@ ParseResult ParseAppOptions(const std::vector<std::string>& args) {
         else if (a == "--autoplay") o.autoplay = true;
         else if (a == "--stats") o.stats = true;
         else if (a == "--check-drawing") o.checkDrawing = true;
+        else if (a == "--verbose") o.verbose = true;
         else if (a == "--dump-prefs") o.dumpPrefs = true;
         else if (a == "--fps") o.fps = true;
         else if (a == "--help" || a == "-h") o.help = true;

@@ -23,6 +23,8 @@ struct AppOptions {
     int windowHeight = 960;
     bool windowGiven = false;  // --window also sizes a headless screenshot
     bool stats = false;
+    /// Info lines on the terminal too (by default only warnings and errors).
+    bool verbose = false;
     bool dumpPrefs = false;
     bool fps = false;
     bool help = false;

@@ -353,6 +353,7 @@ DailyPopup* CreateDailyPopup(Transform* parent, RewardPopup* rewardPopup) {
     auto* popup = shell.root->AddComponent<DailyPopup>();
     daily_ui::Wire(popup, shell);
     popup->closeButton = shell.closeButton;
+    popup->backButton = shell.closeButton;
     popup->claimButton = claim;
     popup->doubleRewardButton = doubled;
     popup->recoverButton = recover;

@@ -995,6 +995,7 @@ DailyQuestPopup* CreateDailyQuestPopup(Transform* parent, RewardPopup* rewardPop
     auto* popup = shell.root->AddComponent<DailyQuestPopup>();
     daily_ui::Wire(popup, shell);
     popup->closeButton = shell.closeButton;
+    popup->backButton = shell.closeButton;
     popup->pointImage = pointIcon;
     popup->pointBlinkFx = pointBlink;
     popup->pointTmpu = points;

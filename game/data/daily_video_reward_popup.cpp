@@ -334,6 +334,7 @@ DailyVideoRewardPopup* CreateDailyVideoRewardPopup(Transform* parent, RewardPopu
     auto* popup = shell.root->AddComponent<DailyVideoRewardPopup>();
     daily_ui::Wire(popup, shell);
     popup->closeButton = shell.closeButton;
+    popup->backButton = shell.closeButton;
     popup->dailyVideoRewardFields = std::move(fields);
     popup->rewardPopup = rewardPopup;
     popup->timeCountDown = countdown;

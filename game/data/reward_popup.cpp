@@ -116,6 +116,7 @@ RewardPopup* CreateRewardPopup(Transform* parent) {
     auto* popup = shell.root->AddComponent<RewardPopup>();
     daily_ui::Wire(popup, shell);
     popup->closeButton = claim;
+    popup->backButton = claim;
     popup->fx = shiny;
     popup->rewardFactory = CreateRewardView;
     popup->rewardContainer = &container->transform();

@@ -135,6 +135,7 @@ T* MakePopup(Transform* hud, const PopupText& text) {
     popup->background = dim;
     popup->contentCanvasGroup = group;
     popup->cancelButton = close;
+    popup->backButton = close;
     popup->useButton = use;
     popup->buyButton = buy;
     popup->adsButton = ads;

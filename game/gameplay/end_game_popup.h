@@ -59,7 +59,6 @@ public:
     void OnClickRanking();
     void OnClickHome();
     /// The back key leaves for home.
-    void OnBackKey() override { OnClickHome(); }
     /// The bonus has been paid in this game (its button is spent).
     bool BonusTaken() const { return _bonusTaken; }
 

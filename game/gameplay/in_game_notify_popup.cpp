@@ -51,13 +51,6 @@ void InGameNotifyPopup::SetActions(std::function<void()> leftBtnAction, std::fun
     onRightBtnClick = std::move(rightBtnAction);
 }
 
-void InGameNotifyPopup::OnBackKey() {
-    if (limitAction) return;
-    PlayClickSound();
-    if (onRightBtnClick) onRightBtnClick();
-    else OnClose();
-}
-
 void InGameNotifyPopup::PlayClickSound() { SharedAudioManager::Instance()->PlayClick(); }
 
 // --- The two confirmations --------------------------------------------------------

@@ -24,7 +24,6 @@ public:
     void SetActions(std::function<void()> leftBtnAction, std::function<void()> rightBtnAction);
     void PlayClickSound();
     /// The back key answers with the right button (the confirmations' cancel).
-    void OnBackKey() override;
     /// The buttons are ignored (during the show animation and once closing).
     bool LimitAction() const { return limitAction; }
 

@@ -27,5 +27,4 @@ public:
     void ClickQuitButton() override;
     void ClickExitButton() override;
     /// The back key resumes.
-    void OnBackKey() override { ClickExitButton(); }
 };

@@ -20,11 +20,6 @@ void NewFruitPopup::Confirm() {
     if (confirm) confirm();
 }
 
-void NewFruitPopup::OnBackKey() {
-    if (const CanvasGroup* group = contentCanvasGroup.Get(); group && !group->interactable) return;
-    Confirm();
-}
-
 void NewFruitPopup::OnDestroy() { Unsubscribe(); }
 
 void NewFruitPopup::Setup(int32_t level, std::function<void()> onConfirmClick) {

@@ -30,7 +30,6 @@ public:
     void OnClose() override;
     bool IsShowing() const { return _isShowing; }
     /// The back key confirms.
-    void OnBackKey() override;
     int32_t Level() const { return _level; }
 
 private:

@@ -195,6 +195,7 @@ EndGamePopup* CreateEndGamePopup(Transform* parent) {
     GameObject* fetcher = GameObject::Create("LeaderboardDataHandle", &s.root->transform());
     popup->leaderboardDataHandle = fetcher->AddComponent<LeaderboardDataHandle>();
     popup->homeButton = home;
+    popup->backButton = home;
     popup->adsButtonImage = bonus->gameObject().GetComponent<engine::Image>();
     popup->canWatchAdsOnSprite = ui_build::UISprite("Sprites/UI/Button_Orange");
     popup->canWatchAdsOffSprite = ui_build::UISprite("Sprites/UI/Button_Grey");
@@ -240,6 +241,7 @@ InGamePausePopup* CreateInGamePausePopup(Transform* parent) {
     popup->musicButton = buttons[1];
     popup->vibrationButton = buttons[2];
     popup->exitButton = exit;
+    popup->backButton = exit;
     popup->soundImage = buttons[0]->gameObject().GetComponent<engine::Image>();
     popup->musicImage = buttons[1]->gameObject().GetComponent<engine::Image>();
     popup->vibrationImage = buttons[2]->gameObject().GetComponent<engine::Image>();
@@ -271,6 +273,7 @@ P* CreateConfirm(Transform* parent, const char* name, const char* title, const c
     AttachAnimated(popup, s);
     popup->leftButton = left;
     popup->rightBtn = right;
+    popup->backButton = right;  // "NO"
     return popup;
 }
 }  // namespace
@@ -331,6 +334,7 @@ NewFruitPopup* CreateNewFruitPopup(Transform* parent) {
     auto* popup = Attach<NewFruitPopup>(s);
     AttachAnimated(popup, s);
     popup->confirmButton = confirm;
+    popup->backButton = confirm;
     popup->fx = ps;
     popup->fxSpot = &spot->transform();
     popup->iconImage = icon;

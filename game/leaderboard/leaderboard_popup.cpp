@@ -245,6 +245,7 @@ P* CreateLeaderboardPopup(Transform* parent, const std::string& name, bool asPag
     if (!asPage) {
         Button* close = ui_build::Button("CloseButton", c, {{1, 1}, {-20, 10}, {120, 120}}, "Sprites/UI/Close");
         popup->closeButton = close;
+        popup->backButton = close;
     }
     popup->preBoardButton = pre;
     popup->nextBoardButton = next;

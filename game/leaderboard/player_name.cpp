@@ -94,11 +94,6 @@ void ChangeUserName::OnClose() {
     _limitAction = true;
 }
 
-void ChangeUserName::OnBackKey() {
-    if (IsFirstTime() || _limitAction) return;
-    OnClose();
-}
-
 void ChangeUserName::RefreshRenameButton() {
     const bool first = IsFirstTime();
     if (Button* close = closeButton.Get()) close->gameObject().SetActive(!first);
@@ -219,5 +214,6 @@ ChangeUserName* CreateChangeUserNamePopup(Transform* parent) {
     popup->btnSetName = ok;
     popup->btnSetNameTmp = okLabel;
     popup->closeButton = close;
+    popup->backButton = close;  // hidden on the first visit: no way out but a name
     return popup;
 }

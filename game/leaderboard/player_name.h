@@ -35,7 +35,6 @@ public:
     /// While the first nickname is asked for, a popup opened after it goes under it.
     void LateUpdate() override;
     /// The back key cannot dismiss the first choice.
-    void OnBackKey() override;
 
 protected:
     void OnCompleteShow() override;

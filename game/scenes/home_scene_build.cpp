@@ -151,6 +151,7 @@ void BuildLeaderboardPage(Navigator* nav, RectTransform* viewRect, Transform* ca
     listener->leaderboardDataHandle = handle;
     board->leaderboardButtonListener = listener;
     nav->leaderboardHomePopup = board;
+    board->backButton = nav->homeButton;
     ObjectRef<LeaderboardButtonListener> listenerRef(listener);
     nav->onFirstLeaderboardVisit.Add([listenerRef] {
         if (LeaderboardButtonListener* l = listenerRef.Get()) l->RefreshData();
@@ -260,10 +261,13 @@ void BuildHomeShopPopups(HomeBuild& b) {
 
 void BuildHomeShopPage(HomeBuild& b) {
     b.nav->shopPopup = CreateShopPage(b.viewRect->transform().Find("Content")->Find("ShopPage"), b.rewards, b.mini);
+    // A page is left through the bar's home button: the back key presses it.
+    b.nav->shopPopup->backButton = b.nav->homeButton;
 }
 
 void BuildHomeSkinPage(HomeBuild& b) {
     b.nav->shopSkinPopup = CreateSkinPage(b.viewRect->transform().Find("Content")->Find("SkinsPage"), b.mini, b.newItem);
+    b.nav->shopSkinPopup->backButton = b.nav->homeButton;
     for (int page : {Navigator::kShopPage, Navigator::kSkinPage})
         if (Transform* lock = b.nav->navigatorFields[static_cast<size_t>(page)]->transform().Find("Lock")) lock->gameObject().SetActive(false);
 }

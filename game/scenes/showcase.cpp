@@ -2,6 +2,7 @@
 
 #include "engine/core/log.h"
 #include "game/ads/ads_manager.h"
+#include "game/analytics/tessel_config.h"
 #include "game/ads/iron_source_manager.h"
 #include "game/data/game_data.h"
 #include "game/shop/shop_package_ui.h"
@@ -46,6 +47,10 @@ bool ShowAd(bool rewarded) {
     s.failureRate = 0;
     house->SetSettings(s);
     house->AnswerPendingLoads();
+    // A screenshot of the ad, not a player: the network's caps do not apply.
+    for (const char* cap : {"interCapFirstSeconds", "interCapGapSeconds", "interCapAfterAnyAdSeconds"})
+        analytics::TesselConfig::SetValue(cap, "0");
+    analytics::TesselConfig::SetValue("interCapPlacements", "");
     if (rewarded) AdsManager::ShowVideoReward({}, {}, "Showcase");
     else AdsManager::ShowInterstitial({}, "Showcase");
     return house->IsShowing();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/platform/prefs.h"
 #include "engine/platform/resources.h"
 #include "engine/ui/ahead.h"
 #include "game/ui/ui_build.h"
@@ -133,6 +134,25 @@ bool ParseAdNetworkSettings(std::string_view text, AdNetworkSettings& out, std::
     return true;
 }
 
+bool ParseAdPlacementCaps(std::string_view text, std::vector<AdCapping::Placement>& out, std::string& error) {
+    std::vector<AdCapping::Placement> caps;
+    for (size_t start = 0; !text.empty() && start <= text.size();) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string_view::npos) comma = text.size();
+        const std::string_view item = text.substr(start, comma - start);
+        start = comma + 1;
+        const size_t eq = item.find('=');
+        float seconds = 0;
+        if (eq == std::string_view::npos || eq == 0 || !ParseFloatValue(item.substr(eq + 1), seconds) || seconds < 0) {
+            error = "placement caps: \"" + std::string(item) + "\" is not Name=seconds";
+            return false;
+        }
+        caps.push_back({std::string(item.substr(0, eq)), seconds});
+    }
+    out = std::move(caps);
+    return true;
+}
+
 // --- network ---------------------------------------------------------------
 
 void HouseAdNetwork::SetSettings(const AdNetworkSettings& settings) {
@@ -142,7 +162,50 @@ void HouseAdNetwork::SetSettings(const AdNetworkSettings& settings) {
     _rewarded.rng.seed(settings.seed * 2 + 2);
 }
 
-void HouseAdNetwork::Awake() { BuildViews(); }
+void HouseAdNetwork::Awake() {
+    BuildViews();
+    if (Prefs::IsOpen()) _secondsInApp = std::max(0, Prefs::GetInt(kSecondsInAppKey, 0));
+}
+
+void HouseAdNetwork::CountInApp(float dt) {
+    if (_appPaused || _showing) return;
+    const int before = static_cast<int>(_secondsInApp);
+    _secondsInApp += dt;
+    // Kept while it can still matter: a cap is never set above an hour.
+    const int now = static_cast<int>(_secondsInApp);
+    if (now != before && now <= 3600 && Prefs::IsOpen()) Prefs::SetInt(kSecondsInAppKey, now);
+}
+
+std::string HouseAdNetwork::InterstitialCapReason(const std::string& placement) const {
+    if (_secondsInApp < _capping.firstInterstitialAfterSeconds) return "capped: the player's first minutes";
+    const double now = Time::unscaledTime();
+    if (_lastInterstitialAt && now - *_lastInterstitialAt < _capping.interstitialGapSeconds)
+        return "capped: too soon after the last interstitial";
+    if (_lastAdClosedAt && now - *_lastAdClosedAt < _capping.afterAnyAdSeconds)
+        return "capped: too soon after another full-screen ad";
+    for (const AdCapping::Placement& cap : _capping.placements) {
+        if (cap.name != placement) continue;
+        for (const PlacementShown& shown : _placementShown)
+            if (shown.name == placement && now - shown.at < cap.gapSeconds)
+                return "capped: too soon after the last one of " + placement;
+    }
+    return {};
+}
+
+void HouseAdNetwork::ShowInterstitial(const std::string& placement) {
+    std::string reason;
+    if (_showing) reason = "another ad is showing";
+    else if (_interstitial.state != SlotState::Ready) reason = "no interstitial loaded";
+    else reason = InterstitialCapReason(placement);
+    if (!reason.empty()) {
+        if (!_showing && _interstitial.state == SlotState::Ready) ++_counters.interstitialsCapped;
+        Log::Info("ADS: interstitial for %s not shown: %s", placement.c_str(), reason.c_str());
+        events().interstitialShowFailed.Raise(reason);
+        return;
+    }
+    _showingPlacement = placement;
+    Show(AdKind::Interstitial);
+}
 
 void HouseAdNetwork::Init(const std::string& appKey) {
     if (_initialized) return;
@@ -239,6 +302,7 @@ void HouseAdNetwork::DropLoadedAds() {
 
 void HouseAdNetwork::Update() {
     const float dt = Time::unscaledDeltaTime();
+    CountInApp(dt);
     if (_initialized) {
         for (Slot* slot : {&_interstitial, &_rewarded, &_appOpen}) {
             if (slot->state != SlotState::Loading) continue;
@@ -304,6 +368,14 @@ void HouseAdNetwork::Show(AdKind kind) {
     }
     SetState(slot, SlotState::Showing);
     _showing = kind;
+    if (_lastAdClosedAt && Time::unscaledTime() - *_lastAdClosedAt < kBackToBackSeconds) {
+        ++_counters.backToBack;
+        Log::Info("ADS: a full-screen ad starts %.1f s after another one closed",
+                  Time::unscaledTime() - *_lastAdClosedAt);
+    }
+    if (kind == AdKind::Interstitial) ++_counters.interstitials;
+    else if (kind == AdKind::Rewarded) ++_counters.rewardedVideos;
+    else ++_counters.appOpenAds;
     _watchedToEnd = false;
     _countdown = CountdownFor(kind);
     _shownCountdown = -1;
@@ -339,6 +411,15 @@ void HouseAdNetwork::CloseShowingAd() {
     const AdKind kind = *_showing;
     const bool granted = kind == AdKind::Rewarded && _watchedToEnd;
     FinishShow();
+    const double now = Time::unscaledTime();
+    _lastAdClosedAt = now;
+    if (kind == AdKind::Interstitial) {
+        _lastInterstitialAt = now;
+        auto it = std::find_if(_placementShown.begin(), _placementShown.end(),
+                               [&](const PlacementShown& p) { return p.name == _showingPlacement; });
+        if (it == _placementShown.end()) _placementShown.push_back({_showingPlacement, now});
+        else it->at = now;
+    }
     if (kind == AdKind::Rewarded) {
         // Like the mobile networks: the close comes first and the grant after it, in
         // the same frame; the wrapper waits to the end of the frame before it decides.

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/core.h"
 #include "engine/ui/ui.h"
@@ -32,6 +33,9 @@ struct AdNetworkEvents {
     engine::Event<> interstitialClosed;
     engine::Event<> interstitialReady;
     engine::Event<const std::string&> interstitialLoadFailed;
+    /// A show the network refused (capped, nothing loaded, another ad up); raised
+    /// before the show call returns.
+    engine::Event<const std::string&> interstitialShowFailed;
     engine::Event<const AdImpressionData*> impressionSucceeded;
     engine::Event<> bannerLoaded;
     // App-open ads.
@@ -54,7 +58,9 @@ public:
     virtual bool IsRewardedVideoAvailable() const = 0;
     virtual bool IsInterstitialReady() const = 0;
     virtual void ShowRewardedVideo() = 0;
-    virtual void ShowInterstitial() = 0;
+    /// The network caps interstitials per placement and in all: a capped show raises
+    /// interstitialShowFailed instead of opening.
+    virtual void ShowInterstitial(const std::string& placement) = 0;
     /// Smart size, bottom of the screen.
     virtual void LoadBanner() = 0;
     virtual void DisplayBanner() = 0;
@@ -67,6 +73,16 @@ private:
     AdNetworkEvents _events;
 };
 
+/// What the network has shown (the run's `--stats`).
+struct AdCounters {
+    int interstitials = 0;
+    int rewardedVideos = 0;
+    int appOpenAds = 0;
+    int interstitialsCapped = 0;
+    /// Full-screen ads that started within kBackToBackSeconds of another one closing.
+    int backToBack = 0;
+};
+
 /// Our network, as a component on a kept object; it draws its ads on its own
 /// overlay canvases above everything else.
 class HouseAdNetwork : public engine::Behaviour, public IAdNetwork {
@@ -74,12 +90,22 @@ public:
     static constexpr int kFullScreenSortingOrder = 31000;  // above toasts and popups
     static constexpr int kBannerSortingOrder = 29500;
     static constexpr float kBannerHeight = 150;             // canvas units of 1080 x 1920
+    static constexpr double kBackToBackSeconds = 2;
+    /// The player's seconds in the app, kept across launches for the first-minutes cap.
+    static constexpr const char* kSecondsInAppKey = "ads_seconds_in_app";
 
     enum class AdKind { Interstitial, Rewarded, AppOpen };
     enum class SlotState { Idle, Loading, Ready, Showing };
 
     void SetSettings(const AdNetworkSettings& settings);
     const AdNetworkSettings& settings() const { return _settings; }
+    void SetCapping(const AdCapping& capping) { _capping = capping; }
+    const AdCapping& capping() const { return _capping; }
+    /// Why an interstitial of this placement may not show now (empty: it may).
+    std::string InterstitialCapReason(const std::string& placement) const;
+    const AdCounters& counters() const { return _counters; }
+    /// Seconds the player has spent in the app, outside ads, over every launch.
+    double secondsInApp() const { return _secondsInApp; }
 
     // IAdNetwork
     const char* MediationName() const override { return "house"; }
@@ -90,7 +116,7 @@ public:
     bool IsRewardedVideoAvailable() const override { return _rewarded.state == SlotState::Ready; }
     bool IsInterstitialReady() const override { return _interstitial.state == SlotState::Ready; }
     void ShowRewardedVideo() override { Show(AdKind::Rewarded); }
-    void ShowInterstitial() override { Show(AdKind::Interstitial); }
+    void ShowInterstitial(const std::string& placement) override;
     void LoadBanner() override;
     void DisplayBanner() override;
     void HideBanner() override;
@@ -158,6 +184,7 @@ private:
     /// more than any other.
     void PrepareView(AdKind kind);
     void FinishShow();
+    void CountInApp(float dt);
     static bool Roll(std::mt19937_64& rng, float chance);
 
     AdNetworkSettings _settings;
@@ -176,6 +203,18 @@ private:
     int _shownCountdown = -1;
     float _timeScaleBeforeAd = 1;
     int _houseAdIndex = 0;
+
+    AdCapping _capping;
+    AdCounters _counters;
+    double _secondsInApp = 0;
+    std::optional<double> _lastAdClosedAt;      // unscaled time
+    std::optional<double> _lastInterstitialAt;  // close of the last one, unscaled time
+    struct PlacementShown {
+        std::string name;
+        double at = 0;
+    };
+    std::vector<PlacementShown> _placementShown;  // when each placement's last one closed
+    std::string _showingPlacement;
 
     enum class BannerState { None, Loading, Loaded };
     BannerState _banner = BannerState::None;

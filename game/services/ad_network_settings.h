@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// How the network behaves. Set from `--ads` or by tests.
 struct AdNetworkSettings {
@@ -27,3 +28,23 @@ struct AdNetworkSettings {
 /// consent=required|none|fail.
 /// Example: "flaky,reward=3". On a bad text, out is untouched and error says why.
 bool ParseAdNetworkSettings(std::string_view text, AdNetworkSettings& out, std::string& error);
+
+/// How often the network lets full-screen ads show, as a mediation dashboard sets it
+/// (the game's remote configuration fills it in). Defaults follow the common guidance.
+struct AdCapping {
+    /// Between two interstitials of any placement.
+    float interstitialGapSeconds = 60;
+    /// None this soon after any full-screen ad closed (a rewarded video, an app-open ad).
+    float afterAnyAdSeconds = 30;
+    /// None in a player's first minutes in the app (counted across launches).
+    float firstInterstitialAfterSeconds = 120;
+    /// Between two interstitials of one placement, where set ("EndGame_Replay=90").
+    struct Placement {
+        std::string name;
+        float gapSeconds = 0;
+    };
+    std::vector<Placement> placements;
+};
+
+/// "Name=S,Name=S" (empty: none). On a bad text, out is untouched and error says why.
+bool ParseAdPlacementCaps(std::string_view text, std::vector<AdCapping::Placement>& out, std::string& error);

@@ -31,17 +31,25 @@ void ConsentService::LoadAndShowConsentFormIfRequired(Done done) {
         if (done) done(nullptr);
         return;
     }
+    if (FormShowing()) {
+        _waiting.push_back(std::move(done));
+        return;
+    }
+    _waiting.assign(1, std::move(done));
     MessagePopup* form = _form.Get();
     if (!form) {
         form = CreateMessagePopup("ConsentForm");
         _form = form;
     }
-    auto answer = [this, done](bool yes) {
+    auto answer = [this](bool yes) {
         Prefs::SetInt(AnswerKey, yes ? 1 : 0);
         Prefs::Save();
         if (MessagePopup* f = _form.Get()) f->OnClose();
         Log::Info("CONSENT: the player %s personalised ads", yes ? "accepted" : "refused");
-        if (done) done(nullptr);
+        std::vector<Done> waiting = std::move(_waiting);
+        _waiting.clear();
+        for (Done& d : waiting)
+            if (d) d(nullptr);
     };
     form->SetHeader("YOUR PRIVACY");
     form->Setup("",

@@ -4,6 +4,7 @@
 // remembers the player's answer in the preferences ("consent_answer": 1 yes, 0 no).
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/singleton.h"
 #include "game/services/ad_network_settings.h"
@@ -20,7 +21,8 @@ public:
     /// Fetches whether consent is needed; done(error) (null error when it worked).
     void RequestConsentInfoUpdate(bool tagForUnderAgeOfConsent, Done done);
     /// Shows the form when the player must answer and has not; done(formError) once
-    /// it is dismissed, or at once when no form is needed.
+    /// it is dismissed, or at once when no form is needed. A second ask while the form
+    /// is up waits for the same answer.
     void LoadAndShowConsentFormIfRequired(Done done);
     /// Whether ads may be requested now.
     bool CanRequestAds() const;
@@ -32,6 +34,7 @@ private:
     AdNetworkSettings::Consent _mode = AdNetworkSettings::Consent::NotRequired;
     bool _infoUpdated = false;
     engine::ObjectRef<MessagePopup> _form;
+    std::vector<Done> _waiting;  // every ask the open form will answer
 };
 
 ConsentService* CreateConsentService(AdNetworkSettings::Consent mode);

@@ -154,6 +154,7 @@ ShopMiniPopup* CreateShopMiniPopup(Transform* parent, RewardPopup* rewards) {
     auto* popup = s.root->AddComponent<ShopMiniPopup>();
     daily_ui::Wire(popup, s);
     popup->closeButton = s.closeButton;
+    popup->backButton = s.closeButton;
     popup->rewardPopup = rewards;
     const char* ids[3] = {"gold_pack_1_ads", "gold_pack_2", "gold_pack_3"};
     for (int i = 0; i < 3; ++i) {
@@ -184,6 +185,7 @@ NewItemPopup* CreateNewItemPopup(Transform* parent) {
     popup->fx = shiny;
     popup->useButton = use;
     popup->confirmButton = ok;
+    popup->backButton = ok;  // "LATER"
     return popup;
 }
 
@@ -199,6 +201,7 @@ EarnCurrencyPopup* CreateEarnCurrencyPopup(Transform* parent, RewardPopup* rewar
     daily_ui::Wire(popup, s);
     popup->watchButton = watch;
     popup->closeButton = s.closeButton;
+    popup->backButton = s.closeButton;
     popup->rewardTmp = reward;
     popup->rewardPopup = rewards;
     popup->fx = shiny;

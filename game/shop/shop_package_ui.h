@@ -156,7 +156,6 @@ public:
     void OnShow() override;
     void OnClose() override;
     void OnCompleteClaimReward();
-    void OnBackKey() override { CloseByButton(); }
     /// The close button's path: close, then the callback once.
     void CloseByButton();
 

@@ -58,10 +58,6 @@ void MessagePopup::OnClose() {
     PopupBase::OnClose();
 }
 
-void MessagePopup::OnBackKey() {
-    if (Button* b = secondaryButton.Get(); b && b->gameObject().activeSelf()) Answer(false);
-}
-
 void MessagePopup::Answer(bool primary) {
     if (!_showing) return;
     if (SharedAudioManager* audio = SharedAudioManager::Instance()) audio->PlayClick();
@@ -114,6 +110,7 @@ MessagePopup* CreateMessagePopup(const std::string& name) {
     popup->bodyTmp = body;
     popup->primaryButton = primary;
     popup->secondaryButton = secondary;
+    popup->backButton = secondary;  // the back key declines
     popup->primaryTmp = primaryLabel;
     popup->secondaryTmp = secondaryLabel;
     popup->contentGroup = group;

@@ -25,7 +25,6 @@ public:
     void OnShow() override;
     void OnClose() override;
     /// Back answers as the secondary button does; with one button it does nothing.
-    void OnBackKey() override;
 
 protected:
     int RenderMode() override { return 0; }

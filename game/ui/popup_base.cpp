@@ -61,6 +61,14 @@ void PopupBase::BringToFront() {
     _sortingOrder += EffectSortingOrders();
 }
 
+void PopupBase::OnBackKey() {
+    if (engine::Button* b = backButton.Get()) {
+        b->Press();
+        return;
+    }
+    OnClose();  // a popup with no button of its own to close it
+}
+
 void PopupBase::OnClose() {
     gameObject().SetActive(false);
     InvokeAction(onClosedAction);

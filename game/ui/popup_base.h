@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/core.h"
+#include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 
 /// Has every popup of scene that is hidden now made ready ahead in spare frame time
@@ -26,9 +27,13 @@ public:
     /// An open popup is drawn (and touched) above every popup opened so far, as if it
     /// had opened now, without being shown again. Closed: nothing happens.
     void BringToFront();
-    /// The back key (Esc, Android back) with this popup on top. Closes it; a popup
-    /// whose close means an answer (decline, cancel) overrides this to give it.
-    virtual void OnBackKey() { OnClose(); }
+    /// The button the back key stands for: the popup's own close or cancel. The key
+    /// takes the same path as a tap on it (sound, checks, callbacks), and does nothing
+    /// while that button is hidden or not tappable.
+    engine::ObjectRef<engine::Button> backButton;
+    /// The back key (Esc, Android back) with this popup on top: presses backButton.
+    /// Only a popup with no such button (closed by a countdown) overrides this.
+    virtual void OnBackKey();
     /// false for a hint that leaves the screen usable (the tutorial): the back key
     /// passes it by.
     virtual bool TakesBackKey() const { return true; }

@@ -203,6 +203,7 @@ SettingPopupBase* CreateSettingPopup(Transform* parent) {
     popup->musicImage = images[1];
     popup->vibrationImage = images[2];
     popup->exitButton = exit;
+    popup->backButton = exit;
     popup->soundOnSprite = Resources::Load<Sprite>(rows[0].on);
     popup->soundOffSprite = Resources::Load<Sprite>(rows[0].off);
     popup->musicOnSprite = Resources::Load<Sprite>(rows[1].on);

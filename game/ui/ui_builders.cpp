@@ -164,6 +164,7 @@ SamplePopup* CreateSamplePopup(Transform* parent, const std::string& title, cons
     popup->contentCanvasGroup = group;
     popup->titleTmp = titleTmp;
     popup->bodyTmp = bodyTmp;
+    popup->backButton = closeButton;
     ObjectRef<SamplePopup> ref(popup);
     auto closeIt = [ref] {
         if (SamplePopup* p = ref.Get()) p->OnClose();

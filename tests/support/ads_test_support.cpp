@@ -1,11 +1,18 @@
 #include "tests/support/ads_test_support.h"
 
+#include "engine/platform/prefs.h"
 #include "engine/ui/ui.h"
+#include "game/ads/app_open_ad_controller.h"
 #include "game/ads/iron_source_manager.h"
 
 using namespace engine;
 
 namespace ads_test {
+
+void PlayAsReturningPlayer() {
+    Prefs::SetInt(HouseAdNetwork::kSecondsInAppKey, 600);
+    Prefs::SetInt(AppOpenAdController::kLaunchesKey, 1);
+}
 
 HouseAdNetwork* Network() {
     IronSourceManager* ads = IronSourceManager::Instance();

@@ -7,6 +7,10 @@
 
 namespace ads_test {
 
+/// The saves of a player who has launched before and spent minutes in the app, so the
+/// network's first-minutes cap and the first launch's app-open rule are behind them.
+/// Call with the store open, before SetupGame.
+void PlayAsReturningPlayer();
 /// The game's ad network (null before SetupGame).
 HouseAdNetwork* Network();
 /// Every request is answered at once with an ad; ads that are due load now.

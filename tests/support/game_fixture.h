@@ -13,8 +13,10 @@
 #include "engine/render/software_backend.h"
 #include "tests/support/check_drawing.h"
 #include "engine/ui/ui.h"
+#include "game/analytics/tessel_config.h"
 #include "game/data/setting_system.h"
 #include "game/scenes/game_setup.h"
+#include "tests/support/ads_test_support.h"
 
 struct GameFixture : ::testing::Test {
     std::filesystem::path dir;
@@ -25,6 +27,9 @@ struct GameFixture : ::testing::Test {
     /// A fresh player meets the nickname popup on the first home visit; most tests play
     /// as a player who has chosen one already.
     bool firstRunNickname = false;
+    /// Most tests play as a player past the ad network's first-minutes cap who has
+    /// launched the game before; the tests of those rules start fresh.
+    bool freshAdsPlayer = false;
 
     /// Every frame is drawn by the software back end from its kept pictures and from
     /// scratch, small (the same kept pictures, a sixteenth of the pixels); a frame that
@@ -40,6 +45,7 @@ struct GameFixture : ::testing::Test {
         dir = mkdtemp(templ.data());
         ASSERT_TRUE(engine::Prefs::Open(dir));
         if (!firstRunNickname) engine::Prefs::SetInt("autoOpenChangeName", 1);
+        if (!freshAdsPlayer) ads_test::PlayAsReturningPlayer();
         SettingSystem::DestroyInstance();
         engine::Random::InitState(11);
         app.Get<engine::RenderSystem>();
@@ -56,6 +62,7 @@ struct GameFixture : ::testing::Test {
     void TearDown() override {
         drawingCheck.Expect(app);
         engine::Time::SetTimeScale(1);
+        analytics::TesselConfig::ResetToDefaults();
         engine::Prefs::CloseWithoutSaving();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);

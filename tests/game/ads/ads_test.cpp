@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/prefs.h"
+#include "game/ads/ads_config.h"
 #include "game/ads/ads_manager.h"
 #include "engine/render/camera.h"
 #include "game/ads/iron_source_manager.h"
+#include "game/scenes/showcase.h"
 #include "game/ui/notify.h"
 #include "tests/support/ads_test_support.h"
 #include "tests/support/game_fixture.h"
@@ -63,6 +66,34 @@ struct AdsFixture : GameFixture {
 };
 
 }  // namespace
+
+TEST(AdPlacementCapsTest, NameSecondsPairsParseAndBadTextsSayWhy) {
+    struct Case {
+        const char* text;
+        bool ok;
+        size_t count;
+    };
+    const Case cases[] = {
+        {"", true, 0},
+        {"EndGame_Replay=90", true, 1},
+        {"EndGame_Replay=90,AdBreak=120.5", true, 2},
+        {"EndGame_Replay", false, 0},
+        {"=90", false, 0},
+        {"EndGame_Replay=-1", false, 0},
+        {"EndGame_Replay=soon", false, 0},
+        {"EndGame_Replay=90,", false, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<AdCapping::Placement> caps = {{"kept", 1}};
+        std::string error;
+        EXPECT_EQ(ParseAdPlacementCaps(c.text, caps, error), c.ok) << c.text;
+        if (c.ok) EXPECT_EQ(caps.size(), c.count) << c.text;
+        else {
+            EXPECT_FALSE(error.empty()) << c.text;
+            ASSERT_EQ(caps.size(), 1u) << "untouched on error: " << c.text;
+        }
+    }
+}
 
 TEST_F(AdsFixture, InterstitialWithNothingReadyContinuesBeforeItReturns) {
     ads_test::MakeAdsNeverReady();
@@ -188,7 +219,7 @@ public:
     bool IsRewardedVideoAvailable() const override { return true; }
     bool IsInterstitialReady() const override { return true; }
     void ShowRewardedVideo() override { events().rewardedVideoOpened.Raise(); }
-    void ShowInterstitial() override { events().interstitialOpened.Raise(); }
+    void ShowInterstitial(const std::string&) override { events().interstitialOpened.Raise(); }
     void LoadBanner() override {}
     void DisplayBanner() override {}
     void HideBanner() override {}
@@ -335,4 +366,157 @@ TEST_F(AdsFixture, InPlayTheWholePlayAreaFitsAboveTheBannerAndTheBoosterRowRises
     driver.Step(2);
     EXPECT_EQ(cam->WorldViewRect(), plain);
     EXPECT_FLOAT_EQ(booster->anchoredPosition().y, boosterY);
+}
+
+namespace {
+
+// Interstitials asked for now and then, always loaded: the network decides.
+struct CappingFixture : AdsFixture {
+    int continued = 0;
+    void SetUp() override {
+        AdsFixture::SetUp();
+        ads_test::MakeAdsAlwaysReady();
+        Ads()->network()->LoadInterstitial();
+        ads_test::Network()->AnswerPendingLoads();
+    }
+    /// Asks for one as the game does; true when it showed (watched to its end).
+    bool Ask(const char* placement) {
+        EXPECT_TRUE(AdsManager::IsInterstitialAvailable()) << "loaded: only the cap can refuse it";
+        const int before = continued;
+        AdsManager::ShowInterstitial([&] { ++continued; }, placement);
+        if (!ads_test::IsAdShowing()) {
+            EXPECT_EQ(continued, before + 1) << "a capped one continues at once";
+            return false;
+        }
+        EXPECT_EQ(continued, before);
+        EXPECT_TRUE(ads_test::WatchShowingAdToEnd(driver));
+        EXPECT_EQ(continued, before + 1);
+        return true;
+    }
+};
+
+struct FreshPlayerAds : CappingFixture {
+    void SetUp() override {
+        freshAdsPlayer = true;
+        CappingFixture::SetUp();
+    }
+};
+
+}  // namespace
+
+// The caps in all and per placement, as the remote configuration sets them: each row
+// waits, asks for one and says whether it shows.
+TEST_F(CappingFixture, TheNetworkCapsInterstitialsInAllAndPerPlacement) {
+    ASSERT_TRUE(analytics::TesselConfig::SetValue("interCapPlacements", "EndGame_Replay=150"));
+    struct Row {
+        float waitSeconds;
+        const char* placement;
+        bool shows;
+    };
+    const Row rows[] = {
+        {0, AdPlacement::EndGame_Replay, true},
+        {5, AdPlacement::RestartConfirm_Cancel, false},  // 60 s between any two
+        {30, AdPlacement::QuitConfirm_Confirm, false},
+        {26, AdPlacement::QuitConfirm_Confirm, true},  // 61 s after the first closed
+        {61, AdPlacement::EndGame_Replay, false},      // 150 s between two replays
+        {20, AdPlacement::EndGame_Replay, false},
+        {10, AdPlacement::EndGame_Replay, true},
+    };
+    int shown = 0, capped = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "after " << row.waitSeconds << " s, " << row.placement);
+        driver.StepSeconds(row.waitSeconds);
+        ASSERT_EQ(Ask(row.placement), row.shows);
+        row.shows ? ++shown : ++capped;
+    }
+    EXPECT_EQ(ads_test::Network()->counters().interstitials, shown);
+    EXPECT_EQ(ads_test::Network()->counters().interstitialsCapped, capped);
+    EXPECT_EQ(ads_test::Network()->counters().backToBack, 0);
+    EXPECT_EQ(Ads()->adsShown(), shown) << "a capped one is no show";
+    EXPECT_EQ(Ads()->analytics().Count("ad_impression"), static_cast<size_t>(shown));
+
+    // The remote configuration changes the pacing for the next request.
+    ASSERT_TRUE(analytics::TesselConfig::SetValue("interCapGapSeconds", "10"));
+    ASSERT_TRUE(analytics::TesselConfig::SetValue("interCapAfterAnyAdSeconds", "10"));
+    driver.StepSeconds(5);
+    EXPECT_FALSE(Ask(AdPlacement::QuitConfirm_Cancel));
+    driver.StepSeconds(6);
+    EXPECT_TRUE(Ask(AdPlacement::QuitConfirm_Cancel));
+}
+
+// None in a player's first two minutes in the app, counted across launches and not
+// while the app is paused; the count is kept in the saves.
+TEST_F(FreshPlayerAds, NoInterstitialInThePlayersFirstTwoMinutes) {
+    driver.StepSeconds(30);
+    EXPECT_FALSE(Ask(AdPlacement::EndGame_Replay));
+    app.SetPaused(true);
+    driver.StepSeconds(120);
+    app.SetPaused(false);
+    EXPECT_FALSE(Ask(AdPlacement::QuitConfirm_Confirm)) << "paused time is no time in the app";
+    EXPECT_LT(ads_test::Network()->secondsInApp(), 40);
+    driver.StepSeconds(60);
+    EXPECT_FALSE(Ask(AdPlacement::QuitConfirm_Confirm));
+    const int kept = Prefs::GetInt(HouseAdNetwork::kSecondsInAppKey);
+    EXPECT_GE(kept, 90);
+    EXPECT_LE(kept, 95);
+    driver.StepSeconds(31);
+    EXPECT_TRUE(Ask(AdPlacement::QuitConfirm_Confirm)) << "past two minutes";
+    EXPECT_EQ(ads_test::Network()->counters().interstitials, 1);
+}
+
+// A reward paid through the interstitial fallback is never paid when the network caps
+// that interstitial: the caller hears that no ad was available.
+TEST_F(FreshPlayerAds, ACappedFallbackPaysNothingAndReportsNotAvailable) {
+    ads_test::Network()->DropLoadedAds();
+    ads_test::Network()->LoadInterstitial();  // answered at once: ready, the video not yet
+    ASSERT_FALSE(AdsManager::IsVideoRewardAvailable());
+    ASSERT_TRUE(AdsManager::IsInterstitialAvailable());
+    int granted = 0;
+    std::vector<ShowAdsResult> results;
+    Ads()->ShowRewardedAds([&] { ++granted; }, [&](ShowAdsResult r) { results.push_back(r); },
+                           AdPlacement::RW_EarnCurrency, 1, true);
+    EXPECT_FALSE(ads_test::IsAdShowing());
+    driver.Step(10);
+    EXPECT_EQ(granted, 0);
+    EXPECT_EQ(results, std::vector<ShowAdsResult>{ShowAdsResult::AdsNotAvailable});
+}
+
+// Values out of range from the remote configuration fall back to the defaults, said once.
+TEST_F(CappingFixture, BadCapValuesFallBackToTheDefaults) {
+    std::vector<std::string> warnings;
+    Log::SetSink([&](LogLevel level, const std::string& line) {
+        if (level == LogLevel::Warning) warnings.push_back(line);
+    });
+    ASSERT_TRUE(analytics::TesselConfig::SetValue("interCapGapSeconds", "-5"));
+    ASSERT_TRUE(analytics::TesselConfig::SetValue("interCapPlacements", "EndGame_Replay"));
+    EXPECT_TRUE(Ask(AdPlacement::EndGame_Replay));
+    driver.StepSeconds(30);
+    EXPECT_FALSE(Ask(AdPlacement::EndGame_Replay)) << "the default 60 s holds";
+    Log::SetSink({});
+    EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                            [](const std::string& w) { return w.find("interCapGapSeconds") != std::string::npos; }),
+              1);
+    EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                            [](const std::string& w) { return w.find("EndGame_Replay") != std::string::npos; }),
+              1);
+}
+
+// No interstitial right after a rewarded video: the two would run back to back.
+TEST_F(CappingFixture, NoInterstitialRightAfterAnotherFullScreenAd) {
+    int granted = 0;
+    AdsManager::ShowVideoReward([&] { ++granted; }, nullptr, AdPlacement::RW_EndGame_BonusReward);
+    ASSERT_TRUE(ads_test::WatchShowingAdToEnd(driver));
+    ASSERT_EQ(granted, 1);
+    EXPECT_FALSE(Ask(AdPlacement::EndGame_Replay));
+    driver.StepSeconds(29);
+    EXPECT_FALSE(Ask(AdPlacement::EndGame_Replay));
+    driver.StepSeconds(2);
+    EXPECT_TRUE(Ask(AdPlacement::EndGame_Replay));
+    EXPECT_EQ(ads_test::Network()->counters().backToBack, 0);
+}
+
+// The house-ad screenshot shows its ad on a fresh player's saves too.
+TEST_F(FreshPlayerAds, TheShowcaseShowsTheInterstitialWhateverTheCaps) {
+    ASSERT_TRUE(OpenShowcase("house-ad"));
+    EXPECT_EQ(ads_test::Network()->showingKind(), HouseAdNetwork::AdKind::Interstitial);
 }

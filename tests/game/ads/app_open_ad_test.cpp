@@ -1,13 +1,20 @@
-// App-open ads: the 3 s lock, the launch ad, play cancelling it, focus returns, and the
-// consent step in front of them (the form, a refusal, a failing service).
+// App-open ads: the 3 s lock, the launch ad, play cancelling it, returns from the
+// background (long enough ones only, never the close of one of our own ads), a first
+// launch's first game, and the consent step in front of them (the form, a refusal, a
+// failing service).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <map>
+#include <string>
+#include <vector>
 
+#include "engine/core/log.h"
+#include "engine/platform/clock.h"
 #include "engine/platform/prefs.h"
 #include "engine/render/image.h"
 #include "engine/render/render_system.h"
+#include "game/ads/ads_config.h"
 #include "game/ads/ads_manager.h"
 #include "game/ads/app_open_ad_controller.h"
 #include "game/services/ad_network.h"
@@ -20,6 +27,8 @@ using namespace engine;
 namespace {
 
 struct AoaFixture : GameFixture {
+    // Time in the background is read from the clock.
+    ScopedTestClock clock{Instant{} + std::chrono::hours(24 * 20000)};
     AdNetworkSettings::Consent consent = AdNetworkSettings::Consent::NotRequired;
     float loadDelay = 1;
     void Configure(GameSetupOptions& o) override {
@@ -42,8 +51,10 @@ struct AoaFixture : GameFixture {
         driver.Step();
         return true;
     }
-    void Focus() {
+    /// Leaves the app for the given time (long enough for an ad by default) and comes back.
+    void Focus(std::chrono::seconds away = std::chrono::seconds(31)) {
         app.SetFocused(false);
+        clock.clock.Advance(away);
         app.SetFocused(true);
     }
 };
@@ -151,10 +162,13 @@ TEST_F(ConsentRequired, TheFormShowsAndAnAcceptedAnswerIsRememberedAndLoads) {
     driver.Step(2);
     ASSERT_TRUE(c->FormShowing());
     EXPECT_FALSE(Net()->appOpenInitialized()) << "nothing starts before the answer";
+    EXPECT_FALSE(Net()->initialized()) << "the mediated network neither";
     driver.Step(120);
     EXPECT_FALSE(Net()->IsShowing());
     driver.Step(20);  // the form's show animation
     ASSERT_TRUE(Tap(c->form()->primaryButton.Get()));
+    EXPECT_TRUE(Net()->initialized());
+    EXPECT_TRUE(Net()->consent()) << "the network hears the player's answer";
     EXPECT_FALSE(c->FormShowing());
     EXPECT_EQ(Prefs::GetInt(ConsentService::AnswerKey, -1), 1);
     driver.Step(70);
@@ -168,6 +182,8 @@ TEST_F(ConsentRequired, ARefusedConsentStopsAppOpenAdsAndIsNotAskedAgain) {
     driver.Step(20);
     ASSERT_TRUE(Tap(c->form()->secondaryButton.Get()));
     EXPECT_EQ(Prefs::GetInt(ConsentService::AnswerKey, -1), 0);
+    EXPECT_TRUE(Net()->initialized()) << "mediated ads still run, without consent";
+    EXPECT_FALSE(Net()->consent());
     EXPECT_FALSE(c->CanRequestAds());
     driver.Step(300);
     Focus();
@@ -182,21 +198,142 @@ TEST_F(ConsentRequired, ARefusedConsentStopsAppOpenAdsAndIsNotAskedAgain) {
     EXPECT_FALSE(allowed);
 }
 
-TEST_F(LaunchFixture, ComingBackFromAnInterstitialCountsAsRegainingTheFocus) {
+// Our own interstitials and rewarded videos are no trip to the background: their close
+// brings no app-open ad, however long they ran, and a real return afterwards still does.
+TEST_F(LaunchFixture, TheCloseOfOurOwnFullScreenAdsIsNoReturnFromTheBackground) {
     AdsManager::StopShowAoa();
     ads_test::MakeAdsAlwaysReady();
     driver.Step(200);  // past the first lock, an app-open ad loaded
     ASSERT_TRUE(Aoa()->HasAd());
-    Net()->LoadInterstitial();
-    Net()->AnswerPendingLoads();
-    ASSERT_TRUE(AdsManager::IsInterstitialAvailable());
-    int closed = 0;
-    AdsManager::ShowInterstitial([&] { ++closed; }, "EndGame_Replay");
-    ASSERT_EQ(Net()->showingKind(), HouseAdNetwork::AdKind::Interstitial);
-    driver.Step(70);  // its countdown
-    ads_test::TapClose(driver);  // the app-open ad takes its place at once
-    EXPECT_EQ(closed, 1);
-    EXPECT_TRUE(AppOpenShowing()) << "the interstitial gave the focus back";
+    for (const bool rewarded : {false, true}) {
+        SCOPED_TRACE(rewarded ? "rewarded video" : "interstitial");
+        Net()->LoadInterstitial();
+        Net()->AnswerPendingLoads();
+        int closed = 0;
+        if (rewarded) AdsManager::ShowVideoReward([&] { ++closed; }, nullptr, "RW_EarnCurrency");
+        else AdsManager::ShowInterstitial([&] { ++closed; }, "EndGame_Replay");
+        ASSERT_TRUE(Net()->IsShowing());
+        clock.clock.Advance(std::chrono::seconds(40));  // a long ad: still no background
+        ASSERT_TRUE(ads_test::WatchShowingAdToEnd(driver));
+        EXPECT_EQ(closed, 1);
+        driver.Step(240);
+        EXPECT_FALSE(Net()->IsShowing()) << "no app-open ad after our own ad";
+        clock.clock.Advance(std::chrono::seconds(70));  // past the network's interstitial pacing
+        driver.Step(60 * 61);
+    }
+    EXPECT_EQ(Aoa()->shown(), 0);
+    EXPECT_EQ(Net()->counters().backToBack, 0);
+    Focus();
+    driver.Step();
+    EXPECT_TRUE(AppOpenShowing()) << "a real return still shows one";
+}
+
+// An app-open ad on a return only after long enough in the background (remote
+// configuration sets how long).
+TEST_F(LaunchFixture, AReturnShowsAnAdOnlyAfterLongEnoughInTheBackground) {
+    AdsManager::StopShowAoa();
+    driver.Step(200);
+    ASSERT_TRUE(Aoa()->HasAd());
+    struct Case {
+        int awaySeconds;
+        int leastSeconds;  // the remote configuration's value
+        bool shows;
+    };
+    const Case cases[] = {{0, 30, false}, {10, 30, false}, {29, 30, false}, {30, 30, true},
+                          {600, 30, true}, {10, 5, true},  {40, 60, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.awaySeconds << " s away, " << c.leastSeconds << " s needed");
+        ASSERT_TRUE(analytics::TesselConfig::SetValue("aoaMinBackgroundSeconds", std::to_string(c.leastSeconds)));
+        ASSERT_FALSE(Net()->IsShowing());
+        ASSERT_FALSE(Aoa()->LockAOA());
+        ASSERT_TRUE(Aoa()->HasAd());
+        // A pause and a focus loss together are one trip.
+        app.SetPaused(true);
+        Focus(std::chrono::seconds(c.awaySeconds));
+        app.SetPaused(false);
+        driver.Step();
+        EXPECT_EQ(AppOpenShowing(), c.shows);
+        if (AppOpenShowing()) {
+            ASSERT_TRUE(ads_test::TapClose(driver));
+        }
+        driver.Step(300);  // the lock, the next load
+    }
+    EXPECT_EQ(Aoa()->shown(), 3);
+}
+
+struct FirstLaunch : AoaFixture {
+    void SetUp() override {
+        freshAdsPlayer = true;
+        AoaFixture::SetUp();
+        Open("Home");
+    }
+};
+
+// A first launch shows no app-open ad before its first game: no launch ad, no ad on a
+// return from the background; once a game has started, returns show them.
+TEST_F(FirstLaunch, NoAppOpenAdBeforeTheFirstGame) {
+    EXPECT_TRUE(Aoa()->firstLaunch());
+    EXPECT_EQ(Prefs::GetInt(AppOpenAdController::kLaunchesKey), 1) << "the next launch is no first one";
+    driver.Step(300);
+    ASSERT_TRUE(Aoa()->HasAd());
+    EXPECT_FALSE(Net()->IsShowing()) << "no launch ad";
+    Focus(std::chrono::seconds(120));
+    driver.Step();
+    EXPECT_FALSE(Net()->IsShowing()) << "no return ad before the first game";
+    AdsManager::StopShowAoa();  // the home screen's play button
+    Focus();
+    driver.Step();
+    EXPECT_TRUE(AppOpenShowing());
+    EXPECT_EQ(Aoa()->shown(), 1);
+}
+
+struct FirstLaunchAllowed : FirstLaunch {
+    void Configure(GameSetupOptions& o) override {
+        FirstLaunch::Configure(o);
+        analytics::TesselConfig::SetValue("aoaBeforeFirstGame", "true");  // as a remote answer would
+    }
+};
+
+TEST_F(FirstLaunchAllowed, TheRemoteConfigurationCanAllowTheLaunchAdOnAFirstLaunch) {
+    EXPECT_TRUE(Aoa()->firstLaunch());
+    driver.Step(120);
+    EXPECT_TRUE(AppOpenShowing());
+}
+
+struct ConsentOrder : AoaFixture {
+    std::vector<std::string> lines;
+    void Configure(GameSetupOptions& o) override {
+        consent = AdNetworkSettings::Consent::Required;
+        AoaFixture::Configure(o);
+        Log::SetSink([this](LogLevel, const std::string& line) { lines.push_back(line); });
+    }
+    void TearDown() override {
+        Log::SetSink({});
+        AoaFixture::TearDown();
+    }
+    size_t LineWith(const std::string& text) const {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos) return i;
+        return lines.size();
+    }
+};
+
+// The ad network is told about consent after the player answered the form, never
+// before it showed: the log reads in that order too.
+TEST_F(ConsentOrder, TheNetworkStartsWithThePlayersAnswerAfterTheForm) {
+    Open("Home");
+    ConsentService* c = ConsentService::Instance();
+    ASSERT_TRUE(driver.StepUntil([&] { return c->FormShowing(); }, 10));
+    driver.Step(120);
+    EXPECT_EQ(LineWith("house network started"), lines.size()) << "nothing said about consent yet";
+    ASSERT_TRUE(Tap(c->form()->primaryButton.Get()));
+    driver.Step();
+    const size_t answered = LineWith("CONSENT: the player accepted");
+    const size_t started = LineWith("house network started");
+    ASSERT_LT(answered, lines.size());
+    ASSERT_LT(started, lines.size());
+    EXPECT_LT(answered, started);
+    EXPECT_NE(lines[started].find("consent given"), std::string::npos) << lines[started];
 }
 
 TEST_F(AoaFixture, AFailingConsentServiceStartsNoAppOpenAds) {

@@ -143,3 +143,34 @@ TEST(AppCli, DumpPrefsFailsClearlyWithoutAStore) {
     EXPECT_EQ(bad.exitCode, 1) << bad.output;
     EXPECT_NE(bad.output.find("cannot read"), std::string::npos) << bad.output;
 }
+
+// The terminal shows warnings and errors only, unless --verbose asks for everything:
+// a fresh player's first minute (loading, home, boards, ads, a game) prints no other
+// line, while the same run with --verbose has plenty to tell.
+TEST(AppCli, TheTerminalShowsOnlyWarningsAndErrorsUnlessVerbose) {
+    for (const bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "--verbose" : "default");
+        TempDir dir{"ft_cli"};
+        std::vector<std::string> args = {"--headless", "--autoplay", "--frames", "3600", "--fixed-dt", "0.016667",
+                                         "--data-dir", dir.path.string()};
+        if (verbose) args.push_back("--verbose");
+        const GameRun r = RunGame(args);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        int info = 0, other = 0;
+        size_t start = 0;
+        while (start < r.output.size()) {
+            size_t end = r.output.find('\n', start);
+            if (end == std::string::npos) end = r.output.size();
+            const std::string line = r.output.substr(start, end - start);
+            start = end + 1;
+            if (line.rfind("INFO  ", 0) == 0) ++info;
+            else if (line.rfind("WARN  ", 0) != 0 && line.rfind("ERROR ", 0) != 0) {
+                ++other;
+                ADD_FAILURE() << "not a log line: " << line;
+            }
+        }
+        EXPECT_EQ(other, 0);
+        if (verbose) EXPECT_GT(info, 20) << "the run has its story to tell";
+        else EXPECT_EQ(info, 0) << r.output;
+    }
+}

@@ -33,6 +33,7 @@ struct PlayFixture : ::testing::Test {
         dir = mkdtemp(templ.data());
         ASSERT_TRUE(engine::Prefs::Open(dir));
         engine::Random::InitState(11);
+        ads_test::PlayAsReturningPlayer();  // past the ad network's first-minutes cap
         app.Get<engine::RenderSystem>();
         drawingCheck.Start(app);
         SetupGame(app);
