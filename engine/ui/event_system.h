@@ -105,6 +105,11 @@ public:
     float pixelDragThreshold = 10;
     /// Off: input is still polled but no UI or world events go out.
     bool sendEvents = true;
+    /// On while a scene change is under way: a press on an object of the active scene
+    /// (or a world touch area) stops there and reaches no handler, to its release,
+    /// even if the hold ends first. The kept objects (ads, panels, toasts) still take
+    /// theirs.
+    bool holdSceneInput = false;
 
     /// Top-most UI object under screen (raycast target), or null.
     GameObject* RaycastUI(Vec2 screen) const;
@@ -162,6 +167,7 @@ private:
     void Release(PointerState& s, Vec2 pos, bool cancelled);
     Vec2 WorldOf(Vec2 screen) const;
     void SortCanvases() const;
+    bool HeldByScene(const GameObject* hit) const;
 
     std::vector<PointerInput> _queue;
     std::vector<PointerInput> _processing;

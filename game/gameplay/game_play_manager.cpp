@@ -101,7 +101,9 @@ void GamePlayManager::Start() {
 // would be drawn (and animated) unseen, in the frames that must stay light.
 Routine GamePlayManager::IEShowTutorial() {
     co_await WaitWhile([] { return LoadSceneManager::IsNull() ? false : LoadSceneManager::Instance()->IsChanging(); });
-    if (tutorialPopup && _gameState == GameState::Playing) tutorialPopup->OnShow();
+    // A drop that came first has taught the game already: no hint to close later.
+    GameData* data = GameData::Instance();
+    if (tutorialPopup && _gameState == GameState::Playing && data && !data->TutorialFinish()) tutorialPopup->OnShow();
 }
 
 // --- Properties ---------------------------------------------------------------------
