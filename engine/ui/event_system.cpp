@@ -134,6 +134,12 @@ bool EventSystem::HeldByScene(const GameObject* hit) const {
     return holdSceneInput && hit && hit->scene() != &app().scenes().persistentScene();
 }
 
+bool EventSystem::HeldByCanvas(const GameObject* hit) {
+    for (const Transform* t = hit ? &hit->transform() : nullptr; t; t = t->parent())
+        if (const Canvas* c = t->gameObject().GetComponent<Canvas>(); c && c->enabled() && c->holdsPresses) return true;
+    return false;
+}
+
 void EventSystem::SetSelectedGameObject(GameObject* obj) {
     GameObject* old = _selected.Get();
     if (old == obj) return;
@@ -166,7 +172,7 @@ void EventSystem::PressDown(PointerState& s, Vec2 pos) {
     if (!hit)
         if (WorldTouchArea* area = RaycastWorld(pos)) hit = &area->gameObject();
     // The ray still stops on the held object: nothing under it takes the press either.
-    if (HeldByScene(hit)) return;
+    if (HeldByScene(hit) || HeldByCanvas(hit)) return;
     e.pointerCurrentRaycast = hit;
     SetSelectedGameObject(FindHandlerObject<ISelectHandler>(hit));
     if (!hit) return;

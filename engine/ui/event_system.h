@@ -168,6 +168,7 @@ private:
     Vec2 WorldOf(Vec2 screen) const;
     void SortCanvases() const;
     bool HeldByScene(const GameObject* hit) const;
+    static bool HeldByCanvas(const GameObject* hit);
 
     std::vector<PointerInput> _queue;
     std::vector<PointerInput> _processing;
