@@ -58,6 +58,10 @@ void PlayShowcase::Update() {
         ObjectController* a = Lay(gm, 6, {-2.0f, -3.6f});
         ObjectController* b = Lay(gm, 6, {-2.0f, -1.4f});
         if (a && b) gm->Merge(a, b);
+    } else if (popup == "bigmerge") {
+        ObjectController* a = Lay(gm, 8, {1.5f, -3.0f});
+        ObjectController* b = Lay(gm, 8, {1.5f, 0.2f});
+        if (a && b) gm->Merge(a, b);
     } else if (popup == "booster") {
         gm->OnBoosterShakeClick();
     } else if (popup == "adbreak") {
