@@ -12,6 +12,7 @@
 #include "game/gameplay/end_game_popup.h"
 #include "game/gameplay/new_fruit_popup.h"
 #include "game/gameplay/revive_popup.h"
+#include "game/shop/shop_package_ui.h"
 
 using namespace engine;
 
@@ -78,6 +79,27 @@ TEST_F(FollowFixture, NoButtonThatSpendsSitsUnderThePreviousPopupsConfirmButton)
             {"GREAT", SettledRect(gm->newFruitPopup, gm->newFruitPopup->confirmButton.Get()), afterNewFruit},
             {"REVIVE", SettledRect(gm->revivePopup, gm->revivePopup->reviveButton.Get()), afterRevive},
         };
+        // A booster bought without the gold for it opens the mini shop: none of its
+        // packages (gold for money or a video) sits under the booster's gold button.
+        const Rect buy = SettledRect(gm->boosterShakePopup, gm->boosterShakePopup->buyButton);
+        auto* mini = dynamic_cast<ShopMiniPopup*>(gm->shopMiniPopup);
+        ASSERT_NE(mini, nullptr);
+        mini->OnShow();
+        driver.StepSeconds(0.6f);
+        int packages = 0;
+        for (const auto& ref : mini->packages) {
+            const ShopMiniGoldPackage* pkg = ref.Get();
+            if (!pkg || !pkg->buyButton || !pkg->buyButton->gameObject().activeInHierarchy()) continue;
+            auto* rect = pkg->buyButton->gameObject().GetComponent<RectTransform>();
+            Canvas::UpdateLayoutOf(*rect);
+            ++packages;
+            EXPECT_FALSE(Overlap(buy, rect->screenRect())) << "mini shop package " << pkg->packageId
+                                                           << " sits under the booster's gold button";
+        }
+        EXPECT_GT(packages, 0);
+        mini->OnClose();
+        driver.StepSeconds(0.5f);
+
         for (const auto& pair : pairs) {
             ASSERT_GT(pair.confirm.width, 0) << pair.name;
             for (const Spender& s : pair.next) {
