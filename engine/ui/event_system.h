@@ -8,7 +8,10 @@
 // top-most raycast target in canvas order (overlay canvases above camera canvases,
 // then sorting layer, then sorting order, then hierarchy order); when no UI target
 // is hit, to the top-most WorldTouchArea under the point, with the world position.
-// Handlers are found on the target or bubbling up its parents.
+// Handlers are found on the target or bubbling up its parents. A press can be held
+// back (holdSceneInput during a scene change, Canvas::holdsPresses for a popup's first
+// moments): the ray still stops on its target, but no handler hears of it, to its
+// release.
 #include <SDL2/SDL.h>
 
 #include <string>
