@@ -242,6 +242,43 @@ Track BackgroundMusic() {
     return t;
 }
 
+// A big merge (level 8 and up): a low thump under a rising fanfare and a shimmer.
+Track BigMerge() {
+    Track t(1.4);
+    Noise n;
+    t.Tone(0, 0.3, 70, 1.0f, {1.f, 0.4f}, 0.002, 0.16, -8);
+    t.NoiseBurst(0, 0.5, 0.35f, 2200, 0.12, n);
+    const int rise[] = {72, 76, 79, 84};
+    for (int i = 0; i < 4; ++i) t.Tone(0.04 + i * 0.07, 0.45, MidiHz(rise[i]), 0.3f, kBell, 0.003, 0.25);
+    for (int note : {60, 64, 67, 72}) t.Tone(0.3, 0.8, MidiHz(note), 0.1f, kPad, 0.02, 0.5, 0, 0.2);
+    for (int i = 0; i < 10; ++i) t.Tone(0.32 + i * 0.05, 0.12, MidiHz(96 + (i % 3) * 3), 0.06f, kSine, 0.002, 0.05);
+    return t;
+}
+
+// The home screen's tune: slower and softer than the game's, a loop of eight bars.
+Track HomeMusic() {
+    const double beat = 0.6, bar = 4 * beat;
+    const int bars = 8;
+    Track t(bars * bar, true);
+    Noise n;
+    const int chords[4][3] = {{53, 57, 60}, {60, 64, 67}, {57, 60, 64}, {55, 59, 62}};
+    const int roots[4] = {41, 48, 45, 43};
+    const int melody[8][4] = {{72, 0, 69, 72}, {76, 74, 72, 0}, {69, 72, 76, 0}, {74, 0, 71, 0},
+                              {77, 76, 72, 0}, {79, 0, 76, 74}, {72, 0, 69, 72}, {71, 0, 67, 0}};
+    for (int b = 0; b < bars; ++b) {
+        int c = b % 4;
+        double s = b * bar;
+        for (int note : chords[c]) t.Tone(s, bar * 0.95, MidiHz(note), 0.06f, kPad, 0.4, 3.0, 0, 0.3);
+        for (int i = 0; i < 2; ++i) t.Tone(s + i * 2 * beat, beat * 1.6, MidiHz(roots[c]), 0.2f, kPluck, 0.01, 0.5);
+        for (int i = 0; i < 4; ++i)
+            if (melody[b][i]) t.Tone(s + i * beat, beat * 0.8, MidiHz(melody[b][i]), 0.14f, kBell, 0.005, 0.4);
+        for (int i = 0; i < 8; ++i)  // a light arpeggio
+            t.Tone(s + i * beat / 2, beat * 0.3, MidiHz(chords[c][i % 3] + 12), 0.04f, kPluck, 0.003, 0.12);
+        for (int i = 0; i < 4; ++i) t.Hat(s + i * beat + beat / 2, 0.03f, n);
+    }
+    return t;
+}
+
 // A short, warm ending: a falling phrase that settles on a held C chord.
 Track EndGame() {
     Track t(4.5);
@@ -273,7 +310,7 @@ int main(int argc, char** argv) {
         {"Danger", Danger(), 0.16f},     {"Click", Click(), 0.25f},        {"GetItem", GetItem(), 0.28f},
         {"UseGold", UseGold(), 0.28f},  {"Cry1", Cry(84, 79), 0.16f},     {"Cry2", Cry(79, 86), 0.16f},
         {"BackgroundMusic", BackgroundMusic(), 0.2f}, {"EndGame", EndGame(), 0.2f},
-        {"Hammer", Hammer(), 0.22f},
+        {"Hammer", Hammer(), 0.22f},    {"BigMerge", BigMerge(), 0.16f},  {"HomeMusic", HomeMusic(), 0.18f},
     };
     int failures = 0;
     for (Job& job : jobs) {

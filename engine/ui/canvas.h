@@ -59,6 +59,10 @@ public:
     /// World (canvas space after the Transforms) <-> logical screen pixels.
     Vec2 WorldToScreen(Vec2 world) const;
     Vec2 ScreenToWorld(Vec2 screen) const;
+    /// Set for a popup's first moments: rays stop on the canvas's targets (and its
+    /// nested canvases') as usual, but a press that starts there reaches no handler,
+    /// so a tap meant for what was under it does not land on what just opened.
+    bool holdsPresses = false;
     /// Whether this canvas draws (and is raycast) as its own unit.
     bool drawsItself() const { return isRootCanvas() || _overrideSorting; }
 

@@ -130,6 +130,16 @@ Vec2 EventSystem::WorldOf(Vec2 screen) const {
     return screen;
 }
 
+bool EventSystem::HeldByScene(const GameObject* hit) const {
+    return holdSceneInput && hit && hit->scene() != &app().scenes().persistentScene();
+}
+
+bool EventSystem::HeldByCanvas(const GameObject* hit) {
+    for (const Transform* t = hit ? &hit->transform() : nullptr; t; t = t->parent())
+        if (const Canvas* c = t->gameObject().GetComponent<Canvas>(); c && c->enabled() && c->holdsPresses) return true;
+    return false;
+}
+
 void EventSystem::SetSelectedGameObject(GameObject* obj) {
     GameObject* old = _selected.Get();
     if (old == obj) return;
@@ -161,6 +171,8 @@ void EventSystem::PressDown(PointerState& s, Vec2 pos) {
     GameObject* hit = RaycastUI(pos);
     if (!hit)
         if (WorldTouchArea* area = RaycastWorld(pos)) hit = &area->gameObject();
+    // The ray still stops on the held object: nothing under it takes the press either.
+    if (HeldByScene(hit) || HeldByCanvas(hit)) return;
     e.pointerCurrentRaycast = hit;
     SetSelectedGameObject(FindHandlerObject<ISelectHandler>(hit));
     if (!hit) return;
@@ -213,7 +225,8 @@ void EventSystem::Release(PointerState& s, Vec2 pos, bool cancelled) {
     if (!sendEvents) return;
     GameObject* press = e.pointerPress.Get();
     Execute<IPointerUpHandler>(press, [&](IPointerUpHandler& h) { h.OnPointerUp(e); });
-    if (!cancelled && press && e.eligibleForClick) {
+    // A press from before the hold ends without a click on the scene being left.
+    if (!cancelled && press && e.eligibleForClick && !HeldByScene(press)) {
         GameObject* over = RaycastUI(pos);
         if (!over)
             if (WorldTouchArea* area = RaycastWorld(pos)) over = &area->gameObject();

@@ -8,7 +8,10 @@
 // top-most raycast target in canvas order (overlay canvases above camera canvases,
 // then sorting layer, then sorting order, then hierarchy order); when no UI target
 // is hit, to the top-most WorldTouchArea under the point, with the world position.
-// Handlers are found on the target or bubbling up its parents.
+// Handlers are found on the target or bubbling up its parents. A press can be held
+// back (holdSceneInput during a scene change, Canvas::holdsPresses for a popup's first
+// moments): the ray still stops on its target, but no handler hears of it, to its
+// release.
 #include <SDL2/SDL.h>
 
 #include <string>
@@ -105,6 +108,11 @@ public:
     float pixelDragThreshold = 10;
     /// Off: input is still polled but no UI or world events go out.
     bool sendEvents = true;
+    /// On while a scene change is under way: a press on an object of the active scene
+    /// (or a world touch area) stops there and reaches no handler, to its release,
+    /// even if the hold ends first. The kept objects (ads, panels, toasts) still take
+    /// theirs.
+    bool holdSceneInput = false;
 
     /// Top-most UI object under screen (raycast target), or null.
     GameObject* RaycastUI(Vec2 screen) const;
@@ -162,6 +170,8 @@ private:
     void Release(PointerState& s, Vec2 pos, bool cancelled);
     Vec2 WorldOf(Vec2 screen) const;
     void SortCanvases() const;
+    bool HeldByScene(const GameObject* hit) const;
+    static bool HeldByCanvas(const GameObject* hit);
 
     std::vector<PointerInput> _queue;
     std::vector<PointerInput> _processing;

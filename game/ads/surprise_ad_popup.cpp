@@ -46,17 +46,19 @@ void SurpriseAdPopup::OnCompleteClose() {
 }
 
 SurpriseAdPopup* CreateSurpriseAdPopup(Transform* parent) {
-    daily_ui::Shell shell = daily_ui::BuildShell("SurpriseAdPopup", parent, {880, 1040}, "AD BREAK");
+    // WATCH sits above where the new-fruit popup's GREAT button was (the offer can
+    // follow it): a second tap meant for GREAT starts no video.
+    daily_ui::Shell shell = daily_ui::BuildShell("SurpriseAdPopup", parent, {880, 960}, "AD BREAK", {0, 40});
     shell.closeButton->gameObject().SetActive(false);  // leaving is the exit button's job
     Transform* c = &shell.content->transform();
     ui_build::Text("Caption", c, {{0.5f, 1}, {0, -160}, {780, 140}}, "Time for a little break!\nWatch a video for a gift?",
                    50, daily_ui::TextColor());
-    UIShiny* shiny = daily_ui::AddShiny(c, {{0.5f, 0.5f}, {0, 40}, {560, 560}}, Color(1, 0.95f, 0.7f, 1));
+    UIShiny* shiny = daily_ui::AddShiny(c, {{0.5f, 0.5f}, {0, 70}, {520, 520}}, Color(1, 0.95f, 0.7f, 1));
     shiny->transform().SetSiblingIndex(1);  // over the card
-    ui_build::Image("Gift", c, {{0.5f, 0.5f}, {0, 40}, {300, 300}}, "Sprites/UI/DailyVideo");
-    Button* watch = ui_build::Button("Watch", c, {{0.5f, 0}, {0, 250}, {560, 150}}, "Sprites/UI/Button_Green",
+    ui_build::Image("Gift", c, {{0.5f, 0.5f}, {0, 70}, {280, 280}}, "Sprites/UI/DailyVideo");
+    Button* watch = ui_build::Button("Watch", c, {{0.5f, 0}, {0, 270}, {560, 150}}, "Sprites/UI/Button_Green",
                                      "<sprite=0> WATCH", 58);
-    Button* exit = ui_build::Button("Exit", c, {{0.5f, 0}, {0, 100}, {420, 110}}, "Sprites/UI/Button_Grey", "NO, THANKS", 44);
+    Button* exit = ui_build::Button("Exit", c, {{0.5f, 0}, {0, 110}, {420, 110}}, "Sprites/UI/Button_Grey", "NO, THANKS", 44);
     auto* popup = shell.root->AddComponent<SurpriseAdPopup>();
     daily_ui::Wire(popup, shell);
     popup->watchAdsButton = watch;

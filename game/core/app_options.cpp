@@ -30,7 +30,7 @@ bool ParseFloat(const std::string& s, float& out) {
 }  // namespace
 
 bool IsShowcasePopup(const std::string& name) {
-    static const char* const kNames[] = {"revive", "end", "pause", "quit", "restart", "newfruit"};
+    static const char* const kNames[] = {"revive", "end", "pause", "quit", "restart", "newfruit", "booster", "adbreak", "bigmerge"};
     return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; });
 }
 
@@ -46,7 +46,8 @@ std::string AppUsage(const std::vector<std::string>& sceneNames) {
            "  --autoplay          a bot plays: aims, drops, answers every popup\n"
            "  --screenshot PATH   write the last frame as a PNG (1080x1920, or --window's size)\n"
            "  --popup NAME        once a game runs, open a popup of the play scene (revive,\n"
-           "                      end, pause, quit, restart, newfruit), for screenshots\n"
+           "                      end, pause, quit, restart, newfruit, booster, adbreak;\n"
+           "                      bigmerge merges two 8s), for screenshots\n"
            "  --data-dir DIR      where the saves live\n"
            "  --server URL        a shared leaderboard server (remembered); \"embedded\" runs our own\n"
            "  --window WxH        window size (default 540x960)\n"
@@ -123,7 +124,7 @@ ParseResult ParseAppOptions(const std::vector<std::string>& args) {
         } else if (a == "--ads") {
             if ((v = need(i, a)) && ParseAdNetworkSettings(*v, o.ads, r.error)) o.adsGiven = true;
         } else if (a == "--popup") {
-            if ((v = need(i, a)) && !IsShowcasePopup(*v)) r.error = "--popup wants revive, end, pause, quit, restart or newfruit";
+            if ((v = need(i, a)) && !IsShowcasePopup(*v)) r.error = "--popup wants revive, end, pause, quit, restart, newfruit, booster, adbreak or bigmerge";
             else if (v) o.popup = *v;
         } else if (a == "--server") {
             if ((v = need(i, a))) {

@@ -104,22 +104,24 @@ T* MakePopup(Transform* hud, const PopupText& text) {
     ui_build::Stretch(dimRect);
     engine::Image* dim = ui_build::AddImage(&dimRect->gameObject(), nullptr, Color(0.05f, 0.02f, 0.12f, 0.62f), true);
 
-    RectTransform* content = ui_build::Rect("Content", &root.transform(), {{0.5f, 0.5f}, {0, 40}, {820, 920}});
+    // The card reaches down past the new-fruit popup's GREAT button so that the gold
+    // and video buttons sit below it: a second tap meant for GREAT spends nothing.
+    RectTransform* content = ui_build::Rect("Content", &root.transform(), {{0.5f, 0.5f}, {0, -65}, {820, 1130}});
     auto* group = content->gameObject().AddComponent<CanvasGroup>();
     Transform* c = &content->transform();
-    engine::Image* card = ui_build::Image("Card", c, {{0.5f, 0.5f}, {}, {820, 920}}, "Sprites/UI/Panel");
+    engine::Image* card = ui_build::Image("Card", c, {{0.5f, 0.5f}, {}, {820, 1130}}, "Sprites/UI/Panel");
     card->raycastTarget = true;
     Title(c, {{0.5f, 1}, {0, -110}, {700, 110}}, text.title, 88);
     Button* close = ui_build::Button("Close", c, {{1, 1}, {-40, -40}, {120, 120}}, "Sprites/UI/Close");
-    ui_build::Image("IconGlow", c, {{0.5f, 1}, {0, -350}, {440, 440}}, "Sprites/UI/GlowRays");
-    ui_build::Image("Icon", c, {{0.5f, 1}, {0, -350}, {290, 290}}, text.icon);
-    RichText* detail = ui_build::Text("Detail", c, {{0.5f, 1}, {0, -590}, {720, 130}}, text.detail, 44, kInkColor);
+    ui_build::Image("IconGlow", c, {{0.5f, 1}, {0, -380}, {440, 440}}, "Sprites/UI/GlowRays");
+    ui_build::Image("Icon", c, {{0.5f, 1}, {0, -380}, {290, 290}}, text.icon);
+    RichText* detail = ui_build::Text("Detail", c, {{0.5f, 1}, {0, -690}, {720, 130}}, text.detail, 44, kInkColor);
     detail->enableWordWrapping = true;
 
-    Button* use = ui_build::Button("Use", c, {{0.5f, 0}, {0, 130}, {460, 140}}, "Sprites/UI/Button_Green", "USE", 60);
-    Button* buy = ui_build::Button("Buy", c, {{0.5f, 0}, {-185, 130}, {340, 140}}, "Sprites/UI/Button_Orange",
+    Button* use = ui_build::Button("Use", c, {{0.5f, 0}, {0, 120}, {460, 140}}, "Sprites/UI/Button_Green", "USE", 60);
+    Button* buy = ui_build::Button("Buy", c, {{0.5f, 0}, {-185, 120}, {340, 140}}, "Sprites/UI/Button_Orange",
                                    "0<sprite=1>", 54);
-    Button* ads = ui_build::Button("Ads", c, {{0.5f, 0}, {185, 130}, {340, 140}}, "Sprites/UI/Button_Blue",
+    Button* ads = ui_build::Button("Ads", c, {{0.5f, 0}, {185, 120}, {340, 140}}, "Sprites/UI/Button_Blue",
                                    "<sprite=0> FREE", 50);
     // Over the video offer while no video is ready; taps still reach the button.
     RectTransform* cover = ui_build::Rect("Loading", &ads->transform(), {{0.5f, 0.5f}, {}, {340, 140}});

@@ -1,3 +1,4 @@
+#include "game/gameplay/big_merge_fx.h"
 #include "game/gameplay/game_play_manager.h"
 
 #include <algorithm>
@@ -101,7 +102,9 @@ void GamePlayManager::Start() {
 // would be drawn (and animated) unseen, in the frames that must stay light.
 Routine GamePlayManager::IEShowTutorial() {
     co_await WaitWhile([] { return LoadSceneManager::IsNull() ? false : LoadSceneManager::Instance()->IsChanging(); });
-    if (tutorialPopup && _gameState == GameState::Playing) tutorialPopup->OnShow();
+    // A drop that came first has taught the game already: no hint to close later.
+    GameData* data = GameData::Instance();
+    if (tutorialPopup && _gameState == GameState::Playing && data && !data->TutorialFinish()) tutorialPopup->OnShow();
 }
 
 // --- Properties ---------------------------------------------------------------------
@@ -264,6 +267,7 @@ void GamePlayManager::Merge(ObjectController* mainOb, ObjectController* sideOb) 
     RemoveFromDictionary(sideOb->Id());
     sideOb->Explode();
     SpawnExplodeFx(p, mergedLevel);
+    if (bigMergeFx) bigMergeFx->Play(p, mergedLevel);
 
     if (merged && mergedLevel > 5 && mergedLevel > _currentMaxLevelObject) {
         // A pending announcement (even one stopped by the end of the game) queues the
@@ -296,7 +300,7 @@ void GamePlayManager::Merge(ObjectController* mainOb, ObjectController* sideOb) 
 Vec3 GamePlayManager::FreeScorePopSpot(Vec3 wanted) const {
     // A pop is about kScorePopWidth x kScorePopHeight at full size: move up past any
     // live pop it would cover. A few passes settle a whole chain.
-    constexpr float kScorePopWidth = 1.7f, kScorePopHeight = 0.75f;
+    constexpr float kScorePopWidth = 2.0f, kScorePopHeight = 0.9f;
     Vec3 at = wanted;
     for (int pass = 0; pass < 8; ++pass) {
         bool moved = false;

@@ -16,6 +16,7 @@ class Camera;
 class Button;
 class RichText;
 }  // namespace engine
+class BigMergeFx;
 class ObjectController;
 class SpawnSystem;
 class MoveSpawnPositionSystem;
@@ -82,6 +83,7 @@ public:
     ScoreCalculator* scoreCalculator = nullptr;
     engine::GameObject* lockActionGo = nullptr;
     ExplodeFxPool* explodeFxPool = nullptr;
+    BigMergeFx* bigMergeFx = nullptr;  // level 8 and up
     Threshold* thresholdObject = nullptr;
     ComboField* comboField = nullptr;
     ScorePooler* normalScorePool = nullptr;

@@ -84,17 +84,19 @@ std::shared_ptr<SpriteAsset> GoldSheet() {
 // --- Revive ------------------------------------------------------------------------
 
 RevivePopup* CreateRevivePopup(Transform* parent) {
-    Shell s = MakeShell(parent, "RevivePopup", {860, 980}, 40);
+    // REVIVE sits above where the new-fruit popup's GREAT button was (the two can
+    // follow each other): a second tap meant for GREAT starts no video.
+    Shell s = MakeShell(parent, "RevivePopup", {860, 860}, 100);
     Transform* c = s.content;
     Title(c, "SECOND CHANCE?", -110, 76);
     RichText* body = ui_build::Text("Body", c, {{0.5f, 1}, {0, -225}, {720, 110}},
                                     "Watch a video to clear the top of the tank and play on.", 40, kSoftInk);
     body->enableWordWrapping = true;
 
-    engine::Image* ring = ui_build::Image("CountdownBack", c, {{0.5f, 0.5f}, {0, 40}, {250, 250}}, "Sprites/UI/Panel_9Slice",
+    engine::Image* ring = ui_build::Image("CountdownBack", c, {{0.5f, 0.5f}, {0, 10}, {250, 250}}, "Sprites/UI/Panel_9Slice",
                                           Color::FromHex("#FFE9C7"));
     (void)ring;
-    RichText* number = ui_build::Text("CountdownTmpu", c, {{0.5f, 0.5f}, {0, 44}, {250, 220}}, "5", 170, kInk);
+    RichText* number = ui_build::Text("CountdownTmpu", c, {{0.5f, 0.5f}, {0, 14}, {250, 220}}, "5", 170, kInk);
     auto* countdown = number->gameObject().AddComponent<TMPUAnimateInt>();
     countdown->label = number;
     countdown->scaleValue = 1.18f;
@@ -104,7 +106,7 @@ RevivePopup* CreateRevivePopup(Transform* parent) {
     // The fill scales from its left edge.
     engine::Image* fill = ui_build::Image("Fill", c, {{0.5f, 0.5f}, {-316, -150}, {632, 30}, {0, 0.5f}}, "", Color(0, 1, 0, 1));
 
-    Button* revive = ui_build::Button("ReviveButton", c, {{0.5f, 0}, {0, 120}, {560, 150}}, "Sprites/UI/Button_Green",
+    Button* revive = ui_build::Button("ReviveButton", c, {{0.5f, 0}, {0, 160}, {560, 140}}, "Sprites/UI/Button_Green",
                                       "<sprite=0>  REVIVE", 60);
 
     auto* popup = Attach<RevivePopup>(s);

@@ -221,9 +221,10 @@ std::shared_ptr<AudioClip> LoadClip(const char* path) {
 
 ScoreInGame* BuildScore(Transform* parent, bool comboStyle) {
     GameObject* root = UI::CreateRect(comboStyle ? "ComboScore" : "Score", parent, {420, 120});
-    RichText* text = AddLabel(&root->transform(), "Text", {420, 120}, comboStyle ? 58.f : 64.f);
+    // Sized for a small phone: at 540 px wide a pop at its peak is about 55 px tall.
+    RichText* text = AddLabel(&root->transform(), "Text", {420, 120}, comboStyle ? 70.f : 78.f);
     text->outline = true;
-    text->outlineWidth = 5;
+    text->outlineWidth = 6;
     text->outlineColor = comboStyle ? Color::FromHex("#5a2300") : Color::FromHex("#3b2a14");
     // The alpha animates on the colour; the style colour rides on the tint.
     text->SetTint(comboStyle ? Color::FromHex("#ff9f1c") : Color::FromHex("#fff3b8"));

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/audio/audio_clip.h"
+#include "engine/audio/audio_source.h"
 #include "engine/core/core.h"
 #include "engine/platform/resources.h"
 #include "engine/render/render.h"
@@ -12,6 +14,7 @@
 #include "game/core/screen_fit.h"
 #include "game/data/daily_home_buttons.h"
 #include "game/data/reward_popup.h"
+#include "game/gameplay/music_manager.h"
 #include "game/shop/currency_ui.h"
 #include "game/shop/shop_builders.h"
 #include "game/shop/shop_popup.h"
@@ -238,6 +241,14 @@ void BuildHomeMain(Scene& scene, HomeBuild& b) {
     // Reminders are set once per run; the home scene's copy only acts when the run
     // started here.
     scene.CreateObject("PushNotifyLocal")->AddComponent<PushNotifyLocal>();
+
+    // The home screen's own tune, quieter than the game's.
+    AudioClip::RegisterLoader();
+    GameObject* musicGo = scene.CreateObject("Music");
+    auto* music = musicGo->AddComponent<MusicManager>();
+    music->audioSource = musicGo->AddComponent<AudioSource>();
+    music->music = Resources::Load<AudioClip>("Sounds/HomeMusic");
+    music->volumeScale = 0.8f;
 }
 
 void BuildHomeSettings(Scene& scene, HomeBuild& b) {

@@ -5,6 +5,7 @@
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
 #include "game/ads/banner_safe_area.h"
+#include "game/gameplay/big_merge_fx.h"
 #include "game/gameplay/audio_in_game_manager.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/gameplay/background_in_game.h"
@@ -99,6 +100,7 @@ struct PlayBuild {
     BoosterSceneParts boosters;
     ComboField* combo = nullptr;
     engine::Image* lock = nullptr;
+    BigMergeFx* bigMerge = nullptr;
     RevivePopup* revivePopup = nullptr;
     EndGamePopup* endGamePopup = nullptr;
     InGamePausePopup* pausePopup = nullptr;
@@ -230,8 +232,13 @@ void BuildPlayHud(PlayBuild& b) {
     scoreLabel->outlineWidth = 4;
     auto* scoreAnim = b.scoreAnim = scoreLabel->gameObject().AddComponent<TMPUAnimateLong>();
     scoreAnim->label = scoreLabel;
-    ui_build::Image("BestIcon", hud, {{0.5f, 1}, {-95, -188}, {44, 44}}, "Sprites/UI/Star");
-    RichText* best = b.best = ui_build::Text("Best", hud, {{0.5f, 1}, {30, -188}, {220, 56}}, "0", 42,
+    // The best score says what it is: a star, the word, then the number.
+    ui_build::Image("BestIcon", hud, {{0.5f, 1}, {-150, -188}, {44, 44}}, "Sprites/UI/Star");
+    RichText* bestCaption = ui_build::Text("BestCaption", hud, {{0.5f, 1}, {-66, -188}, {110, 56}}, "BEST", 32,
+                                           Color::FromHex("#FFF3B0"), TextAnchor::MiddleLeft);
+    bestCaption->outline = true;
+    bestCaption->outlineColor = Color(0, 0, 0, 0.4f);
+    RichText* best = b.best = ui_build::Text("Best", hud, {{0.5f, 1}, {94, -188}, {200, 56}}, "0", 42,
                                     Color::FromHex("#FFF3B0"), TextAnchor::MiddleLeft);
     best->outline = true;
     best->outlineColor = Color(0, 0, 0, 0.4f);
@@ -267,6 +274,22 @@ void BuildPlayHudExtras(PlayBuild& b) {
     ui_build::Stretch(lock->gameObject().GetComponent<RectTransform>());
     lock->raycastTarget = true;
     lock->gameObject().SetActive(false);
+
+    // A big merge's flash: over the fruits and the tank, under the bursts and the
+    // floating scores (which stay readable through it) and the HUD.
+    engine::Image* flash = ui_build::Image("BigMergeFlash", screen, {{0.5f, 0.5f}, {}, {1080, 1920}}, "",
+                                           Color(1, 0.97f, 0.85f, 0));
+    ui_build::Stretch(flash->gameObject().GetComponent<RectTransform>());
+    Canvas* flashCanvas = flash->gameObject().AddComponent<Canvas>();
+    flashCanvas->SetOverrideSorting(true);
+    flashCanvas->SetSortingOrder(PlayPresentation::kEffectOrder - 1);
+    flash->gameObject().SetActive(false);
+    auto* bigMerge = b.bigMerge = screen->gameObject().AddComponent<BigMergeFx>();
+    bigMerge->camera = b.camera;
+    bigMerge->flash = flash;
+    bigMerge->burstPool = b.fxPool;
+    AudioClip::RegisterLoader();
+    bigMerge->sound = Resources::Load<AudioClip>("Sounds/BigMerge");
 }
 
 BoosterSceneRefs BoosterRefs(const PlayBuild& b) {
@@ -325,6 +348,7 @@ void BuildPlayController(Scene& scene, PlayBuild& b) {
     gm->scoreCalculator = calculator;
     gm->lockActionGo = &b.lock->gameObject();
     gm->explodeFxPool = b.fxPool;
+    gm->bigMergeFx = b.bigMerge;
     gm->thresholdObject = b.threshold;
     gm->comboField = b.combo;
     gm->normalScorePool = BuildScorePool(scene, "NormalScorePool", false);

@@ -1,6 +1,7 @@
 #include "game/scenes/play_showcase.h"
 
 #include "engine/physics/physics.h"
+#include "game/ads/ad_break_ctr.h"
 #include "game/data/game_data.h"
 #include "game/gameplay/game_play_manager.h"
 #include "game/gameplay/in_game_notify_popup.h"
@@ -57,5 +58,13 @@ void PlayShowcase::Update() {
         ObjectController* a = Lay(gm, 6, {-2.0f, -3.6f});
         ObjectController* b = Lay(gm, 6, {-2.0f, -1.4f});
         if (a && b) gm->Merge(a, b);
+    } else if (popup == "bigmerge") {
+        ObjectController* a = Lay(gm, 8, {1.5f, -3.0f});
+        ObjectController* b = Lay(gm, 8, {1.5f, 0.2f});
+        if (a && b) gm->Merge(a, b);
+    } else if (popup == "booster") {
+        gm->OnBoosterShakeClick();
+    } else if (popup == "adbreak") {
+        if (AdBreakCtr* ctr = AdBreakCtr::Instance()) ctr->ShowAdPopup();
     }
 }

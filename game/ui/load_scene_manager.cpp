@@ -358,6 +358,16 @@ void LoadSceneManager::Awake() {
     SettingSystem::Instance()->EmptyFunction();
 }
 
+void LoadSceneManager::OnDestroy() {
+    if (_changing) SetChanging(false);  // the hold is ours: never leave it behind
+}
+
+void LoadSceneManager::SetChanging(bool changing) {
+    _changing = changing;
+    if (Application* app = Application::Current())
+        if (EventSystem* events = app->TryGet<EventSystem>()) events->holdSceneInput = changing;
+}
+
 float LoadSceneManager::LoadingProgress() const {
     return m_currentLoadingAsyncOperation ? m_currentLoadingAsyncOperation->progress() : 0.f;
 }
@@ -367,12 +377,24 @@ void LoadSceneManager::LoadSceneAsync(SceneName sceneName, std::function<void()>
         Log::Error("SCENE: no scene to load");
         return;
     }
-    _changing = true;
+    SetChanging(true);
     OnBeginLoadSceneAsync.Raise();
     LoadScenePopup* popup = loadScenePopup.Get();
     if (!popup) {
         Log::Error("SCENE: no loading panel; changing scene without it");
         StartEngineLoad(sceneName);
+        if (m_currentLoadingAsyncOperation) {
+            ObjectRef<LoadSceneManager> self(this);
+            m_currentLoadingAsyncOperation->completed.Add([self, done = std::move(onComplete)] {
+                if (LoadSceneManager* me = self.Get()) {
+                    me->m_currentLoadingAsyncOperation.reset();
+                    me->SetChanging(false);
+                }
+                if (done) done();
+            });
+        } else {
+            SetChanging(false);
+        }
         return;
     }
     popup->RefreshData(0, kLoadingText);
@@ -443,7 +465,7 @@ Routine LoadSceneManager::IELoadScene(SceneName sceneName, std::function<void()>
     ObjectRef<LoadSceneManager> self(this);
     auto finish = [self, done = std::move(onComplete)] {
         ComposeNewSceneAhead(false);
-        if (LoadSceneManager* me = self.Get()) me->_changing = false;
+        if (LoadSceneManager* me = self.Get()) me->SetChanging(false);
         if (done) done();
     };
     if (popup) popup->OnClose(std::move(finish));
@@ -452,7 +474,7 @@ Routine LoadSceneManager::IELoadScene(SceneName sceneName, std::function<void()>
 
 void LoadSceneManager::StartUnfinishedLoadSceneAsync(int fakeCount, SceneName sceneName) {
     Routines::Stop(_unfinishedLoadSceneAsyncRoutine);
-    _changing = true;
+    SetChanging(true);
     _unfinishedLoadSceneAsyncRoutine = Routines::Start(this, IEUnfinishedLoadScene(static_cast<float>(fakeCount), sceneName));
 }
 
@@ -483,11 +505,11 @@ Routine LoadSceneManager::IEUnfinishedLoadScene(float fakeCount, SceneName scene
     if (popup)
         popup->OnClose([self] {
             ComposeNewSceneAhead(false);
-            if (LoadSceneManager* me = self.Get()) me->_changing = false;
+            if (LoadSceneManager* me = self.Get()) me->SetChanging(false);
         });
     else {
         ComposeNewSceneAhead(false);
-        _changing = false;
+        SetChanging(false);
     }
 }
 
@@ -517,7 +539,7 @@ LoadScenePopup* BuildLoadScenePanel() {
     GameObject* baseGo = UI::CreateRect("Base", t);
     ui_build::Stretch(baseGo);
     auto* base = baseGo->AddComponent<RawImage>();
-    base->raycastTarget = false;
+    base->raycastTarget = true;  // stands in for the background, its taps included
     baseGo->SetActive(false);
 
     Image* background = ui_build::Image("Background", t, {}, "", Color(1, 1, 1, 0));

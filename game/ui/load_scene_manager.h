@@ -131,15 +131,19 @@ public:
     void StartUnfinishedLoadSceneAsync(int fakeCount, SceneName sceneName);
     /// The engine load's progress 0..1, or 0 when nothing loads.
     float LoadingProgress() const;
-    /// A change is under way (from the request to the end of the fade-out).
+    /// A change is under way (from the request to the end of the fade-out). Taps on
+    /// the scenes go nowhere meanwhile: neither the old scene nor the new one under
+    /// the fading panel takes them.
     bool IsChanging() const { return _changing; }
 
     engine::Event<> OnBeginLoadSceneAsync, OnStartLoadScene, OnLoadSceneComplete;
     SceneName previousSceneName = SceneName::None, currentSceneName = SceneName::None;
 
     void Awake() override;
+    void OnDestroy() override;
 
 private:
+    void SetChanging(bool changing);
     engine::Routine IELoadScene(SceneName sceneName, std::function<void()> onComplete, float delayClosePopup);
     engine::Routine IEUnfinishedLoadScene(float fakeCount, SceneName sceneName);
     void StartEngineLoad(SceneName sceneName);

@@ -44,9 +44,28 @@ void PopupBase::RefreshNestedLayers() {
     for (RefreshSortingOrder* r : nested) r->RefreshRenderersSortingOrder();
 }
 
+void PopupBase::HoldTaps(engine::Canvas* c) {
+    _tapHold.Kill();
+    if (!c) return;
+    c->holdsPresses = true;
+    engine::ObjectRef<engine::Canvas> held(c);
+    auto release = [held] {
+        if (engine::Canvas* h = held.Get()) h->holdsPresses = false;
+    };
+    // Unscaled: popups open over a paused game too. Killed by anyone, the hold ends:
+    // a popup never stays deaf.
+    _tapHold = engine::Tweens::DelayedCall(this, kTapHoldTime, release).SetUpdate(true).OnKill(release);
+}
+
+bool PopupBase::HoldsTaps() const {
+    const engine::Canvas* c = canvas.Get();
+    return c && c->holdsPresses;
+}
+
 void PopupBase::OnShow() {
     engine::Canvas* c = TakeSortingOrder();
     const bool wasActive = gameObject().activeSelf();
+    HoldTaps(c);
     gameObject().SetActive(true);
     // Activation re-applies nested layers by itself; an open popup shown again
     // needs them moved to its new order here.

@@ -6,6 +6,7 @@
 
 #include "engine/core/core.h"
 #include "engine/ui/button.h"
+#include "engine/tween/tween.h"
 #include "engine/ui/canvas.h"
 
 /// Has every popup of scene that is hidden now made ready ahead in spare frame time
@@ -15,10 +16,17 @@ void PreparePopupsAhead(engine::Scene& scene);
 
 class PopupBase : public engine::Behaviour {
 public:
+    /// Unscaled seconds after a show in which the popup's buttons take no tap: a tap
+    /// meant for what was there before (the previous popup's button) lands on nothing.
+    static constexpr float kTapHoldTime = 0.3f;
+
     /// Raised when the popup is shown (at the start of any show animation).
     engine::Event<> onShowedAction;
     /// Raised once the popup has closed (after any close animation).
     engine::Event<> onClosedAction;
+
+    /// The popup still holds taps back after its show.
+    bool HoldsTaps() const;
 
     /// Extra sorting steps the popup's contents use above its own canvas.
     virtual int EffectSortingOrders() { return 0; }
@@ -59,6 +67,8 @@ private:
     /// Takes the next order from the counter for the popup's canvas.
     engine::Canvas* TakeSortingOrder();
     void RefreshNestedLayers();
+    void HoldTaps(engine::Canvas* c);
+    engine::Tween _tapHold;
     // Shared by every popup of the process and never reset: it only grows.
     static inline int _sortingOrder = 0;
     engine::ObjectRef<engine::Canvas> canvas;

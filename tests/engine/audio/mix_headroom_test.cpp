@@ -76,7 +76,7 @@ TEST(MixHeadroom, TheMusicAndTheFourPlaySourcesTogetherNeverClip) {
     const std::filesystem::path dir = std::filesystem::path(FT_SOURCE_DIR) / "assets" / "Sounds";
     const float music = std::max(WavPeak(dir / "BackgroundMusic.wav"), WavPeak(dir / "EndGame.wav"));
     std::vector<float> sounds;
-    for (const char* name : {"Drop", "Merge", "Explode", "Danger", "Cry1", "Cry2"})
+    for (const char* name : {"Drop", "Merge", "Explode", "Danger", "Cry1", "Cry2", "BigMerge"})
         sounds.push_back(WavPeak(dir / (std::string(name) + ".wav")));
     std::sort(sounds.rbegin(), sounds.rend());
     const float worst = music + sounds[0] + sounds[1] + sounds[2] + sounds[3];

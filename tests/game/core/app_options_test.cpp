@@ -45,7 +45,7 @@ TEST(AppOptions, AdsTakesTheNetworkSettingsAndHelpNamesThem) {
 }
 
 TEST(AppOptions, PopupTakesTheNamesOfThePlayScenesPopups) {
-    for (const char* name : {"revive", "end", "pause", "quit", "restart", "newfruit"}) {
+    for (const char* name : {"revive", "end", "pause", "quit", "restart", "newfruit", "booster", "adbreak", "bigmerge"}) {
         auto r = ParseAppOptions({"--popup", name});
         EXPECT_EQ(r.error, "") << name;
         EXPECT_EQ(r.options.popup, name);

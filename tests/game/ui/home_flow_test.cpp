@@ -3,6 +3,10 @@
 
 #include "game/data/setting_system.h"
 #include "game/data/game_data.h"
+#include "game/gameplay/music_manager.h"
+#include "engine/audio/audio_clip.h"
+#include "engine/audio/audio_source.h"
+#include "engine/platform/resources.h"
 #include "game/ui/back_key_handler.h"
 #include "game/ui/home_scene.h"
 #include "game/ui/load_scene_manager.h"
@@ -159,4 +163,38 @@ TEST_F(HomeFixture, BackKeyDuringPlayPressesPause) {
     ASSERT_TRUE(driver.StepUntil([&] { return !LoadSceneManager::Instance()->IsChanging(); }, 300));
     EXPECT_EQ(BackKeyHandler::Instance()->HandleBackKey(), BackKeyHandler::Result::Nothing)
         << "the play scene's action went with it";
+}
+
+TEST_F(HomeFixture, TheHomeScreenPlaysItsOwnTuneFollowsTheMusicSwitchAndFadesOutOnLeaving) {
+    MusicManager* music = app.scenes().activeScene()->FindObjectOfType<MusicManager>();
+    ASSERT_NE(music, nullptr);
+    AudioSource* source = music->audioSource.Get();
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(source->clip(), nullptr);
+    EXPECT_EQ(source->clip(), Resources::Load<AudioClip>("Sounds/HomeMusic"));
+    EXPECT_TRUE(source->isPlaying());
+    EXPECT_TRUE(source->loop);
+    SettingSystem* settings = SettingSystem::Instance();
+    const struct {
+        bool on;
+        float volume;
+    } switches[] = {{false, 0.f}, {true, music->volumeScale}, {false, 0.f}, {true, music->volumeScale}};
+    for (const auto& s : switches) {
+        settings->SetMusic(s.on);
+        driver.Step();
+        EXPECT_FLOAT_EQ(source->volume(), s.volume) << (s.on ? "on" : "off");
+    }
+    ASSERT_TRUE(TapPath("Canvas/PagedView/Content/HomePage/PlayButton"));
+    driver.StepSeconds(0.3f);
+    ASSERT_EQ(ActiveScene(), "Home") << "still under the panel";
+    EXPECT_FALSE(source->isPlaying()) << "faded out as the change began";
+}
+
+TEST_F(HomeFixture, MusicSwitchedOffBeforeTheVisitKeepsTheHomeTuneSilent) {
+    SettingSystem::Instance()->SetMusic(false);
+    Open("Home");
+    driver.Step(2);
+    MusicManager* music = app.scenes().activeScene()->FindObjectOfType<MusicManager>();
+    ASSERT_NE(music, nullptr);
+    EXPECT_EQ(music->audioSource->volume(), 0.f);
 }
