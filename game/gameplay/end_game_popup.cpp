@@ -85,6 +85,8 @@ void EndGamePopup::OnShow() {
     for (auto& bar : rankingBars)
         if (RankingBar* b = bar.Get()) b->gameObject().SetActive(false);
     if (CanvasGroup* cover = noInternetCanvasGroup.Get()) cover->alpha = 1;
+    if (RichText* t = noInternetContentTmp.Get()) t->SetText(kLoadingText);
+    if (GameObject* icon = noInternetIcon.Get()) icon->SetActive(false);
     if (LeaderboardDataHandle* handle = leaderboardDataHandle.Get()) {
         ObjectRef<EndGamePopup> self(this);
         handle->GetNewLeaderboardData([self](bool ok) {
@@ -125,7 +127,11 @@ void EndGamePopup::ShowRanking(bool getDataSuccess) {
     SimpleLeaderboard* client = SimpleLeaderboard::Instance();
     if (RichText* t = yourScoreTmp.Get())
         t->SetText(client && client->myOverallData ? RankingBar::ScoreText(client->myOverallData->score) : "-");
-    if (!getDataSuccess) return;
+    if (!getDataSuccess) {
+        if (RichText* t = noInternetContentTmp.Get()) t->SetText(kNoConnectionText);
+        if (GameObject* icon = noInternetIcon.Get()) icon->SetActive(true);
+        return;
+    }
     if (CanvasGroup* cover = noInternetCanvasGroup.Get())
         ui_tweens::FadeGroup(cover, 0.f, 0.1f).SetUpdate(true);
     Routines::Stop(_previewRoutine);

@@ -18,6 +18,8 @@ class CurrencyField;
 
 class EndGamePopup : public InGamePopupBase {
 public:
+    static constexpr const char* kLoadingText = "Loading";
+    static constexpr const char* kNoConnectionText = "No connection";
     // Set in the scene.
     /// The gold counter (its animated number) and the group it fades in with.
     engine::ObjectRef<CurrencyField> currencyField;
@@ -28,6 +30,9 @@ public:
     engine::ObjectRef<engine::RichText> rewardTmp;
     /// Covers the ranking preview until the board has arrived.
     engine::ObjectRef<engine::CanvasGroup> noInternetCanvasGroup;
+    /// The cover's words: loading until the fetch answers, a lost connection only then.
+    engine::ObjectRef<engine::RichText> noInternetContentTmp;
+    engine::ObjectRef<engine::GameObject> noInternetIcon;
     engine::ObjectRef<engine::RichText> yourScoreTmp;
     engine::ObjectRef<engine::Button> replayButton;
     engine::ObjectRef<engine::Button> bonusButton;

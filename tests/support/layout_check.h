@@ -1,0 +1,120 @@
+#pragma once
+// Layout faults of a shown screen, as a player would see them: a label whose text
+// runs out of its box, two live buttons over each other (a tap meant for one reaches
+// the other), a live button off the screen.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/core/core.h"
+#include "engine/render/draw.h"
+#include "engine/ui/ui.h"
+
+namespace layout_check {
+
+inline std::string PathOf(const engine::GameObject& go) {
+    std::string path = go.name();
+    for (const engine::Transform* t = go.transform().parent(); t; t = t->parent()) path = t->gameObject().name() + "/" + path;
+    return path;
+}
+
+inline std::string Describe(engine::Rect r) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "(%.0f, %.0f %.0f x %.0f)", r.x, r.y, r.width, r.height);
+    return buf;
+}
+
+/// Seen at all: drawn with some alpha under every canvas group above it.
+inline bool Visible(const engine::Graphic& g) {
+    if (!g.enabled() || g.color.a <= 0.01f) return false;
+    for (const engine::Transform* t = &g.transform(); t; t = t->parent())
+        if (const auto* group = t->gameObject().GetComponent<engine::CanvasGroup>(); group && group->alpha <= 0.01f)
+            return false;
+    return true;
+}
+
+/// How far a label's text reaches past its box (label units, 0 when it fits):
+/// wrapped at the box's width when the label wraps.
+inline engine::Vec2 Overflow(const engine::RichText& text) {
+    const engine::Rect box = text.rectTransform().rect();
+    const engine::Vec2 need = text.GetPreferredValues(text.text(), box.width);
+    return {std::max(0.f, need.x - box.width), std::max(0.f, need.y - box.height)};
+}
+
+/// r cut to every masking viewport above go; false when nothing of it is left.
+inline bool ClipToMasks(const engine::GameObject& go, engine::Rect& r) {
+    using namespace engine;
+    for (const Transform* t = go.transform().parent(); t; t = t->parent()) {
+        if (!t->gameObject().GetComponent<RectMask2D>()) continue;
+        const auto* rect = t->gameObject().GetComponent<RectTransform>();
+        if (!rect) continue;
+        const Rect m = rect->screenRect();
+        const float x0 = std::max(r.x, m.x), y0 = std::max(r.y, m.y);
+        const float x1 = std::min(r.x + r.width, m.x + m.width), y1 = std::min(r.y + r.height, m.y + m.height);
+        if (x1 - x0 <= 1 || y1 - y0 <= 1) return false;
+        r = {x0, y0, x1 - x0, y1 - y0};
+    }
+    return true;
+}
+
+inline std::vector<std::string> Faults(engine::GameObject& root) {
+    using namespace engine;
+    std::vector<std::string> out;
+    std::vector<RichText*> texts;
+    root.GetComponentsInChildren<RichText>(texts, false);
+    for (RichText* t : texts) {
+        if (t->text().empty() || !Visible(*t)) continue;
+        Canvas::UpdateLayoutOf(t->rectTransform());
+        const Vec2 over = Overflow(*t);
+        // A line's height carries the font's leading: a sliver over the box shows
+        // nothing, a line more (or a word past the edge) does.
+        const float slackY = t->currentFontSize() * 0.35f;
+        if (over.x > 2 || over.y > slackY)
+            out.push_back("text \"" + t->text() + "\" of " + PathOf(t->gameObject()) + " overflows its box " +
+                          Describe(t->rectTransform().rect()) + " by " + std::to_string(static_cast<int>(over.x)) +
+                          " x " + std::to_string(static_cast<int>(over.y)));
+    }
+
+    std::vector<Button*> buttons;
+    root.GetComponentsInChildren<Button>(buttons, false);
+    buttons.erase(std::remove_if(buttons.begin(), buttons.end(),
+                                 [](Button* b) {
+                                     if (!b->enabled() || !b->IsInteractable()) return true;
+                                     const auto* g = b->gameObject().GetComponent<Graphic>();
+                                     return !g || !g->raycastTarget || !Visible(*g);
+                                 }),
+                  buttons.end());
+    const Rect screen{0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+    std::vector<Rect> rects;
+    std::vector<Button*> shown;
+    for (Button* b : buttons) {
+        auto* rect = b->gameObject().GetComponent<RectTransform>();
+        Canvas::UpdateLayoutOf(*rect);
+        Rect r = rect->screenRect();
+        // A scrolling list shows (and takes taps on) what lies inside its viewport only.
+        if (!ClipToMasks(b->gameObject(), r)) continue;
+        shown.push_back(b);
+        rects.push_back(r);
+        if (r.x < screen.x - 1 || r.y < screen.y - 1 || r.x + r.width > screen.width + 1 || r.y + r.height > screen.height + 1)
+            out.push_back("button " + PathOf(b->gameObject()) + " " + Describe(r) + " is not wholly on the screen " +
+                          Describe(screen));
+    }
+    buttons = shown;
+    for (size_t i = 0; i < buttons.size(); ++i)
+        for (size_t j = i + 1; j < buttons.size(); ++j) {
+            const Transform& a = buttons[i]->transform();
+            const Transform& b = buttons[j]->transform();
+            if (a.IsChildOf(&b) || b.IsChildOf(&a)) continue;
+            const Rect& ra = rects[i];
+            const Rect& rb = rects[j];
+            const float w = std::min(ra.x + ra.width, rb.x + rb.width) - std::max(ra.x, rb.x);
+            const float h = std::min(ra.y + ra.height, rb.y + rb.height) - std::max(ra.y, rb.y);
+            if (w > 2 && h > 2)
+                out.push_back("buttons " + PathOf(buttons[i]->gameObject()) + " " + Describe(ra) + " and " +
+                              PathOf(buttons[j]->gameObject()) + " " + Describe(rb) + " overlap");
+        }
+    return out;
+}
+
+}  // namespace layout_check
