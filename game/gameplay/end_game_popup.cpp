@@ -85,8 +85,7 @@ void EndGamePopup::OnShow() {
     for (auto& bar : rankingBars)
         if (RankingBar* b = bar.Get()) b->gameObject().SetActive(false);
     if (CanvasGroup* cover = noInternetCanvasGroup.Get()) cover->alpha = 1;
-    if (RichText* t = noInternetContentTmp.Get()) t->SetText(kLoadingText);
-    if (GameObject* icon = noInternetIcon.Get()) icon->SetActive(false);
+    ShowCoverFace(false);
     if (LeaderboardDataHandle* handle = leaderboardDataHandle.Get()) {
         ObjectRef<EndGamePopup> self(this);
         handle->GetNewLeaderboardData([self](bool ok) {
@@ -120,6 +119,11 @@ Routine EndGamePopup::IEShowPreview() {
     }
 }
 
+void EndGamePopup::ShowCoverFace(bool offline) {
+    if (GameObject* go = noInternetLoading.Get()) go->SetActive(!offline);
+    if (GameObject* go = noInternetOffline.Get()) go->SetActive(offline);
+}
+
 void EndGamePopup::ShowRanking(bool getDataSuccess) {
     if (!gameObject().activeInHierarchy()) return;
     IsGettingData = false;
@@ -128,8 +132,7 @@ void EndGamePopup::ShowRanking(bool getDataSuccess) {
     if (RichText* t = yourScoreTmp.Get())
         t->SetText(client && client->myOverallData ? RankingBar::ScoreText(client->myOverallData->score) : "-");
     if (!getDataSuccess) {
-        if (RichText* t = noInternetContentTmp.Get()) t->SetText(kNoConnectionText);
-        if (GameObject* icon = noInternetIcon.Get()) icon->SetActive(true);
+        ShowCoverFace(true);
         return;
     }
     if (CanvasGroup* cover = noInternetCanvasGroup.Get())

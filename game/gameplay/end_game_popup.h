@@ -30,9 +30,10 @@ public:
     engine::ObjectRef<engine::RichText> rewardTmp;
     /// Covers the ranking preview until the board has arrived.
     engine::ObjectRef<engine::CanvasGroup> noInternetCanvasGroup;
-    /// The cover's words: loading until the fetch answers, a lost connection only then.
-    engine::ObjectRef<engine::RichText> noInternetContentTmp;
-    engine::ObjectRef<engine::GameObject> noInternetIcon;
+    /// The cover's two faces: loading until the fetch answers, a lost connection only
+    /// when it fails (each with its fixed text, so both are made ready ahead).
+    engine::ObjectRef<engine::GameObject> noInternetLoading;
+    engine::ObjectRef<engine::GameObject> noInternetOffline;
     engine::ObjectRef<engine::RichText> yourScoreTmp;
     engine::ObjectRef<engine::Button> replayButton;
     engine::ObjectRef<engine::Button> bonusButton;
@@ -58,6 +59,8 @@ public:
     void OnShow() override;
     /// The ranking fetch's answer; does nothing once the popup has closed.
     void ShowRanking(bool getDataSuccess);
+    /// The ranking cover as loading, or as offline after a failed fetch.
+    void ShowCoverFace(bool offline);
 
     void OnClickReplay();
     void OnClickBonus();

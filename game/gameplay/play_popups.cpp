@@ -154,10 +154,14 @@ EndGamePopup* CreateEndGamePopup(Transform* parent) {
     RectTransform* coverRect = ui_build::Rect("NoInternet", b, {{0.5f, 0.5f}, {}, {780, 420}});
     auto* cover = coverRect->gameObject().AddComponent<CanvasGroup>();
     ui_build::AddImage(&coverRect->gameObject(), ui_build::UISprite("Sprites/UI/Panel_9Slice"), Color::FromHex("#E4CFB4"));
-    engine::Image* coverIcon = ui_build::Image("Icon", &coverRect->transform(), {{0.5f, 0.5f}, {0, 45}, {110, 110}}, "Sprites/UI/Lock",
-                    Color(1, 1, 1, 0.8f));
-    RichText* coverText = ui_build::Text("Label", &coverRect->transform(), {{0.5f, 0.5f}, {0, -60}, {700, 70}},
-                                         EndGamePopup::kLoadingText, 46, kSoftInk);
+    RichText* loading = ui_build::Text("Loading", &coverRect->transform(), {{0.5f, 0.5f}, {}, {700, 70}},
+                                       EndGamePopup::kLoadingText, 46, kSoftInk);
+    RectTransform* offline = ui_build::Rect("Offline", &coverRect->transform(), {});
+    ui_build::Stretch(offline);
+    ui_build::Image("Icon", &offline->transform(), {{0.5f, 0.5f}, {0, 45}, {110, 110}}, "Sprites/UI/Lock", Color(1, 1, 1, 0.8f));
+    ui_build::Text("Label", &offline->transform(), {{0.5f, 0.5f}, {0, -60}, {700, 70}}, EndGamePopup::kNoConnectionText, 46,
+                   kSoftInk);
+    offline->gameObject().SetActive(false);
 
     // The player's best on the overall board, under the preview.
     ui_build::Text("YourScoreCaption", c, {{0.5f, 1}, {-120, -1000}, {420, 60}}, "Your board best", 38, kSoftInk,
@@ -188,8 +192,8 @@ EndGamePopup* CreateEndGamePopup(Transform* parent) {
     popup->myScoreTmp = score;
     popup->rewardTmp = reward;
     popup->noInternetCanvasGroup = cover;
-    popup->noInternetContentTmp = coverText;
-    popup->noInternetIcon = &coverIcon->gameObject();
+    popup->noInternetLoading = &loading->gameObject();
+    popup->noInternetOffline = &offline->gameObject();
     popup->yourScoreTmp = yourScore;
     popup->replayButton = replay;
     popup->bonusButton = bonus;
