@@ -58,6 +58,34 @@ inline bool ClipToMasks(const engine::GameObject& go, engine::Rect& r) {
     return true;
 }
 
+/// Where a label's text itself shows on screen (its measured size placed in its box
+/// by its alignment), as opposed to the box it may fill.
+inline engine::Rect TextExtent(const engine::RichText& text) {
+    using namespace engine;
+    const Rect box = text.rectTransform().rect();
+    const Rect screen = text.rectTransform().screenRect();
+    Vec2 need = text.GetPreferredValues(text.text(), box.width);
+    need.x = std::min(need.x, box.width);
+    need.y = std::min(need.y, box.height);
+    const int a = static_cast<int>(text.alignment);
+    const float fx = a % 3 == 0 ? 0.f : a % 3 == 1 ? 0.5f : 1.f;  // left, centre, right
+    const float fy = a / 3 == 0 ? 0.f : a / 3 == 1 ? 0.5f : 1.f;  // top, middle, bottom (screen y down)
+    const float sx = box.width > 0 ? screen.width / box.width : 1, sy = box.height > 0 ? screen.height / box.height : 1;
+    const float w = need.x * sx, h = need.y * sy;
+    return {screen.x + (screen.width - w) * fx, screen.y + (screen.height - h) * fy, w, h};
+}
+
+inline float TextExtentLocalHeight(const engine::RichText& text) {
+    const engine::Rect box = text.rectTransform().rect();
+    return std::min(text.GetPreferredValues(text.text(), box.width).y, box.height);
+}
+
+inline float OverlapArea(engine::Rect a, engine::Rect b, float margin = 2) {
+    const float w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+    const float h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+    return w > margin && h > margin ? w * h : 0;
+}
+
 inline std::vector<std::string> Faults(engine::GameObject& root) {
     using namespace engine;
     std::vector<std::string> out;
@@ -101,6 +129,27 @@ inline std::vector<std::string> Faults(engine::GameObject& root) {
                           Describe(screen));
     }
     buttons = shown;
+    // A label's text under a button it does not belong to: covered, or read as the
+    // button's own.
+    for (RichText* t : texts) {
+        if (t->text().empty() || !Visible(*t)) continue;
+        Rect extent = TextExtent(*t);
+        if (!ClipToMasks(t->gameObject(), extent)) continue;
+        // A line's leading is no ink: only a deeper overlap counts.
+        const float leading = 0.2f * t->currentFontSize() * (extent.height / std::max(1.f, TextExtentLocalHeight(*t)));
+        const Button* own = t->GetComponentInParent<Button>();
+        for (size_t i = 0; i < buttons.size(); ++i) {
+            const Transform& b = buttons[i]->transform();
+            if (t->transform().IsChildOf(&b) || b.IsChildOf(&t->transform())) continue;
+            // A cover inside the label's own button (a video still loading) is meant to lie over it.
+            if (own && b.IsChildOf(&own->transform())) continue;
+            const float w = std::min(extent.x + extent.width, rects[i].x + rects[i].width) - std::max(extent.x, rects[i].x);
+            const float h = std::min(extent.y + extent.height, rects[i].y + rects[i].height) - std::max(extent.y, rects[i].y);
+            if (w > 4 && h > std::max(4.f, leading))
+                out.push_back("text \"" + t->text() + "\" of " + PathOf(t->gameObject()) + " " + Describe(extent) +
+                              " lies under button " + PathOf(buttons[i]->gameObject()) + " " + Describe(rects[i]));
+        }
+    }
     for (size_t i = 0; i < buttons.size(); ++i)
         for (size_t j = i + 1; j < buttons.size(); ++j) {
             const Transform& a = buttons[i]->transform();

@@ -12,7 +12,11 @@
 #include <vector>
 
 #include "game/data/daily_quest_data.h"
+#include "engine/platform/resources.h"
 #include "game/data/game_data.h"
+#include "game/data/reward_popup.h"
+#include "game/gameplay/new_fruit_popup.h"
+#include "game/shop/currency_ui.h"
 #include "game/data/quest_noti.h"
 #include "game/scenes/showcase.h"
 #include "game/ui/notify.h"
@@ -109,6 +113,12 @@ struct EveryScreenFixture : GameFixture {
                     isPage = popup->gameObject().transform().parent() == &p->transform();
                 }
             if (!ref) continue;
+            // What the game hands these popups before it shows them.
+            if (auto* rewards = dynamic_cast<RewardPopup*>(popup))
+                rewards->SetUp({{ItemType::Gold, 2500}, {ItemType::BoosterShake, 1}, {ItemType::BoosterHammer, 3}});
+            if (auto* newItem = dynamic_cast<NewItemPopup*>(popup))
+                newItem->Setup(Resources::Load<Sprite>("Sprites/Halloween/UI/Preview_Fruit"), nullptr, nullptr);
+            if (auto* newFruit = dynamic_cast<NewFruitPopup*>(popup)) newFruit->Setup(9, nullptr);
             if (!isPage || !ref->gameObject().activeInHierarchy()) ref->OnShow();
             driver.StepSeconds(0.8f);  // through the show animation
             if (ref && ref->gameObject().activeInHierarchy()) Look(prefix + "/" + sceneName + "-" + names[i], ref->gameObject());
