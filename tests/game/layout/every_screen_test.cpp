@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "game/ads/ads_manager.h"
 #include "game/data/daily_quest_data.h"
+#include "game/services/ad_network.h"
 #include "engine/platform/resources.h"
 #include "game/data/game_data.h"
 #include "game/data/reward_popup.h"
@@ -79,6 +81,41 @@ struct EveryScreenFixture : GameFixture {
         return popups;
     }
 
+    /// The screens kept across scenes (the full-screen ads, the loading panel), each
+    /// opened over the home scene as the game opens it.
+    void WalkKeptScreens(const std::string& prefix) {
+        for (const char* screen : {"house-ad", "rewarded-ad", "loading"}) {
+            Open("Home");
+            driver.StepSeconds(0.5f);
+            Scene* home = app.scenes().activeScene();
+            const bool ad = screen != std::string("loading");
+            if (ad) {
+                ads_test::MakeAdsAlwaysReady();
+                // Interstitials load when asked; a video that failed while ads were off loads again.
+                ads_test::Network()->LoadInterstitial();
+                ads_test::Network()->LoadRewardedVideo();
+                ASSERT_TRUE(driver.StepUntil([] { return AdsManager::IsInterstitialAvailable() && AdsManager::IsVideoRewardAvailable(); }, 600));
+            }
+            ASSERT_TRUE(OpenShowcase(screen)) << screen;
+            driver.StepSeconds(screen == std::string("loading") ? 0.3f : 0.8f);
+            bool looked = false;
+            app.scenes().ForEachLoadedScene([&](Scene& scene) {
+                if (&scene == home || &scene == app.scenes().activeScene()) return;
+                for (GameObject* root : scene.rootObjects())
+                    if (root->activeInHierarchy() && root->GetComponent<Canvas>()) {
+                        Look(prefix + "/Kept-" + screen + "-" + root->name(), *root);
+                        looked = true;
+                    }
+            });
+            EXPECT_TRUE(looked) << screen << " shows on a canvas kept across scenes";
+            if (ad) {
+                EXPECT_TRUE(ads_test::WatchShowingAdToEnd(driver)) << screen;
+                ads_test::MakeAdsNeverReady();
+            }
+            driver.StepSeconds(1.f);  // the scene change is over
+        }
+    }
+
     /// The scene as it stands, then each of its hidden popups opened on its own, on
     /// the scene opened afresh.
     void WalkScene(const std::string& prefix, const std::string& sceneName) {
@@ -143,6 +180,7 @@ TEST_P(EveryScreenTest, HasLabelsInsideTheirBoxesAndButtonsApartOnScreen) {
         const std::string prefix = std::string(GetParam().theme) + "/" + std::to_string(shape.w) + "x" + std::to_string(shape.h);
         WalkScene(prefix, "Home");
         WalkScene(prefix, "Play");
+        WalkKeptScreens(prefix);
     }
     // The walk reached the screens a new player meets first, at every size.
     for (const Shape& shape : kShapes)
