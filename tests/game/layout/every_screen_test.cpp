@@ -50,10 +50,10 @@ struct EveryScreenFixture : GameFixture {
         return dir ? dir : "";
     }
 
-    void Look(const std::string& where, GameObject& root) {
+    void Look(const std::string& where, GameObject& root, bool shot = true) {
         seen.push_back(where);
         for (const std::string& f : layout_check::Faults(root)) faults.push_back(where + ": " + f);
-        if (const std::string dir = ShotDir(); !dir.empty()) {
+        if (const std::string dir = ShotDir(); shot && !dir.empty()) {
             const std::filesystem::path path = std::filesystem::path(dir) / (where + ".png");
             std::error_code ec;
             std::filesystem::create_directories(path.parent_path(), ec);
@@ -81,6 +81,21 @@ struct EveryScreenFixture : GameFixture {
         return popups;
     }
 
+    /// Every shown canvas of the scenes other than skip and the active one (the kept
+    /// objects): one picture of the screen, each canvas on it checked.
+    bool LookKept(const std::string& where, const Scene* skip) {
+        bool looked = false;
+        app.scenes().ForEachLoadedScene([&](Scene& scene) {
+            if (&scene == skip || &scene == app.scenes().activeScene()) return;
+            for (GameObject* root : scene.rootObjects())
+                if (root->activeInHierarchy() && root->GetComponent<Canvas>()) {
+                    Look(where + (looked ? "-" + root->name() : ""), *root, !looked);
+                    looked = true;
+                }
+        });
+        return looked;
+    }
+
     /// The screens kept across scenes (the full-screen ads, the loading panel), each
     /// opened over the home scene as the game opens it.
     void WalkKeptScreens(const std::string& prefix) {
@@ -98,16 +113,7 @@ struct EveryScreenFixture : GameFixture {
             }
             ASSERT_TRUE(OpenShowcase(screen)) << screen;
             driver.StepSeconds(screen == std::string("loading") ? 0.3f : 0.8f);
-            bool looked = false;
-            app.scenes().ForEachLoadedScene([&](Scene& scene) {
-                if (&scene == home || &scene == app.scenes().activeScene()) return;
-                for (GameObject* root : scene.rootObjects())
-                    if (root->activeInHierarchy() && root->GetComponent<Canvas>()) {
-                        Look(prefix + "/Kept-" + screen + "-" + root->name(), *root);
-                        looked = true;
-                    }
-            });
-            EXPECT_TRUE(looked) << screen << " shows on a canvas kept across scenes";
+            EXPECT_TRUE(LookKept(prefix + "/Kept-" + screen, home)) << screen << " shows on a canvas kept across scenes";
             if (ad) {
                 EXPECT_TRUE(ads_test::WatchShowingAdToEnd(driver)) << screen;
                 ads_test::MakeAdsNeverReady();
@@ -178,6 +184,11 @@ TEST_P(EveryScreenTest, HasLabelsInsideTheirBoxesAndButtonsApartOnScreen) {
     for (const Shape& shape : kShapes) {
         Screen::FitToOutput(shape.w, shape.h);
         const std::string prefix = std::string(GetParam().theme) + "/" + std::to_string(shape.w) + "x" + std::to_string(shape.h);
+        // The start-up scene: the kept loading panel over it, while the game's data loads.
+        Open("Loading");
+        driver.StepSeconds(0.3f);
+        EXPECT_TRUE(LookKept(prefix + "/Loading", app.scenes().activeScene())) << "the loading panel shows at start-up";
+        driver.StepSeconds(3.f);
         WalkScene(prefix, "Home");
         WalkScene(prefix, "Play");
         WalkKeptScreens(prefix);
