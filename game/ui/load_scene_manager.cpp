@@ -278,7 +278,9 @@ void LoadScenePopup::KillSequence() { _seq.Kill(); }
 void LoadScenePopup::OnShow(std::function<void()> onComplete) {
     TakeStill();
     gameObject().SetActive(true);
-    if (_fadePictures.empty()) PrepareFadePictures();
+    // Made again when the screen changed shape since (a resized window): pictures of
+    // the old shape would be stretched over the new one. Kept otherwise.
+    PrepareFadePictures();
     KillSequence();
     // Unscaled: a change asked for from a paused game must still run.
     _seq = Tweens::NewSequence(this);
