@@ -1,7 +1,9 @@
 #pragma once
 // Layout faults of a shown screen, as a player would see them: a label whose text
-// runs out of its box, two live buttons over each other (a tap meant for one reaches
-// the other), a live button off the screen.
+// runs out of its box, two labels' texts over each other, a label's text under a
+// button it does not belong to, two live buttons over each other (a tap meant for one
+// reaches the other), a live button off the screen. What an opaque cover hides, and
+// what a scrolling list's viewport cuts off, does not count.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -80,6 +82,36 @@ inline float TextExtentLocalHeight(const engine::RichText& text) {
     return std::min(text.GetPreferredValues(text.text(), box.width).y, box.height);
 }
 
+/// An opaque image drawn after `hidden`'s label and before `over` (an ancestor of
+/// over, or an earlier sibling of one, below their common ancestor) hides all of it:
+/// a cover laid over a button's own label (a video still loading).
+inline bool CoveredBy(const engine::RichText& over, const engine::RichText& under, engine::Rect hidden) {
+    using namespace engine;
+    auto covers = [&](const Transform& t) {
+        const auto* img = t.gameObject().GetComponent<Image>();
+        if (!img || !t.gameObject().activeInHierarchy() || !Visible(*img) || img->color.a < 0.9f) return false;
+        const Rect r = img->rectTransform().screenRect();
+        return r.x <= hidden.x + 1 && r.y <= hidden.y + 1 && r.x + r.width >= hidden.x + hidden.width - 1 &&
+               r.y + r.height >= hidden.y + hidden.height - 1;
+    };
+    auto within = [&](const Transform* branch) { return &under.transform() == branch || under.transform().IsChildOf(branch); };
+    for (const Transform* t = &over.transform(); t && t->parent() && !within(t); t = t->parent()) {
+        if (t != &over.transform() && covers(*t)) return true;
+        // Below the common ancestor every earlier sibling draws after under; at it, only
+        // those after under's own branch.
+        bool after = !within(t->parent());
+        for (const Transform* sibling : t->parent()->children()) {
+            if (sibling == t) break;
+            if (within(sibling)) {
+                after = true;
+                continue;
+            }
+            if (after && covers(*sibling)) return true;
+        }
+    }
+    return false;
+}
+
 inline float OverlapArea(engine::Rect a, engine::Rect b, float margin = 2) {
     const float w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
     const float h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
@@ -129,6 +161,27 @@ inline std::vector<std::string> Faults(engine::GameObject& root) {
                           Describe(screen));
     }
     buttons = shown;
+    // Two labels' texts over each other read as neither.
+    {
+        std::vector<std::pair<RichText*, Rect>> inks;
+        for (RichText* t : texts) {
+            if (t->text().empty() || !Visible(*t)) continue;
+            Rect extent = TextExtent(*t);
+            if (!ClipToMasks(t->gameObject(), extent)) continue;
+            // Leading is no ink: a line's top and bottom fifth may touch the next label's.
+            const float trim = std::min(extent.height * 0.2f, 0.2f * t->currentFontSize() * extent.height /
+                                                                  std::max(1.f, TextExtentLocalHeight(*t)));
+            extent.y += trim;
+            extent.height -= 2 * trim;
+            inks.emplace_back(t, extent);
+        }
+        for (size_t i = 0; i < inks.size(); ++i)
+            for (size_t j = i + 1; j < inks.size(); ++j)
+                if (OverlapArea(inks[i].second, inks[j].second, 4) > 0 && !CoveredBy(*inks[j].first, *inks[i].first, inks[i].second))
+                    out.push_back("texts \"" + inks[i].first->text() + "\" of " + PathOf(inks[i].first->gameObject()) + " " +
+                                  Describe(inks[i].second) + " and \"" + inks[j].first->text() + "\" of " +
+                                  PathOf(inks[j].first->gameObject()) + " " + Describe(inks[j].second) + " overlap");
+    }
     // A label's text under a button it does not belong to: covered, or read as the
     // button's own.
     for (RichText* t : texts) {

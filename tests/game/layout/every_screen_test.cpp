@@ -1,8 +1,9 @@
-// Every screen a player meets (the home and play scenes and each of their popups), at
-// a small phone, the reference phone and a tall phone, in both themes: no label's text
-// runs out of its box, no two buttons of a screen overlap, and every button is on
-// screen. FT_SHOT_DIR=dir also writes a screenshot of each screen there
-// (dir/THEME/WxH/SCENE-NAME.png; scripts/shots writes them all under build/shots).
+// Every screen a player meets (the start-up panel, the home and play scenes and each
+// of their popups, the full-screen ads, the quest notice and a toast), at a small
+// phone, the reference phone and a tall phone, in both themes, without the faults
+// layout_check names (text out of its box, texts or buttons over each other, a button
+// off screen). FT_SHOT_DIR=dir also writes a screenshot of each screen there
+// (dir/THEME/WxH/SCREEN.png; scripts/shots writes them all under build/shots/screens).
 #include <gtest/gtest.h>
 
 #include <algorithm>
