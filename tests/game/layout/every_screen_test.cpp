@@ -22,6 +22,7 @@
 #include "game/shop/currency_ui.h"
 #include "game/data/quest_noti.h"
 #include "game/scenes/showcase.h"
+#include "game/ui/load_scene_manager.h"
 #include "game/ui/notify.h"
 #include "game/ui/popup_base.h"
 #include "tests/support/ads_test_support.h"
@@ -82,6 +83,21 @@ struct EveryScreenFixture : GameFixture {
         return popups;
     }
 
+    /// Steps until the loading panel of a scene change has closed, so it covers no
+    /// later screen.
+    void PanelGone() {
+        LoadSceneManager* loader = LoadSceneManager::Instance();
+        ASSERT_NE(loader, nullptr);
+        EXPECT_TRUE(driver.StepUntil(
+            [loader] {
+                LoadScenePopup* panel = loader->loadScenePopup.Get();
+                return !panel || !panel->gameObject().activeSelf();
+            },
+            1200))
+            << "the loading panel closes";
+        driver.StepSeconds(0.3f);
+    }
+
     /// Every shown canvas of the scenes other than skip and the active one (the kept
     /// objects): one picture of the screen, each canvas on it checked.
     bool LookKept(const std::string& where, const Scene* skip) {
@@ -119,7 +135,7 @@ struct EveryScreenFixture : GameFixture {
                 EXPECT_TRUE(ads_test::WatchShowingAdToEnd(driver)) << screen;
                 ads_test::MakeAdsNeverReady();
             }
-            driver.StepSeconds(1.f);  // the scene change is over
+            PanelGone();
         }
     }
 
@@ -189,7 +205,7 @@ TEST_P(EveryScreenTest, HasLabelsInsideTheirBoxesAndButtonsApartOnScreen) {
         Open("Loading");
         driver.StepSeconds(0.3f);
         EXPECT_TRUE(LookKept(prefix + "/Loading", app.scenes().activeScene())) << "the loading panel shows at start-up";
-        driver.StepSeconds(3.f);
+        PanelGone();
         WalkScene(prefix, "Home");
         WalkScene(prefix, "Play");
         WalkKeptScreens(prefix);
