@@ -30,7 +30,8 @@ void RewardField::RefreshStatus(DailyRewardStatus newStatus) {
 void RewardField::SetSelect() {
     _scaleTween.Kill();
     transform().SetLocalScale(1.f);
-    _scaleTween = Tweens::Scale(&transform(), 1.3f, 0.3f).SetUpdate(true);
+    // Enlarged into the gap around it only: its neighbours' labels stay uncovered.
+    _scaleTween = Tweens::Scale(&transform(), kSelectedScale, 0.3f).SetUpdate(true);
     if (!scaleAnimCurve.empty()) _scaleTween.SetEase(scaleAnimCurve);
     if (UIShiny* s = uiShiny.Get()) s->Play();
     if (Image* border = selectingBorderImage.Get()) {
@@ -118,15 +119,26 @@ void DailyPopup::SelectField(RewardField* field) {
     _currentRewardField = field;
     const DailyRewardStatus s = field->status;
     const bool today = field->IsToday();
+    // Only an open day's buttons take taps; a claimed, missed-and-locked or future day
+    // shows them veiled, so a claimed CLAIM no longer looks like it pays.
+    _fieldOpen = s == DailyRewardStatus::Unlocked;
+    if (!_fieldOpen)
+        for (auto* ref : {&claimButton, &doubleRewardButton, &recoverButton})
+            if (Button* b = ref->Get()) b->interactable = false;
     if (s == DailyRewardStatus::Unlocked) {
         if (today) ShowClaimField();
         else ShowRecoveryField();
-        FadeLocks(0.f);
     } else {
         if (s == DailyRewardStatus::Locking || today) ShowClaimField();
         else ShowRecoveryField();
-        FadeLocks(0.33f);
     }
+    // A button already grown in takes taps now; one still growing does at the end of it.
+    if (_fieldOpen)
+        for (auto* ref : {&claimButton, &doubleRewardButton, &recoverButton}) {
+            const bool shown = (ref == &recoverButton) != _isShowingClaimField;
+            if (Button* b = ref->Get(); b && shown && b->transform().localScale().x >= 0.999f) b->interactable = true;
+        }
+    FadeLocks(_fieldOpen ? 0.f : kClosedVeilAlpha);
 }
 
 void DailyPopup::FadeLocks(float alpha) {
@@ -149,11 +161,11 @@ void DailyPopup::ShowClaimField() {
         if (Button* button = b->Get()) button->gameObject().SetActive(true);
     if (Button* c = claimButton.Get())
         _claimSeq.Insert(0, Tweens::Scale(&c->transform(), 1.f, 0.15f).SetEase(Ease::OutBack).OnComplete([self] {
-            if (self && self->claimButton) self->claimButton->interactable = true;
+            if (self && self->claimButton) self->claimButton->interactable = self->_fieldOpen;
         }));
     if (Button* d = doubleRewardButton.Get())
         _claimSeq.Insert(0.05f, Tweens::Scale(&d->transform(), 1.f, 0.15f).SetEase(Ease::OutBack).OnComplete([self] {
-            if (self && self->doubleRewardButton) self->doubleRewardButton->interactable = true;
+            if (self && self->doubleRewardButton) self->doubleRewardButton->interactable = self->_fieldOpen;
         }));
     if (Button* r = recoverButton.Get())
         _claimSeq.Insert(0, Tweens::Scale(&r->transform(), 0.f, 0.025f).OnComplete([self] {
@@ -174,7 +186,7 @@ void DailyPopup::ShowRecoveryField() {
     if (Button* button = recoverButton.Get()) button->gameObject().SetActive(true);
     if (Button* r = recoverButton.Get())
         _recoverSeq.Insert(0, Tweens::Scale(&r->transform(), 1.f, 0.15f).SetEase(Ease::OutBack).OnComplete([self] {
-            if (self && self->recoverButton) self->recoverButton->interactable = true;
+            if (self && self->recoverButton) self->recoverButton->interactable = self->_fieldOpen;
         }));
     auto hide = [self](ObjectRef<Button> DailyPopup::*which) {
         return [self, which] {

@@ -17,6 +17,8 @@ class UIShiny;
 /// One day of the week.
 class RewardField : public engine::Behaviour {
 public:
+    /// The selected day's size; the grid leaves 25 units between days.
+    static constexpr float kSelectedScale = 1.08f;
     std::vector<RewardData> rewards;  // that day's reward
     engine::ObjectRef<engine::Button> button;
     engine::ObjectRef<engine::Image> selectingBorderImage;
@@ -45,6 +47,8 @@ class DailyPopup : public InGamePopupBase {
 public:
     static constexpr const char* DoubleRewardPlacement = "RW_Daily_DoubleReward";
     static constexpr const char* RecoveryPlacement = "RW_Daily_Recovery";
+    /// The veil over the buttons of a day that cannot be claimed now.
+    static constexpr float kClosedVeilAlpha = 0.55f;
 
     engine::ObjectRef<engine::Button> closeButton;
     engine::ObjectRef<engine::Button> claimButton;
@@ -81,6 +85,8 @@ private:
 
     engine::ObjectRef<RewardField> _currentRewardField;
     bool _isShowingClaimField = true;
+    /// The selected day can be claimed (or recovered) now.
+    bool _fieldOpen = false;
     engine::Sequence _claimSeq, _recoverSeq;
 };
 

@@ -399,8 +399,9 @@ void DailyQuestUI::RefreshImages() {
     Button* b = button.Get();
     if (!complete || !b) return;
     _claimBtnSeq = Tweens::NewSequence(this);
-    Tween grow = Tweens::Scale(&b->transform(), 1.2f, 0.45f);
-    Tween lift = Tweens::LocalMoveY(&b->transform(), _buttonRest.y + 25, 0.45f);
+    // A bounce that stays in the row's right end, clear of the quest's text.
+    Tween grow = Tweens::Scale(&b->transform(), 1.1f, 0.45f);
+    Tween lift = Tweens::LocalMoveY(&b->transform(), _buttonRest.y + 12, 0.45f);
     if (!buttonAnimCurve.empty()) {
         grow.SetEase(buttonAnimCurve);
         lift.SetEase(buttonAnimCurve);
@@ -837,8 +838,12 @@ DailyQuestUI* BuildQuestRow(Transform* parent, Vec2 size) {
     UIShiny* explode = daily_ui::AddShiny(r, {{0, 0.5f}, {80, 0}, {220, 220}}, Color(1, 0.9f, 0.4f, 1));
     engine::Image* star = ui_build::Image("Star", r, {{0, 0.5f}, {80, 12}, {96, 96}}, "Sprites/UI/Star");
     RichText* points = ui_build::Text("Points", r, {{0, 0.5f}, {80, -52}, {120, 44}}, "x10", 34, daily_ui::TitleColor());
-    RichText* text = ui_build::Text("Description", r, {{0, 1}, {400, -56}, {500, 84}}, "", 38, daily_ui::TextColor(),
+    // Ends short of the button and of its bounce when the quest can be claimed.
+    RichText* text = ui_build::Text("Description", r, {{0, 1}, {360, -56}, {420, 84}}, "", 38, daily_ui::TextColor(),
                                     TextAnchor::MiddleLeft);
+    text->enableAutoSizing = true;
+    text->fontSizeMin = 28;
+    text->fontSizeMax = 38;
     RectTransform* barRect = ui_build::Rect("Bar", r, {{0, 0}, {370, 48}, {440, 40}});
     ui_build::AddImage(&barRect->gameObject(), ui_build::UISprite("Sprites/UI/ProgressBar_BG"), Color::White());
     RectTransform* fill = ui_build::Rect("Fill", &barRect->transform(), {});

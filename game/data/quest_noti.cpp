@@ -77,8 +77,12 @@ QuestNoti* CreateQuestNoti(Transform* parent) {
     engine::Image* check = ui_build::Image("Check", &panel->transform(), {{0, 0.5f}, {90, 0}, {100, 100}}, "Sprites/UI/Tick");
     ui_build::Text("Caption", &panel->transform(), {{0, 1}, {560, -34}, {680, 50}}, "QUEST COMPLETE!", 38,
                    daily_ui::TitleColor(), TextAnchor::MiddleLeft);
-    RichText* text = ui_build::Text("Text", &panel->transform(), {{0, 0}, {560, 52}, {680, 70}}, "", 42,
+    // A quest's text wraps to a second line and shrinks until it fits the panel.
+    RichText* text = ui_build::Text("Text", &panel->transform(), {{0, 0}, {560, 50}, {680, 80}}, "", 42,
                                     daily_ui::TextColor(), TextAnchor::MiddleLeft);
+    text->enableAutoSizing = true;
+    text->fontSizeMin = 24;
+    text->fontSizeMax = 42;
     auto* noti = holder->gameObject().AddComponent<QuestNoti>();
     noti->contentRT = panel;
     noti->contentTextTmp = text;

@@ -115,8 +115,12 @@ T* MakePopup(Transform* hud, const PopupText& text) {
     Button* close = ui_build::Button("Close", c, {{1, 1}, {-40, -40}, {120, 120}}, "Sprites/UI/Close");
     ui_build::Image("IconGlow", c, {{0.5f, 1}, {0, -380}, {440, 440}}, "Sprites/UI/GlowRays");
     ui_build::Image("Icon", c, {{0.5f, 1}, {0, -380}, {290, 290}}, text.icon);
-    RichText* detail = ui_build::Text("Detail", c, {{0.5f, 1}, {0, -690}, {720, 130}}, text.detail, 44, kInkColor);
+    // Room for three lines between the icon and the buttons; a longer text shrinks.
+    RichText* detail = ui_build::Text("Detail", c, {{0.5f, 1}, {0, -690}, {720, 160}}, text.detail, 44, kInkColor);
     detail->enableWordWrapping = true;
+    detail->enableAutoSizing = true;
+    detail->fontSizeMin = 30;
+    detail->fontSizeMax = 44;
 
     Button* use = ui_build::Button("Use", c, {{0.5f, 0}, {0, 120}, {460, 140}}, "Sprites/UI/Button_Green", "USE", 60);
     Button* buy = ui_build::Button("Buy", c, {{0.5f, 0}, {-185, 120}, {340, 140}}, "Sprites/UI/Button_Orange",

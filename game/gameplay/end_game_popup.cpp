@@ -85,6 +85,7 @@ void EndGamePopup::OnShow() {
     for (auto& bar : rankingBars)
         if (RankingBar* b = bar.Get()) b->gameObject().SetActive(false);
     if (CanvasGroup* cover = noInternetCanvasGroup.Get()) cover->alpha = 1;
+    ShowCoverFace(false);
     if (LeaderboardDataHandle* handle = leaderboardDataHandle.Get()) {
         ObjectRef<EndGamePopup> self(this);
         handle->GetNewLeaderboardData([self](bool ok) {
@@ -118,6 +119,11 @@ Routine EndGamePopup::IEShowPreview() {
     }
 }
 
+void EndGamePopup::ShowCoverFace(bool offline) {
+    if (GameObject* go = noInternetLoading.Get()) go->SetActive(!offline);
+    if (GameObject* go = noInternetOffline.Get()) go->SetActive(offline);
+}
+
 void EndGamePopup::ShowRanking(bool getDataSuccess) {
     if (!gameObject().activeInHierarchy()) return;
     IsGettingData = false;
@@ -125,7 +131,10 @@ void EndGamePopup::ShowRanking(bool getDataSuccess) {
     SimpleLeaderboard* client = SimpleLeaderboard::Instance();
     if (RichText* t = yourScoreTmp.Get())
         t->SetText(client && client->myOverallData ? RankingBar::ScoreText(client->myOverallData->score) : "-");
-    if (!getDataSuccess) return;
+    if (!getDataSuccess) {
+        ShowCoverFace(true);
+        return;
+    }
     if (CanvasGroup* cover = noInternetCanvasGroup.Get())
         ui_tweens::FadeGroup(cover, 0.f, 0.1f).SetUpdate(true);
     Routines::Stop(_previewRoutine);

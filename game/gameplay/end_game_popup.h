@@ -18,6 +18,8 @@ class CurrencyField;
 
 class EndGamePopup : public InGamePopupBase {
 public:
+    static constexpr const char* kLoadingText = "Loading";
+    static constexpr const char* kNoConnectionText = "No connection";
     // Set in the scene.
     /// The gold counter (its animated number) and the group it fades in with.
     engine::ObjectRef<CurrencyField> currencyField;
@@ -28,6 +30,10 @@ public:
     engine::ObjectRef<engine::RichText> rewardTmp;
     /// Covers the ranking preview until the board has arrived.
     engine::ObjectRef<engine::CanvasGroup> noInternetCanvasGroup;
+    /// The cover's two faces: loading until the fetch answers, a lost connection only
+    /// when it fails (each with its fixed text, so both are made ready ahead).
+    engine::ObjectRef<engine::GameObject> noInternetLoading;
+    engine::ObjectRef<engine::GameObject> noInternetOffline;
     engine::ObjectRef<engine::RichText> yourScoreTmp;
     engine::ObjectRef<engine::Button> replayButton;
     engine::ObjectRef<engine::Button> bonusButton;
@@ -53,6 +59,8 @@ public:
     void OnShow() override;
     /// The ranking fetch's answer; does nothing once the popup has closed.
     void ShowRanking(bool getDataSuccess);
+    /// The ranking cover as loading, or as offline after a failed fetch.
+    void ShowCoverFace(bool offline);
 
     void OnClickReplay();
     void OnClickBonus();

@@ -156,9 +156,14 @@ EndGamePopup* CreateEndGamePopup(Transform* parent) {
     RectTransform* coverRect = ui_build::Rect("NoInternet", b, {{0.5f, 0.5f}, {}, {780, 420}});
     auto* cover = coverRect->gameObject().AddComponent<CanvasGroup>();
     ui_build::AddImage(&coverRect->gameObject(), ui_build::UISprite("Sprites/UI/Panel_9Slice"), Color::FromHex("#E4CFB4"));
-    ui_build::Image("Icon", &coverRect->transform(), {{0.5f, 0.5f}, {0, 45}, {110, 110}}, "Sprites/UI/Lock",
-                    Color(1, 1, 1, 0.8f));
-    ui_build::Text("Label", &coverRect->transform(), {{0.5f, 0.5f}, {0, -60}, {700, 70}}, "No connection", 46, kSoftInk);
+    RichText* loading = ui_build::Text("Loading", &coverRect->transform(), {{0.5f, 0.5f}, {}, {700, 70}},
+                                       EndGamePopup::kLoadingText, 46, kSoftInk);
+    RectTransform* offline = ui_build::Rect("Offline", &coverRect->transform(), {});
+    ui_build::Stretch(offline);
+    ui_build::Image("Icon", &offline->transform(), {{0.5f, 0.5f}, {0, 45}, {110, 110}}, "Sprites/UI/Lock", Color(1, 1, 1, 0.8f));
+    ui_build::Text("Label", &offline->transform(), {{0.5f, 0.5f}, {0, -60}, {700, 70}}, EndGamePopup::kNoConnectionText, 46,
+                   kSoftInk);
+    offline->gameObject().SetActive(false);
 
     // The player's best on the overall board, under the preview.
     ui_build::Text("YourScoreCaption", c, {{0.5f, 1}, {-120, -1000}, {420, 60}}, "Your board best", 38, kSoftInk,
@@ -172,7 +177,8 @@ EndGamePopup* CreateEndGamePopup(Transform* parent) {
     Button* replay = ui_build::Button("ReplayButton", c, {{0.5f, 0}, {205, 150}, {380, 150}}, "Sprites/UI/Button_Green",
                                       "REPLAY", 58);
     Button* ranking = ui_build::Button("RankingButton", b, {{1, 1}, {-60, -50}, {90, 90}}, "Sprites/UI/Star");
-    Button* home = ui_build::Button("HomeButton", c, {{0, 1}, {34, -34}, {96, 96}}, "Sprites/UI/Home");
+    // Inside the card's corner, clear of its rounded rim and of the title.
+    Button* home = ui_build::Button("HomeButton", c, {{0, 1}, {84, -84}, {96, 96}}, "Sprites/UI/Home");
 
     // The gold counter at the top of the screen (a tap opens the mini gold shop once the
     // scene has one).
@@ -188,6 +194,8 @@ EndGamePopup* CreateEndGamePopup(Transform* parent) {
     popup->myScoreTmp = score;
     popup->rewardTmp = reward;
     popup->noInternetCanvasGroup = cover;
+    popup->noInternetLoading = &loading->gameObject();
+    popup->noInternetOffline = &offline->gameObject();
     popup->yourScoreTmp = yourScore;
     popup->replayButton = replay;
     popup->bonusButton = bonus;

@@ -131,31 +131,34 @@ Routine LeaderboardInGame::IEShow(RankingType type) {
 
 LeaderboardInGame* CreateLeaderboardInGame(Transform* parent, Transform* popupParent) {
     const Color ink = Color::FromHex("#5A3B22");
-    Image* card = ui_build::Image("LeaderboardInGame", parent, {{1, 1}, {-170, -372}, {310, 196}}, "Sprites/UI/Panel_9Slice",
+    // Between the NEXT box and the tank: short enough that neither the tank's right post
+    // nor the cloud reaches under it, even with the banner up (the world then shrinks
+    // towards the top of the screen). So it shows the leader and the player only.
+    Image* card = ui_build::Image("LeaderboardInGame", parent, {{1, 1}, {-170, -339}, {310, LeaderboardInGame::kPanelHeight}}, "Sprites/UI/Panel_9Slice",
                                   Color(1, 0.97f, 0.9f, 0.92f));
     GameObject& root = card->gameObject();
     root.SetActive(false);  // wired before it wakes
     Transform* t = &card->transform();
-    RichText* title = ui_build::Text("BoardTitleTmp", t, {{0.5f, 1}, {0, -24}, {200, 40}}, "Daily Ranking", 26, ink);
-    Button* pre = ui_build::Button("PreBoardButton", t, {{0, 1}, {26, -24}, {44, 44}}, "Sprites/UI/Button_Blue");
-    ui_build::Image("Arrow", &pre->transform(), {{0.5f, 0.5f}, {}, {28, 28}}, "Sprites/UI/Arrow_Left");
-    Button* next = ui_build::Button("NextBoardButton", t, {{1, 1}, {-26, -24}, {44, 44}}, "Sprites/UI/Button_Blue");
-    ui_build::Image("Arrow", &next->transform(), {{0.5f, 0.5f}, {}, {28, 28}}, "Sprites/UI/Arrow_Right");
+    RichText* title = ui_build::Text("BoardTitleTmp", t, {{0.5f, 1}, {0, -22}, {200, 36}}, "Daily Ranking", 24, ink);
+    Button* pre = ui_build::Button("PreBoardButton", t, {{0, 1}, {26, -22}, {40, 40}}, "Sprites/UI/Button_Blue");
+    ui_build::Image("Arrow", &pre->transform(), {{0.5f, 0.5f}, {}, {26, 26}}, "Sprites/UI/Arrow_Left");
+    Button* next = ui_build::Button("NextBoardButton", t, {{1, 1}, {-26, -22}, {40, 40}}, "Sprites/UI/Button_Blue");
+    ui_build::Image("Arrow", &next->transform(), {{0.5f, 0.5f}, {}, {26, 26}}, "Sprites/UI/Arrow_Right");
     auto* panel = root.AddComponent<LeaderboardInGame>();
-    for (int i = 0; i < 2; ++i) {
-        RankingBar* bar = CreateRankingBar(t, "RankingBar" + std::to_string(i), {0, -66.f - 42.f * i}, {290, 38}, 22);
+    for (int i = 0; i < 1; ++i) {
+        RankingBar* bar = CreateRankingBar(t, "RankingBar" + std::to_string(i), {0, -60.f - 34.f * i}, {290, 30}, 20);
         bar->gameObject().SetActive(false);
         panel->rankingBars.emplace_back(bar);
     }
-    ui_build::Text("MyScoreCaption", t, {{0.5f, 0}, {-45, 22}, {120, 36}}, "You", 24, ink, TextAnchor::MiddleRight);
-    RichText* myScore = ui_build::Text("MyScoreTmp", t, {{0.5f, 0}, {100, 22}, {150, 36}}, "-", 26, ink, TextAnchor::MiddleLeft);
+    ui_build::Text("MyScoreCaption", t, {{0.5f, 0}, {-45, 20}, {120, 32}}, "You", 22, ink, TextAnchor::MiddleRight);
+    RichText* myScore = ui_build::Text("MyScoreTmp", t, {{0.5f, 0}, {100, 20}, {150, 32}}, "-", 24, ink, TextAnchor::MiddleLeft);
     // The cover until data arrives; a tap anywhere on it opens the popup too.
-    RectTransform* coverRect = ui_build::Rect("NoInternet", t, {{0.5f, 0.5f}, {0, -20}, {300, 130}});
+    RectTransform* coverRect = ui_build::Rect("NoInternet", t, {{0.5f, 0.5f}, {0, -20}, {300, 76}});
     auto* cover = coverRect->gameObject().AddComponent<CanvasGroup>();
     cover->blocksRaycasts = false;
     ui_build::AddImage(&coverRect->gameObject(), ui_build::UISprite("Sprites/UI/Panel_9Slice"), Color::FromHex("#EAD6BC"));
-    ui_build::Text("Label", &coverRect->transform(), {{0.5f, 0.5f}, {}, {280, 60}}, "Ranking", 30, ink);
-    Button* open = ui_build::Button("OpenLeaderboardButton", t, {{0, 0}, {28, 22}, {40, 40}}, "Sprites/UI/Star");
+    ui_build::Text("Label", &coverRect->transform(), {{0.5f, 0.5f}, {}, {280, 44}}, "Ranking", 28, ink);
+    Button* open = ui_build::Button("OpenLeaderboardButton", t, {{0, 0}, {26, 20}, {36, 36}}, "Sprites/UI/Star");
 
     GameObject* fetcher = GameObject::Create("LeaderboardDataHandle", t);
     panel->leaderboardDataHandle = fetcher->AddComponent<LeaderboardDataHandle>();

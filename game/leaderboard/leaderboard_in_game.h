@@ -28,6 +28,7 @@ private:
 class LeaderboardInGame : public engine::Behaviour {
 public:
     static constexpr float kRowDelay = 0.1f;
+    static constexpr float kPanelHeight = 122;
 
     engine::ObjectRef<LeaderboardDataHandle> leaderboardDataHandle;
     engine::ObjectRef<LeaderboardInGamePopup> leaderboardInGamePopup;

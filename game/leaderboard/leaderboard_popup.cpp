@@ -192,15 +192,19 @@ P* CreateLeaderboardPopup(Transform* parent, const std::string& name, bool asPag
     Image* card = ui_build::Image("Card", c, {{0.5f, 0.5f}, {}, size}, "Sprites/UI/Panel");
     card->raycastTarget = true;
 
-    Image* ribbon = ui_build::Image("BoardTitle", c, {{0.5f, 1}, {0, -20}, {640, 150}}, "Sprites/UI/Button_Orange");
-    RichText* title = ui_build::Text("BoardTitleTmp", &ribbon->transform(), {{0.5f, 0.5f}, {0, 6}, {600, 120}}, "Daily Ranking", 62);
+    // The arrows flank the ribbon and stay clear of the close button on the corner.
+    Image* ribbon = ui_build::Image("BoardTitle", c, {{0.5f, 1}, {0, -20}, {580, 150}}, "Sprites/UI/Button_Orange");
+    RichText* title = ui_build::Text("BoardTitleTmp", &ribbon->transform(), {{0.5f, 0.5f}, {0, 6}, {540, 120}}, "Daily Ranking", 62);
+    title->enableAutoSizing = true;
+    title->fontSizeMin = 40;
+    title->fontSizeMax = 62;
     title->outline = true;
     title->outlineColor = Color(0.3f, 0.12f, 0, 0.7f);
     title->outlineWidth = 4;
-    Button* pre = ui_build::Button("PreBoardButton", c, {{0.5f, 1}, {-390, -20}, {110, 110}}, "Sprites/UI/Button_Blue");
-    ui_build::Image("Arrow", &pre->transform(), {{0.5f, 0.5f}, {}, {70, 70}}, "Sprites/UI/Arrow_Left");
-    Button* next = ui_build::Button("NextBoardButton", c, {{0.5f, 1}, {390, -20}, {110, 110}}, "Sprites/UI/Button_Blue");
-    ui_build::Image("Arrow", &next->transform(), {{0.5f, 0.5f}, {}, {70, 70}}, "Sprites/UI/Arrow_Right");
+    Button* pre = ui_build::Button("PreBoardButton", c, {{0.5f, 1}, {-345, -20}, {100, 100}}, "Sprites/UI/Button_Blue");
+    ui_build::Image("Arrow", &pre->transform(), {{0.5f, 0.5f}, {}, {64, 64}}, "Sprites/UI/Arrow_Left");
+    Button* next = ui_build::Button("NextBoardButton", c, {{0.5f, 1}, {345, -20}, {100, 100}}, "Sprites/UI/Button_Blue");
+    ui_build::Image("Arrow", &next->transform(), {{0.5f, 0.5f}, {}, {64, 64}}, "Sprites/UI/Arrow_Right");
 
     // The rows, in a scrolling list.
     const float rowH = 104, gap = 12;
@@ -243,7 +247,7 @@ P* CreateLeaderboardPopup(Transform* parent, const std::string& name, bool asPag
     popup->background = dim;
     popup->contentCanvasGroup = group;
     if (!asPage) {
-        Button* close = ui_build::Button("CloseButton", c, {{1, 1}, {-20, 10}, {120, 120}}, "Sprites/UI/Close");
+        Button* close = ui_build::Button("CloseButton", c, {{1, 1}, {-5, 15}, {110, 110}}, "Sprites/UI/Close");
         popup->closeButton = close;
         popup->backButton = close;
     }

@@ -254,7 +254,8 @@ void BuildPlayHud(PlayBuild& b) {
         back->SetSceneAction(pause, [ref = ObjectRef<Button>(pause)] {
             if (Button* b = ref.Get(); b && b->IsInteractable()) b->onClick.Raise();
         });
-    auto* evolution = b.evolution = ui_build::Image("Evolution", hud, {{0, 1}, {125, -330}, {210, 210}}, "");
+    // Ends above the tank's left post, which rises when the banner shrinks the world.
+    auto* evolution = b.evolution = ui_build::Image("Evolution", hud, {{0, 1}, {125, -312}, {176, 176}}, "");
     evolution->preserveAspect = true;
     evolution->raycastTarget = true;
 

@@ -562,8 +562,15 @@ void HouseAdNetwork::BuildViews() {
     _artImage->preserveAspect = true;
     _artImage2 = ui_build::Image("Art2", c, {{0.5f, 1}, {200, -420}, {260, 260}}, "");
     _artImage2->preserveAspect = true;
+    // Each ad's words differ in length: they shrink to fit rather than run into the next.
     _titleTmp = ui_build::Text("Title", c, {{0.5f, 0.5f}, {0, -80}, {840, 120}}, "", 72, Color::FromHex("#5A3214"));
+    _titleTmp->enableAutoSizing = true;
+    _titleTmp->fontSizeMin = 44;
+    _titleTmp->fontSizeMax = 72;
     _bodyTmp = ui_build::Text("Body", c, {{0.5f, 0.5f}, {0, -250}, {780, 200}}, "", 46, Color::FromHex("#6B4A2E"));
+    _bodyTmp->enableAutoSizing = true;
+    _bodyTmp->fontSizeMin = 32;
+    _bodyTmp->fontSizeMax = 46;
     Image* brand = ui_build::Image("Brand", c, {{0.5f, 0}, {0, 120}, {560, 130}}, "Sprites/UI/Button_Green");
     RichText* brandText = ui_build::Text("Text", &brand->transform(), {{0.5f, 0.5f}, {0, 6}, {540, 110}}, "FruitTank", 56);
     brandText->outline = true;

@@ -278,7 +278,9 @@ void LoadScenePopup::KillSequence() { _seq.Kill(); }
 void LoadScenePopup::OnShow(std::function<void()> onComplete) {
     TakeStill();
     gameObject().SetActive(true);
-    if (_fadePictures.empty()) PrepareFadePictures();
+    // Made again when the screen changed shape since (a resized window): pictures of
+    // the old shape would be stretched over the new one. Kept otherwise.
+    PrepareFadePictures();
     KillSequence();
     // Unscaled: a change asked for from a paused game must still run.
     _seq = Tweens::NewSequence(this);
@@ -584,10 +586,15 @@ LoadScenePopup* BuildLoadScenePanel() {
     fill->SetAnchoredPosition({0, 0});
     fill->SetPivot({0, 0.5f});
     ui_build::AddImage(&fill->gameObject(), ui_build::UISprite("Sprites/UI/ProgressBar_Fill"));
-    Image* pill = ui_build::Image("LoadingPill", c, {{0.5f, 0.3f}, {0, -95}, {480, 86}}, "Sprites/UI/Panel_Dim",
+    // Wide enough for the longest status ("Loading data... 100%") on one line; a longer
+    // one shrinks rather than wrap out of the pill.
+    Image* pill = ui_build::Image("LoadingPill", c, {{0.5f, 0.3f}, {0, -95}, {600, 86}}, "Sprites/UI/Panel_Dim",
                                   Color(1, 1, 1, 0.8f));
     RichText* label = ui_build::Text("LoadingText", &pill->transform(), {}, "Loading... 0%", 50);
-    ui_build::Stretch(&label->gameObject());
+    ui_build::Stretch(&label->gameObject(), {20, 0});
+    label->enableAutoSizing = true;
+    label->fontSizeMin = 32;
+    label->fontSizeMax = 50;
 
     // Drawn in place of the layers while the panel fades.
     GameObject* fadeGo = UI::CreateRect("FadePicture", t);

@@ -23,10 +23,23 @@ void ToastCell::OnShow(const std::string& str) {
     if (!text) return;
     text->SetText(str);
     if (engine::RectTransform* rt = panel.Get()) {
+        // Measured at the label's full size; an auto-sized label would answer with the
+        // size it shrank to in the panel's previous size.
+        const bool autoSize = text->enableAutoSizing;
+        const float size0 = text->fontSize;
+        if (autoSize) {
+            text->enableAutoSizing = false;
+            text->fontSize = text->fontSizeMax;
+        }
         const engine::Vec2 size = text->GetPreferredValues(str);
         float w = size.x + panelPadding.x;
         w = w < panelMinWidth ? panelMinWidth : (w > panelMaxWidth ? panelMaxWidth : w);
-        rt->SetSizeDelta({w, size.y + panelPadding.y});
+        // The text's own box is the panel less its inset: wrapped there, it may need more lines.
+        const float textWidth = w - panelPadding.x;
+        const float h = text->GetPreferredValues(str, textWidth > 1 ? textWidth : 1).y;
+        text->enableAutoSizing = autoSize;
+        text->fontSize = size0;
+        rt->SetSizeDelta({w, (h > size.y ? h : size.y) + panelPadding.y});
     }
 }
 

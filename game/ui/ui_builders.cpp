@@ -65,7 +65,11 @@ ToastCell* CreateToastCell(Transform* parent) {
     GameObject* text = UI::CreateRect("Text", panel);
     Stretch(text, {30, 12});
     RichText* label = AddText(text, "", 40, Color::White(), TextAnchor::MiddleCenter);
-    label->enableWordWrapping = false;
+    // Sized to its text by the cell; a text wider than the widest panel wraps and
+    // shrinks to fit rather than running out of it.
+    label->enableAutoSizing = true;
+    label->fontSizeMin = 24;
+    label->fontSizeMax = 40;
     label->richText = false;  // player names and server messages are shown as typed
 
     auto* cell = root->AddComponent<ToastCell>();

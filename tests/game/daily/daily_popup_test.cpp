@@ -92,6 +92,18 @@ TEST_F(DailyPopupFixture, MidWeekShowsClaimedMissedAndLockedDaysAndClaimsToday) 
     Tap(Rewards()->closeButton.Get());
     driver.StepSeconds(0.5f);
     EXPECT_EQ(popup->rewardFields[3]->status, S::Received);
+    // Claimed: its buttons no longer look or act as if they pay.
+    for (Button* b : {popup->claimButton.Get(), popup->doubleRewardButton.Get()}) {
+        EXPECT_FALSE(b->IsInteractable()) << b->gameObject().name();
+    }
+    EXPECT_NEAR(popup->claimLockingImage->color.a, DailyPopup::kClosedVeilAlpha, 0.01f) << "the claim button is veiled";
+    Tap(popup->rewardFields[1].Get());  // a missed day: its recovery is open
+    driver.StepSeconds(0.3f);
+    EXPECT_TRUE(popup->recoverButton->IsInteractable());
+    EXPECT_NEAR(popup->recoverLockingImage->color.a, 0.f, 0.01f);
+    Tap(popup->rewardFields[3].Get());  // back to today, claimed
+    driver.StepSeconds(0.3f);
+    EXPECT_FALSE(popup->claimButton->IsInteractable()) << "still closed after the buttons grow back in";
     popup->OnClaimClick();  // a second claim of the day
     EXPECT_EQ(Data()->Currency().gold, gold + 200);
 }

@@ -148,10 +148,21 @@ TEST_F(EndFixture, TheEndClearsTheTankButKeepsTheHeldFruitsAndTheRankingTakesThe
     EXPECT_EQ(popup->myScoreTmp->text(), "419");
     EXPECT_EQ(popup->rewardTmp->text(), "+21 <sprite=0>") << "419 / 20 = 20.95";
     EXPECT_EQ(GameData::Instance()->Currency().gold, 21);
-    ASSERT_TRUE(driver.StepUntil([&] { return !popup->IsGettingData; }, 30)) << "nothing waits for good";
+    // Until the fetch answers, the cover says it is loading, never that the connection is lost.
+    bool offlineWhileLoading = false;
+    ASSERT_TRUE(driver.StepUntil(
+        [&] {
+            if (popup->IsGettingData && popup->noInternetOffline->activeInHierarchy()) offlineWhileLoading = true;
+            return !popup->IsGettingData;
+        },
+        30))
+        << "nothing waits for good";
+    EXPECT_FALSE(offlineWhileLoading);
     EXPECT_FALSE(gm->AddingScore());
     EXPECT_FALSE(popup->IsGetDataSuccess);
     EXPECT_EQ(popup->noInternetCanvasGroup->alpha, 1.f) << "the cover stays";
+    EXPECT_TRUE(popup->noInternetOffline->activeInHierarchy()) << "a failed fetch shows the lost connection";
+    EXPECT_FALSE(popup->noInternetLoading->activeInHierarchy());
     driver.Step(30);
     EXPECT_EQ(popup->currencyField->ShownValue(), 21) << "the counter counts up to the new gold";
 }

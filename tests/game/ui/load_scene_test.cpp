@@ -326,6 +326,30 @@ TEST_F(LoadFixture, TheFadePicturesAreMadeOnceAndAgainOnlyForNewThemesOrANewOutp
     Screen::SetOutputScale(scale);
 }
 
+TEST_F(LoadFixture, AChangeAfterTheScreenChangedShapeFadesWithPicturesOfTheNewShape) {
+    app.Get<RenderSystem>().SetBackend(SoftwareBackend::CreateOffscreen(270, 480, 2));
+    Open("Home");
+    const float scale = Screen::outputScale();
+    Screen::SetOutputScale(0.25f);
+    Panel()->PrepareFadePictures();
+    const auto first = Panel()->FadePicture("Loading... 0%");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->height(), 480);
+    // The window grows taller: the logical screen takes its shape.
+    Screen::FitToOutput(270, 600);
+    Screen::SetOutputScale(0.25f);
+    driver.Step();
+    Loader()->LoadSceneAsync(SceneName::Play);
+    const auto now = Panel()->FadePicture("Loading... 0%");
+    ASSERT_TRUE(now);
+    EXPECT_NE(now, first) << "made again for the new shape";
+    EXPECT_EQ(now->width(), 270);
+    EXPECT_EQ(now->height(), 600);
+    driver.StepSeconds(3);
+    Screen::FitToOutput(Screen::kReferenceWidth, Screen::kReferenceHeight);
+    Screen::SetOutputScale(scale);
+}
+
 namespace {
 // Every object of the scene as "path active", in order.
 void ListTree(const Transform& t, const std::string& parent, std::vector<std::string>& out) {
