@@ -170,7 +170,7 @@ TEST_F(LeaderboardFixture, GamesPlayedWhileTheServerIsDownReachTheBoardsOnceAndO
     client->AddScore(300, [&](bool ok) { reports.push_back(ok); });
     ASSERT_TRUE(Until([&] { return reports.size() == 2; }));
     EXPECT_EQ(reports, (std::vector<bool>{false, false}));
-    EXPECT_EQ(SimpleLeaderboard::PendingScores(), (std::vector<double>{120, 300}));
+    EXPECT_EQ(SimpleLeaderboard::PendingScores(), (std::vector<double>{300})) << "only the best can change a board";
 
     // It comes back (on another port): the next launch signs in and catches up.
     StartServer();
@@ -183,7 +183,7 @@ TEST_F(LeaderboardFixture, GamesPlayedWhileTheServerIsDownReachTheBoardsOnceAndO
     for (auto type : {RankingType::Daily, RankingType::Weekly, RankingType::Overall})
         EXPECT_EQ(client->MyData(type)->score, 300) << "best first, on every board";
     // The new server counts its own posts: three initial, then 300 on three boards
-    // (120 changes no board once 300 is in: they keep the best).
+    // (120 was never kept beside 300: it could change no board).
     EXPECT_EQ(AcceptedScorePosts(*app, *driver, Url()), 6);
     Launch();
     ASSERT_TRUE(SignedIn());
@@ -199,7 +199,7 @@ TEST_F(LeaderboardFixture, AScoreFailingMidRunIsSentWithTheNextAcceptedOne) {
     ASSERT_TRUE(Until([&] { return first.has_value(); }));
     EXPECT_EQ(first, false);
     StartServer();
-    app->Get<engine::HttpClient>().SetBaseUrl(Url());
+    PointAtServer();
     driver->StepSeconds(6);  // the failure's back-off ends
     std::optional<bool> second;
     client->AddScore(50, [&](bool ok) { second = ok; });
