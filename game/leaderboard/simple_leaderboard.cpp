@@ -205,7 +205,7 @@ void SimpleLeaderboard::Post(const std::string& method, const std::string& path,
         return;
     }
     HttpClient& http = app->Get<HttpClient>();
-    HttpRequest request{method, http.Url(path), {{"Content-Type", "application/json"}}, {}, 8000};
+    HttpRequest request{method, http.Url(path), {{"Content-Type", "application/json"}}, {}, requestTimeoutMs};
     // A secret goes only to the origin that issued it: a session of another server is
     // not sent (the answer, a 401, renews the session for this one).
     if (authorization) {

@@ -88,6 +88,8 @@ public:
     const std::string& PlayerName() const { return _playerName; }
     /// Whether the device can reach the network; tests replace it.
     std::function<bool()> reachability;
+    /// One exchange's limit, connect included (tests of servers that never answer shorten it).
+    int requestTimeoutMs = 8000;
     bool IsReachable() const;
     /// Keeps a final score for every board of the server in use until each board
     /// acknowledges it (the store writes it through; a lower one than kept changes nothing).

@@ -101,6 +101,14 @@ TEST(AppCli, DataDirMustBeAFolder) {
     }
     std::ifstream in(file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a folder") << "the file is left alone";
+    // An empty value is refused too, rather than quietly meaning the user's own folder.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--headless", "--frames", "1", "--data-dir", ""},
+          std::vector<std::string>{"--dump-prefs", "--data-dir", ""}}) {
+        const GameRun r = RunGame(args);
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_NE(r.output.find("--data-dir needs a folder"), std::string::npos) << r.output;
+    }
 }
 
 TEST(AppCli, AWindowedRunWithoutADisplaySaysSoAndFails) {
