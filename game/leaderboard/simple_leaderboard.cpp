@@ -479,6 +479,14 @@ void Acknowledge(const std::string& origin, const char* board, double score) {
 }
 }  // namespace
 
+// Scores stay kept whatever the answer; a spell of failures says so once per kind.
+void SimpleLeaderboard::LogNotAcknowledged(const Answer& a) {
+    std::string kind = a.status == 0 ? "no answer (" + a.error + ")" : "HTTP " + std::to_string(a.status);
+    if (a.ok()) kind += " without this player's entry";
+    if (!_loggedFailureKinds.insert(kind).second) return;
+    Log::Error("LEADERBOARD: a score was not acknowledged: %s; kept for later", kind.c_str());
+}
+
 Routine SimpleLeaderboard::IEAddScore(double score, std::function<void(bool)> onComplete) {
     static const char* const kLabels[3] = {"Add Score Daily: ", "Add Score Weekly: ", "Add Score Overall: "};
     std::array<std::string, 3> entries;
@@ -490,9 +498,7 @@ Routine SimpleLeaderboard::IEAddScore(double score, std::function<void(bool)> on
         co_await WaitUntil([a = answer.get()] { return a->done; });
         const ScoreFate fate = FateOf(*answer, _playerId, score);
         if (fate == ScoreFate::Kept) {
-            const RequestFailedException f = answer->Failure();
-            Log::Error("LEADERBOARD: score %.0f on %s not acknowledged: %d %s; kept for later", score, kBoards[i],
-                       f.ErrorCode, f.Message.c_str());
+            LogNotAcknowledged(*answer);
             // This board and the ones not tried keep it; the boards that took it do not.
             for (int j = i; j < 3; ++j) KeepFor(origin, kBoards[j], score);
             ok = false;
@@ -500,6 +506,7 @@ Routine SimpleLeaderboard::IEAddScore(double score, std::function<void(bool)> on
         }
         if (fate == ScoreFate::Refused)
             Log::Error("LEADERBOARD: %s refused score %.0f for good: %s", kBoards[i], score, Dump(answer->body).c_str());
+        _loggedFailureKinds.clear();
         Acknowledge(origin, kBoards[i], score);
         entries[i] = Dump(answer->body);
     }
@@ -558,13 +565,14 @@ Routine SimpleLeaderboard::IESubmitPending() {
         co_await WaitUntil([a = answer.get()] { return a->done; });
         const ScoreFate fate = FateOf(*answer, _playerId, score);
         if (fate == ScoreFate::Kept) {
-            Log::Warn("LEADERBOARD: kept score %.0f on %s still not acknowledged; next time", score, board);
+            LogNotAcknowledged(*answer);
             break;
         }
         if (fate == ScoreFate::Refused)
             Log::Error("LEADERBOARD: %s refused kept score %.0f for good: %s", board, score, Dump(answer->body).c_str());
         else
             Log::Info("LEADERBOARD: kept score %.0f submitted to %s", score, board);
+        _loggedFailureKinds.clear();
         Acknowledge(origin, board, score);
     }
     _submittingPending = false;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,7 @@ private:
     void OnRateLimited();
     void OnSignedIn();
     void OnSignInFailed(const RequestFailedException& failure);
+    void LogNotAcknowledged(const Answer& answer);
     std::string LoadLegacySessionToken() const;
     void ForgetLegacySessionToken() const;
     void LoadIdentities();
@@ -166,6 +168,7 @@ private:
     std::string _sessionToken, _sessionOrigin, _playerId, _playerName;
     leaderboard_detail::Identities _identities;
     bool _authenticating = false;
+    std::set<std::string> _loggedFailureKinds;
     Answer _lastAuthentication;
     std::string _generatedName;
     engine::RoutineHandle _signInRoutine;

@@ -249,3 +249,42 @@ TEST_F(LeaderboardFixture, ScoresSentFasterThanTheServiceAllowsWaitTheirTurnAndA
     for (auto type : {RankingType::Daily, RankingType::Weekly, RankingType::Overall})
         EXPECT_EQ(client->MyData(type)->score, 600) << "the best on every board";
 }
+
+// A board keeps a player's best, so the kept list holds per board only the best not yet
+// acknowledged: many offline games keep one entry a board, and an older game's list
+// (one entry per game) is read as its best.
+TEST_F(LeaderboardFixture, KeptScoresAreTheBestPerBoardHoweverManyGamesWaitAndAnOlderListIsItsBest) {
+    Launch(false);
+    struct Row {
+        const char* name;
+        std::string stored;             // the key as an earlier run left it ("" for none)
+        std::vector<double> kept;       // games kept since
+        std::vector<double> pending;    // what waits afterwards
+    };
+    std::vector<double> many;
+    for (int i = 0; i < 94; ++i) many.push_back((i * 37) % 1000);
+    const std::vector<Row> rows = {
+        {"94 offline games", "", many, {999}},
+        {"an older list", "[120, 300, 90]", {}, {300}},
+        {"an older list, then a lower game", "[120, 300]", {200}, {300}},
+        {"an older list, then a better game", "[120]", {450}, {450}},
+        {"an unreadable list", "{nope", {70}, {70}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.stored.empty()) Prefs::DeleteKey(SimpleLeaderboard::PendingScoresKey);
+        else Prefs::SetString(SimpleLeaderboard::PendingScoresKey, r.stored);
+        for (double s : r.kept) SimpleLeaderboard::KeepPendingScore(s);
+        EXPECT_EQ(SimpleLeaderboard::PendingScores(), r.pending);
+        EXPECT_EQ(SimpleLeaderboard::KeptScoreCount(), 3u) << "one a board";
+    }
+    // It goes once each board has it, as the best on every board.
+    client = CreateSimpleLeaderboard();
+    ASSERT_TRUE(SignedIn());
+    ASSERT_TRUE(Until([&] { return SimpleLeaderboard::KeptScoreCount() == 0; }));
+    bool fetched = false;
+    client->GetPlayerScore([&] { fetched = true; });
+    ASSERT_TRUE(Until([&] { return fetched; }));
+    for (auto type : {RankingType::Daily, RankingType::Weekly, RankingType::Overall})
+        EXPECT_EQ(client->MyData(type)->score, 70);
+}
