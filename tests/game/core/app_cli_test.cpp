@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -150,4 +152,22 @@ TEST(AppCli, DumpPrefsFailsClearlyWithoutAStore) {
     const GameRun bad = RunGame({"--dump-prefs", "--data-dir", dir.path.string()});
     EXPECT_EQ(bad.exitCode, 1) << bad.output;
     EXPECT_NE(bad.output.find("cannot read"), std::string::npos) << bad.output;
+}
+
+// What a run leaves for later is in its figures: with no server to take them, the
+// launch's analytics records are still queued at exit, and no game ended to keep a score.
+TEST(AppCli, StatsSayWhatIsLeftQueuedAndKeptAtExit) {
+    TempDir dir{"ft_cli"};
+    const GameRun r = RunGame({"--headless", "--frames", "60", "--stats", "--data-dir", dir.path.string(), "--server",
+                               "http://127.0.0.1:9"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    nlohmann::json stats;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("{\"", 0) == 0) stats = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_TRUE(stats.is_object()) << r.output;
+    ASSERT_TRUE(stats.contains("analytics_queued") && stats["analytics_queued"].is_number_unsigned()) << stats.dump();
+    EXPECT_GT(stats["analytics_queued"].get<int>(), 0) << "nothing could be delivered";
+    ASSERT_TRUE(stats.contains("scores_kept")) << stats.dump();
+    EXPECT_EQ(stats["scores_kept"], 0);
 }
