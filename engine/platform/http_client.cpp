@@ -202,6 +202,9 @@ void HttpClient::Run() {
             curl_easy_setopt(e, CURLOPT_WRITEDATA, &job->response.body);
             curl_easy_setopt(e, CURLOPT_ERRORBUFFER, job->errorText);
             curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+            // A redirect is answered as it is: following it would carry the request (and
+            // its Authorization) to a server it was not meant for.
+            curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
             curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(8 << 20));
             curl_easy_setopt(e, CURLOPT_PRIVATE, job.get());
             curl_multi_add_handle(multi, e);

@@ -131,7 +131,10 @@ bool SimpleLeaderboard::HasIdentity() {
 }
 
 void SimpleLeaderboard::LoadIdentities() {
-    if (Prefs::IsOpen()) _identities.Load(Prefs::DataDir());
+    // Once per run (and saves folder): the file only changes through us.
+    if (!Prefs::IsOpen() || _identitiesDir == Prefs::DataDir()) return;
+    _identitiesDir = Prefs::DataDir();
+    _identities.Load(_identitiesDir);
 }
 
 // --- requests -----------------------------------------------------------------------
@@ -334,8 +337,14 @@ void SimpleLeaderboard::OnSignedIn() {
     Log::Info("LEADERBOARD: Signed in as: %s", _playerId.c_str());
     _generatedName.clear();
     if (!isSessionTokenExists) {
-        _generatedName = "Player_" + GenerateRandomID(5);
-        Log::Info("LEADERBOARD: Set name: %s", _generatedName.c_str());
+        if (!Prefs::GetString(NameChangeKey).empty()) {
+            // A new player on a server (another one, or one that lost this player) keeps
+            // the nickname the player already chose: it is pushed like an offline change.
+            Prefs::SetInt(SaveChangeNameKey, 0);
+        } else {
+            _generatedName = "Player_" + GenerateRandomID(5);
+            Log::Info("LEADERBOARD: Set name: %s", _generatedName.c_str());
+        }
     }
     isSessionTokenExists = true;  // a later sign-in in this run finds the stored session
     Log::Info("LEADERBOARD: Player name: %s", _playerName.c_str());

@@ -11,6 +11,7 @@
 // it in again, a session the server refuses is renewed with it, and only that server's
 // own "player_gone" makes a new player there.
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -167,6 +168,7 @@ private:
     int _rateLimitedStreak = 0;
     std::string _sessionToken, _sessionOrigin, _playerId, _playerName;
     leaderboard_detail::Identities _identities;
+    std::filesystem::path _identitiesDir;  // where _identities was read from
     bool _authenticating = false;
     std::set<std::string> _loggedFailureKinds;
     Answer _lastAuthentication;

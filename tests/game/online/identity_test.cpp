@@ -105,6 +105,8 @@ TEST(Identity, OnlyTheServersOwnPlayerGoneStartsANewPlayerAndSaysSo) {
         game.Launch(a.url());
         ASSERT_TRUE(game.Until([&] { return game.client->SignInSuccess(); }));
         first = game.client->PlayerId();
+        ASSERT_TRUE(game.Until([&] { return Prefs::GetInt("saveChangeName") == 1; }));
+        Prefs::SetString("nameChange", "Berry");  // the nickname the player chose
         game.Quit();
     }
     // The same origin with its store started anew: the player is gone there.
@@ -126,6 +128,35 @@ TEST(Identity, OnlyTheServersOwnPlayerGoneStartsANewPlayerAndSaysSo) {
     int said = 0;
     for (const auto& line : lines) said += line.find("no longer exists") != std::string::npos;
     EXPECT_EQ(said, 1) << "the new player is logged";
+    ASSERT_TRUE(game.Until([&] { return Prefs::GetInt("saveChangeName") == 1; }));
+    EXPECT_EQ(TrimServiceSuffix(game.client->PlayerName()), "Berry") << "the new player keeps the nickname";
+}
+
+TEST(Identity, AnUnreadableIdentitiesFileIsLeftAsItIsAndSaidOnce) {
+    TempDir serverDir{"ft_id_srv"};
+    LoopbackService a(serverDir.path, analytics_test::FreePort());
+    ASSERT_TRUE(a.Start());
+    Game game;
+    std::filesystem::create_directories(game.saves);
+    const std::string damaged = "{\"origins\": {\"http://127.0.0.1:1\": {\"playerId\"";
+    std::ofstream(game.saves / "leaderboard_identities") << damaged;
+    std::mutex m;
+    int said = 0;
+    engine::Log::SetSink([&](engine::LogLevel, const std::string& line) {
+        std::lock_guard lock(m);
+        said += line.find("leaderboard_identities is unreadable") != std::string::npos;
+    });
+    game.Launch(a.url());
+    const bool signedIn = game.Until([&] { return game.client->SignInSuccess(); });
+    std::optional<bool> fetched;
+    game.client->GetScores(10, [&] { fetched = true; }, [&] { fetched = false; });
+    const bool answered = game.Until([&] { return fetched.has_value(); });
+    engine::Log::SetSink({});
+    ASSERT_TRUE(signedIn) << "the game plays on, as a player of this run";
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(fetched, true);
+    EXPECT_EQ(ReadFile(game.saves / "leaderboard_identities"), damaged) << "not written over";
+    EXPECT_EQ(said, 1);
 }
 
 TEST(Identity, AnOlderGamesSessionFileSignsThatPlayerInOnceAndGivesWayToACredential) {
