@@ -139,6 +139,16 @@ void SimpleLeaderboard::LoadIdentities() {
 
 // --- requests -----------------------------------------------------------------------
 
+namespace {
+bool IsPlayerGone(const SimpleLeaderboard::Answer& a) {
+    return a.status == 404 && a.body.is_object() && a.body.value("error", "") == "player_gone";
+}
+bool IsSession(const SimpleLeaderboard::Answer& a) {
+    return a.ok() && HasString(a.body, "sessionToken") && HasString(a.body, "playerId");
+}
+}  // namespace
+
+
 void SimpleLeaderboard::Send(const std::string& method, const std::string& path, const nlohmann::json& body,
                              const std::shared_ptr<Answer>& out) {
     Application* app = Application::Current();
@@ -173,7 +183,7 @@ Routine SimpleLeaderboard::IESend(std::string method, std::string path, nlohmann
             renewed = true;
             auto again = std::make_shared<Answer>();
             co_await IEAuthenticate(again);
-            if (again->ok()) continue;
+            if (IsSession(*again)) continue;
         }
         out->status = reply->status;
         out->error = reply->error;
@@ -244,15 +254,6 @@ void SimpleLeaderboard::SignInAtLaunch() {
 }
 
 RoutineHandle SimpleLeaderboard::SignInAnonymously() { return Routines::Start(this, IESignInRequest()); }
-
-namespace {
-bool IsPlayerGone(const SimpleLeaderboard::Answer& a) {
-    return a.status == 404 && a.body.is_object() && a.body.value("error", "") == "player_gone";
-}
-bool IsSession(const SimpleLeaderboard::Answer& a) {
-    return a.ok() && HasString(a.body, "sessionToken") && HasString(a.body, "playerId");
-}
-}  // namespace
 
 // This origin's player signs in again with its device credential (or, once, with the
 // session file of an older game); only the server's own "player_gone" makes a new
