@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "game/analytics/tessel_main.h"
 #include "game/core/app_options.h"
 #include "game/gameplay/autoplay_bot.h"
+#include "game/leaderboard/simple_leaderboard.h"
 #include "game/scenes/game_setup.h"
 #include "server/http/embedded.h"
 #include "game/scenes/showcase.h"
@@ -51,6 +53,9 @@ std::unique_ptr<ftserver::EmbeddedServer> ConnectLeaderboard(Application& app, c
         embedded = ftserver::EmbeddedServer::Start(dataDir, error);
         if (embedded) url = embedded->url();
         else Log::Warn("LEADERBOARD: no local server (%s); boards are offline", error.c_str());
+        // Its player and kept scores are its own whatever port it gets this run.
+        app.Get<HttpClient>().SetBaseUrl(url, "embedded");
+        return embedded;
     }
     app.Get<HttpClient>().SetBaseUrl(url);
     return embedded;
@@ -130,10 +135,14 @@ int main(int argc, char** argv) {
 
     int exitCode = 0;
     {
+        // Declared before the app so it stops after it: the game's connections close
+        // first, and the service's workers are not left waiting out their keep-alive.
+        std::unique_ptr<ftserver::EmbeddedServer> leaderboardServer;
         Application app;
+        std::optional<nlohmann::json> statsOut;  // printed once the quit's records are queued
         if (!Prefs::Open(dataDir)) Log::Warn("SAVE: could not open the store in %s; playing without saves", dataDir.string().c_str());
         Prefs::AttachTo(app);
-        auto leaderboardServer = ConnectLeaderboard(app, opt.server, dataDir);
+        leaderboardServer = ConnectLeaderboard(app, opt.server, dataDir);
 
         RenderOptions renderOptions = windowed ? RenderOptions::Window(opt.windowWidth, opt.windowHeight) : RenderOptions::Null();
         ParseRendererChoice(opt.renderer, renderOptions.renderer);
@@ -207,13 +216,14 @@ int main(int argc, char** argv) {
                 exitCode = 1;
             }
             if (opt.stats) {
-                nlohmann::json out{{"frames", stats.frames()},
+                statsOut = nlohmann::json{{"frames", stats.frames()},
                                    {"frame_ms_median", stats.Median()},
                                    {"frame_ms_p99", stats.Percentile(0.99)},
                                    {"frame_ms_max", stats.Max()},
                                    {"frames_over_60hz", stats.overRefresh()},
                                    {"rss_mb", std::round(ResidentMegabytes() * 100) / 100},
                                    {"renderer", app.Get<RenderSystem>().rendererName()}};
+                nlohmann::json& out = *statsOut;
                 nlohmann::json slowest = nlohmann::json::array();
                 for (const FrameStats::SlowFrame& f : stats.SlowestFrames())
                     slowest.push_back({{"frame", f.index}, {"ms", std::round(f.ms * 10) / 10}, {"scene", f.where.data()}});
@@ -235,7 +245,6 @@ int main(int argc, char** argv) {
                     out["frames_checked"] = checked->framesChecked();
                     out["drawing_mismatches"] = checked->drawingMismatches();
                 }
-                std::printf("%s\n", out.dump().c_str());
             }
             if (checked && checked->drawingMismatches() > 0) {
                 std::fprintf(stderr, "fruittank: %d of %d frames drawn from kept pictures differ from drawing them whole\n",
@@ -243,8 +252,18 @@ int main(int argc, char** argv) {
                 if (exitCode == 0) exitCode = 3;
             }
         }
-        if (analytics::TesselMain* client = analytics::TesselMain::Instance()) client->OnApplicationQuit();
+        analytics::TesselMain* analyticsClient = analytics::TesselMain::Instance();
+        if (analyticsClient) analyticsClient->OnApplicationQuit();
+        if (statsOut) {
+            // What is left for a later run, once the quit's own records are queued.
+            (*statsOut)["analytics_queued"] = analyticsClient ? analyticsClient->queue().queued() : 0;
+            (*statsOut)["scores_kept"] = SimpleLeaderboard::KeptScoreCount();
+        }
         Prefs::OnApplicationQuit();
+        if (statsOut) {
+            std::printf("%s\n", statsOut->dump().c_str());
+            std::fflush(stdout);
+        }
     }
     SDL_Quit();
     return exitCode;

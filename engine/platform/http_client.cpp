@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <unordered_map>
 
 
@@ -55,6 +56,30 @@ HttpClient::~HttpClient() {
     curl_multi_wakeup(static_cast<CURLM*>(_multi));
     _worker.join();
     curl_multi_cleanup(static_cast<CURLM*>(_multi));
+}
+
+std::string HttpClient::OriginOf(std::string_view url) {
+    const size_t colon = url.find("://");
+    if (colon == std::string_view::npos || colon == 0) return {};
+    std::string scheme(url.substr(0, colon));
+    std::string_view rest = url.substr(colon + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (const size_t at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);  // no user part
+    std::string host(rest), port;
+    const size_t close = host.rfind(']');
+    const size_t sep = host.rfind(':');
+    if (sep != std::string::npos && (close == std::string::npos || sep > close)) {
+        port = host.substr(sep + 1);
+        host.resize(sep);
+    }
+    auto lower = [](std::string& s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    };
+    lower(scheme);
+    lower(host);
+    if (host.empty()) return {};
+    if (port.empty()) port = scheme == "https" ? "443" : scheme == "http" ? "80" : "";
+    return scheme + "://" + host + (port.empty() ? "" : ":" + port);
 }
 
 std::string HttpClient::Escape(std::string_view text) {
@@ -177,6 +202,9 @@ void HttpClient::Run() {
             curl_easy_setopt(e, CURLOPT_WRITEDATA, &job->response.body);
             curl_easy_setopt(e, CURLOPT_ERRORBUFFER, job->errorText);
             curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+            // A redirect is answered as it is: following it would carry the request (and
+            // its Authorization) to a server it was not meant for.
+            curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
             curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(8 << 20));
             curl_easy_setopt(e, CURLOPT_PRIVATE, job.get());
             curl_multi_add_handle(multi, e);

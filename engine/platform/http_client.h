@@ -69,8 +69,16 @@ public:
     ~HttpClient() override;  // drops every pending answer, joins the worker
 
     /// The server the game talks to ("http://127.0.0.1:8080"); Url() joins paths to it.
-    void SetBaseUrl(std::string url) { _baseUrl = std::move(url); }
+    /// `origin` names whose secrets may go there: the URL's own origin unless given (a
+    /// server of our own whose port changes every run keeps one name).
+    void SetBaseUrl(std::string url, std::string origin = {}) {
+        _origin = origin.empty() ? OriginOf(url) : std::move(origin);
+        _baseUrl = std::move(url);
+    }
     const std::string& baseUrl() const { return _baseUrl; }
+    const std::string& origin() const { return _origin; }
+    /// "scheme://host:port" in lower case, the port always written ("" for no URL).
+    static std::string OriginOf(std::string_view url);
     std::string Url(std::string_view path) const { return _baseUrl + std::string(path); }
     /// Percent-encodes a query or path component.
     static std::string Escape(std::string_view text);
@@ -94,7 +102,7 @@ private:
     RequestId Enqueue(std::unique_ptr<Job> job);
     void Run();
 
-    std::string _baseUrl;
+    std::string _baseUrl, _origin;
     std::atomic<Reachability> _reachability{Reachability::Unknown};
     std::atomic<size_t> _pending{0};
     std::atomic<uint64_t> _nextId{1};

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 #include <random>
 #include <vector>
 
@@ -17,7 +19,8 @@ namespace {
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS outbox(id INTEGER PRIMARY KEY AUTOINCREMENT, event_id TEXT NOT NULL UNIQUE,"
     " path TEXT NOT NULL, body TEXT NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value TEXT NOT NULL);";
+    "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS outbox_path ON outbox(path, id);";
 
 bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
@@ -49,7 +52,10 @@ int64_t CountRows(sqlite3* db, const char* sql) {
 }
 
 size_t WriteBody(char* data, size_t size, size_t n, void* out) {
-    static_cast<std::string*>(out)->append(data, size * n);
+    auto* body = static_cast<std::string*>(out);
+    // An acknowledgement is small: a server streaming more is not giving one.
+    if (body->size() + size * n > (1u << 20)) return 0;
+    body->append(data, size * n);
     return size * n;
 }
 
@@ -225,6 +231,33 @@ void RecordQueue::Nudge() {
     _wake.notify_one();
 }
 
+// Which of `sent` (the batch's eventIds) an answer acknowledges: listed as stored, or
+// refused for good, in a 200 answer of the service's batch form. Anything else (another
+// status, a page that is not that JSON, a cut-off body) acknowledges nothing.
+Acknowledgement ReadAcknowledgement(long status, const std::string& answer, const std::vector<std::string>& sent) {
+    Acknowledgement out;
+    if (status != 200) {
+        out.kind = status == 0 ? "no answer" : "HTTP " + std::to_string(status);
+        return out;
+    }
+    const auto j = nlohmann::json::parse(answer, nullptr, /*allow_exceptions=*/false);
+    if (j.is_discarded() || !j.is_object() || !j.contains("stored") || !j["stored"].is_array()) {
+        out.kind = "HTTP 200 without an acknowledgement";
+        return out;
+    }
+    std::set<std::string> batch(sent.begin(), sent.end());
+    for (const auto& id : j["stored"])
+        if (id.is_string() && batch.count(id.get<std::string>())) out.stored.insert(id.get<std::string>());
+    if (auto r = j.find("rejected"); r != j.end() && r->is_array())
+        for (const auto& e : *r)
+            if (e.is_object() && e.contains("eventId") && e["eventId"].is_string() &&
+                batch.count(e["eventId"].get<std::string>()) && !out.stored.count(e["eventId"].get<std::string>()))
+                out.refused.emplace(e["eventId"].get<std::string>(),
+                                    e.contains("error") && e["error"].is_string() ? e["error"].get<std::string>() : "");
+    if (out.stored.empty() && out.refused.empty()) out.kind = "HTTP 200 acknowledging none of the batch";
+    return out;
+}
+
 void RecordQueue::Run(DeliverySettings s) {
     std::string error;
     sqlite3* db = OpenDb(_file, error);
@@ -233,38 +266,62 @@ void RecordQueue::Run(DeliverySettings s) {
         return;
     }
     CURL* curl = curl_easy_init();
+    sqlite3_stmt* paths = nullptr;
     sqlite3_stmt* pick = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT id, body, path FROM outbox WHERE path = (SELECT path FROM outbox ORDER BY id LIMIT 1)"
-                       " ORDER BY id LIMIT ?",
-                       -1, &pick, nullptr);
+    sqlite3_stmt* drop = nullptr;
+    sqlite3_prepare_v2(db, "SELECT path, MIN(id) AS first FROM outbox GROUP BY path ORDER BY first", -1, &paths, nullptr);
+    sqlite3_prepare_v2(db, "SELECT id, body, event_id FROM outbox WHERE path = ? ORDER BY id LIMIT ?", -1, &pick, nullptr);
+    sqlite3_prepare_v2(db, "DELETE FROM outbox WHERE event_id = ?", -1, &drop, nullptr);
     std::mt19937_64 rng(_idSalt[0]);
-    int failures = 0;
-    size_t batch = std::max<size_t>(1, s.batchSize);
+    const size_t batch = std::max<size_t>(1, s.batchSize);
     using Clock = std::chrono::steady_clock;
-    Clock::time_point nextAttempt = Clock::now();
-    bool loggedDown = false;
+    // Each kind of record backs off on its own: one the service will not take (a route
+    // it lacks) does not hold the others back.
+    struct PathState {
+        int failures = 0;
+        Clock::time_point nextAttempt{};
+    };
+    std::map<std::string, PathState> backoff;
+    std::set<std::string> loggedKinds;  // failure kinds logged in this spell
+    Clock::time_point wakeAt = Clock::now();
 
     while (!_stop.load()) {
         {
             std::unique_lock lock(_mutex);
-            // Wait for a record or for the back-off to run out; idle polls are cheap.
-            auto until = failures > 0 ? nextAttempt : Clock::now() + std::chrono::seconds(5);
-            _wake.wait_until(lock, until, [&] { return _stop.load() || (_nudged && failures == 0); });
+            // Wait for a record or for the earliest back-off to run out; idle polls are cheap.
+            const auto until = std::min(wakeAt, Clock::now() + std::chrono::seconds(5));
+            _wake.wait_until(lock, until, [&] { return _stop.load() || _nudged; });
             _nudged = false;
             if (_stop.load()) break;
-            if (failures > 0 && Clock::now() < nextAttempt) continue;
         }
-        // One batch of one path, oldest first.
-        std::vector<int64_t> ids;
-        std::string path, body = "{\"records\":[";
+        // The kind whose oldest record is oldest, of those not backing off.
+        std::string path;
+        const auto now = Clock::now();
+        Clock::time_point earliest = now + std::chrono::seconds(5);
+        sqlite3_reset(paths);
+        while (sqlite3_step(paths) == SQLITE_ROW) {
+            const std::string p = reinterpret_cast<const char*>(sqlite3_column_text(paths, 0));
+            auto it = backoff.find(p);
+            if (it == backoff.end() || it->second.nextAttempt <= now) {
+                path = p;
+                break;
+            }
+            earliest = std::min(earliest, it->second.nextAttempt);
+        }
+        sqlite3_reset(paths);
+        if (path.empty()) {
+            wakeAt = earliest;
+            continue;
+        }
+        std::vector<std::string> ids;
+        std::string body = "{\"records\":[";
         sqlite3_reset(pick);
-        sqlite3_bind_int64(pick, 1, static_cast<sqlite3_int64>(batch));
+        sqlite3_bind_text(pick, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(pick, 2, static_cast<sqlite3_int64>(batch));
         while (sqlite3_step(pick) == SQLITE_ROW) {
             if (!ids.empty()) body += ',';
-            ids.push_back(sqlite3_column_int64(pick, 0));
             body += reinterpret_cast<const char*>(sqlite3_column_text(pick, 1));
-            path = reinterpret_cast<const char*>(sqlite3_column_text(pick, 2));
+            ids.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(pick, 2)));
         }
         sqlite3_reset(pick);
         if (ids.empty()) continue;
@@ -280,6 +337,7 @@ void RecordQueue::Run(DeliverySettings s) {
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(s.timeoutMs));
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(s.timeoutMs, 3000)));
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);  // a redirect is not an acknowledgement
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -292,49 +350,61 @@ void RecordQueue::Run(DeliverySettings s) {
         if (_stop.load()) break;
         if (_answerListener) _answerListener(path, status);
 
-        const bool acknowledged = status >= 200 && status < 300;
-        // A 4xx other than "slow down" / "timed out" will never pass as it is: split the
-        // batch until the one bad record is alone, then drop it.
-        const bool refused = status >= 400 && status < 500 && status != 408 && status != 429;
-        if (acknowledged || (refused && ids.size() == 1)) {
-            if (refused)
-                engine::Log::Error("ANALYTICS: %s refused a record (%ld): %s", path.c_str(), status, answer.c_str());
-            std::string del = "DELETE FROM outbox WHERE id IN (";
-            for (size_t i = 0; i < ids.size(); ++i) del += (i ? "," : "") + std::to_string(ids[i]);
-            del += ")";
-            if (Exec(db, del.c_str())) {
-                const size_t gone = static_cast<size_t>(sqlite3_changes(db));
-                _queued -= std::min(_queued.load(), gone);
-                if (acknowledged) _delivered += gone;
+        Acknowledgement ack = ReadAcknowledgement(status, answer, ids);
+        if (rc != CURLE_OK) ack.kind = curl_easy_strerror(rc);
+        if (ack.kind.empty()) {
+            // Exactly the acknowledged records leave the file, in one transaction.
+            std::vector<std::pair<std::string, bool>> leaving;  // eventId, stored (else refused)
+            for (const auto& id : ack.stored) leaving.emplace_back(id, true);
+            for (const auto& [id, why] : ack.refused) leaving.emplace_back(id, false);
+            size_t gone = 0, delivered = 0;
+            bool ok = Exec(db, "BEGIN IMMEDIATE");
+            for (size_t i = 0; ok && i < leaving.size(); ++i) {
+                sqlite3_reset(drop);
+                sqlite3_bind_text(drop, 1, leaving[i].first.c_str(), -1, SQLITE_TRANSIENT);
+                ok = sqlite3_step(drop) == SQLITE_DONE;
+                const size_t n = ok ? static_cast<size_t>(sqlite3_changes(db)) : 0;
+                gone += n;
+                if (leaving[i].second) delivered += n;
             }
-            failures = 0;
-            _backoff = 0;
-            loggedDown = false;
-            batch = std::max<size_t>(1, s.batchSize);
+            sqlite3_reset(drop);
+            if (ok && Exec(db, "COMMIT")) {
+                _queued -= std::min(_queued.load(), gone);
+                _delivered += delivered;
+                for (const auto& [id, why] : ack.refused)
+                    engine::Log::Error("ANALYTICS: %s refused record %s for good: %s", path.c_str(), id.c_str(), why.c_str());
+            } else {
+                Exec(db, "ROLLBACK");
+                engine::Log::Error("ANALYTICS: cannot remove delivered records: %s", sqlite3_errmsg(db));
+            }
+            backoff.erase(path);
+            if (backoff.empty()) {
+                _backoff = 0;
+                loggedKinds.clear();
+            }
+            wakeAt = Clock::now();
             std::lock_guard lock(_mutex);
             _nudged = true;  // more may be waiting
             continue;
         }
-        if (refused) {
-            batch = std::max<size_t>(1, ids.size() / 2);
-            std::lock_guard lock(_mutex);
-            _nudged = true;
-            continue;
-        }
-        // Down, overloaded or failing: exponential back-off with jitter.
-        ++failures;
+        // Not acknowledged: kept, and this kind waits (exponential back-off with jitter).
+        PathState& st = backoff[path];
+        ++st.failures;
         ++_failedAttempts;
-        double wait = std::min(s.maxBackoffSeconds, s.firstBackoffSeconds * std::pow(2.0, std::min(failures - 1, 20)));
+        double wait = std::min(s.maxBackoffSeconds, s.firstBackoffSeconds * std::pow(2.0, std::min(st.failures - 1, 20)));
         wait *= std::uniform_real_distribution<double>(0.5, 1.0)(rng);
         _backoff = wait;
-        nextAttempt = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait));
-        if (!loggedDown) {
-            engine::Log::Warn("ANALYTICS: %s not delivered (%s); retrying with back-off", url.c_str(),
-                              rc != CURLE_OK ? curl_easy_strerror(rc) : ("HTTP " + std::to_string(status)).c_str());
-            loggedDown = true;
-        }
+        st.nextAttempt = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait));
+        if (loggedKinds.insert(ack.kind).second)
+            engine::Log::Warn("ANALYTICS: %s not acknowledged (%s); kept, retrying with back-off", url.c_str(),
+                              ack.kind.c_str());
+        wakeAt = Clock::now();  // another kind may be ready
+        std::lock_guard lock(_mutex);
+        _nudged = true;
     }
+    sqlite3_finalize(paths);
     sqlite3_finalize(pick);
+    sqlite3_finalize(drop);
     curl_easy_cleanup(curl);
     sqlite3_close(db);
 }

@@ -2,8 +2,9 @@
 // The analytics outbox: every record is committed to a SQLite file of its own
 // ("analytics.db" beside the saves) the moment it is made, then sent in batches by a
 // thread of its own, with retries and back-off while the service is down or answers
-// with an error. A record leaves the file only once the service acknowledged it; each
-// carries an "eventId" the service deduplicates on, so a batch sent again after a
+// with anything but an acknowledgement. A record leaves the file only once the service
+// listed its "eventId" as stored (or as refused for good) in a 200 answer; any other
+// answer keeps it. The service deduplicates on that id, so a batch sent again after a
 // crash or a lost answer is stored once. The file is bounded: past maxQueued records
 // the oldest are dropped first, and counted.
 //
@@ -14,6 +15,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
+#include <vector>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +37,16 @@ struct DeliverySettings {
     int timeoutMs = 5000;  // one attempt
     double firstBackoffSeconds = 1, maxBackoffSeconds = 60;
 };
+
+/// What one answer of the service acknowledges of a batch. `kind` is empty when it is
+/// an acknowledgement, else why it is not ("HTTP 404", "HTTP 200 without an
+/// acknowledgement", ...): one log line per kind.
+struct Acknowledgement {
+    std::set<std::string> stored;
+    std::map<std::string, std::string> refused;  // eventId -> the service's reason
+    std::string kind;
+};
+Acknowledgement ReadAcknowledgement(long status, const std::string& answer, const std::vector<std::string>& sent);
 
 class RecordQueue {
 public:

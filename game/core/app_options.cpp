@@ -106,7 +106,11 @@ ParseResult ParseAppOptions(const std::vector<std::string>& args) {
         else if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--scene") { if ((v = need(i, a))) o.scene = *v; }
         else if (a == "--screenshot") { if ((v = need(i, a))) o.screenshot = *v; }
-        else if (a == "--data-dir") { if ((v = need(i, a))) o.dataDir = *v; }
+        else if (a == "--data-dir") {
+            // An empty value (an unset variable in a script) must not mean the default folder.
+            if ((v = need(i, a)) && v->empty()) r.error = "--data-dir needs a folder, not an empty value";
+            else if (v) o.dataDir = *v;
+        }
         else if (a == "--open") {
             if ((v = need(i, a))) {
                 if (*v == "settings" || *v == "house-ad" || *v == "rewarded-ad" || *v == "loading" || *v == "shop" ||

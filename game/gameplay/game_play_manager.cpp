@@ -564,9 +564,9 @@ Routine GamePlayManager::IEEndGame() {
 }
 
 // The end popup's ranking waits for this to finish, so it always ends. The score is
-// kept in the store from the start and only let go once the service has answered for
-// it: a game closed while the sign-in or the posts are on their way loses nothing,
-// and a score that cannot go now is sent at the next sign-in.
+// kept in the store from the start and only let go, board by board, once a board has
+// acknowledged it: a game closed while the sign-in or the posts are on their way loses
+// nothing, and a score that cannot go now is sent at the next sign-in.
 Routine GamePlayManager::IEAddScore() {
     _addingScore = true;
     const double score = static_cast<double>(_score);
@@ -585,12 +585,8 @@ Routine GamePlayManager::IEAddScore() {
         co_return;
     }
     auto done = std::make_shared<bool>(false);
-    // Sent, or kept by the client itself on failure: our copy goes before the client
-    // looks at its kept scores again.
-    SimpleLeaderboard::Instance()->AddScore(score, [done, score](bool) {
-        SimpleLeaderboard::ForgetPendingScore(score);
-        *done = true;
-    });
+    // Each board's acknowledgement lets its kept copy go; the rest stay kept.
+    SimpleLeaderboard::Instance()->AddScore(score, [done](bool) { *done = true; });
     bool* finished = done.get();
     co_await WaitUntil([finished] { return *finished; });
     _addingScore = false;

@@ -106,41 +106,48 @@ std::string SimpleLeaderboard::GenerateRandomID(int length) {
     return out;
 }
 
-// --- session secret -----------------------------------------------------------------
+// --- identities -------------------------------------------------------------------
 
-std::string SimpleLeaderboard::LoadSessionToken() const {
+std::string SimpleLeaderboard::Origin() {
+    Application* app = Application::Current();
+    return app ? app->Get<HttpClient>().origin() : std::string();
+}
+
+std::string SimpleLeaderboard::LoadLegacySessionToken() const {
     if (!Prefs::IsOpen()) return {};
-    std::ifstream in(Prefs::DataDir() / SessionFileName);
+    std::ifstream in(Prefs::DataDir() / LegacySessionFileName);
     std::string token;
     std::getline(in, token);
     return token;
 }
 
-void SimpleLeaderboard::SaveSessionToken(const std::string& token) const {
-    if (!Prefs::IsOpen()) return;
-    const auto path = Prefs::DataDir() / SessionFileName;
-    const auto tmp = path.string() + ".tmp";
-    // Owner-only from its creation; written whole, then moved over the old one.
-    const mode_t old = umask(077);
-    std::FILE* f = std::fopen(tmp.c_str(), "w");
-    umask(old);
-    if (!f) {
-        Log::Error("LEADERBOARD: cannot keep the session in %s", tmp.c_str());
-        return;
-    }
-    const bool ok = std::fputs(token.c_str(), f) >= 0 && std::fflush(f) == 0;
-    std::fclose(f);
-    if (!ok || std::rename(tmp.c_str(), path.string().c_str()) != 0) {
-        Log::Error("LEADERBOARD: cannot keep the session in %s", path.string().c_str());
-        std::remove(tmp.c_str());
-    }
+void SimpleLeaderboard::ForgetLegacySessionToken() const {
+    if (Prefs::IsOpen()) std::remove((Prefs::DataDir() / LegacySessionFileName).string().c_str());
 }
 
-void SimpleLeaderboard::ClearSessionToken() const {
-    if (Prefs::IsOpen()) std::remove((Prefs::DataDir() / SessionFileName).string().c_str());
+bool SimpleLeaderboard::HasIdentity() {
+    LoadIdentities();
+    return _identities.Find(Origin()).has_value() || !LoadLegacySessionToken().empty();
+}
+
+void SimpleLeaderboard::LoadIdentities() {
+    // Once per run (and saves folder): the file only changes through us.
+    if (!Prefs::IsOpen() || _identitiesDir == Prefs::DataDir()) return;
+    _identitiesDir = Prefs::DataDir();
+    _identities.Load(_identitiesDir);
 }
 
 // --- requests -----------------------------------------------------------------------
+
+namespace {
+bool IsPlayerGone(const SimpleLeaderboard::Answer& a) {
+    return a.status == 404 && a.body.is_object() && a.body.value("error", "") == "player_gone";
+}
+bool IsSession(const SimpleLeaderboard::Answer& a) {
+    return a.ok() && HasString(a.body, "sessionToken") && HasString(a.body, "playerId");
+}
+}  // namespace
+
 
 void SimpleLeaderboard::Send(const std::string& method, const std::string& path, const nlohmann::json& body,
                              const std::shared_ptr<Answer>& out) {
@@ -150,26 +157,34 @@ void SimpleLeaderboard::Send(const std::string& method, const std::string& path,
         out->error = "no leaderboard server";
         return;
     }
-    Routines::Start(this, IESend(method, path, body, out));
+    Routines::Start(this, IESend(method, path, body, out, std::nullopt));
 }
 
 // The service limits each player by its own clock: a request it refuses for coming too
 // fast waits out a back-off (shared by every request, so the others wait too rather
 // than being refused in turn) and goes again. Only a refusal that outlasts every try
 // reaches the caller. Wall-clock time: a fast-forwarded game clock means nothing to
-// the service.
-Routine SimpleLeaderboard::IESend(std::string method, std::string path, nlohmann::json body,
-                                  std::shared_ptr<Answer> out) {
+// the service. A session the service no longer takes (401) is renewed with the device
+// credential once, and the request repeated; nothing is deleted for a 401.
+Routine SimpleLeaderboard::IESend(std::string method, std::string path, nlohmann::json body, std::shared_ptr<Answer> out,
+                                  std::optional<std::string> authorization) {
+    bool renewed = false;
     for (int attempt = 1;; ++attempt) {
         co_await WaitUntil([this] { return !RateLimited(); });
         auto reply = std::make_shared<Answer>();
-        Post(method, path, body, reply);
+        Post(method, path, body, reply, authorization);
         co_await WaitUntil([r = reply.get()] { return r->done; });
         if (reply->status == 429 && attempt < kRateLimitedTries) {
             OnRateLimited();
             continue;
         }
         if (reply->status != 429) _rateLimitedStreak = 0;
+        if (reply->status == 401 && !authorization && !renewed) {
+            renewed = true;
+            auto again = std::make_shared<Answer>();
+            co_await IEAuthenticate(again);
+            if (IsSession(*again)) continue;
+        }
         out->status = reply->status;
         out->error = reply->error;
         out->body = reply->body;
@@ -195,7 +210,7 @@ void SimpleLeaderboard::OnRateLimited() {
 }
 
 void SimpleLeaderboard::Post(const std::string& method, const std::string& path, const nlohmann::json& body,
-                             const std::shared_ptr<Answer>& out) {
+                             const std::shared_ptr<Answer>& out, const std::optional<std::string>& authorization) {
     Application* app = Application::Current();
     if (!app) {
         out->done = true;
@@ -203,8 +218,14 @@ void SimpleLeaderboard::Post(const std::string& method, const std::string& path,
         return;
     }
     HttpClient& http = app->Get<HttpClient>();
-    HttpRequest request{method, http.Url(path), {{"Content-Type", "application/json"}}, {}, 8000};
-    if (!_sessionToken.empty()) request.headers.push_back({"Authorization", "Bearer " + _sessionToken});
+    HttpRequest request{method, http.Url(path), {{"Content-Type", "application/json"}}, {}, requestTimeoutMs};
+    // A secret goes only to the origin that issued it: a session of another server is
+    // not sent (the answer, a 401, renews the session for this one).
+    if (authorization) {
+        if (!authorization->empty()) request.headers.push_back({"Authorization", *authorization});
+    } else if (!_sessionToken.empty() && _sessionOrigin == http.origin()) {
+        request.headers.push_back({"Authorization", "Bearer " + _sessionToken});
+    }
     if (!body.is_null()) request.body = body.dump();
     http.Send(std::move(request), this, [this, out](const HttpResponse& r) {
         out->status = r.status;
@@ -228,11 +249,66 @@ void SimpleLeaderboard::SignInAtLaunch() {
         return;
     }
     _servicesInitialized = true;  // the service needs no set-up of its own
-    isSessionTokenExists = !LoadSessionToken().empty();
+    isSessionTokenExists = HasIdentity();
     _signInRoutine = SignInAnonymously();
 }
 
 RoutineHandle SimpleLeaderboard::SignInAnonymously() { return Routines::Start(this, IESignInRequest()); }
+
+// This origin's player signs in again with its device credential (or, once, with the
+// session file of an older game); only the server's own "player_gone" makes a new
+// player here, and only here. Every other refusal keeps what is held for a later try.
+Routine SimpleLeaderboard::IEAuthenticate(std::shared_ptr<Answer> out) {
+    if (_authenticating) {
+        co_await WaitWhile([this] { return _authenticating; });
+        *out = _lastAuthentication;
+        co_return;
+    }
+    _authenticating = true;  // cleared by hand on every way out (see IEInitScore)
+    LoadIdentities();
+    const std::string origin = Origin();
+    const std::optional<leaderboard_detail::Identity> held = _identities.Find(origin);
+    const std::string legacy = held ? std::string() : LoadLegacySessionToken();
+    std::string authorization = held ? "Device " + held->deviceCredential : legacy.empty() ? "" : "Bearer " + legacy;
+    auto answer = std::make_shared<Answer>();
+    if (!authorization.empty()) {
+        Routines::Start(this, IESend("POST", "/v1/auth/anonymous", nullptr, answer, authorization));
+        co_await WaitUntil([a = answer.get()] { return a->done; });
+        if (IsPlayerGone(*answer)) {
+            Log::Warn("LEADERBOARD: %s says player %s no longer exists; starting a new player there", origin.c_str(),
+                      held ? held->playerId.c_str() : "of the older session");
+            if (held) _identities.Erase(origin);
+            else ForgetLegacySessionToken();
+            authorization.clear();
+            answer = std::make_shared<Answer>();
+        } else if (IsSession(*answer) && held && StringOf(answer->body, "playerId") != held->playerId) {
+            Log::Error("LEADERBOARD: %s signed in player %s for %s; not taken", origin.c_str(),
+                       StringOf(answer->body, "playerId").c_str(), held->playerId.c_str());
+            answer->status = 502;
+        }
+    }
+    if (authorization.empty()) {
+        isSessionTokenExists = false;
+        Routines::Start(this, IESend("POST", "/v1/auth/anonymous", nullptr, answer, std::string()));
+        co_await WaitUntil([a = answer.get()] { return a->done; });
+    }
+    if (IsSession(*answer)) {
+        const nlohmann::json& b = answer->body;
+        const std::string credential = StringOf(b, "deviceCredential");
+        if (!credential.empty()) {
+            if (_identities.Put(origin, {StringOf(b, "playerId"), credential}) && !held) ForgetLegacySessionToken();
+        } else if (!held && legacy.empty()) {
+            Log::Warn("LEADERBOARD: %s gave no device credential; this player is not remembered", origin.c_str());
+        }
+        _sessionToken = b["sessionToken"].get<std::string>();
+        _sessionOrigin = origin;
+        _playerId = StringOf(b, "playerId");
+        _playerName = StringOf(b, "playerName");
+    }
+    _lastAuthentication = *answer;
+    *out = *answer;
+    _authenticating = false;
+}
 
 Routine SimpleLeaderboard::IESignInRequest() {
     // The handlers stay for the run; a sign-in made later by CheckSignIn reaches
@@ -243,31 +319,13 @@ Routine SimpleLeaderboard::IESignInRequest() {
         co_return;
     }
     _signInRunning = true;
-    _sessionToken = LoadSessionToken();
     auto answer = std::make_shared<Answer>();
-    Send("POST", "/v1/auth/anonymous", nullptr, answer);
-    co_await WaitUntil([a = answer.get()] { return a->done; });
-    if (answer->status == 401 && !_sessionToken.empty()) {
-        // The stored session is gone on the server (expired, or a new store): this
-        // device becomes a new anonymous player.
-        Log::Warn("LEADERBOARD: stored session refused; signing in as a new player");
-        ClearSessionToken();
-        _sessionToken.clear();
-        isSessionTokenExists = false;
-        answer = std::make_shared<Answer>();
-        Send("POST", "/v1/auth/anonymous", nullptr, answer);
-        co_await WaitUntil([a = answer.get()] { return a->done; });
-    }
+    co_await IEAuthenticate(answer);
     _signInRunning = false;
-    if (!answer->ok() || !HasString(answer->body, "sessionToken")) {
+    if (!IsSession(*answer)) {
         OnSignInFailed(answer->Failure());
         co_return;
     }
-    const nlohmann::json& b = answer->body;
-    _sessionToken = b["sessionToken"].get<std::string>();
-    _playerId = StringOf(b, "playerId");
-    _playerName = StringOf(b, "playerName");
-    SaveSessionToken(_sessionToken);
     OnSignedIn();
 }
 
@@ -280,8 +338,14 @@ void SimpleLeaderboard::OnSignedIn() {
     Log::Info("LEADERBOARD: Signed in as: %s", _playerId.c_str());
     _generatedName.clear();
     if (!isSessionTokenExists) {
-        _generatedName = "Player_" + GenerateRandomID(5);
-        Log::Info("LEADERBOARD: Set name: %s", _generatedName.c_str());
+        if (!Prefs::GetString(NameChangeKey).empty()) {
+            // A new player on a server (another one, or one that lost this player) keeps
+            // the nickname the player already chose: it is pushed like an offline change.
+            Prefs::SetInt(SaveChangeNameKey, 0);
+        } else {
+            _generatedName = "Player_" + GenerateRandomID(5);
+            Log::Info("LEADERBOARD: Set name: %s", _generatedName.c_str());
+        }
     }
     isSessionTokenExists = true;  // a later sign-in in this run finds the stored session
     Log::Info("LEADERBOARD: Player name: %s", _playerName.c_str());
@@ -343,7 +407,7 @@ Routine SimpleLeaderboard::IECheckSignIn(std::function<void(bool)> onComplete) {
     // the answer.
     if (!_initialPostsRunning) {
         _servicesInitialized = true;
-        isSessionTokenExists = !LoadSessionToken().empty();
+        isSessionTokenExists = HasIdentity();
         Routines::Start(this, IESignInRequest());
     }
     co_await WaitWhile([this] { return _signInRunning || _initialPostsRunning; });
@@ -362,25 +426,104 @@ void SimpleLeaderboard::AddScore(double score, std::function<void(bool)> onCompl
     Routines::Start(this, IEAddScore(score, std::move(onComplete)));
 }
 
+namespace {
+// What a board's answer to a posted score means for a kept copy of it.
+enum class ScoreFate { Acknowledged, Refused, Kept };
+ScoreFate FateOf(const SimpleLeaderboard::Answer& a, const std::string& playerId, double score) {
+    // The entry as stored, of this very player, holding this score or a better one.
+    if (a.ok() && a.body.is_object() && HasString(a.body, "playerId") && a.body["playerId"] == playerId &&
+        a.body.contains("score") && a.body["score"].is_number() && a.body["score"].get<double>() >= WholeScore(score).get<double>())
+        return ScoreFate::Acknowledged;
+    // Out of the service's range: sending it again cannot help.
+    if (a.status == 400 && a.body.is_object() && a.body.value("error", "") == "bad_score") return ScoreFate::Refused;
+    return ScoreFate::Kept;
+}
+
+nlohmann::json ReadKept(const std::string& origin) {
+    auto j = nlohmann::json::parse(Prefs::GetString(SimpleLeaderboard::PendingScoresKey, "{}"), nullptr, false);
+    if (j.is_array()) {
+        // The list of an older game: its best goes to every board of the server now in use.
+        double best = -1;
+        for (const auto& v : j)
+            if (v.is_number() && v.get<double>() > best) best = v.get<double>();
+        j = nlohmann::json::object();
+        if (best >= 0)
+            for (const char* board : kBoards) j[origin][board] = best;
+    }
+    if (!j.is_object()) {
+        Log::Error("LEADERBOARD: kept scores unreadable; dropped");
+        j = nlohmann::json::object();
+    }
+    return j;
+}
+
+void WriteKept(const nlohmann::json& kept) {
+    Prefs::SetString(SimpleLeaderboard::PendingScoresKey, kept.dump());
+    Prefs::Save();
+}
+
+double KeptValue(const nlohmann::json& kept, const std::string& origin, const char* board) {
+    if (!kept.contains(origin) || !kept[origin].is_object()) return -1;
+    const auto& boards = kept[origin];
+    auto it = boards.find(board);
+    return it != boards.end() && it->is_number() ? it->get<double>() : -1;
+}
+
+// A board keeps only a player's best, and a late score lands in the period it arrives
+// in: per origin and board, the best not yet acknowledged is all that can still change
+// a board.
+void KeepFor(const std::string& origin, const char* board, double score) {
+    nlohmann::json kept = ReadKept(origin);
+    if (KeptValue(kept, origin, board) >= score) return;
+    kept[origin][board] = score;
+    WriteKept(kept);
+}
+
+void Acknowledge(const std::string& origin, const char* board, double score) {
+    nlohmann::json kept = ReadKept(origin);
+    const double held = KeptValue(kept, origin, board);
+    if (held < 0 || held > score) return;  // a better one kept meanwhile stays
+    kept[origin].erase(board);
+    if (kept[origin].empty()) kept.erase(origin);
+    WriteKept(kept);
+}
+}  // namespace
+
+// Scores stay kept whatever the answer; a spell of failures says so once per kind.
+void SimpleLeaderboard::LogNotAcknowledged(const Answer& a) {
+    std::string kind = a.status == 0 ? "no answer (" + a.error + ")" : "HTTP " + std::to_string(a.status);
+    if (a.ok()) kind += " without this player's entry";
+    if (!_loggedFailureKinds.insert(kind).second) return;
+    Log::Error("LEADERBOARD: a score was not acknowledged: %s; kept for later", kind.c_str());
+}
+
 Routine SimpleLeaderboard::IEAddScore(double score, std::function<void(bool)> onComplete) {
     static const char* const kLabels[3] = {"Add Score Daily: ", "Add Score Weekly: ", "Add Score Overall: "};
     std::array<std::string, 3> entries;
-    for (int i = 0; i < 3; ++i) {
+    const std::string origin = Origin();
+    bool ok = true;
+    for (int i = 0; i < 3 && ok; ++i) {
         auto answer = std::make_shared<Answer>();
         Send("POST", BoardPath(kBoards[i]), ScoreBody(score), answer);
         co_await WaitUntil([a = answer.get()] { return a->done; });
-        if (!answer->ok()) {
-            const RequestFailedException f = answer->Failure();
-            Log::Error("LEADERBOARD: score %.0f on %s failed: %d %s; kept for later", score, kBoards[i], f.ErrorCode,
-                       f.Message.c_str());
-            // Kept whole: boards keep each player's best, so a board already given it
-            // is unchanged when it comes again.
-            KeepPendingScore(score);
-            // The caller hears of the failure rather than waiting for good.
-            if (onComplete) onComplete(false);
-            co_return;
+        const ScoreFate fate = FateOf(*answer, _playerId, score);
+        if (fate == ScoreFate::Kept) {
+            LogNotAcknowledged(*answer);
+            // This board and the ones not tried keep it; the boards that took it do not.
+            for (int j = i; j < 3; ++j) KeepFor(origin, kBoards[j], score);
+            ok = false;
+            break;
         }
+        if (fate == ScoreFate::Refused)
+            Log::Error("LEADERBOARD: %s refused score %.0f for good: %s", kBoards[i], score, Dump(answer->body).c_str());
+        _loggedFailureKinds.clear();
+        Acknowledge(origin, kBoards[i], score);
         entries[i] = Dump(answer->body);
+    }
+    // The caller hears of a failure rather than waiting for good.
+    if (!ok) {
+        if (onComplete) onComplete(false);
+        co_return;
     }
     for (int i = 0; i < 3; ++i) Log::Info("LEADERBOARD: %s%s", kLabels[i], entries[i].c_str());
     if (onComplete) onComplete(true);
@@ -388,65 +531,59 @@ Routine SimpleLeaderboard::IEAddScore(double score, std::function<void(bool)> on
 }
 
 void SimpleLeaderboard::KeepPendingScore(double score) {
-    std::vector<double> pending = PendingScores();
-    pending.push_back(score);
-    Prefs::SetString(PendingScoresKey, nlohmann::json(pending).dump());
-    Prefs::Save();
+    const std::string origin = Origin();
+    for (const char* board : kBoards) KeepFor(origin, board, score);
 }
 
-void SimpleLeaderboard::ForgetPendingScore(double score) {
-    std::vector<double> pending = PendingScores();
-    const auto it = std::find(pending.begin(), pending.end(), score);
-    if (it == pending.end()) return;
-    pending.erase(it);
-    Prefs::SetString(PendingScoresKey, nlohmann::json(pending).dump());
-    Prefs::Save();
+std::map<std::string, double> SimpleLeaderboard::KeptScores() {
+    const std::string origin = Origin();
+    const nlohmann::json kept = ReadKept(origin);
+    std::map<std::string, double> out;
+    for (const char* board : kBoards)
+        if (const double v = KeptValue(kept, origin, board); v >= 0) out[board] = v;
+    return out;
 }
 
 std::vector<double> SimpleLeaderboard::PendingScores() {
     std::vector<double> out;
-    const auto j = nlohmann::json::parse(Prefs::GetString(PendingScoresKey, "[]"), nullptr, false);
-    if (!j.is_array()) {
-        Log::Error("LEADERBOARD: kept scores unreadable; dropped");
-        return out;
-    }
-    for (const auto& v : j)
-        if (v.is_number() && v.get<double>() >= 0) out.push_back(v.get<double>());
+    for (const auto& [board, score] : KeptScores())
+        if (std::find(out.begin(), out.end(), score) == out.end()) out.push_back(score);
+    std::sort(out.begin(), out.end());
     return out;
 }
 
-// Best first; it leaves the store once all three boards took it, so none is sent
-// again after it was accepted.
+size_t SimpleLeaderboard::KeptScoreCount() {
+    const nlohmann::json kept = ReadKept(Origin());
+    size_t n = 0;
+    for (const auto& [origin, boards] : kept.items())
+        if (boards.is_object()) n += boards.size();
+    return n;
+}
+
+// Each board's kept best goes to that board; it leaves the store once that board
+// acknowledged it, so none is sent again after it was taken.
 Routine SimpleLeaderboard::IESubmitPending() {
     if (_submittingPending) co_return;
     _submittingPending = true;  // cleared by hand at the end (see IEInitScore)
-    for (;;) {
-        std::vector<double> pending = PendingScores();
-        if (pending.empty() || !signInSuccess) break;
-        const auto best = std::max_element(pending.begin(), pending.end());
-        const double score = *best;
-        bool ok = true;
-        for (int i = 0; i < 3; ++i) {
-            const char* board = kBoards[i];
-            auto answer = std::make_shared<Answer>();
-            Send("POST", BoardPath(board), ScoreBody(score, "Offline", "1"), answer);
-            co_await WaitUntil([a = answer.get()] { return a->done; });
-            if (!answer->ok()) {
-                ok = false;
-                break;
-            }
-        }
-        if (!ok) {
-            Log::Warn("LEADERBOARD: kept score %.0f still not accepted; next time", score);
+    const std::string origin = Origin();
+    for (int i = 0; i < 3 && signInSuccess; ++i) {
+        const char* board = kBoards[i];
+        const double score = KeptValue(ReadKept(origin), origin, board);
+        if (score < 0) continue;
+        auto answer = std::make_shared<Answer>();
+        Send("POST", BoardPath(board), ScoreBody(score, "Offline", "1"), answer);
+        co_await WaitUntil([a = answer.get()] { return a->done; });
+        const ScoreFate fate = FateOf(*answer, _playerId, score);
+        if (fate == ScoreFate::Kept) {
+            LogNotAcknowledged(*answer);
             break;
         }
-        // The boards keep each player's best: a kept score no higher than this one
-        // would change none of them, so it goes too. Scores kept meanwhile stay.
-        pending = PendingScores();
-        std::erase_if(pending, [score](double s) { return s <= score; });
-        Prefs::SetString(PendingScoresKey, nlohmann::json(pending).dump());
-        Prefs::Save();
-        Log::Info("LEADERBOARD: kept score %.0f submitted", score);
+        if (fate == ScoreFate::Refused)
+            Log::Error("LEADERBOARD: %s refused kept score %.0f for good: %s", board, score, Dump(answer->body).c_str());
+        else
+            Log::Info("LEADERBOARD: kept score %.0f submitted to %s", score, board);
+        _loggedFailureKinds.clear();
+        Acknowledge(origin, board, score);
     }
     _submittingPending = false;
 }

@@ -7,12 +7,17 @@
 //
 // Every operation returns at once; answers arrive on the main thread in later frames.
 // Scores that cannot be submitted are kept in the store and sent at the next sign-in.
+// The player is kept per server origin (detail/identities.h): a device credential signs
+// it in again, a session the server refuses is renewed with it, and only that server's
+// own "player_gone" makes a new player there.
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +25,7 @@
 #include "engine/core/singleton.h"
 #include "engine/routine/routine.h"
 #include "game/data/game_data.h"
+#include "game/leaderboard/detail/identities.h"
 #include "game/leaderboard/leaderboard_data.h"
 
 /// A failed service request: an HTTP-like code and a message for the player.
@@ -35,10 +41,11 @@ public:
     static constexpr const char* LeaderboardOverallId = "TopGlobalCake";
     static constexpr const char* NameChangeKey = GameData::NameChangePrefKey;
     static constexpr const char* SaveChangeNameKey = GameData::SaveChangeNamePrefKey;
-    /// Final scores not yet accepted by the service.
+    /// Final scores not yet acknowledged: per origin and board, the best.
     static constexpr const char* PendingScoresKey = GameData::LeaderboardPendingScoresPrefKey;
-    /// The session secret lives beside the saves, readable by its owner only.
-    static constexpr const char* SessionFileName = "leaderboard_session";
+    /// The session file of older games (one token for whichever server was in use):
+    /// signs that player in once, then gives way to the device credential.
+    static constexpr const char* LegacySessionFileName = "leaderboard_session";
     static constexpr const char* kSignInFailedLog = "Sign in failed_____________";
 
     // Diagnostic paging.
@@ -83,12 +90,20 @@ public:
     const std::string& PlayerName() const { return _playerName; }
     /// Whether the device can reach the network; tests replace it.
     std::function<bool()> reachability;
+    /// One exchange's limit, connect included (tests of servers that never answer shorten it).
+    int requestTimeoutMs = 8000;
     bool IsReachable() const;
-    /// Keeps a final score for the next sign-in (the store writes it through).
+    /// Keeps a final score for every board of the server in use until each board
+    /// acknowledges it (the store writes it through; a lower one than kept changes nothing).
     static void KeepPendingScore(double score);
-    /// Takes one kept copy of score out again (none kept: nothing happens).
-    static void ForgetPendingScore(double score);
+    /// The server in use's kept scores: board -> score.
+    static std::map<std::string, double> KeptScores();
+    /// The distinct kept scores of the server in use, ascending.
     static std::vector<double> PendingScores();
+    /// Kept scores over every origin and board.
+    static size_t KeptScoreCount();
+    /// Where secrets and kept scores belong: the HttpClient's origin.
+    static std::string Origin();
 
     void Start() override;
 
@@ -114,22 +129,29 @@ private:
     engine::Routine IESubmitPending();
     engine::Routine IELogQuery(std::string label, std::string method, std::string path, nlohmann::json body);
     /// Sends one request; out is filled (and marked done) when the answer arrives.
-    /// Refusals for coming too fast (429) are waited out and sent again.
+    /// Refusals for coming too fast (429) are waited out and sent again; a 401 renews
+    /// the session once and sends again.
     void Send(const std::string& method, const std::string& path, const nlohmann::json& body,
               const std::shared_ptr<Answer>& out);
-    engine::Routine IESend(std::string method, std::string path, nlohmann::json body, std::shared_ptr<Answer> out);
+    /// authorization: the header to send instead of the session ("" for none).
+    engine::Routine IESend(std::string method, std::string path, nlohmann::json body, std::shared_ptr<Answer> out,
+                           std::optional<std::string> authorization);
     /// One HTTP exchange, no retries.
     void Post(const std::string& method, const std::string& path, const nlohmann::json& body,
-              const std::shared_ptr<Answer>& out);
+              const std::shared_ptr<Answer>& out, const std::optional<std::string>& authorization);
+    /// Signs this origin's player in (or makes one, see the file comment); one at a time.
+    engine::Routine IEAuthenticate(std::shared_ptr<Answer> out);
     bool RateLimited() const;
     /// Starts a back-off (1 s, doubling while refusals follow each other with no answer
     /// accepted between); a spell of them is logged once.
     void OnRateLimited();
     void OnSignedIn();
     void OnSignInFailed(const RequestFailedException& failure);
-    std::string LoadSessionToken() const;
-    void SaveSessionToken(const std::string& token) const;
-    void ClearSessionToken() const;
+    void LogNotAcknowledged(const Answer& answer);
+    std::string LoadLegacySessionToken() const;
+    void ForgetLegacySessionToken() const;
+    void LoadIdentities();
+    bool HasIdentity();
 
     bool signInSuccess = false;
     bool _servicesInitialized = false;
@@ -144,7 +166,12 @@ private:
     static constexpr double kRateLimitedSpellSeconds = 10;
     std::chrono::steady_clock::time_point _rateLimitedUntil{}, _lastRefusal{};
     int _rateLimitedStreak = 0;
-    std::string _sessionToken, _playerId, _playerName;
+    std::string _sessionToken, _sessionOrigin, _playerId, _playerName;
+    leaderboard_detail::Identities _identities;
+    std::filesystem::path _identitiesDir;  // where _identities was read from
+    bool _authenticating = false;
+    std::set<std::string> _loggedFailureKinds;
+    Answer _lastAuthentication;
     std::string _generatedName;
     engine::RoutineHandle _signInRoutine;
 };

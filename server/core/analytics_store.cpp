@@ -205,6 +205,7 @@ bool AnalyticsStore::Ingest(std::string_view path, const std::vector<nlohmann::j
         if (sqlite3_step(st) != SQLITE_DONE) ok = false;
         else if (sqlite3_changes(_db) == 1) ++r.accepted;
         else ++r.duplicates;
+        if (ok && !id.empty()) r.stored.push_back(std::move(id));
     }
     sqlite3_finalize(st);
     if (!ok || sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {

@@ -27,6 +27,7 @@ std::optional<std::string> CheckAnalyticsRecord(std::string_view path, const nlo
 struct IngestResult {
     int accepted = 0, duplicates = 0;
     std::vector<std::pair<std::string, std::string>> rejected;  // eventId (or index), why
+    std::vector<std::string> stored;  // eventIds held after the batch, new or duplicate
 };
 
 class AnalyticsStore {

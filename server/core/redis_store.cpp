@@ -187,16 +187,17 @@ auto RedisStore::With(F&& f) {
 void RedisStore::CreatePlayer(const PlayerRecord& p) {
     With([&](Connection& c) {
         c.Pipeline({{"HSET", PlayerKey(p.id), "n", p.name, "h", p.tokenHash, "e", std::to_string(p.expiresMs), "c",
-                     std::to_string(p.createdMs)},
+                     std::to_string(p.createdMs), "d", p.deviceHash},
                     {"INCR", "ft:players"}});
     });
 }
 
 std::optional<PlayerRecord> RedisStore::FindPlayer(const std::string& id) {
     return With([&](Connection& c) -> std::optional<PlayerRecord> {
-        Reply r = c.Run({"HMGET", PlayerKey(id), "n", "h", "e", "c"});
-        if (r.elements.size() != 4 || r.elements[1].IsNil()) return std::nullopt;
-        return PlayerRecord{id, r.elements[0].str, r.elements[1].str, ParseInt(r.elements[2].str), ParseInt(r.elements[3].str)};
+        Reply r = c.Run({"HMGET", PlayerKey(id), "n", "h", "e", "c", "d"});
+        if (r.elements.size() != 5 || r.elements[1].IsNil()) return std::nullopt;
+        return PlayerRecord{id, r.elements[0].str, r.elements[1].str, ParseInt(r.elements[2].str), ParseInt(r.elements[3].str),
+                            r.elements[4].IsNil() ? std::string() : r.elements[4].str};
     });
 }
 
@@ -206,6 +207,14 @@ void RedisStore::SetPlayerName(const std::string& id, const std::string& name) {
 
 void RedisStore::SetPlayerExpiry(const std::string& id, int64_t expiresMs) {
     With([&](Connection& c) { c.Run({"HSET", PlayerKey(id), "e", std::to_string(expiresMs)}); });
+}
+
+void RedisStore::SetPlayerSecrets(const std::string& id, const std::string& tokenHash, const std::string& deviceHash,
+                                  int64_t expiresMs) {
+    With([&](Connection& c) {
+        if (deviceHash.empty()) c.Run({"HSET", PlayerKey(id), "h", tokenHash, "e", std::to_string(expiresMs)});
+        else c.Run({"HSET", PlayerKey(id), "h", tokenHash, "e", std::to_string(expiresMs), "d", deviceHash});
+    });
 }
 
 StoredEntry RedisStore::Submit(const std::string& boardKey, const std::string& playerId, int64_t rankKey,

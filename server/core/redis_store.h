@@ -42,6 +42,8 @@ public:
     std::optional<PlayerRecord> FindPlayer(const std::string& id) override;
     void SetPlayerName(const std::string& id, const std::string& name) override;
     void SetPlayerExpiry(const std::string& id, int64_t expiresMs) override;
+    void SetPlayerSecrets(const std::string& id, const std::string& tokenHash, const std::string& deviceHash,
+                          int64_t expiresMs) override;
     StoredEntry Submit(const std::string& boardKey, const std::string& playerId, int64_t rankKey,
                        const Metadata& metadata) override;
     StoredPage Top(const std::string& boardKey, int64_t offset, int64_t limit) override;

@@ -54,10 +54,35 @@ SignInResult LeaderboardService::SignInNew() {
     p.name = _config.defaultName;
     std::string secret = NewTokenSecret();
     p.tokenHash = Sha256Hex(secret);
+    std::string device = NewTokenSecret();
+    p.deviceHash = Sha256Hex(device);
     p.createdMs = _clock.NowMs();
     p.expiresMs = p.createdMs + _config.sessionTtlMs;
     _store.CreatePlayer(p);
-    return SignInResult{{p.id, DisplayName(p.name, p.id)}, p.id + "." + secret, true, p.expiresMs};
+    return SignInResult{{p.id, DisplayName(p.name, p.id)}, p.id + "." + secret, true, p.expiresMs, p.id + "." + device};
+}
+
+namespace {
+template <class T>
+Outcome<T> PlayerGone() {
+    return Outcome<T>::Fail(404, "player_gone", "this player no longer exists on this server");
+}
+}  // namespace
+
+Outcome<SignInResult> LeaderboardService::SignInDevice(std::string_view credential) {
+    auto parts = SplitToken(credential);
+    if (!parts) return Outcome<SignInResult>::Fail(401, "bad_credential", "device credential is not valid");
+    auto player = _store.FindPlayer(parts->playerId);
+    if (!player) return PlayerGone<SignInResult>();
+    // An unset hash compares against a value no secret hashes to.
+    const std::string hash = Sha256Hex(parts->secret);
+    const bool match = ConstantTimeEquals(hash, player->deviceHash.empty() ? std::string(hash.size(), 'x') : player->deviceHash);
+    if (!match) return Outcome<SignInResult>::Fail(401, "bad_credential", "device credential is not valid");
+    const std::string secret = NewTokenSecret();
+    const int64_t expires = _clock.NowMs() + _config.sessionTtlMs;
+    _store.SetPlayerSecrets(player->id, Sha256Hex(secret), std::string(), expires);
+    return Outcome<SignInResult>{
+        SignInResult{{player->id, DisplayName(player->name, player->id)}, player->id + "." + secret, false, expires, {}}, {}};
 }
 
 Outcome<PlayerRecord> LeaderboardService::Authenticate(std::string_view token) {
@@ -73,12 +98,22 @@ Outcome<PlayerRecord> LeaderboardService::Authenticate(std::string_view token) {
 }
 
 Outcome<SignInResult> LeaderboardService::SignInStored(std::string_view token) {
+    if (auto parts = SplitToken(token); parts && !_store.FindPlayer(parts->playerId)) return PlayerGone<SignInResult>();
     auto auth = Authenticate(token);
     if (!auth) return Outcome<SignInResult>::Fail(auth.error.status, auth.error.code, auth.error.message);
     const PlayerRecord& p = *auth.value;
     int64_t expires = _clock.NowMs() + _config.sessionTtlMs;
-    _store.SetPlayerExpiry(p.id, expires);
-    return Outcome<SignInResult>{SignInResult{{p.id, DisplayName(p.name, p.id)}, std::string(token), false, expires}, {}};
+    std::string credential;
+    if (p.deviceHash.empty()) {
+        // A game from before device credentials: it gets its own now, as the same player.
+        const std::string device = NewTokenSecret();
+        _store.SetPlayerSecrets(p.id, p.tokenHash, Sha256Hex(device), expires);
+        credential = p.id + "." + device;
+    } else {
+        _store.SetPlayerExpiry(p.id, expires);
+    }
+    return Outcome<SignInResult>{
+        SignInResult{{p.id, DisplayName(p.name, p.id)}, std::string(token), false, expires, std::move(credential)}, {}};
 }
 
 Outcome<PlayerView> LeaderboardService::Rename(const PlayerRecord& player, std::string_view name) {

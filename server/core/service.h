@@ -49,9 +49,10 @@ struct PlayerView {
 
 struct SignInResult {
     PlayerView player;
-    std::string sessionToken;  // only on a new player; a re-sign-in keeps the token it came with
+    std::string sessionToken;  // a sign-in with a session token keeps the token it came with
     bool created = false;
     int64_t expiresMs = 0;
+    std::string deviceCredential;  // on a new player, and once for a player that had none
 };
 
 struct EntryView {
@@ -82,9 +83,13 @@ public:
 
     /// A new anonymous player with the default name.
     SignInResult SignInNew();
-    /// The player a stored session token belongs to; 401 for a wrong or expired token.
-    /// A successful check extends the session.
+    /// The player a stored session token belongs to; 401 for a wrong or expired token,
+    /// 404 player_gone for a player the store does not have. A successful check extends
+    /// the session, and gives a player without a device credential one.
     Outcome<SignInResult> SignInStored(std::string_view token);
+    /// A fresh session for the player of a device credential: 401 bad_credential for a
+    /// wrong one, 404 player_gone for a player the store does not have.
+    Outcome<SignInResult> SignInDevice(std::string_view credential);
     /// The player behind a token without extending it (every other call).
     Outcome<PlayerRecord> Authenticate(std::string_view token);
 

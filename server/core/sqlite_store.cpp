@@ -79,6 +79,9 @@ SqliteStore::SqliteStore(const std::filesystem::path& dir) {
         Exec("CREATE TABLE IF NOT EXISTS entries(board INTEGER NOT NULL REFERENCES boards(row) ON DELETE CASCADE,"
              " player INTEGER NOT NULL REFERENCES players(row), rank_key INTEGER NOT NULL, metadata TEXT NOT NULL DEFAULT '',"
              " PRIMARY KEY(board, player)) WITHOUT ROWID");
+        // Files from before device credentials gain the column; their players get one
+        // at their next sign-in with a session token.
+        if (!HasColumn("players", "device_hash")) Exec("ALTER TABLE players ADD COLUMN device_hash TEXT NOT NULL DEFAULT ''");
     } catch (const StoreUnavailable& e) {
         // Say which file: an operator has to find it (a damaged one is left as it is).
         sqlite3_close(_db);
@@ -119,25 +122,27 @@ sqlite3_stmt* SqliteStore::Prepare(const char* sql) {
 
 void SqliteStore::CreatePlayer(const PlayerRecord& p) {
     std::lock_guard lock(_mutex);
-    sqlite3_stmt* s = Prepare("INSERT INTO players(id, name, token_hash, expires_ms, created_ms) VALUES(?,?,?,?,?)");
+    sqlite3_stmt* s =
+        Prepare("INSERT INTO players(id, name, token_hash, expires_ms, created_ms, device_hash) VALUES(?,?,?,?,?,?)");
     Reset r{s};
     sqlite3_bind_text(s, 1, p.id.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(s, 2, p.name.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(s, 3, p.tokenHash.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(s, 4, p.expiresMs);
     sqlite3_bind_int64(s, 5, p.createdMs);
+    sqlite3_bind_text(s, 6, p.deviceHash.c_str(), -1, SQLITE_TRANSIENT);
     if (sqlite3_step(s) != SQLITE_DONE) Fail("create player");
 }
 
 std::optional<PlayerRecord> SqliteStore::FindPlayer(const std::string& id) {
     std::lock_guard lock(_mutex);
-    sqlite3_stmt* s = Prepare("SELECT name, token_hash, expires_ms, created_ms FROM players WHERE id=?");
+    sqlite3_stmt* s = Prepare("SELECT name, token_hash, expires_ms, created_ms, device_hash FROM players WHERE id=?");
     Reset r{s};
     sqlite3_bind_text(s, 1, id.c_str(), -1, SQLITE_TRANSIENT);
     int rc = sqlite3_step(s);
     if (rc == SQLITE_DONE) return std::nullopt;
     if (rc != SQLITE_ROW) Fail("find player");
-    return PlayerRecord{id, Text(s, 0), Text(s, 1), sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3)};
+    return PlayerRecord{id, Text(s, 0), Text(s, 1), sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3), Text(s, 4)};
 }
 
 void SqliteStore::SetPlayerName(const std::string& id, const std::string& name) {
@@ -156,6 +161,29 @@ void SqliteStore::SetPlayerExpiry(const std::string& id, int64_t expiresMs) {
     sqlite3_bind_int64(s, 1, expiresMs);
     sqlite3_bind_text(s, 2, id.c_str(), -1, SQLITE_TRANSIENT);
     if (sqlite3_step(s) != SQLITE_DONE) Fail("extend session");
+}
+
+void SqliteStore::SetPlayerSecrets(const std::string& id, const std::string& tokenHash, const std::string& deviceHash,
+                                   int64_t expiresMs) {
+    std::lock_guard lock(_mutex);
+    sqlite3_stmt* s = Prepare(
+        "UPDATE players SET token_hash=?, expires_ms=?, device_hash=CASE WHEN ?3='' THEN device_hash ELSE ?3 END WHERE id=?4");
+    Reset r{s};
+    sqlite3_bind_text(s, 1, tokenHash.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s, 2, expiresMs);
+    sqlite3_bind_text(s, 3, deviceHash.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(s, 4, id.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(s) != SQLITE_DONE) Fail("new session");
+}
+
+bool SqliteStore::HasColumn(const char* table, const char* column) {
+    sqlite3_stmt* s = nullptr;
+    const std::string sql = std::string("SELECT 1 FROM pragma_table_info('") + table + "') WHERE name=?";
+    if (sqlite3_prepare_v2(_db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) Fail("read the schema");
+    sqlite3_bind_text(s, 1, column, -1, SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(s) == SQLITE_ROW;
+    sqlite3_finalize(s);
+    return found;
 }
 
 int64_t SqliteStore::BoardRow(const std::string& key, bool create) {

@@ -34,6 +34,8 @@ public:
     std::optional<PlayerRecord> FindPlayer(const std::string& id) override;
     void SetPlayerName(const std::string& id, const std::string& name) override;
     void SetPlayerExpiry(const std::string& id, int64_t expiresMs) override;
+    void SetPlayerSecrets(const std::string& id, const std::string& tokenHash, const std::string& deviceHash,
+                          int64_t expiresMs) override;
     StoredEntry Submit(const std::string& boardKey, const std::string& playerId, int64_t rankKey,
                        const Metadata& metadata) override;
     StoredPage Top(const std::string& boardKey, int64_t offset, int64_t limit) override;
@@ -53,6 +55,7 @@ private:
     struct Ranks;
     sqlite3_stmt* Prepare(const char* sql);
     void Exec(const char* sql);
+    bool HasColumn(const char* table, const char* column);
     [[noreturn]] void Fail(const char* what);
     int64_t BoardRow(const std::string& key, bool create);
     int64_t PlayerRow(const std::string& id);

@@ -26,6 +26,7 @@ struct PlayerRecord {
     std::string tokenHash;  // SHA-256 hex of the session secret
     int64_t expiresMs = 0;
     int64_t createdMs = 0;
+    std::string deviceHash;  // SHA-256 hex of the device credential's secret ("" for none yet)
 };
 
 struct StoredEntry {
@@ -55,6 +56,9 @@ public:
     virtual std::optional<PlayerRecord> FindPlayer(const std::string& id) = 0;
     virtual void SetPlayerName(const std::string& id, const std::string& name) = 0;
     virtual void SetPlayerExpiry(const std::string& id, int64_t expiresMs) = 0;
+    /// A new session (and device credential, when deviceHash is not empty) for a player.
+    virtual void SetPlayerSecrets(const std::string& id, const std::string& tokenHash, const std::string& deviceHash,
+                                  int64_t expiresMs) = 0;
 
     /// Keeps the larger of the stored and the given rank key (metadata goes with the
     /// key that is kept) and returns the entry as stored afterwards, with its rank.

@@ -78,6 +78,7 @@ nlohmann::json ToJson(const SignInResult& s) {
     j["sessionToken"] = s.sessionToken;
     j["created"] = s.created;
     j["expiresAt"] = s.expiresMs;
+    if (!s.deviceCredential.empty()) j["deviceCredential"] = s.deviceCredential;
     return j;
 }
 
@@ -134,6 +135,14 @@ ApiAnswer Api::SignIn(const std::string* authorization) {
         if (!authorization) {
             SignInResult r = _service.SignInNew();
             return ApiAnswer{201, ToJson(r), r.player.playerId};
+        }
+        constexpr std::string_view device = "Device ";
+        const std::string_view header = *authorization;
+        if (header.size() > device.size() && header.substr(0, device.size()) == device) {
+            auto r = _service.SignInDevice(header.substr(device.size()));
+            ApiAnswer a = Answer(r);
+            if (r) a.playerId = r.value->player.playerId;
+            return a;
         }
         auto token = ParseBearer(*authorization);
         if (!token) return Error(token.error);

@@ -49,7 +49,8 @@ class Api {
 public:
     explicit Api(LeaderboardService& service, RateLimiter* perPlayer = nullptr) : _service(service), _perPlayer(perPlayer) {}
 
-    /// No header: a new anonymous player. A stored session token: the same player again.
+    /// No header: a new anonymous player. "Device <credential>" or a stored session
+    /// token ("Bearer ..."): the same player again.
     ApiAnswer SignIn(const std::string* authorization);
     ApiAnswer Me(const std::string* authorization);
     ApiAnswer Rename(const std::string* authorization, std::string_view body);

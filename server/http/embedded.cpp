@@ -35,6 +35,7 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(const std::filesystem::pat
     // few, a request waited for an idle connection's keep-alive to run out.
     config.threads = 8;
     config.logRequests = false;
+    config.perAddressPerSecond = 0;  // every request comes from this process
     config.perPlayerPerSecond = limits.perPlayerPerSecond;
     config.perPlayerBurst = limits.perPlayerBurst;
     server->_parts->http = std::make_unique<HttpService>(server->_parts->service, config);

@@ -7,9 +7,10 @@
 
 namespace ftserver {
 
-/// The per-player request limit (the standalone server's defaults).
+/// The per-player request limit. None by default: the built-in service serves one
+/// player, its own game, on loopback (a fast-forwarded run sends faster than a person).
 struct EmbeddedLimits {
-    double perPlayerPerSecond = 10, perPlayerBurst = 30;
+    double perPlayerPerSecond = 0, perPlayerBurst = 0;
 };
 
 class EmbeddedServer {

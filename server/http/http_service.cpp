@@ -211,7 +211,8 @@ ApiAnswer HttpService::HandleAnalytics(const std::string& path, const std::strin
     if (!ParseObject(body, j)) return Refuse(400, "bad_json", "body must be a JSON object");
     // One record, as the client's plain calls send it, or a batch.
     std::vector<nlohmann::json> records;
-    if (j.size() == 1 && j.contains("records")) {
+    const bool batch = j.size() == 1 && j.contains("records");
+    if (batch) {
         if (!j["records"].is_array() || j["records"].empty() || j["records"].size() > _config.maxAnalyticsBatch)
             return Refuse(400, "bad_batch",
                           "\"records\" must be a list of 1 to " + std::to_string(_config.maxAnalyticsBatch) + " records");
@@ -224,12 +225,18 @@ ApiAnswer HttpService::HandleAnalytics(const std::string& path, const std::strin
         _metrics->StoreError();
         return Refuse(503, "store_unavailable", "records not stored; send them again");
     }
-    // A lone invalid record is the sender's fault: 400. In a batch, the valid ones are
-    // kept and the others listed (sending them again would not help).
-    if (records.size() == 1 && !result.rejected.empty()) return Refuse(400, "bad_record", result.rejected[0].second);
+    // A lone invalid record sent bare is the sender's fault: 400. A batch (also of one)
+    // lists what is stored and what is refused for good, by eventId: the sender deletes
+    // exactly those and keeps the rest.
+    if (!batch && !result.rejected.empty()) return Refuse(400, "bad_record", result.rejected[0].second);
     nlohmann::json rejected = nlohmann::json::array();
     for (const auto& [id, why] : result.rejected) rejected.push_back({{"eventId", id}, {"error", why}});
-    return ApiAnswer{200, {{"accepted", result.accepted}, {"duplicates", result.duplicates}, {"rejected", rejected}}, {}};
+    return ApiAnswer{200,
+                     {{"accepted", result.accepted},
+                      {"duplicates", result.duplicates},
+                      {"stored", result.stored},
+                      {"rejected", rejected}},
+                     {}};
 }
 
 ApiAnswer HttpService::HandleConfig(const std::string& gameId, const std::string& body) {

@@ -80,6 +80,7 @@ TEST_F(AnalyticsEndpoints, ABatchIsStoredOnceAndSentAgainIsOnlyCounted) {
     ASSERT_EQ(r->status, 200);
     EXPECT_EQ(json::parse(r->body)["accepted"], 0);
     EXPECT_EQ(json::parse(r->body)["duplicates"], 2);
+    EXPECT_EQ(json::parse(r->body)["stored"], json({"evt-00000001", "evt-00000002"})) << "the sender's acknowledgement";
     EXPECT_EQ(analytics->Count("/ads-log"), 2);
     // One plain record, as the record's own call would send it.
     r = Post("/exception-log", With(Header(), {{"Message", "boom"}}).dump());
@@ -147,8 +148,16 @@ TEST_F(AnalyticsEndpoints, HostileRecordsAreRefusedWithAJsonErrorAndStoreNothing
     ASSERT_EQ(r->status, 200);
     auto answer = json::parse(r->body);
     EXPECT_EQ(answer["accepted"], 1);
+    EXPECT_EQ(answer["stored"], json({"evt-00000010"}));
     ASSERT_EQ(answer["rejected"].size(), 1u);
     EXPECT_EQ(answer["rejected"][0]["eventId"], "evt-00000011");
+    // A batch of one is answered the same way: its sender learns that very record's fate.
+    r = Post("/ads-log", json({{"records", {With(Ad("evt-00000012"), {{"type", "Banner"}})}}}).dump());
+    ASSERT_EQ(r->status, 200) << r->body;
+    answer = json::parse(r->body);
+    EXPECT_EQ(answer["stored"], json::array());
+    ASSERT_EQ(answer["rejected"].size(), 1u);
+    EXPECT_EQ(answer["rejected"][0]["eventId"], "evt-00000012");
     // A leaderboard body is still held to its own limit.
     EXPECT_EQ(Post("/v1/auth/anonymous", std::string(8000, ' '))->status, 413);
 }

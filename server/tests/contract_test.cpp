@@ -15,13 +15,18 @@ const char* const Weekly = "TopWeekCake";
 const char* const AllTime = "TopGlobalCake";
 
 struct Player {
-    std::string id, name, token;
+    std::string id, name, token, device;
 };
 
 Player SignIn(Driver& d) {
     Reply r = d.Call("POST", "/v1/auth/anonymous");
     EXPECT_EQ(r.status, 201) << r.body.dump();
-    return {r.body.value("playerId", ""), r.body.value("playerName", ""), r.body.value("sessionToken", "")};
+    return {r.body.value("playerId", ""), r.body.value("playerName", ""), r.body.value("sessionToken", ""),
+            r.body.value("deviceCredential", "")};
+}
+
+Reply SignInWithDevice(Driver& d, const std::string& credential) {
+    return d.Call(ApiRequest{"POST", "/v1/auth/anonymous", {}, "Device " + credential, ""});
 }
 
 Reply Post(Driver& d, const Player& p, const char* board, double score, nlohmann::json metadata = nullptr) {
@@ -72,6 +77,48 @@ const std::vector<ContractCase>& Cases() {
              EXPECT_EQ(again.body["created"], false);
              Reply me = d.Call("GET", "/v1/me", p.token);
              EXPECT_EQ(me.body["playerId"], p.id);
+         }},
+        {"a_device_credential_signs_the_same_player_in_with_a_new_session_even_after_it_expired",
+         [](Driver& d) {
+             Player p = SignIn(d);
+             ASSERT_TRUE(std::regex_match(p.device, std::regex(p.id + "\\.[0-9a-f]{64}"))) << p.device;
+             EXPECT_NE(p.device, p.token) << "the credential is not the session";
+             ASSERT_EQ(Post(d, p, AllTime, 77).status, 200);
+             d.clock.AdvanceMs(181 * Day);
+             EXPECT_EQ(d.Call("GET", "/v1/me", p.token).status, 401) << "the session ran out";
+             EXPECT_EQ(d.Call("POST", "/v1/auth/anonymous", p.token).body["error"], "expired_token");
+             Reply again = SignInWithDevice(d, p.device);
+             ASSERT_EQ(again.status, 200) << again.body.dump();
+             EXPECT_EQ(again.body["playerId"], p.id) << "the answer says which player";
+             EXPECT_EQ(again.body["created"], false);
+             EXPECT_FALSE(again.body.contains("deviceCredential")) << "issued once";
+             const std::string fresh = again.body.value("sessionToken", "");
+             EXPECT_NE(fresh, p.token);
+             Player same{p.id, p.name, fresh, p.device};
+             EXPECT_EQ(Own(d, same, AllTime).body["score"], 77) << "the same player's entry";
+             EXPECT_EQ(SignInWithDevice(d, p.device).status, 200) << "the credential is long-lived";
+         }},
+        {"sign_in_refusals_tell_a_wrong_secret_from_a_player_that_no_longer_exists",
+         [](Driver& d) {
+             Player p = SignIn(d);
+             const std::string otherSecret = p.id + "." + std::string(64, 'a');
+             const std::string unknownId = std::string(32, 'b') + "." + std::string(64, 'a');
+             struct Row {
+                 std::string header;
+                 int status;
+                 const char* error;
+             };
+             for (const Row& row : std::vector<Row>{{"Device " + otherSecret, 401, "bad_credential"},
+                                                    {"Device " + p.token, 401, "bad_credential"},
+                                                    {"Device nonsense", 401, "bad_credential"},
+                                                    {"Device " + unknownId, 404, "player_gone"},
+                                                    {"Bearer " + unknownId, 404, "player_gone"},
+                                                    {"Bearer " + p.device, 401, "bad_token"}}) {
+                 Reply r = d.Call(ApiRequest{"POST", "/v1/auth/anonymous", {}, row.header, ""});
+                 EXPECT_EQ(r.status, row.status) << row.header << " " << r.body.dump();
+                 EXPECT_EQ(r.body.value("error", ""), row.error) << row.header;
+             }
+             EXPECT_EQ(SignInWithDevice(d, p.device).status, 200) << "refusals change nothing";
          }},
         {"names_come_back_with_the_service_suffix",
          [](Driver& d) {

@@ -1,5 +1,6 @@
 // The game's default: the service in-process on loopback, its file in the data folder.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -42,6 +43,28 @@ TEST(Embedded, TheGamesOwnServerAnswersOnLoopbackWithItsFileInTheDataFolder) {
     auto second = EmbeddedServer::Start(dir, error);
     EXPECT_FALSE(second) << "one process owns a store";
     EXPECT_NE(error.find("in use"), std::string::npos) << error;
+}
+
+// One player, its own game, on loopback: a fast-forwarded run sends far faster than a
+// person plays, and nothing is protected by slowing it down.
+TEST(Embedded, TheGamesOwnServerLimitsNoRateOfItsOneGame) {
+    auto dir = ScratchDir("embedded_rate");
+    std::string error;
+    auto server = EmbeddedServer::Start(dir, error);
+    ASSERT_TRUE(server) << error;
+    httplib::Client c(server->url());
+    auto signIn = c.Post("/v1/auth/anonymous", "", "application/json");
+    ASSERT_TRUE(signIn);
+    const std::string token = nlohmann::json::parse(signIn->body).value("sessionToken", "");
+    int refused = 0;
+    // Well past the standalone server's burst of 30 per player and 100 per address.
+    for (int i = 0; i < 150; ++i) {
+        auto r = c.Post("/v1/boards/TopGlobalCake/scores", {{"Authorization", "Bearer " + token}},
+                        R"({"score": )" + std::to_string(i) + "}", "application/json");
+        ASSERT_TRUE(r);
+        refused += r->status == 429;
+    }
+    EXPECT_EQ(refused, 0);
 }
 
 }  // namespace

@@ -221,18 +221,64 @@ TEST(AnalyticsDelivery, ADamagedOutboxIsKeptAsideAndAFreshOneTakesRecords) {
     EXPECT_EQ(analytics_test::Outbox(game.path).size(), 1u);
 }
 
-TEST(AnalyticsDelivery, ARecordTheServiceRefusesIsDroppedAloneAndTheRestArrives) {
+// Refused for good (listed as rejected): that record alone goes, the rest arrive. An
+// answer that acknowledges nothing (a route the service lacks answers 404) keeps its
+// record, and that kind's back-off does not hold the other kinds back.
+TEST(AnalyticsDelivery, ARecordTheServiceRefusesIsDroppedAloneAndOneItCannotTakeIsKeptWithoutBlockingTheRest) {
     TempDir game{"ft_an_game"}, srv{"ft_an_srv"};
     LoopbackService server(srv.path, analytics_test::FreePort());
     ASSERT_TRUE(server.Start());
     RecordQueue queue;
     std::string error;
     ASSERT_TRUE(queue.Open(game.path, error));
+    queue.Enqueue("/no-such-log", Level(2));
     queue.Enqueue("/level-log", Level(1));
     queue.Enqueue("/level-log", {{"level", "not a number"}});
-    queue.Enqueue("/no-such-log", Level(2));
     queue.Enqueue("/level-log", Level(3));
     queue.StartDelivery(Fast(server.url()));
-    ASSERT_TRUE(WaitFor([&] { return queue.queued() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return queue.queued() == 1 && queue.failedAttempts() >= 2; }));
     EXPECT_EQ(StoredLevels(server), (std::multiset<int>{1, 3}));
+    const auto left = analytics_test::Outbox(game.path);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].path, "/no-such-log") << "a 404 is no acknowledgement";
+    EXPECT_EQ(queue.delivered(), 2u) << "the refused one is not counted as delivered";
+}
+
+// The one reading of an answer: only eventIds of the batch listed in a 200 of the
+// service's form leave; every other answer acknowledges nothing and names its kind.
+TEST(AnalyticsDelivery, OnlyAListingOfTheBatchsOwnEventIdsIsAnAcknowledgement) {
+    const std::vector<std::string> sent = {"aaaaaaaa", "bbbbbbbb", "cccccccc"};
+    struct Case {
+        const char* name;
+        long status;
+        std::string body;
+        std::set<std::string> stored, refused;
+        bool acknowledged;
+    };
+    const std::vector<Case> cases = {
+        {"stored and refused", 200, R"({"stored":["aaaaaaaa","cccccccc"],"rejected":[{"eventId":"bbbbbbbb","error":"bad"}]})",
+         {"aaaaaaaa", "cccccccc"}, {"bbbbbbbb"}, true},
+        {"ids of another batch", 200, R"({"stored":["zzzzzzzz"],"rejected":[{"eventId":"yyyyyyyy"}]})", {}, {}, false},
+        {"part of the batch", 200, R"({"stored":["bbbbbbbb"]})", {"bbbbbbbb"}, {}, true},
+        {"a 200 of any other body", 200, R"({"ok":true,"accepted":3})", {}, {}, false},
+        {"an empty 200", 200, "", {}, {}, false},
+        {"a proxy page", 200, "<html><body>Sign in to the network</body></html>", {}, {}, false},
+        {"cut off", 200, R"({"stored":["aaaaaaaa","bbbb)", {}, {}, false},
+        {"stored not a list", 200, R"({"stored":"aaaaaaaa"})", {}, {}, false},
+        {"listed but 201", 201, R"({"stored":["aaaaaaaa"]})", {}, {}, false},
+        {"listed but 500", 500, R"({"stored":["aaaaaaaa"]})", {}, {}, false},
+        {"a redirect", 302, "", {}, {}, false},
+        {"no answer", 0, "", {}, {}, false},
+        {"both lists name one id: stored wins", 200, R"({"stored":["aaaaaaaa"],"rejected":[{"eventId":"aaaaaaaa"}]})",
+         {"aaaaaaaa"}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Acknowledgement a = ReadAcknowledgement(c.status, c.body, sent);
+        EXPECT_EQ(a.kind.empty(), c.acknowledged) << a.kind;
+        EXPECT_EQ(a.stored, c.stored);
+        std::set<std::string> refused;
+        for (const auto& [id, why] : a.refused) refused.insert(id);
+        EXPECT_EQ(refused, c.refused);
+    }
 }

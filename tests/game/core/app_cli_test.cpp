@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,14 @@ TEST(AppCli, DataDirMustBeAFolder) {
     }
     std::ifstream in(file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a folder") << "the file is left alone";
+    // An empty value is refused too, rather than quietly meaning the user's own folder.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--headless", "--frames", "1", "--data-dir", ""},
+          std::vector<std::string>{"--dump-prefs", "--data-dir", ""}}) {
+        const GameRun r = RunGame(args);
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_NE(r.output.find("--data-dir needs a folder"), std::string::npos) << r.output;
+    }
 }
 
 TEST(AppCli, AWindowedRunWithoutADisplaySaysSoAndFails) {
@@ -173,4 +183,22 @@ TEST(AppCli, TheTerminalShowsOnlyWarningsAndErrorsUnlessVerbose) {
         if (verbose) EXPECT_GT(info, 20) << "the run has its story to tell";
         else EXPECT_EQ(info, 0) << r.output;
     }
+}
+
+// What a run leaves for later is in its figures: with no server to take them, the
+// launch's analytics records are still queued at exit, and no game ended to keep a score.
+TEST(AppCli, StatsSayWhatIsLeftQueuedAndKeptAtExit) {
+    TempDir dir{"ft_cli"};
+    const GameRun r = RunGame({"--headless", "--frames", "60", "--stats", "--data-dir", dir.path.string(), "--server",
+                               "http://127.0.0.1:9"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    nlohmann::json stats;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("{\"", 0) == 0) stats = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_TRUE(stats.is_object()) << r.output;
+    ASSERT_TRUE(stats.contains("analytics_queued") && stats["analytics_queued"].is_number_unsigned()) << stats.dump();
+    EXPECT_GT(stats["analytics_queued"].get<int>(), 0) << "nothing could be delivered";
+    ASSERT_TRUE(stats.contains("scores_kept")) << stats.dump();
+    EXPECT_EQ(stats["scores_kept"], 0);
 }

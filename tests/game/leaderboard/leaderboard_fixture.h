@@ -50,9 +50,11 @@ struct LeaderboardFixture : ::testing::Test {
         app = std::make_unique<engine::Application>();
         driver = std::make_unique<engine::FrameDriver>(*app);
         ASSERT_TRUE(engine::Prefs::Open(dir / "saves"));
-        app->Get<engine::HttpClient>().SetBaseUrl(Url());
+        PointAtServer();
         if (startClient) client = CreateSimpleLeaderboard();
     }
+    /// The game's own service: one origin whatever port it comes back on.
+    void PointAtServer() { app->Get<engine::HttpClient>().SetBaseUrl(Url(), "embedded"); }
     void Quit() {
         if (!app) return;
         engine::Prefs::Close();

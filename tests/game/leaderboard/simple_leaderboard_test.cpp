@@ -170,7 +170,7 @@ TEST_F(LeaderboardFixture, GamesPlayedWhileTheServerIsDownReachTheBoardsOnceAndO
     client->AddScore(300, [&](bool ok) { reports.push_back(ok); });
     ASSERT_TRUE(Until([&] { return reports.size() == 2; }));
     EXPECT_EQ(reports, (std::vector<bool>{false, false}));
-    EXPECT_EQ(SimpleLeaderboard::PendingScores(), (std::vector<double>{120, 300}));
+    EXPECT_EQ(SimpleLeaderboard::PendingScores(), (std::vector<double>{300})) << "only the best can change a board";
 
     // It comes back (on another port): the next launch signs in and catches up.
     StartServer();
@@ -183,7 +183,7 @@ TEST_F(LeaderboardFixture, GamesPlayedWhileTheServerIsDownReachTheBoardsOnceAndO
     for (auto type : {RankingType::Daily, RankingType::Weekly, RankingType::Overall})
         EXPECT_EQ(client->MyData(type)->score, 300) << "best first, on every board";
     // The new server counts its own posts: three initial, then 300 on three boards
-    // (120 changes no board once 300 is in: they keep the best).
+    // (120 was never kept beside 300: it could change no board).
     EXPECT_EQ(AcceptedScorePosts(*app, *driver, Url()), 6);
     Launch();
     ASSERT_TRUE(SignedIn());
@@ -199,7 +199,7 @@ TEST_F(LeaderboardFixture, AScoreFailingMidRunIsSentWithTheNextAcceptedOne) {
     ASSERT_TRUE(Until([&] { return first.has_value(); }));
     EXPECT_EQ(first, false);
     StartServer();
-    app->Get<engine::HttpClient>().SetBaseUrl(Url());
+    PointAtServer();
     driver->StepSeconds(6);  // the failure's back-off ends
     std::optional<bool> second;
     client->AddScore(50, [&](bool ok) { second = ok; });
@@ -248,4 +248,43 @@ TEST_F(LeaderboardFixture, ScoresSentFasterThanTheServiceAllowsWaitTheirTurnAndA
     ASSERT_TRUE(Until([&] { return fetched; }, 10));
     for (auto type : {RankingType::Daily, RankingType::Weekly, RankingType::Overall})
         EXPECT_EQ(client->MyData(type)->score, 600) << "the best on every board";
+}
+
+// A board keeps a player's best, so the kept list holds per board only the best not yet
+// acknowledged: many offline games keep one entry a board, and an older game's list
+// (one entry per game) is read as its best.
+TEST_F(LeaderboardFixture, KeptScoresAreTheBestPerBoardHoweverManyGamesWaitAndAnOlderListIsItsBest) {
+    Launch(false);
+    struct Row {
+        const char* name;
+        std::string stored;             // the key as an earlier run left it ("" for none)
+        std::vector<double> kept;       // games kept since
+        std::vector<double> pending;    // what waits afterwards
+    };
+    std::vector<double> many;
+    for (int i = 0; i < 94; ++i) many.push_back((i * 37) % 1000);
+    const std::vector<Row> rows = {
+        {"94 offline games", "", many, {999}},
+        {"an older list", "[120, 300, 90]", {}, {300}},
+        {"an older list, then a lower game", "[120, 300]", {200}, {300}},
+        {"an older list, then a better game", "[120]", {450}, {450}},
+        {"an unreadable list", "{nope", {70}, {70}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.stored.empty()) Prefs::DeleteKey(SimpleLeaderboard::PendingScoresKey);
+        else Prefs::SetString(SimpleLeaderboard::PendingScoresKey, r.stored);
+        for (double s : r.kept) SimpleLeaderboard::KeepPendingScore(s);
+        EXPECT_EQ(SimpleLeaderboard::PendingScores(), r.pending);
+        EXPECT_EQ(SimpleLeaderboard::KeptScoreCount(), 3u) << "one a board";
+    }
+    // It goes once each board has it, as the best on every board.
+    client = CreateSimpleLeaderboard();
+    ASSERT_TRUE(SignedIn());
+    ASSERT_TRUE(Until([&] { return SimpleLeaderboard::KeptScoreCount() == 0; }));
+    bool fetched = false;
+    client->GetPlayerScore([&] { fetched = true; });
+    ASSERT_TRUE(Until([&] { return fetched; }));
+    for (auto type : {RankingType::Daily, RankingType::Weekly, RankingType::Overall})
+        EXPECT_EQ(client->MyData(type)->score, 70);
 }
