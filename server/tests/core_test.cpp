@@ -1,11 +1,16 @@
-// Periods in the reset zone, the rank key, the name rules and a damaged store file.
+// Periods in the reset zone, the rank key, the name rules, a damaged and an older store file.
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <fstream>
 
+#include "server/core/clock.h"
 #include "server/core/periods.h"
 #include "server/core/rank_key.h"
+#include "server/core/service.h"
 #include "server/core/sqlite_store.h"
+#include "server/core/tokens.h"
 #include "server/core/validate.h"
 #include "support.h"
 
@@ -90,6 +95,41 @@ TEST(SqliteStoreFile, ADamagedFileIsAClearErrorNamingIt) {
         EXPECT_NE(std::string(e.what()).find((dir / SqliteStore::FileName).string()), std::string::npos) << e.what();
     }
     EXPECT_EQ(std::filesystem::file_size(dir / SqliteStore::FileName), 5000u) << "left for the operator";
+}
+
+// A file written before device credentials: its players gain the column at open, and
+// one signs in with its session as the same player and gets a credential once.
+TEST(SqliteStoreFile, AnOlderFileGainsDeviceCredentialsAndKeepsItsPlayers) {
+    auto dir = ScratchDir("older");
+    const std::string id = NewPlayerId(), secret = NewTokenSecret();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir / SqliteStore::FileName).string().c_str(), &db), SQLITE_OK);
+        const std::string sql =
+            "CREATE TABLE players(row INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, name TEXT NOT NULL,"
+            " token_hash TEXT NOT NULL, expires_ms INTEGER NOT NULL, created_ms INTEGER NOT NULL);"
+            "INSERT INTO players(id, name, token_hash, expires_ms, created_ms) VALUES('" + id + "', 'Berry', '" +
+            Sha256Hex(secret) + "', 4102444800000, 1);";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    SqliteStore store(dir);
+    auto p = store.FindPlayer(id);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->name, "Berry");
+    EXPECT_TRUE(p->deviceHash.empty());
+    ManualClock clock{1798761600000};
+    LeaderboardService service(store, clock);
+    auto first = service.SignInStored(id + "." + secret);
+    ASSERT_TRUE(first) << first.error.message;
+    EXPECT_EQ(first.value->player.playerId, id);
+    ASSERT_FALSE(first.value->deviceCredential.empty());
+    auto again = service.SignInStored(id + "." + secret);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again.value->deviceCredential.empty()) << "issued once";
+    auto device = service.SignInDevice(first.value->deviceCredential);
+    ASSERT_TRUE(device) << device.error.message;
+    EXPECT_EQ(device.value->player.playerId, id);
 }
 
 }  // namespace
