@@ -48,7 +48,10 @@ std::unique_ptr<ftserver::EmbeddedServer> ConnectLeaderboard(Application& app, c
     if (url.empty()) {
         std::string error;
         embedded = ftserver::EmbeddedServer::Start(dataDir, error);
-        if (embedded) url = embedded->url();
+        if (embedded) {
+            url = embedded->url();
+            for (const std::string& note : embedded->notes()) Log::Warn("LEADERBOARD: %s", note.c_str());
+        }
         else Log::Warn("LEADERBOARD: no local server (%s); boards are offline", error.c_str());
     }
     app.Get<HttpClient>().SetBaseUrl(url);

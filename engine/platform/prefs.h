@@ -10,7 +10,7 @@
 // from: one log line, changes kept in memory and written as soon as a save gets
 // through again (a closed file is tried again at most every RetryEvery). Only a store
 // that is really damaged (SQLite finds it corrupt) is kept aside as
-// "prefs.db.corrupt-<n>"; its fresh successor gets every record still readable in it,
+// "prefs.db.corrupt" (one such copy, the older goes); its fresh successor gets every record still readable in it,
 // and what cannot be read comes from "prefs.db.bak", the last good copy: written by
 // the background thread at most once a minute while saves come in, and on Close,
 // checked before it replaces the one before.
@@ -95,7 +95,6 @@ private:
     bool Step(sqlite3_stmt* st);
     void AfterCommit();
     void CloseDb();
-    std::filesystem::path MoveAside(const std::filesystem::path& file);
     std::filesystem::path File() const { return _dataDir / FileName; }
     std::filesystem::path BackupFile() const { return _dataDir / BackupFileName; }
 

@@ -409,9 +409,14 @@ TEST_F(PrefsFixture, DamagedStoreIsKeptAsideAndEveryRecordComesBack) {
         ASSERT_EQ(errors.size(), 1u) << "one line says what happened";
         EXPECT_NE(errors.front().find("PREFS:"), std::string::npos) << errors.front();
         if (!spoiled.empty()) {
-            const fs::path aside = dir.path / ("prefs.db.corrupt-" + std::to_string(++n));
+            // One set-aside copy, the newest: damage after damage never piles up files.
+            const fs::path aside = dir.path / "prefs.db.corrupt";
             ASSERT_TRUE(fs::exists(aside));
             EXPECT_TRUE(ReadFile(aside) == spoiled) << "the bad file is kept as it was";
+            size_t asideFiles = 0;
+            for (const auto& entry : fs::directory_iterator(dir.path))
+                asideFiles += entry.path().filename().string().find(".corrupt") != std::string::npos;
+            EXPECT_EQ(asideFiles, 1u) << "after " << ++n << " damaged stores";
         }
         // The records are in the new file already: a crash now keeps them.
         Prefs::CloseWithoutSaving();
@@ -542,7 +547,7 @@ TEST_F(PrefsFixture, KilledWriterLeavesTheLastSavedStateWhole) {
         lastReported = counter;
         store.CloseWithoutSaving();
     }
-    EXPECT_FALSE(fs::exists(dir.path / "prefs.db.corrupt-1"));
+    EXPECT_TRUE(NothingMovedAside(dir.path));
     EXPECT_GT(reports, 0) << "the writer never got a save through";
     std::printf("durability: %d saves reported over 20 kills\n", reports);
 }
@@ -667,7 +672,7 @@ TEST_F(PrefsFixture, AStoreDamagedDuringPlayIsRebuiltAtTheNextSave) {
     EXPECT_TRUE(Prefs::Save());
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors.front().find("damaged"), std::string::npos) << errors.front();
-    EXPECT_TRUE(fs::exists(dir.path / "prefs.db.corrupt-1"));
+    EXPECT_TRUE(fs::exists(dir.path / "prefs.db.corrupt"));
     EXPECT_EQ(Lost(records), std::vector<std::string>{});
     Prefs::CloseWithoutSaving();
     errors.clear();

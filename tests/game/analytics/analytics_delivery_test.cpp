@@ -216,7 +216,7 @@ TEST(AnalyticsDelivery, ADamagedOutboxIsKeptAsideAndAFreshOneTakesRecords) {
     RecordQueue queue;
     std::string error;
     ASSERT_TRUE(queue.Open(game.path, error)) << error;
-    EXPECT_TRUE(std::filesystem::exists(game.path / "analytics.db.corrupt-1"));
+    EXPECT_TRUE(std::filesystem::exists(game.path / "analytics.db.corrupt"));
     EXPECT_TRUE(queue.Enqueue("/level-log", Level(1)));
     EXPECT_EQ(analytics_test::Outbox(game.path).size(), 1u);
 }
