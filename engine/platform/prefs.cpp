@@ -265,7 +265,7 @@ bool PrefsStore::Open(const std::filesystem::path& dataDir) {
         Log::Error("PREFS: cannot create %s (%s); changes are kept in memory until it can be", file.c_str(),
                    error.c_str());
         _retryWrites = true;
-        _retryAt = std::chrono::steady_clock::now() + RetryEvery;
+        _retryAt = RetryNow() + RetryEvery;
         return true;
     }
     prefs_files::Records values;
@@ -276,7 +276,7 @@ bool PrefsStore::Open(const std::filesystem::path& dataDir) {
         Log::Warn("PREFS: %s cannot be written (%s); playing from it, changes kept in memory until it can be",
                   file.c_str(), error.c_str());
         _retryWrites = true;
-        _retryAt = std::chrono::steady_clock::now() + RetryEvery;
+        _retryAt = RetryNow() + RetryEvery;
         return true;
     }
     if (IsSqliteDamage(rc)) {
@@ -397,7 +397,7 @@ bool PrefsStore::Recover(const std::filesystem::path& file, const std::string& w
                    salvaged + unsure, restored);
     _reportedDamage = true;
     _retryWrites = true;
-    _retryAt = std::chrono::steady_clock::now() + RetryEvery;
+    _retryAt = RetryNow() + RetryEvery;
     if (aside.empty()) return false;
     std::string error;
     if (OpenFile(file, false, error) != Outcome::Ok) return false;
@@ -567,7 +567,7 @@ bool PrefsStore::Save() {
     bool reopened = false;
     if (!_db && _retryWrites) {
         // Tried again now and then, never on every save: opening costs more than one.
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = RetryNow();
         if (now < _retryAt) return false;
         _retryAt = now + RetryEvery;
         if (!Reopen()) return false;

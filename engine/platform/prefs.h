@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -80,6 +81,11 @@ public:
     bool Save();
     bool HasPendingChanges() const { return _deleteAll || !_pending.empty(); }
 
+    /// The clock the waits between tries to write read (steady time); tests walk one of
+    /// their own instead of sleeping. Null: the system's.
+    using RetryClock = std::function<std::chrono::steady_clock::time_point()>;
+    void SetRetryClock(RetryClock clock) { _retryClock = std::move(clock); }
+
     /// Every key and value as held now (saved or not), in key order.
     const std::map<std::string, Value, std::less<>>& Values() const { return _values; }
 
@@ -96,6 +102,9 @@ private:
     void AfterCommit();
     void CloseDb();
     std::filesystem::path File() const { return _dataDir / FileName; }
+    std::chrono::steady_clock::time_point RetryNow() const {
+        return _retryClock ? _retryClock() : std::chrono::steady_clock::now();
+    }
     std::filesystem::path BackupFile() const { return _dataDir / BackupFileName; }
 
     sqlite3* _db = nullptr;
@@ -120,6 +129,7 @@ private:
     bool _saveFailing = false;   // the last save failed (logged once per run of failures)
     bool _reportedDamage = false;
     std::chrono::steady_clock::time_point _retryAt{};
+    RetryClock _retryClock;
 };
 
 /// The game-wide store. Gets before Open() give defaults; sets before Open() stay in

@@ -320,6 +320,8 @@ TEST_F(PrefsFixture, AReadOnlyFolderIsPlayedFromAndWrittenOnceItCanBe) {
         Checks check;
         if (std::string why = MakeReadOnly(dir.path, true); !why.empty()) return why;
         errors.clear();
+        auto now = std::chrono::steady_clock::now();
+        Prefs::Store().SetRetryClock([&now] { return now; });
         check(Prefs::Open(dir.path), "Open reports a usable store");
         check(Lost(records).empty(), "every stored value is there");
         check(errors.size() == 1 && CountContaining(errors, "cannot be written") == 1, "one line says why");
@@ -330,7 +332,8 @@ TEST_F(PrefsFixture, AReadOnlyFolderIsPlayedFromAndWrittenOnceItCanBe) {
         check(Prefs::GetInt("new_key", 0) == 42, "changes are kept in memory");
         check(ReadFile(dir.path / "prefs.db") == before && NothingMovedAside(dir.path), "the file is left alone");
         if (std::string why = MakeReadOnly(dir.path, false); !why.empty()) return why;
-        std::this_thread::sleep_for(PrefsStore::RetryEvery + std::chrono::milliseconds(100));
+        check(!Prefs::Save(), "no new try before the wait is over");
+        now += PrefsStore::RetryEvery;
         check(Prefs::Save(), "the next save once the folder is writable gets through");
         Prefs::CloseWithoutSaving();  // nothing left to lose
         return check.failed;
@@ -358,6 +361,8 @@ TEST_F(PrefsFixture, AFullDiskLosesNothingAndSavesWhenSpaceReturns) {
         const std::string report = InChild([&] {
             Checks check;
             errors.clear();
+            auto now = std::chrono::steady_clock::now();
+            Prefs::Store().SetRetryClock([&now] { return now; });
             if (atStart) SetFileSizeLimit(0);
             check(Prefs::Open(dir.path), "Open reports a usable store");
             check(Lost(records).empty(), "every stored value is there");
@@ -374,7 +379,7 @@ TEST_F(PrefsFixture, AFullDiskLosesNothingAndSavesWhenSpaceReturns) {
             check(errors.size() == 1, "one line for all the failed saves");
             check(NothingMovedAside(dir.path), "nothing is moved aside");
             SetFileSizeLimit(RLIM_INFINITY);
-            if (atStart) std::this_thread::sleep_for(PrefsStore::RetryEvery + std::chrono::milliseconds(100));
+            if (atStart) now += PrefsStore::RetryEvery;
             check(Prefs::Save(), "the next save once there is space gets through");
             Prefs::CloseWithoutSaving();
             return check.failed;
