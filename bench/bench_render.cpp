@@ -73,7 +73,7 @@ std::atomic<long long> g_allocs{0};
 std::atomic<bool> g_tracing{false};
 std::atomic<int> g_traceBudget{0};
 thread_local bool t_inTrace = false;
-void Trace() {
+[[maybe_unused]] void Trace() {
     if (!g_tracing.load(std::memory_order_relaxed) || t_inTrace) return;
     if (g_traceBudget.fetch_sub(1) <= 0) return;
     t_inTrace = true;
@@ -83,6 +83,9 @@ void Trace() {
     t_inTrace = false;
 }
 }  // namespace
+// The sanitizers own malloc: there the allocations are not counted.
+#ifndef FT_SANITIZE
+constexpr bool kCountsAllocations = true;
 extern "C" void* malloc(size_t n) {
     g_allocs.fetch_add(1, std::memory_order_relaxed);
     Trace();
@@ -99,6 +102,9 @@ extern "C" void* realloc(void* p, size_t n) {
     return __libc_realloc(p, n);
 }
 extern "C" void free(void* p) { __libc_free(p); }
+#else
+constexpr bool kCountsAllocations = false;
+#endif
 
 using namespace engine;
 using Clock = std::chrono::steady_clock;
@@ -576,6 +582,9 @@ int main(int argc, char** argv) {
     std::printf("render_shake_p99_ms %.3f\n", at1080x2.shakeP99);
     std::printf("render_frame_ratio %.3f\n", at1080x2.plainMedian > 0 ? at1080x2.oursMedian / at1080x2.plainMedian : 0);
     std::printf("render_full_tank_p99_ms %.3f\n", at1080x2.oursP99);
-    std::printf("render_allocs_per_frame %.2f\n", at1080x2.allocsPerFrame);
+    if (kCountsAllocations)
+        std::printf("render_allocs_per_frame %.2f\n", at1080x2.allocsPerFrame);
+    else
+        std::printf("render_allocs_per_frame -1 (not counted in a sanitizer build)\n");
     return idle ? 1 : 0;
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -101,7 +102,10 @@ public:
         _server.set_keep_alive_max_count(1000);  // as ours: the default closes every fifth request
         _server.set_keep_alive_timeout(2);
         _server.Post(R"(/v1/boards/([^/]+)/scores)", [this](const httplib::Request& req, httplib::Response& res) {
-            thread_local redisContext* redis = redisConnect("127.0.0.1", _redisPort);
+            // One connection per worker, closed when the worker ends.
+            thread_local std::unique_ptr<redisContext, void (*)(redisContext*)> connection(
+                redisConnect("127.0.0.1", _redisPort), redisFree);
+            redisContext* redis = connection.get();
             std::string id = req.get_header_value("Authorization").substr(7, 32);
             std::string board = req.matches[1].str() + ":" + "bench";
             auto body = nlohmann::json::parse(req.body);

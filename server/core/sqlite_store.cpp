@@ -67,7 +67,9 @@ SqliteStore::SqliteStore(const std::filesystem::path& dir, OnDamage onDamage) {
         throw StoreUnavailable("STORE: " + file.string() + " is in use by another process");
     }
     engine::SqliteFileDef def;
+    // Foreign keys first: rows salvaged from a damaged file keep them too.
     def.schema =
+        "PRAGMA foreign_keys=ON;"
         "CREATE TABLE IF NOT EXISTS players(row INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, name TEXT NOT NULL,"
         " token_hash TEXT NOT NULL, expires_ms INTEGER NOT NULL, created_ms INTEGER NOT NULL);"
         "CREATE TABLE IF NOT EXISTS boards(row INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE);"
@@ -85,6 +87,12 @@ SqliteStore::SqliteStore(const std::filesystem::path& dir, OnDamage onDamage) {
         _lockFd = -1;
         // Say which file: an operator has to find it (a damaged one is left as it is).
         throw StoreUnavailable("STORE: cannot open " + file.string() + ": " + f.why);
+    }
+    if (_lockFd < 0 && f.state == engine::SqliteFileState::Writable) {
+        // No lock could be made, yet the file can be written: another writer may not know of us.
+        sqlite3_close(_db);
+        _db = nullptr;
+        throw StoreUnavailable("STORE: cannot create " + lockPath);
     }
     if (f.state == engine::SqliteFileState::ReadOnly)
         _openNote = file.string() + " cannot be written (" + f.why + "); boards are read, scores are refused";

@@ -175,6 +175,8 @@ std::string BecomeOwnerWithoutPrivileges(const fs::path& dir) {
         if (lchown(p.c_str(), Nobody, Nobody) != 0) return std::string("chown: ") + std::strerror(errno);
     if (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0)
         return std::string("cannot drop privileges: ") + std::strerror(errno);
+    if (access(dir.c_str(), R_OK | W_OK | X_OK) != 0)
+        return "SKIP: the temporary folder " + dir.string() + " lies in a folder closed to nobody (set TMPDIR)";
     return "";
 }
 
@@ -326,8 +328,9 @@ TEST(StoreFaults, EveryStoreKeepsWhatItHoldsThroughEveryDiskFault) {
                 }
                 return s;
             });
-            ASSERT_EQ(seen.error, "");
             if (fault.undo) fault.undo(dir.path, file);
+            if (seen.error.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << seen.error;
+            ASSERT_EQ(seen.error, "");
 
             switch (fault.expect) {
                 case Expect::ReadAsItIs:
