@@ -47,12 +47,12 @@ test: setup $(BUILD)/build.ninja $(SAN_BUILD)/build.ninja
 	s1=0; s2=0; wait $$p1 || s1=$$?; wait $$p2 || s2=$$?; \
 	if [ $$s1 -ne 0 ]; then tail -n 80 $(BUILD)/build.log; exit $$s1; fi; \
 	if [ $$s2 -ne 0 ]; then tail -n 80 $(SAN_BUILD)/build.log; exit $$s2; fi
-	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+	./scripts/ctest_run $(BUILD) -j $(JOBS) --output-on-failure
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(SAN_BUILD) -j $(JOBS) --output-on-failure
+	  ./scripts/ctest_run $(SAN_BUILD) -j $(JOBS) --output-on-failure
 
 test-plain: build
-	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+	./scripts/ctest_run $(BUILD) -j $(JOBS) --output-on-failure
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && { echo "== $$b"; "$$b"; }; done

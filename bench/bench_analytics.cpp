@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_smoke.h"
 #include "game/analytics/dwh_records.h"
 #include "game/analytics/record_queue.h"
 #include "server/core/analytics_store.h"
@@ -52,7 +53,8 @@ analytics::DwhHeader BenchHeader() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool smoke = bench::SmokeMode(argc, argv);
     const fs::path dir = fs::temp_directory_path() / ("bench_analytics_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "ours");
@@ -84,7 +86,7 @@ int main() {
     sampleJson["eventId"] = queue.NewEventId();
     const std::string sampleBody = sampleJson.dump();
 
-    constexpr int kRounds = 10, kPerRound = 2000;
+    const int kRounds = smoke ? 2 : 10, kPerRound = smoke ? 200 : 2000;
     std::vector<double> ours, anchor;
     int64_t n = 0;
     for (int round = 0; round < kRounds; ++round) {
@@ -136,13 +138,17 @@ int main() {
     ds.baseUrl = "http://127.0.0.1:" + std::to_string(http.port());
     const auto t0 = Clock::now();
     queue.StartDelivery(ds);
-    while (queue.queued() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Delivery that stalls is a phase without work, not a bench that never ends.
+    while (queue.queued() > 0 && Clock::now() - t0 < std::chrono::seconds(120))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     queue.StopDelivery();
     http.Stop();
     std::printf("analytics_delivered records %zu stored %lld seconds %.2f records_per_s %.0f\n", queued,
                 static_cast<long long>(events.Count("/ads-log")), seconds, queued / seconds);
     std::printf("analytics_enqueue_ratio %.2f   (goal <= 1.5)\n", Median(ours) / Median(anchor));
+    const bool idle = bench::NoWork(queued == 0, "queueing") ||
+                      bench::NoWork(events.Count("/ads-log") != static_cast<int64_t>(queued), "delivery");
     fs::remove_all(dir);
-    return 0;
+    return idle ? 1 : 0;
 }

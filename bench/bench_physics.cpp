@@ -20,6 +20,7 @@
 
 #include <box2d/box2d.h>
 
+#include "bench_smoke.h"
 #include "engine/core/core.h"
 #include "engine/physics/physics.h"
 #include "raw_box2d.h"
@@ -300,7 +301,8 @@ void RunPile(int substeps, const std::vector<Drop>& drops, PileTimes& out) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool smoke = bench::SmokeMode(argc, argv);  // the anchor and one other setting, one pile run
     const Config configs[] = {
         {"1 sub-step, 8/3 iterations (anchor)", 1, 8, 3},
         {"2 sub-steps, 8/3", 2, 8, 3},
@@ -315,8 +317,12 @@ int main() {
     std::printf("%-38s %9s %6s %11s %6s %18s %11s %7s\n", "config", "us/frame", "ratio", "us settled", "ratio",
                 "max overlap (%r)", "at rest", "escaped");
     double anchor = 0, anchorSettled = 0;
+    int ran = 0;
     for (const Config& c : configs) {
+        if (smoke && ran == 2) break;
+        ++ran;
         const Result r = Run(c);
+        if (bench::NoWork(r.usPerStep <= 0, c.name)) return 1;
         if (anchor == 0) {
             anchor = r.usPerStep;
             anchorSettled = r.usPerStepSettled;
@@ -329,9 +335,10 @@ int main() {
     // Our layer against bare Box2D, anchor settings (1 sub-step, 8/3 iterations).
     const std::vector<Drop> drops = PileDrops();
     PileTimes t;
-    for (int run = 0; run < kPileRuns; ++run) RunPile(1, drops, t);
+    for (int run = 0; run < (smoke ? 1 : kPileRuns); ++run) RunPile(1, drops, t);
+    if (bench::NoWork(t.ours.empty() || t.raw.empty(), "the pile")) return 1;
     std::printf("\n%d circles, one dropped every 8 frames, %d fixed steps of 1/60 s, %d runs, blocks of %d steps\n",
-                kPileFruits, kPileFrames, kPileRuns, kPileBlock);
+                kPileFruits, kPileFrames, smoke ? 1 : kPileRuns, kPileBlock);
     std::printf("%-28s %12s %12s %7s\n", "median us/step", "PhysicsWorld", "b2World", "ratio");
     auto row = [](const char* name, const std::vector<double>& o, const std::vector<double>& r) {
         const double mo = Median(o), mr = Median(r);

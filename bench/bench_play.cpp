@@ -6,7 +6,8 @@
 //   play_frame_ratio_awake X   (the same with sleeping off in both worlds; goal <= 1.15)
 //   allocs_per_merge N   (goal 0)
 //   shake_frame_ratio X  (the frame during a shake / raw physics of the same turning tank; goal <= 1.5)
-// FT_TRACE=1 prints a stack for every allocation inside the counted merges.
+// FT_TRACE=1 prints a stack for every allocation inside the counted merges. --smoke:
+// short phases (make test); exits 1 when a phase did no work.
 #include <box2d/box2d.h>
 #include <execinfo.h>
 #include <stdlib.h>
@@ -34,6 +35,7 @@
 #include "game/gameplay/spawn_system.h"
 #include "game/scenes/game_setup.h"
 #include "game/scenes/play_scene.h"
+#include "bench_smoke.h"
 #include "raw_box2d.h"
 
 namespace {
@@ -55,8 +57,19 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
+// Every form that pairs with the deletes below (the sanitizers check the pairing).
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 using namespace engine;
 using Clock = std::chrono::steady_clock;
@@ -240,7 +253,8 @@ std::pair<double, double> Run(GamePlayManager* gm, FrameDriver& driver, int bloc
 
 }  // namespace shake_bench
 
-int main() {
+int main(int argc, char** argv) {
+    const bool smoke = bench::SmokeMode(argc, argv);
     Log::SetEnabled(false);
     std::string templ = (std::filesystem::temp_directory_path() / "ft_bench_XXXXXX").string();
     const std::filesystem::path dir = mkdtemp(templ.data());
@@ -276,7 +290,8 @@ int main() {
         // The game's whole frame: input, physics, behaviours, routines, tweens, late update.
         // Side by side in blocks, so that a busy machine slows both alike; the
         // medians of the blocks are compared.
-        const int blocks = getenv("FT_BENCH_BLOCKS") ? atoi(getenv("FT_BENCH_BLOCKS")) : 15, blockFrames = 60;
+        const int blocks = smoke ? 2 : getenv("FT_BENCH_BLOCKS") ? atoi(getenv("FT_BENCH_BLOCKS")) : 15;
+        const int blockFrames = smoke ? 20 : 60;
         b2World raw(b2Vec2(0, -9.81f));
         BuildRawWorld(gm, raw);
         std::vector<double> gameBlocks, rawBlocks;
@@ -319,8 +334,11 @@ int main() {
         std::printf("game_frame_awake_ms %.4f\nraw_box2d_frame_awake_ms %.4f\n", gameAwakeMs, rawAwakeMs);
         std::printf("game_frame_ms %.4f\nraw_box2d_frame_ms %.4f (%d sub-steps)\n", gameMs, rawMs, kSubsteps);
         // The shake on the same pile, merges still held off.
-        const auto [shakeGameMs, shakeRawMs] = shake_bench::Run(gm, driver, std::max(4, blocks / 2), blockFrames);
+        const auto [shakeGameMs, shakeRawMs] = shake_bench::Run(gm, driver, smoke ? 2 : std::max(4, blocks / 2), blockFrames);
         std::printf("shake_game_frame_ms %.4f\nshake_raw_box2d_frame_ms %.4f\n", shakeGameMs, shakeRawMs);
+        // The first fruit of a new level shows its popup, which pauses the game until a
+        // player closes it: no merge would follow. The merges are measured without it.
+        gm->newFruitPopup = nullptr;
         // Merges were held off so that both worlds step the same pile; now they may.
         for (ObjectController* f : filled) f->SetEnabled(true);
 
@@ -349,10 +367,10 @@ int main() {
             }
             return mergeCount - startCount;
         };
-        runMerges(600);  // warm the pools
+        runMerges(smoke ? 60 : 600);  // warm the pools
         const long long before = g_allocations.load();
         g_trace = getenv("FT_TRACE") != nullptr;
-        const int merges = runMerges(200);
+        const int merges = runMerges(smoke ? 20 : 200);
         const long long allocs = g_allocations.load() - before;
         g_trace = false;
         std::printf("merges_counted %d\nallocations %lld\n", merges, allocs);
@@ -360,7 +378,9 @@ int main() {
         std::printf("play_frame_ratio_awake %.3f\n", rawAwakeMs > 0 ? gameAwakeMs / rawAwakeMs : 0.0);
         std::printf("allocs_per_merge %.3f\n", merges > 0 ? double(allocs) / merges : -1.0);
         std::printf("shake_frame_ratio %.3f\n", shakeRawMs > 0 ? shakeGameMs / shakeRawMs : 0.0);
-        if (merges == 0) result = 1;
+        if (bench::NoWork(fruits == 0, "filling the tank") || bench::NoWork(merges == 0, "the counted merges") ||
+            bench::NoWork(gameBlocks.empty() || gameAwakeBlocks.empty(), "the frame blocks"))
+            result = 1;
     }
     Prefs::CloseWithoutSaving();
     std::error_code ec;

@@ -2,7 +2,8 @@
 // change, timed on the calling thread, over a store of 40 keys. Beside it the same
 // changes through a plain JSON file rewritten whole per change (temp file, fsync,
 // rename). Prints p50 / p99 / p99.9 / max in microseconds; the last line is the figure
-// to watch. Usage: bench_prefs [folder] (default: a fresh folder in the temp dir).
+// to watch. Usage: bench_prefs [--smoke] [folder] (default: a fresh folder in the temp
+// dir; --smoke: a short run for make test).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_smoke.h"
 #include "engine/core/log.h"
 #include "engine/platform/prefs.h"
 
@@ -23,7 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kChanges = 20000;
 constexpr int kKeys = 40;
 
 using Clock = std::chrono::steady_clock;
@@ -45,7 +46,7 @@ std::string KeyName(int i) { return "data_key_" + std::to_string(i); }
 bool IsTextKey(int i) { return i % 4 == 0; }  // a quarter of the keys hold JSON-ish texts
 std::string TextValue(int n) { return R"({"gold":)" + std::to_string(n) + R"(,"gems":12,"skin":"melon"})"; }
 
-std::vector<double> RunPrefs(const fs::path& dir, uintmax_t& maxWalBytes) {
+std::vector<double> RunPrefs(const fs::path& dir, int kChanges, uintmax_t& maxWalBytes, int& failed) {
     std::vector<double> us;
     us.reserve(kChanges);
     PrefsStore store;
@@ -72,7 +73,7 @@ std::vector<double> RunPrefs(const fs::path& dir, uintmax_t& maxWalBytes) {
             store.SetString(keys[k], std::move(text));
         else
             store.SetInt(keys[k], n);
-        if (!store.Save()) std::fprintf(stderr, "save %d failed\n", n);
+        if (!store.Save() && failed++ == 0) std::fprintf(stderr, "save %d failed\n", n);
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
         if (n % 100 == 0) {
             std::error_code ec;
@@ -85,7 +86,7 @@ std::vector<double> RunPrefs(const fs::path& dir, uintmax_t& maxWalBytes) {
 
 // What a JSON-file save does: the whole object serialised, written to a temp file,
 // synced, renamed over the old one.
-std::vector<double> RunJson(const fs::path& dir) {
+std::vector<double> RunJson(const fs::path& dir, int kChanges, int& failed) {
     std::vector<double> us;
     us.reserve(kChanges);
     const fs::path file = dir / "prefs.json";
@@ -114,7 +115,7 @@ std::vector<double> RunJson(const fs::path& dir) {
         if (fd >= 0) ::close(fd);
         ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-        if (!ok) std::fprintf(stderr, "json save %d failed\n", n);
+        if (!ok && failed++ == 0) std::fprintf(stderr, "json save %d failed\n", n);
     }
     return us;
 }
@@ -128,20 +129,26 @@ void Print(const char* name, const Stats& s) {
 
 int main(int argc, char** argv) {
     Log::SetEnabled(false);
+    const bool smoke = bench::SmokeMode(argc, argv);
+    const int kChanges = smoke ? 1000 : 20000;
     fs::path dir;
-    bool ownDir = argc < 2;
+    const char* given = nullptr;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) != "--smoke") given = argv[i];
+    bool ownDir = !given;
     if (ownDir) {
         std::string templ = (fs::temp_directory_path() / "ft_bench_prefs_XXXXXX").string();
         if (!mkdtemp(templ.data())) return 1;
         dir = templ;
     } else {
-        dir = argv[1];
+        dir = given;
         fs::create_directories(dir);
     }
 
     uintmax_t maxWal = 0;
-    const Stats prefs = Summarise(RunPrefs(dir, maxWal));
-    const Stats json = Summarise(RunJson(dir));
+    int prefsFailed = 0, jsonFailed = 0;
+    const Stats prefs = Summarise(RunPrefs(dir, kChanges, maxWal, prefsFailed));
+    const Stats json = Summarise(RunJson(dir, kChanges, jsonFailed));
 
     std::printf("%d changes over %d keys, one committed change per save, in %s (us)\n", kChanges, kKeys, dir.c_str());
     Print("prefs (sqlite wal)", prefs);
@@ -153,5 +160,5 @@ int main(int argc, char** argv) {
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
-    return 0;
+    return bench::NoWork(prefsFailed > 0, "the store's saves") || bench::NoWork(jsonFailed > 0, "the JSON saves") ? 1 : 0;
 }

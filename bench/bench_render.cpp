@@ -45,6 +45,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench_smoke.h"
 #include "engine/core/core.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/prefs.h"
@@ -72,7 +73,7 @@ std::atomic<long long> g_allocs{0};
 std::atomic<bool> g_tracing{false};
 std::atomic<int> g_traceBudget{0};
 thread_local bool t_inTrace = false;
-void Trace() {
+[[maybe_unused]] void Trace() {
     if (!g_tracing.load(std::memory_order_relaxed) || t_inTrace) return;
     if (g_traceBudget.fetch_sub(1) <= 0) return;
     t_inTrace = true;
@@ -82,6 +83,9 @@ void Trace() {
     t_inTrace = false;
 }
 }  // namespace
+// The sanitizers own malloc: there the allocations are not counted.
+#ifndef FT_SANITIZE
+constexpr bool kCountsAllocations = true;
 extern "C" void* malloc(size_t n) {
     g_allocs.fetch_add(1, std::memory_order_relaxed);
     Trace();
@@ -98,6 +102,9 @@ extern "C" void* realloc(void* p, size_t n) {
     return __libc_realloc(p, n);
 }
 extern "C" void free(void* p) { __libc_free(p); }
+#else
+constexpr bool kCountsAllocations = false;
+#endif
 
 using namespace engine;
 using Clock = std::chrono::steady_clock;
@@ -518,14 +525,17 @@ void WritePictures(const Recording& rec, const std::filesystem::path& dir) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // --smoke (make test): two blocks, the figures' own size and cores only.
+    const bool smoke = bench::SmokeMode(argc, argv);
     Log::SetEnabled(false);
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     std::string templ = (std::filesystem::temp_directory_path() / "ft_bench_XXXXXX").string();
     const std::filesystem::path dir = mkdtemp(templ.data());
     Prefs::Open(dir);
     Random::InitState(7);
-    const int blocks = getenv("FT_BENCH_BLOCKS") ? std::max(2, atoi(getenv("FT_BENCH_BLOCKS"))) : 12;
+    const int blocks = smoke ? 2 : getenv("FT_BENCH_BLOCKS") ? std::max(2, atoi(getenv("FT_BENCH_BLOCKS"))) : 12;
+    bool idle = false;
     const std::filesystem::path out = getenv("FT_BENCH_OUT")
                                           ? std::filesystem::path(getenv("FT_BENCH_OUT"))
                                           : std::filesystem::temp_directory_path() / "fruittank_bench_render";
@@ -538,6 +548,7 @@ int main() {
         driver.Step();
         Recording rec;
         Record(app, driver, rec);
+        if (bench::NoWork(rec.frames.empty() || rec.fruits == 0, "recording the play frames")) return 1;
         std::printf("recorded %zu frames of play, %d fruits in the tank, %zu draws a frame\n", rec.frames.size(),
                     rec.fruits, rec.frames.back().commands().size());
         WritePictures(rec, out);
@@ -546,9 +557,12 @@ int main() {
                     "ours_med", "ours_p99", "plain_med", "spin_med", "spin_p99", "shake_med", "shake_p99", "nocache",
                     "ratio");
         for (int cores : {available, 2}) {
+            if (smoke && cores != 2) continue;
             Pin(cores == available ? 0 : cores);
             for (auto [w, h] : {std::pair{1080, 1920}, std::pair{540, 960}}) {
+                if (smoke && w != 1080) continue;
                 const Result r = Measure(rec, w, h, blocks);
+                idle = bench::NoWork(r.oursMedian <= 0 || r.plainMedian <= 0 || r.shakeMedian <= 0, "a replay") || idle;
                 std::printf("%4dx%-5d %-5d %7d | %9.3f %9.3f | %9.3f | %9.3f %9.3f | %9.3f %9.3f | %9.3f | %.3f\n", w,
                             h, cores, r.threads, r.oursMedian, r.oursP99, r.plainMedian, r.spinMedian, r.spinP99,
                             r.shakeMedian, r.shakeP99, r.worstMedian, r.plainMedian > 0 ? r.oursMedian / r.plainMedian : 0);
@@ -568,6 +582,9 @@ int main() {
     std::printf("render_shake_p99_ms %.3f\n", at1080x2.shakeP99);
     std::printf("render_frame_ratio %.3f\n", at1080x2.plainMedian > 0 ? at1080x2.oursMedian / at1080x2.plainMedian : 0);
     std::printf("render_full_tank_p99_ms %.3f\n", at1080x2.oursP99);
-    std::printf("render_allocs_per_frame %.2f\n", at1080x2.allocsPerFrame);
-    return 0;
+    if (kCountsAllocations)
+        std::printf("render_allocs_per_frame %.2f\n", at1080x2.allocsPerFrame);
+    else
+        std::printf("render_allocs_per_frame -1 (not counted in a sanitizer build)\n");
+    return idle ? 1 : 0;
 }

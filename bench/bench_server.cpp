@@ -13,10 +13,12 @@
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "bench_smoke.h"
 #include "server/core/rank_key.h"
 #include "server/core/redis_store.h"
 #include "server/core/sqlite_store.h"
@@ -30,7 +32,12 @@ namespace {
 
 constexpr int Clients = 8;
 constexpr int ServerThreads = 8;
-constexpr double RoundSeconds = 1.5;
+// A smoke run (--smoke, for make test) makes every phase short.
+struct Sizes {
+    double roundSeconds = 1.5;
+    size_t players = 1000000;
+    int treeQueries = 20000, countedQueries = 200;
+};
 const char* const Board = "TopDailyCake";
 
 struct Run {
@@ -56,7 +63,7 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 // Every client posts rising scores for its own player and checks the rank came back.
-Run Load(int port, const std::vector<std::string>& tokens) {
+Run Load(int port, const std::vector<std::string>& tokens, double RoundSeconds) {
     std::vector<std::vector<double>> lat(Clients);
     std::atomic<int> failures{0};
     std::atomic<long> done{0};
@@ -95,7 +102,10 @@ public:
         _server.set_keep_alive_max_count(1000);  // as ours: the default closes every fifth request
         _server.set_keep_alive_timeout(2);
         _server.Post(R"(/v1/boards/([^/]+)/scores)", [this](const httplib::Request& req, httplib::Response& res) {
-            thread_local redisContext* redis = redisConnect("127.0.0.1", _redisPort);
+            // One connection per worker, closed when the worker ends.
+            thread_local std::unique_ptr<redisContext, void (*)(redisContext*)> connection(
+                redisConnect("127.0.0.1", _redisPort), redisFree);
+            redisContext* redis = connection.get();
             std::string id = req.get_header_value("Authorization").substr(7, 32);
             std::string board = req.matches[1].str() + ":" + "bench";
             auto body = nlohmann::json::parse(req.body);
@@ -136,11 +146,12 @@ private:
     int _port = 0;
 };
 
-void ThroughputBench() {
+/// False when a phase did no work.
+bool ThroughputBench(const Sizes& sizes) {
     testing::RedisProcess redis;
     if (!redis.Start()) {
         std::printf("server_throughput: skipped (redis-server is not installed; scripts/setup installs it)\n");
-        return;
+        return true;
     }
     RedisStore store(*ParseRedisUrl(redis.url()));
     SystemServiceClock clock;
@@ -155,7 +166,7 @@ void ThroughputBench() {
     std::string error;
     if (!ours.Start(error)) {
         std::printf("server_throughput: skipped (%s)\n", error.c_str());
-        return;
+        return true;
     }
     std::vector<std::string> tokens;
     for (int c = 0; c < Clients; ++c) tokens.push_back(service.SignInNew().sessionToken);
@@ -165,7 +176,7 @@ void ThroughputBench() {
     Run best[2];
     for (int round = 0; round < 2; ++round)
         for (int side = 0; side < 2; ++side) {
-            Run r = Load(side == 0 ? ours.port() : bare.port(), tokens);
+            Run r = Load(side == 0 ? ours.port() : bare.port(), tokens, sizes.roundSeconds);
             if (r.requestsPerSecond > best[side].requestsPerSecond) best[side] = std::move(r);
         }
     const char* names[2] = {"ours", "bare"};
@@ -174,10 +185,15 @@ void ThroughputBench() {
                     Percentile(best[side].latenciesUs, 0.5), Percentile(best[side].latenciesUs, 0.99), best[side].failures);
     std::printf("server_throughput_ratio %.3f\n", best[0].requestsPerSecond / std::max(1.0, best[1].requestsPerSecond));
     ours.Stop();
+    bool worked = true;
+    for (int side = 0; side < 2; ++side)
+        worked = !bench::NoWork(best[side].latenciesUs.empty() || best[side].failures > 0, names[side]) && worked;
+    return worked;
 }
 
-void RankBench() {
-    constexpr size_t Players = 1000000;
+bool RankBench(const Sizes& sizes) {
+    const size_t Players = sizes.players;
+    if (Players != 1000000) std::printf("rank: %zu players (the rank_1m figures are of a smoke run)\n", Players);
     auto dir = testing::ScratchDir("bench-rank");
     const std::string key = std::string(Board) + ":2027-01-01";
     std::mt19937_64 rng(11);
@@ -200,14 +216,15 @@ void RankBench() {
     std::printf("rank_1m_tree_load_ms %.0f tree_mb %.0f\n", std::chrono::duration<double, std::milli>(Clock::now() - t0).count(),
                 ResidentMb() - before);
     std::vector<double> tree, counted;
-    for (int i = 0; i < 20000; ++i) {
+    int missing = 0;
+    for (int i = 0; i < sizes.treeQueries; ++i) {
         std::snprintf(id, sizeof id, "%032zx", static_cast<size_t>(rng() % Players));
         auto s = Clock::now();
         auto e = store.Own(key, id);
         tree.push_back(std::chrono::duration<double, std::micro>(Clock::now() - s).count());
-        if (!e) std::printf("rank_1m: missing entry %s\n", id);
+        if (!e && missing++ < 5) std::printf("rank_1m: missing entry %s\n", id);
     }
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < sizes.countedQueries; ++i) {
         std::snprintf(id, sizeof id, "%032zx", static_cast<size_t>(rng() % Players));
         auto s = Clock::now();
         store.CountedRank(key, id);
@@ -217,12 +234,15 @@ void RankBench() {
     std::printf("rank_1m p50_us %.1f\n", Percentile(tree, 0.5));
     std::printf("rank_1m_p99_us %.1f\n", Percentile(tree, 0.99));
     std::filesystem::remove_all(dir);
+    return !bench::NoWork(tree.empty() || counted.empty() || missing > 0, "own-rank queries");
 }
 
 }  // namespace
 
-int main() {
-    ThroughputBench();
-    RankBench();
-    return 0;
+int main(int argc, char** argv) {
+    Sizes sizes;
+    if (bench::SmokeMode(argc, argv)) sizes = {0.2, 20000, 2000, 20};
+    const bool throughput = ThroughputBench(sizes);
+    const bool rank = RankBench(sizes);
+    return throughput && rank ? 0 : 1;
 }

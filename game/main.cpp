@@ -51,7 +51,10 @@ std::unique_ptr<ftserver::EmbeddedServer> ConnectLeaderboard(Application& app, c
     if (url.empty()) {
         std::string error;
         embedded = ftserver::EmbeddedServer::Start(dataDir, error);
-        if (embedded) url = embedded->url();
+        if (embedded) {
+            url = embedded->url();
+            for (const std::string& note : embedded->notes()) Log::Warn("LEADERBOARD: %s", note.c_str());
+        }
         else Log::Warn("LEADERBOARD: no local server (%s); boards are offline", error.c_str());
         // Its player and kept scores are its own whatever port it gets this run.
         app.Get<HttpClient>().SetBaseUrl(url, "embedded");

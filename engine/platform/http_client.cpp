@@ -140,6 +140,11 @@ void HttpClient::Cancel(RequestId id) {
     curl_multi_wakeup(static_cast<CURLM*>(_multi));
 }
 
+bool HttpClient::WaitForArrivals(size_t n, std::chrono::milliseconds limit) {
+    std::unique_lock lock(_mutex);
+    return _arrived.wait_for(lock, limit, [&] { return _done.size() >= n; });
+}
+
 void HttpClient::OnNetwork() {
     if (_doneCount.load(std::memory_order_acquire) == 0) return;
     {
@@ -165,6 +170,7 @@ void HttpClient::Run() {
         std::lock_guard lock(_mutex);
         _done.push_back(std::move(job));
         _doneCount.store(_done.size(), std::memory_order_release);
+        _arrived.notify_all();
     };
     auto release = [&](Job& job) {
         curl_multi_remove_handle(multi, job.easy);

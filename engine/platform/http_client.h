@@ -12,6 +12,8 @@
 // Reachability: a request that could not reach its server at all (refused, no route,
 // time-out) marks the network unreachable; any HTTP answer marks it reachable again.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -93,6 +95,10 @@ public:
     bool IsReachable() const { return reachability() != Reachability::Unreachable; }
     /// Requests sent whose answers have not been delivered or dropped yet.
     size_t pending() const { return _pending.load(); }
+    /// Blocks until at least n answers have arrived and wait for the next frame to
+    /// deliver them (or until `limit` passes); true when they have. For tests and tools
+    /// that must know an answer is in without running a frame.
+    bool WaitForArrivals(size_t n, std::chrono::milliseconds limit);
 
     void OnNetwork() override;
 
@@ -111,6 +117,7 @@ private:
     std::vector<std::unique_ptr<Job>> _incoming, _done, _delivering;
     std::vector<RequestId> _cancelled;
     std::atomic<size_t> _doneCount{0};
+    std::condition_variable _arrived;  // signalled when an answer joins _done
     bool _stop = false;
     void* _multi = nullptr;  // CURLM*
     std::thread _worker;

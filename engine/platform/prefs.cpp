@@ -16,6 +16,7 @@
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/platform/detail/prefs_files.h"
+#include "engine/platform/sqlite_file.h"
 
 namespace engine {
 namespace {
@@ -80,6 +81,8 @@ std::string ColumnText(sqlite3_stmt* st, int column) {
 
 constexpr const char* SchemaSql = "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID";
 constexpr const char* SelectSql = "SELECT key, value FROM prefs";
+constexpr const char* UpsertSql =
+    "INSERT INTO prefs(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
 
 }  // namespace
 
@@ -262,7 +265,7 @@ bool PrefsStore::Open(const std::filesystem::path& dataDir) {
         Log::Error("PREFS: cannot create %s (%s); changes are kept in memory until it can be", file.c_str(),
                    error.c_str());
         _retryWrites = true;
-        _retryAt = std::chrono::steady_clock::now() + RetryEvery;
+        _retryAt = RetryNow() + RetryEvery;
         return true;
     }
     prefs_files::Records values;
@@ -273,10 +276,10 @@ bool PrefsStore::Open(const std::filesystem::path& dataDir) {
         Log::Warn("PREFS: %s cannot be written (%s); playing from it, changes kept in memory until it can be",
                   file.c_str(), error.c_str());
         _retryWrites = true;
-        _retryAt = std::chrono::steady_clock::now() + RetryEvery;
+        _retryAt = RetryNow() + RetryEvery;
         return true;
     }
-    if (prefs_files::IsDamage(rc)) {
+    if (IsSqliteDamage(rc)) {
         Recover(file, readError, false);
         return true;
     }
@@ -294,33 +297,29 @@ PrefsStore::Outcome PrefsStore::OpenFile(const std::filesystem::path& file, bool
         if (load) _values.clear();
         return outcome;
     };
+    // The one opener of the game's files tells damage from a file only out of reach;
+    // a damaged store is rebuilt here (Recover), from its pages and the last backup.
+    SqliteFileDef def;
+    def.schema = SchemaSql;
+    def.statements = {SelectSql, UpsertSql};
+    def.setAsideDamage = false;
+    SqliteFile opened = OpenSqliteFile(file, def);
+    if (opened.state != SqliteFileState::Writable) {
+        if (opened.db) sqlite3_close(opened.db);  // read by Open through ReadAll
+        error = opened.why;
+        return opened.damaged ? Outcome::Damaged : Outcome::Unwritable;
+    }
+    _db = opened.db;
+    _hadTable = opened.hadTables;
+    sqlite3_busy_handler(_db, ShortBusyWait, nullptr);
     // Why the last call on _db failed: damage, or only a file out of reach.
     auto failed = [&] {
         const int rc = _db ? sqlite3_extended_errcode(_db) : SQLITE_CANTOPEN;
-        // "disk I/O error" alone does not tell a full disk from a read-only one.
         if (const int err = _db ? sqlite3_system_errno(_db) : 0) error += std::string(": ") + std::strerror(err);
-        return fail(prefs_files::IsDamage(rc) ? Outcome::Damaged : Outcome::Unwritable);
+        return fail(IsSqliteDamage(rc) ? Outcome::Damaged : Outcome::Unwritable);
     };
-    if (sqlite3_open_v2(file.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        error = _db ? sqlite3_errmsg(_db) : "out of memory";
-        return failed();
-    }
-    sqlite3_busy_handler(_db, ShortBusyWait, nullptr);
-    sqlite3_extended_result_codes(_db, 1);
-    // Read and check everything before the first write, so a bad file is kept as found.
-    std::string check, table, mode;
-    if (!QueryText(_db, "PRAGMA quick_check", check, error)) return failed();
-    if (check != "ok") {
-        error = "integrity check: " + check;
-        return fail(Outcome::Damaged);
-    }
-    std::string ignored;
-    _hadTable = QueryText(_db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'prefs'", table, ignored);
-    if (_hadTable && load && !LoadAll(error)) {
-        // The table is there but not of our shape: not a store of ours any more.
-        if ((sqlite3_errcode(_db) & 0xff) == SQLITE_ERROR) return fail(Outcome::Damaged);
-        return failed();
-    }
+    if (_hadTable && load && !LoadAll(error)) return failed();
+    std::string mode;
     // synchronous=NORMAL in WAL mode: a commit has written its frames to the WAL (into
     // the OS) before COMMIT returns, so it survives the app being killed at any point;
     // only the fsync is left to the checkpoint. An OS crash or power cut can then lose
@@ -330,16 +329,10 @@ PrefsStore::Outcome PrefsStore::OpenFile(const std::filesystem::path& file, bool
     // the WAL starts over, the commit doing it cuts the file back to journal_size_limit;
     // cutting megabytes costs milliseconds, so the limit sits above what the thread lets
     // the WAL reach (about RestartFrames) and Close empties it.
-    if (!(QueryText(_db, "PRAGMA journal_mode=WAL", mode, error) && Exec(_db, "PRAGMA synchronous=NORMAL", error) &&
-          Exec(_db, "PRAGMA wal_autocheckpoint=0", error) && Exec(_db, "PRAGMA journal_size_limit=16777216", error) &&
-          Exec(_db, SchemaSql, error)))
+    if (!(QueryText(_db, "PRAGMA journal_mode", mode, error) && Exec(_db, "PRAGMA wal_autocheckpoint=0", error) &&
+          Exec(_db, "PRAGMA journal_size_limit=16777216", error)))
         return failed();
-    // A table of another shape fails here: that file is not one of ours any more.
-    if (!Prepare(error)) return fail(Outcome::Damaged);
-    if (sqlite3_db_readonly(_db, "main") == 1) {
-        error = "the file is read-only";
-        return fail(Outcome::Unwritable);
-    }
+    if (!Prepare(error)) return failed();
     if (mode == "wal") {
         sqlite3_wal_hook(
             _db,
@@ -383,7 +376,7 @@ bool PrefsStore::Recover(const std::filesystem::path& file, const std::string& w
     prefs_files::Records backup;
     std::string backupError;
     prefs_files::ReadAll(BackupFile(), backup, backupError);
-    const std::filesystem::path aside = MoveAside(file);
+    const std::filesystem::path aside = SetAsideDamaged(file);
 
     // What the damaged file still says is newer than the backup; a key it holds twice
     // with two values is taken from the backup when the backup has it.
@@ -404,7 +397,7 @@ bool PrefsStore::Recover(const std::filesystem::path& file, const std::string& w
                    salvaged + unsure, restored);
     _reportedDamage = true;
     _retryWrites = true;
-    _retryAt = std::chrono::steady_clock::now() + RetryEvery;
+    _retryAt = RetryNow() + RetryEvery;
     if (aside.empty()) return false;
     std::string error;
     if (OpenFile(file, false, error) != Outcome::Ok) return false;
@@ -435,7 +428,7 @@ bool PrefsStore::Prepare(std::string& error) {
         {&_begin, "BEGIN IMMEDIATE"},
         {&_commit, "COMMIT"},
         {&_rollback, "ROLLBACK"},
-        {&_upsert, "INSERT INTO prefs(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value"},
+        {&_upsert, UpsertSql},
         {&_remove, "DELETE FROM prefs WHERE key = ?1"},
         {&_clear, "DELETE FROM prefs"},
     };
@@ -495,32 +488,6 @@ void PrefsStore::CloseDb() {
     _db = nullptr;
     _walFrames = 0;
     _warnedWalCap = false;
-}
-
-std::filesystem::path PrefsStore::MoveAside(const std::filesystem::path& file) {
-    std::error_code ec;
-    std::filesystem::path aside;
-    for (int n = 1;; ++n) {
-        aside = file;
-        aside += ".corrupt-" + std::to_string(n);
-        if (!std::filesystem::exists(aside, ec)) break;
-    }
-    std::filesystem::rename(file, aside, ec);
-    if (ec) return {};
-    // Its journal belongs with it; the shared-memory index is rebuilt from nothing.
-    for (const char* suffix : {"-wal", "-journal"}) {
-        std::filesystem::path side = file;
-        side += suffix;
-        if (std::filesystem::exists(side, ec)) {
-            std::filesystem::path sideAside = aside;
-            sideAside += suffix;
-            std::filesystem::rename(side, sideAside, ec);
-        }
-    }
-    std::filesystem::path shm = file;
-    shm += "-shm";
-    std::filesystem::remove(shm, ec);
-    return aside;
 }
 
 void PrefsStore::Close() {
@@ -600,7 +567,7 @@ bool PrefsStore::Save() {
     bool reopened = false;
     if (!_db && _retryWrites) {
         // Tried again now and then, never on every save: opening costs more than one.
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = RetryNow();
         if (now < _retryAt) return false;
         _retryAt = now + RetryEvery;
         if (!Reopen()) return false;
@@ -637,7 +604,7 @@ bool PrefsStore::Save() {
         sqlite3_clear_bindings(st);
     }
     if (ok) ok = Step(_commit);
-    if (!ok && prefs_files::IsDamage(sqlite3_extended_errcode(_db))) {
+    if (!ok && IsSqliteDamage(sqlite3_extended_errcode(_db))) {
         // The file broke under us: rebuild it from what it holds and this run's values.
         const std::string why = sqlite3_errmsg(_db);
         if (!sqlite3_get_autocommit(_db)) Step(_rollback);

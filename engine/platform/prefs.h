@@ -10,7 +10,7 @@
 // from: one log line, changes kept in memory and written as soon as a save gets
 // through again (a closed file is tried again at most every RetryEvery). Only a store
 // that is really damaged (SQLite finds it corrupt) is kept aside as
-// "prefs.db.corrupt-<n>"; its fresh successor gets every record still readable in it,
+// "prefs.db.corrupt" (one such copy, the older goes); its fresh successor gets every record still readable in it,
 // and what cannot be read comes from "prefs.db.bak", the last good copy: written by
 // the background thread at most once a minute while saves come in, and on Close,
 // checked before it replaces the one before.
@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -80,6 +81,11 @@ public:
     bool Save();
     bool HasPendingChanges() const { return _deleteAll || !_pending.empty(); }
 
+    /// The clock the waits between tries to write read (steady time); tests walk one of
+    /// their own instead of sleeping. Null: the system's.
+    using RetryClock = std::function<std::chrono::steady_clock::time_point()>;
+    void SetRetryClock(RetryClock clock) { _retryClock = std::move(clock); }
+
     /// Every key and value as held now (saved or not), in key order.
     const std::map<std::string, Value, std::less<>>& Values() const { return _values; }
 
@@ -95,8 +101,10 @@ private:
     bool Step(sqlite3_stmt* st);
     void AfterCommit();
     void CloseDb();
-    std::filesystem::path MoveAside(const std::filesystem::path& file);
     std::filesystem::path File() const { return _dataDir / FileName; }
+    std::chrono::steady_clock::time_point RetryNow() const {
+        return _retryClock ? _retryClock() : std::chrono::steady_clock::now();
+    }
     std::filesystem::path BackupFile() const { return _dataDir / BackupFileName; }
 
     sqlite3* _db = nullptr;
@@ -121,6 +129,7 @@ private:
     bool _saveFailing = false;   // the last save failed (logged once per run of failures)
     bool _reportedDamage = false;
     std::chrono::steady_clock::time_point _retryAt{};
+    RetryClock _retryClock;
 };
 
 /// The game-wide store. Gets before Open() give defaults; sets before Open() stay in

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "engine/platform/detail/prefs_files.h"
+#include "engine/platform/sqlite_file.h"
 
 namespace engine::prefs_files {
 namespace {
@@ -203,26 +204,9 @@ void ScanPages(const std::filesystem::path& file, Salvage& s, const Records& fro
 
 }  // namespace
 
-std::string Uri(const std::filesystem::path& path, std::string_view query) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    std::string uri = "file:";
-    for (unsigned char c : path.string()) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            uri += static_cast<char>(c);
-        } else {
-            uri += '%';
-            uri += Hex[c >> 4];
-            uri += Hex[c & 15];
-        }
-    }
-    if (!query.empty()) uri += "?" + std::string(query);
-    return uri;
-}
+std::string Uri(const std::filesystem::path& path, std::string_view query) { return SqliteUri(path, std::string(query)); }
 
-bool IsDamage(int rc) {
-    const int primary = rc & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT;
-}
+bool IsDamage(int rc) { return IsSqliteDamage(rc); }
 
 int ForEachRow(sqlite3* db, const std::function<void(Row&&)>& onRow, std::string& error) {
     sqlite3_stmt* st = nullptr;
@@ -257,25 +241,7 @@ int ForEachRow(sqlite3* db, const std::function<void(Row&&)>& onRow, std::string
 }
 
 sqlite3* OpenForReading(const std::filesystem::path& file, std::string& error) {
-    // Reading a WAL store needs its shared-memory file; where that cannot be made, an
-    // immutable open reads the database file alone (a clean close leaves no WAL).
-    for (const char* query : {"mode=ro", "immutable=1"}) {
-        sqlite3* db = nullptr;
-        const std::string uri = Uri(file, query);
-        int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-        if (rc == SQLITE_OK) {
-            sqlite3_extended_result_codes(db, 1);
-            sqlite3_busy_timeout(db, 2000);
-            // Touch the file: failures to reach it show here, not on the first row.
-            rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-            if (rc == SQLITE_OK) return db;
-            rc = sqlite3_extended_errcode(db);
-        }
-        error = db ? sqlite3_errmsg(db) : "out of memory";
-        sqlite3_close(db);
-        if (IsDamage(rc)) return nullptr;
-    }
-    return nullptr;
+    return OpenSqliteForReading(file, error);
 }
 
 int ReadAll(const std::filesystem::path& file, Records& out, std::string& error) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/platform/sqlite_file.h"
 
 namespace analytics {
 
@@ -21,25 +22,13 @@ constexpr const char* kSchema =
     " path TEXT NOT NULL, body TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
     "CREATE INDEX IF NOT EXISTS outbox_path ON outbox(path, id);";
+constexpr const char* kInsertSql = "INSERT INTO outbox(event_id, path, body) VALUES(?, ?, ?)";
 
 bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+// The delivery thread's own connection to the file Open made (never sets anything aside).
 sqlite3* OpenDb(const std::filesystem::path& file, std::string& error) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        error = db ? sqlite3_errmsg(db) : "cannot open";
-        sqlite3_close(db);
-        return nullptr;
-    }
-    sqlite3_busy_timeout(db, 200);
-    // WAL with synchronous=NORMAL: a committed record survives the app being killed.
-    if (!Exec(db, "PRAGMA journal_mode=WAL;") || !Exec(db, "PRAGMA synchronous=NORMAL;") || !Exec(db, kSchema)) {
-        error = sqlite3_errmsg(db);
-        sqlite3_close(db);
-        return nullptr;
-    }
-    return db;
+    return engine::OpenSqliteConnection(file, SQLITE_OPEN_NOMUTEX, 200, error);
 }
 
 int64_t CountRows(sqlite3* db, const char* sql) {
@@ -79,38 +68,36 @@ RecordQueue::~RecordQueue() {
 
 bool RecordQueue::Open(const std::filesystem::path& dir, std::string& error) {
     _file = dir / FileName;
-    _db = OpenDb(_file, error);
-    if (!_db && std::filesystem::exists(_file)) {
-        // A damaged outbox is kept aside for a look and a fresh one started: losing
-        // the unsent records beats collecting nothing from now on.
-        std::error_code ec;
-        std::filesystem::path aside;
-        for (int n = 1; n < 1000; ++n) {
-            aside = _file;
-            aside += ".corrupt-" + std::to_string(n);
-            if (!std::filesystem::exists(aside)) break;
-        }
-        std::filesystem::rename(_file, aside, ec);
-        for (const char* extra : {"-wal", "-shm"}) {
-            std::filesystem::path side = _file;
-            side += extra;
-            std::filesystem::remove(side, ec);
-        }
-        engine::Log::Error("ANALYTICS: %s is unreadable (%s); kept as %s, starting a new one",
-                           _file.string().c_str(), error.c_str(), aside.filename().string().c_str());
-        error.clear();
-        _db = OpenDb(_file, error);
+    engine::SqliteFileDef def;
+    def.schema = kSchema;
+    def.statements = {kInsertSql};
+    def.openFlags = SQLITE_OPEN_NOMUTEX;
+    def.busyTimeoutMs = 200;
+    engine::SqliteFile f = engine::OpenSqliteFile(_file, def);
+    _db = f.db;
+    _readOnly = f.state == engine::SqliteFileState::ReadOnly;
+    if (f.damaged && f.db) {
+        // Losing the unreadable records beats collecting nothing from now on.
+        engine::Log::Error("ANALYTICS: %s is damaged (%s); kept as %s, %zu records salvaged into a new one",
+                           _file.string().c_str(), f.why.c_str(), f.setAside.filename().string().c_str(),
+                           f.salvagedRows);
+    } else if (_readOnly) {
+        // Read, never moved: its records are sent once the file can be written again.
+        engine::Log::Warn("ANALYTICS: %s cannot be written (%s); its records stay queued, new ones are not kept",
+                          _file.string().c_str(), f.why.c_str());
+    } else if (!f.db) {
+        error = f.why;
+        return false;
     }
-    if (!_db) return false;
-    if (sqlite3_prepare_v2(_db, "INSERT INTO outbox(event_id, path, body) VALUES(?, ?, ?)", -1, &_insert, nullptr) !=
-        SQLITE_OK) {
+    _queued = static_cast<size_t>(CountRows(_db, "SELECT COUNT(*) FROM outbox"));
+    if (auto d = Get("DROPPED_RECORDS")) _dropped = std::strtoull(d->c_str(), nullptr, 10);
+    if (_readOnly) return true;
+    if (sqlite3_prepare_v2(_db, kInsertSql, -1, &_insert, nullptr) != SQLITE_OK) {
         error = sqlite3_errmsg(_db);
         sqlite3_close(_db);
         _db = nullptr;
         return false;
     }
-    _queued = static_cast<size_t>(CountRows(_db, "SELECT COUNT(*) FROM outbox"));
-    if (auto d = Get("DROPPED_RECORDS")) _dropped = std::strtoull(d->c_str(), nullptr, 10);
     return true;
 }
 
@@ -141,6 +128,7 @@ bool RecordQueue::Commit(std::string_view path, const std::string& eventId, cons
 
 bool RecordQueue::Enqueue(std::string_view path, nlohmann::json record) {
     if (!_db) return false;
+    if (_readOnly) return false;  // said once at Open
     std::string eventId = NewEventId();
     record["eventId"] = eventId;
     const std::string body = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -193,7 +181,7 @@ std::optional<std::string> RecordQueue::Get(std::string_view key) const {
 }
 
 void RecordQueue::Set(std::string_view key, std::string_view value) {
-    if (!_db) return;
+    if (!_db || _readOnly) return;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(_db, "INSERT OR REPLACE INTO kv(key, value) VALUES(?, ?)", -1, &st, nullptr) == SQLITE_OK) {
         sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
@@ -205,7 +193,8 @@ void RecordQueue::Set(std::string_view key, std::string_view value) {
 }
 
 void RecordQueue::StartDelivery(DeliverySettings settings) {
-    if (_worker.joinable() || !_db) return;
+    // A read-only queue could not drop what was delivered: it would be sent again.
+    if (_worker.joinable() || !_db || _readOnly) return;
     _stop = false;
     {
         std::lock_guard lock(_mutex);

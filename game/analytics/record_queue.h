@@ -58,10 +58,14 @@ public:
     RecordQueue(const RecordQueue&) = delete;
     RecordQueue& operator=(const RecordQueue&) = delete;
 
-    /// Opens (or creates) dir/analytics.db. False (and why) when it cannot: the queue
-    /// then keeps nothing and Enqueue returns false.
+    /// Opens (or creates) dir/analytics.db through engine::OpenSqliteFile. A file that
+    /// reads but cannot be written (read-only, full disk) is kept as it is: its records
+    /// are counted and stay for a later run, Enqueue returns false and nothing is sent.
+    /// A damaged one is set aside and what it still holds starts the fresh queue.
+    /// False (and why) when no file can be used: the queue then keeps nothing.
     bool Open(const std::filesystem::path& dir, std::string& error);
     bool IsOpen() const { return _db != nullptr; }
+    bool IsWritable() const { return _db != nullptr && !_readOnly; }
     void set_maxQueued(size_t n) { _maxQueued = n; }
 
     /// Commits one record (its "eventId" is added here) for `path`. False when it
@@ -100,6 +104,7 @@ private:
     std::filesystem::path _file;
     size_t _maxQueued = DefaultMaxQueued;
     bool _failing = false;
+    bool _readOnly = false;  // a healthy file that cannot be written now (read-only, full disk)
     uint64_t _idCounter = 0;
     uint64_t _idSalt[2] = {0, 0};
 

@@ -1,5 +1,7 @@
 #include "server/core/analytics_store.h"
 
+#include "engine/platform/sqlite_file.h"
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -95,10 +97,6 @@ bool ValidEventId(const std::string& id) {
     return true;
 }
 
-void Fail(sqlite3* db, const char* what) {
-    std::string msg = std::string("analytics store: ") + what + ": " + (db ? sqlite3_errmsg(db) : "no file");
-    throw StoreUnavailable(msg);
-}
 
 }  // namespace
 
@@ -158,18 +156,24 @@ std::optional<std::string> CheckAnalyticsRecord(std::string_view path, const nlo
     return std::nullopt;
 }
 
-AnalyticsStore::AnalyticsStore(const std::filesystem::path& dataDir) {
-    const std::string file = (dataDir / "analytics-events.db").string();
-    if (sqlite3_open_v2(file.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
-        SQLITE_OK)
-        Fail(_db, ("cannot open " + file).c_str());
-    sqlite3_busy_timeout(_db, 2000);
-    const char* schema =
-        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+AnalyticsStore::AnalyticsStore(const std::filesystem::path& dataDir, bool setAsideDamage) {
+    const std::filesystem::path file = dataDir / FileName;
+    engine::SqliteFileDef def;
+    def.schema =
         "CREATE TABLE IF NOT EXISTS events(row INTEGER PRIMARY KEY, event_id TEXT UNIQUE, kind TEXT NOT NULL,"
         " received_ms INTEGER NOT NULL, body TEXT NOT NULL);"
         "CREATE INDEX IF NOT EXISTS events_kind ON events(kind, row);";
-    if (sqlite3_exec(_db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(_db, ("cannot set up " + file).c_str());
+    def.statements = {"SELECT row, event_id, kind, received_ms, body FROM events"};
+    def.openFlags = SQLITE_OPEN_FULLMUTEX;
+    def.setAsideDamage = setAsideDamage;
+    engine::SqliteFile f = engine::OpenSqliteFile(file, def);
+    _db = f.db;
+    if (!_db) throw StoreUnavailable("analytics store: cannot open " + file.string() + ": " + f.why);
+    if (f.state == engine::SqliteFileState::ReadOnly)
+        _openNote = file.string() + " cannot be written (" + f.why + "); records are refused";
+    else if (f.damaged)
+        _openNote = file.string() + " was damaged (" + f.why + "); kept as " + f.setAside.filename().string() + ", " +
+                    std::to_string(f.salvagedRows) + " rows salvaged into a new one";
 }
 
 AnalyticsStore::~AnalyticsStore() { sqlite3_close(_db); }

@@ -32,8 +32,14 @@ struct IngestResult {
 
 class AnalyticsStore {
 public:
-    /// Opens dataDir/analytics-events.db; throws StoreUnavailable when it cannot.
-    explicit AnalyticsStore(const std::filesystem::path& dataDir);
+    static constexpr const char* FileName = "analytics-events.db";
+    /// Opens dataDir/analytics-events.db through engine::OpenSqliteFile (read-only when
+    /// it reads but cannot be written: Ingest then fails); throws StoreUnavailable when
+    /// no file can be used. setAsideDamage: a damaged file is set aside and salvaged
+    /// (inside the game) rather than refused (the standalone server's operator decides).
+    explicit AnalyticsStore(const std::filesystem::path& dataDir, bool setAsideDamage = false);
+    /// What opening found (read only, or damaged and set aside); empty when all was well.
+    const std::string& OpenNote() const { return _openNote; }
     ~AnalyticsStore();
     AnalyticsStore(const AnalyticsStore&) = delete;
     AnalyticsStore& operator=(const AnalyticsStore&) = delete;
@@ -53,6 +59,7 @@ private:
     std::mutex _mutex;
     sqlite3* _db = nullptr;
     std::map<std::string, std::array<uint64_t, 3>> _totals;
+    std::string _openNote;
 };
 
 /// Values served by the configuration endpoint, from the operator's JSON file:

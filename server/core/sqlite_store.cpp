@@ -1,6 +1,7 @@
 #include "server/core/sqlite_store.h"
 
 #include <fcntl.h>
+#include <cerrno>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <ext/pb_ds/tree_policy.hpp>
 #include <functional>
 #include <nlohmann/json.hpp>
+
+#include "engine/platform/sqlite_file.h"
 
 namespace ftserver {
 
@@ -49,46 +52,66 @@ struct SqliteStore::Ranks {
     RankTree tree;
 };
 
-SqliteStore::SqliteStore(const std::filesystem::path& dir) {
+SqliteStore::SqliteStore(const std::filesystem::path& dir, OnDamage onDamage) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     std::filesystem::path file = dir / FileName;
     std::string lockPath = file.string() + ".lock";
     _lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (_lockFd < 0) throw StoreUnavailable("STORE: cannot create " + lockPath);
-    if (::flock(_lockFd, LOCK_EX | LOCK_NB) != 0) {
+    // A folder that cannot be written cannot have a writer either: the store is read.
+    if (_lockFd < 0 && (errno == EROFS || errno == EACCES)) _lockFd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (_lockFd < 0 && errno != EROFS && errno != EACCES && errno != ENOENT)
+        throw StoreUnavailable("STORE: cannot create " + lockPath);
+    if (_lockFd >= 0 && ::flock(_lockFd, LOCK_EX | LOCK_NB) != 0) {
         ::close(_lockFd);
         throw StoreUnavailable("STORE: " + file.string() + " is in use by another process");
     }
-    if (sqlite3_open_v2(file.string().c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        std::string msg = _db ? sqlite3_errmsg(_db) : "out of memory";
-        sqlite3_close(_db);
-        _db = nullptr;
-        ::close(_lockFd);
-        throw StoreUnavailable("STORE: cannot open " + file.string() + ": " + msg);
-    }
-    try {
-        sqlite3_busy_timeout(_db, 2000);
-        Exec("PRAGMA journal_mode=WAL");
-        Exec("PRAGMA synchronous=NORMAL");
-        Exec("PRAGMA foreign_keys=ON");
-        Exec("CREATE TABLE IF NOT EXISTS players(row INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, name TEXT NOT NULL,"
-             " token_hash TEXT NOT NULL, expires_ms INTEGER NOT NULL, created_ms INTEGER NOT NULL)");
-        Exec("CREATE TABLE IF NOT EXISTS boards(row INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE)");
-        Exec("CREATE TABLE IF NOT EXISTS entries(board INTEGER NOT NULL REFERENCES boards(row) ON DELETE CASCADE,"
-             " player INTEGER NOT NULL REFERENCES players(row), rank_key INTEGER NOT NULL, metadata TEXT NOT NULL DEFAULT '',"
-             " PRIMARY KEY(board, player)) WITHOUT ROWID");
-        // Files from before device credentials gain the column; their players get one
-        // at their next sign-in with a session token.
-        if (!HasColumn("players", "device_hash")) Exec("ALTER TABLE players ADD COLUMN device_hash TEXT NOT NULL DEFAULT ''");
-    } catch (const StoreUnavailable& e) {
-        // Say which file: an operator has to find it (a damaged one is left as it is).
-        sqlite3_close(_db);
-        _db = nullptr;
-        ::close(_lockFd);
+    engine::SqliteFileDef def;
+    // Foreign keys first: rows salvaged from a damaged file keep them too.
+    def.schema =
+        "PRAGMA foreign_keys=ON;"
+        "CREATE TABLE IF NOT EXISTS players(row INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, name TEXT NOT NULL,"
+        " token_hash TEXT NOT NULL, expires_ms INTEGER NOT NULL, created_ms INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS boards(row INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE);"
+        "CREATE TABLE IF NOT EXISTS entries(board INTEGER NOT NULL REFERENCES boards(row) ON DELETE CASCADE,"
+        " player INTEGER NOT NULL REFERENCES players(row), rank_key INTEGER NOT NULL, metadata TEXT NOT NULL DEFAULT '',"
+        " PRIMARY KEY(board, player)) WITHOUT ROWID;";
+    def.statements = {"SELECT row, id, name, token_hash, expires_ms, created_ms FROM players",
+                      "SELECT row, key FROM boards", "SELECT board, player, rank_key, metadata FROM entries"};
+    def.openFlags = SQLITE_OPEN_NOMUTEX;
+    def.setAsideDamage = onDamage == OnDamage::SetAside;
+    engine::SqliteFile f = engine::OpenSqliteFile(file, def);
+    _db = f.db;
+    if (!_db) {
+        if (_lockFd >= 0) ::close(_lockFd);
         _lockFd = -1;
-        throw StoreUnavailable(std::string(e.what()) + " (" + file.string() + ")");
+        // Say which file: an operator has to find it (a damaged one is left as it is).
+        throw StoreUnavailable("STORE: cannot open " + file.string() + ": " + f.why);
+    }
+    if (_lockFd < 0 && f.state == engine::SqliteFileState::Writable) {
+        // No lock could be made, yet the file can be written: another writer may not know of us.
+        sqlite3_close(_db);
+        _db = nullptr;
+        throw StoreUnavailable("STORE: cannot create " + lockPath);
+    }
+    if (f.state == engine::SqliteFileState::ReadOnly)
+        _openNote = file.string() + " cannot be written (" + f.why + "); boards are read, scores are refused";
+    else if (f.damaged)
+        _openNote = file.string() + " was damaged (" + f.why + "); kept as " + f.setAside.filename().string() + ", " +
+                    std::to_string(f.salvagedRows) + " rows salvaged into a new one";
+    sqlite3_exec(_db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+    // Files from before device credentials gain the column; their players get one at
+    // their next sign-in with a session token. A file that only reads is served as it is.
+    if (f.state == engine::SqliteFileState::Writable && !HasColumn("players", "device_hash")) {
+        try {
+            Exec("ALTER TABLE players ADD COLUMN device_hash TEXT NOT NULL DEFAULT ''");
+        } catch (const StoreUnavailable&) {
+            sqlite3_close(_db);
+            _db = nullptr;
+            if (_lockFd >= 0) ::close(_lockFd);
+            _lockFd = -1;
+            throw;
+        }
     }
 }
 

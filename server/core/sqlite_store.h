@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "server/core/store.h"
 
@@ -22,9 +23,13 @@ class SqliteStore final : public Store {
 public:
     static constexpr const char* FileName = "leaderboard.db";
 
-    /// Opens or creates dir/leaderboard.db; throws StoreUnavailable when it cannot, or
-    /// when another process holds it.
-    explicit SqliteStore(const std::filesystem::path& dir);
+    /// A damaged file: refused and left for the operator (the standalone server), or
+    /// set aside with what it still holds copied into a fresh one (inside the game).
+    enum class OnDamage { Refuse, SetAside };
+    /// Opens or creates dir/leaderboard.db through engine::OpenSqliteFile (a file that
+    /// reads but cannot be written is opened read-only: reads work, writes throw);
+    /// throws StoreUnavailable when no file can be used, or when another process holds it.
+    explicit SqliteStore(const std::filesystem::path& dir, OnDamage onDamage = OnDamage::Refuse);
     ~SqliteStore() override;
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
@@ -44,6 +49,9 @@ public:
     void DropBoard(const std::string& boardKey) override;
     StoreStats Stats() override;
     bool Healthy() override { return _db != nullptr; }
+    /// What opening found, for the owner's log: read only, or damaged and set aside.
+    /// Empty when the file opened for writing as it was.
+    const std::string& OpenNote() const { return _openNote; }
 
     /// Bulk load for benchmarks: n players with the given rank keys on one board, in
     /// one transaction.
@@ -65,6 +73,7 @@ private:
     std::mutex _mutex;
     sqlite3* _db = nullptr;
     int _lockFd = -1;
+    std::string _openNote;
     std::map<std::string, sqlite3_stmt*> _statements;
     std::map<int64_t, std::unique_ptr<Ranks>> _ranks;
 };

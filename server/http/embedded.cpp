@@ -9,7 +9,9 @@
 namespace ftserver {
 
 struct EmbeddedServer::Parts {
-    explicit Parts(const std::filesystem::path& dir) : store(dir), analytics(dir), service(store, clock) {}
+    // The game's own files: damage is set aside and salvaged, never a reason to go offline.
+    explicit Parts(const std::filesystem::path& dir)
+        : store(dir, SqliteStore::OnDamage::SetAside), analytics(dir, true), service(store, clock) {}
     SqliteStore store;
     AnalyticsStore analytics;
     RemoteConfigFile remoteConfig;
@@ -42,6 +44,8 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(const std::filesystem::pat
     server->_parts->http->SetAnalytics(&server->_parts->analytics, &server->_parts->remoteConfig);
     if (!server->_parts->http->Start(error)) return nullptr;
     server->_url = "http://127.0.0.1:" + std::to_string(server->_parts->http->port());
+    for (const std::string* note : {&server->_parts->store.OpenNote(), &server->_parts->analytics.OpenNote()})
+        if (!note->empty()) server->_notes.push_back(*note);
     return server;
 }
 

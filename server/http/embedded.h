@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ftserver {
 
@@ -21,12 +22,15 @@ public:
     ~EmbeddedServer();
     /// "http://127.0.0.1:<port>"
     const std::string& url() const { return _url; }
+    /// What opening its files found (read only, damaged and set aside), for the game's log.
+    const std::vector<std::string>& notes() const { return _notes; }
 
 private:
     EmbeddedServer() = default;
     struct Parts;
     std::unique_ptr<Parts> _parts;
     std::string _url;
+    std::vector<std::string> _notes;
 };
 
 }  // namespace ftserver

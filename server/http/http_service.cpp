@@ -73,7 +73,14 @@ bool HttpService::Start(std::string& error) {
         }
         _port = _config.port;
     }
-    _thread = std::thread([this] { _server->listen_after_bind(); });
+    _listenEnded = false;
+    _thread = std::thread([this] {
+        _server->listen_after_bind();
+        _listenEnded = true;
+    });
+    // httplib's stop() does nothing until the listening thread has begun, and a Stop()
+    // right after Start() would then wait on accept() for ever: return once it listens.
+    while (!_server->is_running() && !_listenEnded) std::this_thread::yield();
     return true;
 }
 

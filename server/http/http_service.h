@@ -4,6 +4,7 @@
 // limits, size limits and time-outs, /healthz, /metrics, one JSON log line per
 // request. HTTPS when given a certificate and a key. Keeps no state a second process
 // would need: several of them over one Redis serve the same boards.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -77,6 +78,7 @@ private:
     std::unique_ptr<Api> _api;
     std::unique_ptr<Metrics> _metrics;
     std::thread _thread;
+    std::atomic<bool> _listenEnded{false};
     int _port = 0;
     AnalyticsStore* _analytics = nullptr;
     const RemoteConfigFile* _remoteConfig = nullptr;

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
@@ -40,6 +43,8 @@ TEST(Faults, AKilledServerLosesNoAcknowledgedSubmit) {
         ASSERT_FALSE(tokens.back().empty());
     }
     std::atomic<bool> stop{false};
+    std::mutex ackMutex;  // guards acknowledged
+    std::condition_variable acked;
     std::vector<int> acknowledged(Players, -1);
     std::vector<std::thread> load;
     for (int i = 0; i < Players; ++i)
@@ -48,10 +53,21 @@ TEST(Faults, AKilledServerLosesNoAcknowledgedSubmit) {
             c.set_read_timeout(2, 0);
             for (int score = 1; !stop; ++score) {
                 if (Submit(c, tokens[i], "TopGlobalCake", score) != 200) break;
-                acknowledged[i] = score;
+                {
+                    std::lock_guard lock(ackMutex);
+                    acknowledged[i] = score;
+                }
+                acked.notify_all();
             }
         });
-    std::this_thread::sleep_for(300ms);
+    {
+        // Killed mid-load: once every player has had submits acknowledged, whatever
+        // the scheduler did meanwhile.
+        std::unique_lock lock(ackMutex);
+        EXPECT_TRUE(acked.wait_for(lock, 60s, [&] {
+            return std::all_of(acknowledged.begin(), acknowledged.end(), [](int a) { return a >= 20; });
+        })) << "the load never got going";
+    }
     server.Kill();
     stop = true;
     for (auto& t : load) t.join();

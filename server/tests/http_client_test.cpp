@@ -64,7 +64,8 @@ TEST_F(HttpClientTest, AnAnswerArrivesOnTheMainThreadDuringAFrame) {
                       EXPECT_EQ(r.status, 200);
                       EXPECT_EQ(r.body, "a b&c");
                   });
-    std::this_thread::sleep_for(200ms);
+    // The answer is in (waiting on the client's own signal, not on the clock)...
+    ASSERT_TRUE(client().WaitForArrivals(1, 10s));
     EXPECT_EQ(calls, 0) << "nothing is delivered between frames";
     Drain();
     EXPECT_EQ(calls, 1);

@@ -320,6 +320,8 @@ TEST_F(PrefsFixture, AReadOnlyFolderIsPlayedFromAndWrittenOnceItCanBe) {
         Checks check;
         if (std::string why = MakeReadOnly(dir.path, true); !why.empty()) return why;
         errors.clear();
+        auto now = std::chrono::steady_clock::now();
+        Prefs::Store().SetRetryClock([&now] { return now; });
         check(Prefs::Open(dir.path), "Open reports a usable store");
         check(Lost(records).empty(), "every stored value is there");
         check(errors.size() == 1 && CountContaining(errors, "cannot be written") == 1, "one line says why");
@@ -330,7 +332,8 @@ TEST_F(PrefsFixture, AReadOnlyFolderIsPlayedFromAndWrittenOnceItCanBe) {
         check(Prefs::GetInt("new_key", 0) == 42, "changes are kept in memory");
         check(ReadFile(dir.path / "prefs.db") == before && NothingMovedAside(dir.path), "the file is left alone");
         if (std::string why = MakeReadOnly(dir.path, false); !why.empty()) return why;
-        std::this_thread::sleep_for(PrefsStore::RetryEvery + std::chrono::milliseconds(100));
+        check(!Prefs::Save(), "no new try before the wait is over");
+        now += PrefsStore::RetryEvery;
         check(Prefs::Save(), "the next save once the folder is writable gets through");
         Prefs::CloseWithoutSaving();  // nothing left to lose
         return check.failed;
@@ -358,6 +361,8 @@ TEST_F(PrefsFixture, AFullDiskLosesNothingAndSavesWhenSpaceReturns) {
         const std::string report = InChild([&] {
             Checks check;
             errors.clear();
+            auto now = std::chrono::steady_clock::now();
+            Prefs::Store().SetRetryClock([&now] { return now; });
             if (atStart) SetFileSizeLimit(0);
             check(Prefs::Open(dir.path), "Open reports a usable store");
             check(Lost(records).empty(), "every stored value is there");
@@ -374,7 +379,7 @@ TEST_F(PrefsFixture, AFullDiskLosesNothingAndSavesWhenSpaceReturns) {
             check(errors.size() == 1, "one line for all the failed saves");
             check(NothingMovedAside(dir.path), "nothing is moved aside");
             SetFileSizeLimit(RLIM_INFINITY);
-            if (atStart) std::this_thread::sleep_for(PrefsStore::RetryEvery + std::chrono::milliseconds(100));
+            if (atStart) now += PrefsStore::RetryEvery;
             check(Prefs::Save(), "the next save once there is space gets through");
             Prefs::CloseWithoutSaving();
             return check.failed;
@@ -409,9 +414,14 @@ TEST_F(PrefsFixture, DamagedStoreIsKeptAsideAndEveryRecordComesBack) {
         ASSERT_EQ(errors.size(), 1u) << "one line says what happened";
         EXPECT_NE(errors.front().find("PREFS:"), std::string::npos) << errors.front();
         if (!spoiled.empty()) {
-            const fs::path aside = dir.path / ("prefs.db.corrupt-" + std::to_string(++n));
+            // One set-aside copy, the newest: damage after damage never piles up files.
+            const fs::path aside = dir.path / "prefs.db.corrupt";
             ASSERT_TRUE(fs::exists(aside));
             EXPECT_TRUE(ReadFile(aside) == spoiled) << "the bad file is kept as it was";
+            size_t asideFiles = 0;
+            for (const auto& entry : fs::directory_iterator(dir.path))
+                asideFiles += entry.path().filename().string().find(".corrupt") != std::string::npos;
+            EXPECT_EQ(asideFiles, 1u) << "after " << ++n << " damaged stores";
         }
         // The records are in the new file already: a crash now keeps them.
         Prefs::CloseWithoutSaving();
@@ -542,7 +552,7 @@ TEST_F(PrefsFixture, KilledWriterLeavesTheLastSavedStateWhole) {
         lastReported = counter;
         store.CloseWithoutSaving();
     }
-    EXPECT_FALSE(fs::exists(dir.path / "prefs.db.corrupt-1"));
+    EXPECT_TRUE(NothingMovedAside(dir.path));
     EXPECT_GT(reports, 0) << "the writer never got a save through";
     std::printf("durability: %d saves reported over 20 kills\n", reports);
 }
@@ -667,7 +677,7 @@ TEST_F(PrefsFixture, AStoreDamagedDuringPlayIsRebuiltAtTheNextSave) {
     EXPECT_TRUE(Prefs::Save());
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors.front().find("damaged"), std::string::npos) << errors.front();
-    EXPECT_TRUE(fs::exists(dir.path / "prefs.db.corrupt-1"));
+    EXPECT_TRUE(fs::exists(dir.path / "prefs.db.corrupt"));
     EXPECT_EQ(Lost(records), std::vector<std::string>{});
     Prefs::CloseWithoutSaving();
     errors.clear();

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <fstream>
 #include <chrono>
+#include <mutex>
+#include <condition_variable>
 #include <set>
 #include <thread>
 
@@ -144,12 +146,16 @@ TEST(AnalyticsDelivery, AServerAnswering500OrNothingIsRetriedWithBackOffAndNever
     TempDir game{"ft_an_game"}, srv{"ft_an_srv"};
     const int port = analytics_test::FreePort();
     std::atomic<int> hits{0};
-    std::atomic<bool> hang{false};
+    // A hanging server holds each attempt until the test lets it go.
+    std::mutex hangMutex;
+    std::condition_variable hangEnds;
+    bool hang = false;
     httplib::Server bad;
     bad.set_keep_alive_timeout(1);
     bad.Post(".*", [&](const httplib::Request&, httplib::Response& res) {
         ++hits;
-        if (hang) std::this_thread::sleep_for(800ms);  // longer than the client's time-out
+        std::unique_lock lock(hangMutex);
+        hangEnds.wait_for(lock, 20s, [&] { return !hang; });
         res.status = 500;
         res.set_content("{\"error\":\"internal\"}", "application/json");
     });
@@ -159,26 +165,48 @@ TEST(AnalyticsDelivery, AServerAnswering500OrNothingIsRetriedWithBackOffAndNever
     RecordQueue queue;
     std::string error;
     ASSERT_TRUE(queue.Open(game.path, error)) << error;
-    queue.StartDelivery(Fast("http://127.0.0.1:" + std::to_string(port)));
+    // The wait in force when each answer comes (the one the answer before it set).
+    std::mutex waitsMutex;
+    std::vector<double> waits;
+    std::atomic<int> answers{0};
+    queue.SetAnswerListener([&](const std::string&, long) {
+        std::lock_guard lock(waitsMutex);
+        waits.push_back(queue.currentBackoffSeconds());
+        ++answers;
+    });
+    DeliverySettings settings = Fast("http://127.0.0.1:" + std::to_string(port));
+    settings.timeoutMs = 20000;  // an attempt lasts as long as the server holds it
+    queue.StartDelivery(settings);
     for (int i = 0; i < 10; ++i) queue.Enqueue("/level-log", Level(i));
-    ASSERT_TRUE(WaitFor([&] { return hits >= 4; }));
-    // Back-off: the waits grow, so a second of 500s is a handful of tries, not hundreds.
-    std::this_thread::sleep_for(1s);
-    EXPECT_LT(hits.load(), 30);
-    EXPECT_GT(queue.currentBackoffSeconds(), 0.1);
+    ASSERT_TRUE(WaitFor([&] { return answers >= 5; }));
+    {
+        // Back-off: each wait at least doubles the one two failures before (the jitter
+        // takes at most half), until the cap.
+        std::lock_guard lock(waitsMutex);
+        ASSERT_GE(waits.size(), 5u);
+        EXPECT_EQ(waits[0], 0.0) << "the first attempt waits for nothing";
+        for (size_t i = 1; i + 2 < 5; ++i)
+            EXPECT_GE(waits[i + 2], 2 * waits[i]) << "wait " << i + 2 << " against wait " << i;
+        EXPECT_GT(waits[1], 0.0);
+    }
     EXPECT_EQ(queue.queued(), 10u) << "nothing is dropped for a server error";
 
-    // A server that answers nothing: while an attempt hangs, the caller's frames go on.
-    hang = true;
+    // A server that answers nothing: while an attempt hangs, the caller goes on.
+    {
+        std::lock_guard lock(hangMutex);
+        hang = true;
+    }
     const int before = hits;
     ASSERT_TRUE(WaitFor([&] { return hits > before; }));
+    const int answered = answers;
     int frames = 0;
-    const auto end = std::chrono::steady_clock::now() + 300ms;
-    while (std::chrono::steady_clock::now() < end) {
-        queue.Enqueue("/level-log", Level(1000 + frames));
-        ++frames;
+    for (; frames < 100; ++frames) EXPECT_TRUE(queue.Enqueue("/level-log", Level(1000 + frames)));
+    EXPECT_EQ(answers.load(), answered) << "every record was queued while the attempt still hung";
+    {
+        std::lock_guard lock(hangMutex);
+        hang = false;
     }
-    EXPECT_GT(frames, 50) << "enqueueing never waits for the network";
+    hangEnds.notify_all();
     bad.stop();
     serving.join();
 
@@ -216,7 +244,7 @@ TEST(AnalyticsDelivery, ADamagedOutboxIsKeptAsideAndAFreshOneTakesRecords) {
     RecordQueue queue;
     std::string error;
     ASSERT_TRUE(queue.Open(game.path, error)) << error;
-    EXPECT_TRUE(std::filesystem::exists(game.path / "analytics.db.corrupt-1"));
+    EXPECT_TRUE(std::filesystem::exists(game.path / "analytics.db.corrupt"));
     EXPECT_TRUE(queue.Enqueue("/level-log", Level(1)));
     EXPECT_EQ(analytics_test::Outbox(game.path).size(), 1u);
 }
