@@ -84,7 +84,7 @@ struct BoardsSession : Session {
     }
     bool Write(int i) override {
         try {
-            store->CreatePlayer({"player_" + std::to_string(i), Padding(i), "hash", 1, 1});
+            store->CreatePlayer({"player_" + std::to_string(i), Padding(i), "hash", 1, 1, "device"});
             return true;
         } catch (const ftserver::StoreUnavailable&) {
             return false;
