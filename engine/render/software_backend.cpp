@@ -700,11 +700,16 @@ struct SoftwareBackend::Impl {
                 e->slot = nullptr;
                 e->valid = false;
             }
-        layerValid = false;  // its pointer may come back as another texture
+        // Its pointer and version may come back as another texture's: nothing composed
+        // with it is taken for that one.
+        layerValid = false;
         underValid = false;
         baseValid = false;
         outputHolds = false;
         steadyValid = false;
+        aheadOps = 0;
+        aheadDone = false;
+        aheadSeen.clear();
     }
 
     // --- building the frame ----------------------------------------------------

@@ -904,3 +904,36 @@ TEST(SoftwareBackend, CheckingModeCountsAFrameWhoseKeptPicturesShowSomethingElse
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
+
+// A texture freed and another made may sit at the same address with the same version:
+// nothing composed with the old one may be taken for the new one, the scene composed
+// ahead under a cover included.
+TEST(SoftwareBackend, AFreedTextureLeavesNoKeptPictureThatANewOneCouldBeTakenFor) {
+    auto backdrop = Disc(64, 30, 160, 60);
+    auto disc = std::make_unique<std::shared_ptr<Texture>>(Disc(128, 220, 30, 40));
+    auto b = SoftwareBackend::CreateOffscreen(540, 960, 2);
+    ASSERT_TRUE(b);
+    b->SetCheckDrawing(true);
+    DrawList cover, hidden, shown;
+    const Vec2 full[4] = {{0, 0}, {1080, 0}, {1080, 1920}, {0, 1920}};
+    cover.AddQuad(Texture::White().get(), full, {0, 0}, {1, 1}, {0.9f, 0.8f, 0.2f, 1});
+    const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; i < 3; ++i) {
+        PlayLike(hidden, backdrop.get(), disc->get(), Texture::White().get(), 0);
+        b->Present(cover, Color::Black());
+        b->ComposeAhead(hidden, {0, 0, 1, 1}, later);
+        hidden.MarkPresented();
+    }
+    cover.MarkPresented();
+    // The fruit art is made anew (a new raster of it): green now.
+    disc.reset();
+    auto green = Disc(128, 30, 200, 40);
+    for (int i = 0; i < 3; ++i) {
+        PlayLike(shown, backdrop.get(), green.get(), Texture::White().get(), 0);
+        shown.AddQuad(Texture::White().get(), full, {0, 0}, {1, 1}, {0.9f, 0.8f, 0.2f, 0.5f - 0.1f * i});
+        b->Present(shown, {0, 0, 1, 1});
+        shown.MarkPresented();
+    }
+    EXPECT_EQ(b->framesChecked(), 6);
+    EXPECT_EQ(b->drawingMismatches(), 0);
+}
