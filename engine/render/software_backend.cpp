@@ -1510,9 +1510,12 @@ struct SoftwareBackend::Impl {
         pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, b.x0, b.y0, 0, 0, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
     }
 
-    static void PhaseBuild(Impl& self, int thread) {
-        BuildRotated(self, thread);
-        if (!self.rebuildLayer) return;
+    static void PhaseRasters(Impl& self, int thread) { BuildRotated(self, thread); }
+
+    // After PhaseRasters on every thread: the layer may draw a group's picture whose
+    // rows the other bands made this frame (read while they made them, the layer
+    // kept the half-made picture for as long as it held).
+    static void PhaseLayer(Impl& self, int thread) {
         Worker& w = self.workers[thread];
         if (w.frameBand.empty()) return;
         size_t from = 0;
@@ -2023,7 +2026,8 @@ struct SoftwareBackend::Impl {
         FindChanges();
         PlanUnder();
         BalanceBands();
-        Run(&PhaseBuild);
+        Run(&PhaseRasters);
+        if (rebuildLayer) Run(&PhaseLayer);
         Run(&PhaseCompose);
         if (layerFromOutput) LayerFromOutput();
         RememberOutput();
@@ -2213,9 +2217,13 @@ void SoftwareBackend::CheckFrame(const DrawList& list, Color clear) {
     if (differs.empty()) return;
     ++_mismatches;
     _lastMismatch = {differs.x0, differs.y0, differs.x1 - differs.x0, differs.y1 - differs.y0};
-    Log::Warn("RENDER: frame %llu drawn from kept pictures differs from drawing it whole in %d,%d %dx%d",
+    // Which kept pictures the frame came from, to tell which one was stale.
+    const char* start = impl.fromSteady ? "steady" : impl.fromBase ? "base" : impl.firstOp > 0 ? "layer" : "clear";
+    Log::Warn("RENDER: frame %llu drawn from kept pictures differs from drawing it whole in %d,%d %dx%d "
+              "(%d draws: %zu from the %s, %zu under a cover%s, %d groups as one, %d kept rasters)",
               static_cast<unsigned long long>(_checkFrame), _lastMismatch.x, _lastMismatch.y, _lastMismatch.w,
-              _lastMismatch.h);
+              _lastMismatch.h, impl.stats.ops, impl.firstOp, start, impl.useUnder ? impl.underOps : size_t{0},
+              impl.useUnder ? "" : " (none)", impl.stats.groupsDrawn, impl.stats.rotatedCacheHits);
     if (_mismatches == 1 && !_picturesAt.empty()) {
         SavePNG(_picturesAt + "kept.png");
         _reference->SavePNG(_picturesAt + "whole.png");

@@ -937,3 +937,50 @@ TEST(SoftwareBackend, AFreedTextureLeavesNoKeptPictureThatANewOneCouldBeTakenFor
     EXPECT_EQ(b->framesChecked(), 6);
     EXPECT_EQ(b->drawingMismatches(), 0);
 }
+
+// A group's picture made again (a texture freed meanwhile drops every group's) in the
+// frame the retained layer is composed again over it: the layer draws the picture only
+// once every band has made its part, never while other bands still make theirs.
+TEST(SoftwareBackend, ALayerComposedOverAGroupWhosePictureIsMadeAgainWaitsForItsWholePicture) {
+    auto backdrop = Disc(64, 30, 160, 60);
+    auto disc = Disc(128, 220, 30, 40);
+    auto b = SoftwareBackend::CreateOffscreen(540, 960, 4);
+    ASSERT_TRUE(b);
+    b->SetCheckDrawing(true);
+    DrawList list;
+    int frame = 0;
+    auto present = [&](const Texture* extra) {
+        list.Clear();
+        const Vec2 full[4] = {{0, 0}, {1080, 0}, {1080, 1920}, {0, 1920}};
+        list.AddQuad(backdrop.get(), full, {0, 0}, {1, 1}, Color::White());
+        list.BeginGroup({540, 900}, 1, 1);
+        PopupContent(list, disc.get());
+        // Costly content low in the picture: its last rows are made last.
+        for (int k = 0; k < 24; ++k) Quad(list, disc.get(), {300.f + 20 * k, 1150}, 180, 7.f * k + 3);
+        list.EndGroup();
+        // Above it a toast slides (the frame's end changes every frame).
+        Quad(list, disc.get(), {200.f + 3.f * static_cast<float>(frame % 50), 1500}, 90, 0);
+        if (extra) Quad(list, extra, {900, 1700}, 60, 0);
+        b->Present(list, {0, 0, 1, 1});
+        list.MarkPresented();
+        ++frame;
+    };
+    int groupFrames = 0, bothInOneFrame = 0;
+    for (int round = 0; round < 12; ++round) {
+        for (int i = 0; i < 40; ++i) {
+            const int rebuilds = b->stats().layerRebuilds;
+            present(nullptr);
+            groupFrames += b->stats().groupsDrawn;
+            // The picture made again and the layer composed over it in one frame.
+            if (b->stats().groupPixelsComposed > 0 && b->stats().layerRebuilds > rebuilds && b->stats().retainedOps >= 2)
+                ++bothInOneFrame;
+        }
+        // A texture of ours drawn once and freed: every group's picture is made again.
+        auto once = Disc(32, 255, 255, 255);
+        present(once.get());
+        once.reset();
+    }
+    EXPECT_GT(groupFrames, 400);
+    EXPECT_GT(bothInOneFrame, 8) << "the case this is about";
+    EXPECT_EQ(b->drawingMismatches(), 0) << "of " << b->framesChecked();
+}
