@@ -984,3 +984,37 @@ TEST(SoftwareBackend, ALayerComposedOverAGroupWhosePictureIsMadeAgainWaitsForIts
     EXPECT_GT(bothInOneFrame, 8) << "the case this is about";
     EXPECT_EQ(b->drawingMismatches(), 0) << "of " << b->framesChecked();
 }
+
+// The frame's end changes every frame; the backdrop's layer is composed first, grows
+// over what then rests, and stops fitting twice: at a shallow draw (composed again from
+// its base, which makes its steady part) and later at a deeper one (composed again from
+// the steady part, with the draws between the two on top). Whatever it starts from, it
+// holds every draw it claims.
+TEST(SoftwareBackend, TheLayerHoldsEveryDrawItClaimsWhateverItStartsFrom) {
+    auto backdrop = Disc(64, 30, 160, 60);
+    auto disc = Disc(128, 220, 30, 40);
+    auto b = SoftwareBackend::CreateOffscreen(540, 960, 2);
+    ASSERT_TRUE(b);
+    b->SetCheckDrawing(true);
+    DrawList list;
+    const Vec2 full[4] = {{0, 0}, {1080, 0}, {1080, 1920}, {0, 1920}};
+    for (int frame = 0; frame < 480; ++frame) {
+        list.Clear();
+        list.AddQuad(backdrop.get(), full, {0, 0}, {1, 1}, Color::White());
+        // A panel fading in first: the layer starts as the backdrop alone (the base).
+        const Vec2 panel[4] = {{100, 100}, {980, 100}, {980, 700}, {100, 700}};
+        list.AddQuad(Texture::White().get(), panel, {0, 0}, {1, 1}, {0.2f, 0.4f, 0.8f, std::min(0.6f, 0.05f * frame)});
+        for (int i = 0; i < 6; ++i) Quad(list, disc.get(), {200.f + 130 * i, 300}, 110, 0);
+        Quad(list, disc.get(), {300, 900}, 200, 0, frame >= 150 ? Color{1, 1, 0, 1} : Color{0, 1, 1, 1});  // shallow
+        for (int i = 0; i < 6; ++i) Quad(list, disc.get(), {200.f + 130 * i, 1150}, 110, 0, {0.9f, 0.6f, 0.3f, 1});
+        Quad(list, disc.get(), {800, 900}, 200, 0, frame >= 300 ? Color{1, 0, 1, 1} : Color{0, 1, 0, 1});  // deeper
+        // A big sprite sliding at the end.
+        Quad(list, disc.get(), {540, 1500.f + static_cast<float>(frame % 40) * 5}, 700, 0, {1, 1, 1, 0.8f});
+        b->Present(list, {0, 0, 1, 1});
+        list.MarkPresented();
+    }
+    EXPECT_GE(b->stats().layerRebuilds, 4);
+    EXPECT_EQ(b->framesChecked(), 480);
+    EXPECT_EQ(b->drawingMismatches(), 0) << "the last at " << b->lastMismatch().x << "," << b->lastMismatch().y << " "
+                                         << b->lastMismatch().w << "x" << b->lastMismatch().h;
+}
