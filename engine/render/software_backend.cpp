@@ -328,8 +328,9 @@ struct SoftwareBackend::Impl {
     size_t candidatePrefix = SIZE_MAX;
     int candidateFrames = 0;
     bool rebuildLayer = false;
-    // How this frame's rebuild starts: over the clear colour, on the layer as it is
-    // (it grows by ops [layerFrom, layerOps)), or from a copy of the base.
+    // How this frame's rebuild starts: over the clear colour, on the layer as it is,
+    // or from a copy of the base or the steady part; what it starts from holds ops
+    // [0, layerFrom), and ops [layerFrom, layerOps) are composed over it.
     enum class LayerStart : uint8_t { Clear, Grow, Base, Steady };
     LayerStart layerStart = LayerStart::Clear;
     size_t layerFrom = 0;
@@ -700,11 +701,16 @@ struct SoftwareBackend::Impl {
                 e->slot = nullptr;
                 e->valid = false;
             }
-        layerValid = false;  // its pointer may come back as another texture
+        // Its pointer and version may come back as another texture's: nothing composed
+        // with it is taken for that one.
+        layerValid = false;
         underValid = false;
         baseValid = false;
         outputHolds = false;
         steadyValid = false;
+        aheadOps = 0;
+        aheadDone = false;
+        aheadSeen.clear();
     }
 
     // --- building the frame ----------------------------------------------------
@@ -1505,24 +1511,18 @@ struct SoftwareBackend::Impl {
         pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, b.x0, b.y0, 0, 0, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
     }
 
-    static void PhaseBuild(Impl& self, int thread) {
-        BuildRotated(self, thread);
-        if (!self.rebuildLayer) return;
+    static void PhaseRasters(Impl& self, int thread) { BuildRotated(self, thread); }
+
+    // After PhaseRasters on every thread: the layer may draw a group's picture whose
+    // rows the other bands made this frame (read while they made them, the layer
+    // kept the half-made picture for as long as it held).
+    static void PhaseLayer(Impl& self, int thread) {
         Worker& w = self.workers[thread];
         if (w.frameBand.empty()) return;
-        size_t from = 0;
-        if (self.layerStart == LayerStart::Grow) {
-            from = self.layerFrom;
-        } else if (self.layerStart == LayerStart::Base) {
-            CopyRows(self.base.view[thread], w.layer, w.frameBand);
-            from = self.baseOps;
-        } else if (self.layerStart == LayerStart::Steady) {
-            CopyRows(self.steady.view[thread], w.layer, w.frameBand);
-            from = self.steadyOps;
-        } else {
-            self.Background(w.layer, w.frameBand);
-        }
-        for (size_t i = from; i < self.layerOps; ++i) self.Draw(self.ops[i], thread, w.layer, w.frameBand);
+        if (self.layerStart == LayerStart::Base) CopyRows(self.base.view[thread], w.layer, w.frameBand);
+        else if (self.layerStart == LayerStart::Steady) CopyRows(self.steady.view[thread], w.layer, w.frameBand);
+        else if (self.layerStart == LayerStart::Clear) self.Background(w.layer, w.frameBand);
+        for (size_t i = self.layerFrom; i < self.layerOps; ++i) self.Draw(self.ops[i], thread, w.layer, w.frameBand);
         // Composed from nothing: this is the screen's base from now on.
         if (self.layerStart == LayerStart::Clear) CopyRows(w.layer, self.base.view[thread], w.frameBand);
         // Composed again after a change: what held still through it.
@@ -1758,13 +1758,7 @@ struct SoftwareBackend::Impl {
                 draws(underOps, ops.size(), region);
             }
         // The same bands compose the layer again, over the whole screen.
-        if (rebuildLayer) {
-            const size_t from = layerStart == LayerStart::Grow     ? layerFrom
-                                : layerStart == LayerStart::Steady ? steadyOps
-                                : layerStart == LayerStart::Base   ? baseOps
-                                                                   : 0;
-            draws(from, layerOps, {0, 0, outW, outH});
-        }
+        if (rebuildLayer) draws(layerFrom, layerOps, {0, 0, outW, outH});
         float running = 0, total = 0;
         for (int y = 0; y < outH; ++y) {
             running += rowCost[static_cast<size_t>(y)];
@@ -1938,13 +1932,18 @@ struct SoftwareBackend::Impl {
         if (rebuild) {
             // Grow on what the layer holds, or start from the base, rather than compose
             // the whole prefix again.
+            // What it starts from holds draws [0, layerFrom); the steady part's count may
+            // change below, before the layer is composed.
+            layerFrom = 0;
             if (layerFits && candidatePrefix > layerOps) {
                 layerStart = LayerStart::Grow;
                 layerFrom = layerOps;
             } else if (steadyFits && candidatePrefix >= steadyOps) {
                 layerStart = LayerStart::Steady;
+                layerFrom = steadyOps;
             } else if (baseFits && candidatePrefix >= baseOps) {
                 layerStart = LayerStart::Base;
+                layerFrom = baseOps;
             }
             layerOps = candidatePrefix;
             layerHashes.clear();
@@ -1953,10 +1952,7 @@ struct SoftwareBackend::Impl {
             layerValid = true;
             rebuildLayer = true;
             ++stats.layerRebuilds;
-            if (layerStart == LayerStart::Grow) stats.layerOpsComposed = static_cast<int>(layerOps - layerFrom);
-            else if (layerStart == LayerStart::Steady) stats.layerOpsComposed = static_cast<int>(layerOps - steadyOps);
-            else if (layerStart == LayerStart::Base) stats.layerOpsComposed = static_cast<int>(layerOps - baseOps);
-            else stats.layerOpsComposed = static_cast<int>(layerOps);
+            stats.layerOpsComposed = static_cast<int>(layerOps - layerFrom);
             layerFits = true;
             if (layerStart == LayerStart::Clear) {
                 ++stats.layerWholeRebuilds;
@@ -2018,7 +2014,8 @@ struct SoftwareBackend::Impl {
         FindChanges();
         PlanUnder();
         BalanceBands();
-        Run(&PhaseBuild);
+        Run(&PhaseRasters);
+        if (rebuildLayer) Run(&PhaseLayer);
         Run(&PhaseCompose);
         if (layerFromOutput) LayerFromOutput();
         RememberOutput();
@@ -2208,9 +2205,13 @@ void SoftwareBackend::CheckFrame(const DrawList& list, Color clear) {
     if (differs.empty()) return;
     ++_mismatches;
     _lastMismatch = {differs.x0, differs.y0, differs.x1 - differs.x0, differs.y1 - differs.y0};
-    Log::Warn("RENDER: frame %llu drawn from kept pictures differs from drawing it whole in %d,%d %dx%d",
+    // Which kept pictures the frame came from, to tell which one was stale.
+    const char* start = impl.fromSteady ? "steady" : impl.fromBase ? "base" : impl.firstOp > 0 ? "layer" : "clear";
+    Log::Warn("RENDER: frame %llu drawn from kept pictures differs from drawing it whole in %d,%d %dx%d "
+              "(%d draws: %zu from the %s, %zu under a cover%s, %d groups as one, %d kept rasters)",
               static_cast<unsigned long long>(_checkFrame), _lastMismatch.x, _lastMismatch.y, _lastMismatch.w,
-              _lastMismatch.h);
+              _lastMismatch.h, impl.stats.ops, impl.firstOp, start, impl.useUnder ? impl.underOps : size_t{0},
+              impl.useUnder ? "" : " (none)", impl.stats.groupsDrawn, impl.stats.rotatedCacheHits);
     if (_mismatches == 1 && !_picturesAt.empty()) {
         SavePNG(_picturesAt + "kept.png");
         _reference->SavePNG(_picturesAt + "whole.png");

@@ -904,3 +904,117 @@ TEST(SoftwareBackend, CheckingModeCountsAFrameWhoseKeptPicturesShowSomethingElse
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
+
+// A texture freed and another made may sit at the same address with the same version:
+// nothing composed with the old one may be taken for the new one, the scene composed
+// ahead under a cover included.
+TEST(SoftwareBackend, AFreedTextureLeavesNoKeptPictureThatANewOneCouldBeTakenFor) {
+    auto backdrop = Disc(64, 30, 160, 60);
+    auto disc = std::make_unique<std::shared_ptr<Texture>>(Disc(128, 220, 30, 40));
+    auto b = SoftwareBackend::CreateOffscreen(540, 960, 2);
+    ASSERT_TRUE(b);
+    b->SetCheckDrawing(true);
+    DrawList cover, hidden, shown;
+    const Vec2 full[4] = {{0, 0}, {1080, 0}, {1080, 1920}, {0, 1920}};
+    cover.AddQuad(Texture::White().get(), full, {0, 0}, {1, 1}, {0.9f, 0.8f, 0.2f, 1});
+    const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; i < 3; ++i) {
+        PlayLike(hidden, backdrop.get(), disc->get(), Texture::White().get(), 0);
+        b->Present(cover, Color::Black());
+        b->ComposeAhead(hidden, {0, 0, 1, 1}, later);
+        hidden.MarkPresented();
+    }
+    cover.MarkPresented();
+    // The fruit art is made anew (a new raster of it): green now.
+    disc.reset();
+    auto green = Disc(128, 30, 200, 40);
+    for (int i = 0; i < 3; ++i) {
+        PlayLike(shown, backdrop.get(), green.get(), Texture::White().get(), 0);
+        shown.AddQuad(Texture::White().get(), full, {0, 0}, {1, 1}, {0.9f, 0.8f, 0.2f, 0.5f - 0.1f * i});
+        b->Present(shown, {0, 0, 1, 1});
+        shown.MarkPresented();
+    }
+    EXPECT_EQ(b->framesChecked(), 6);
+    EXPECT_EQ(b->drawingMismatches(), 0);
+}
+
+// A group's picture made again (a texture freed meanwhile drops every group's) in the
+// frame the retained layer is composed again over it: the layer draws the picture only
+// once every band has made its part, never while other bands still make theirs.
+TEST(SoftwareBackend, ALayerComposedOverAGroupWhosePictureIsMadeAgainWaitsForItsWholePicture) {
+    auto backdrop = Disc(64, 30, 160, 60);
+    auto disc = Disc(128, 220, 30, 40);
+    auto b = SoftwareBackend::CreateOffscreen(540, 960, 4);
+    ASSERT_TRUE(b);
+    b->SetCheckDrawing(true);
+    DrawList list;
+    int frame = 0;
+    auto present = [&](const Texture* extra) {
+        list.Clear();
+        const Vec2 full[4] = {{0, 0}, {1080, 0}, {1080, 1920}, {0, 1920}};
+        list.AddQuad(backdrop.get(), full, {0, 0}, {1, 1}, Color::White());
+        list.BeginGroup({540, 900}, 1, 1);
+        PopupContent(list, disc.get());
+        // Costly content low in the picture: its last rows are made last.
+        for (int k = 0; k < 24; ++k) Quad(list, disc.get(), {300.f + 20 * k, 1150}, 180, 7.f * k + 3);
+        list.EndGroup();
+        // Above it a toast slides (the frame's end changes every frame).
+        Quad(list, disc.get(), {200.f + 3.f * static_cast<float>(frame % 50), 1500}, 90, 0);
+        if (extra) Quad(list, extra, {900, 1700}, 60, 0);
+        b->Present(list, {0, 0, 1, 1});
+        list.MarkPresented();
+        ++frame;
+    };
+    int groupFrames = 0, bothInOneFrame = 0;
+    for (int round = 0; round < 12; ++round) {
+        for (int i = 0; i < 40; ++i) {
+            const int rebuilds = b->stats().layerRebuilds;
+            present(nullptr);
+            groupFrames += b->stats().groupsDrawn;
+            // The picture made again and the layer composed over it in one frame.
+            if (b->stats().groupPixelsComposed > 0 && b->stats().layerRebuilds > rebuilds && b->stats().retainedOps >= 2)
+                ++bothInOneFrame;
+        }
+        // A texture of ours drawn once and freed: every group's picture is made again.
+        auto once = Disc(32, 255, 255, 255);
+        present(once.get());
+        once.reset();
+    }
+    EXPECT_GT(groupFrames, 400);
+    EXPECT_GT(bothInOneFrame, 8) << "the case this is about";
+    EXPECT_EQ(b->drawingMismatches(), 0) << "of " << b->framesChecked();
+}
+
+// The frame's end changes every frame; the backdrop's layer is composed first, grows
+// over what then rests, and stops fitting twice: at a shallow draw (composed again from
+// its base, which makes its steady part) and later at a deeper one (composed again from
+// the steady part, with the draws between the two on top). Whatever it starts from, it
+// holds every draw it claims.
+TEST(SoftwareBackend, TheLayerHoldsEveryDrawItClaimsWhateverItStartsFrom) {
+    auto backdrop = Disc(64, 30, 160, 60);
+    auto disc = Disc(128, 220, 30, 40);
+    auto b = SoftwareBackend::CreateOffscreen(540, 960, 2);
+    ASSERT_TRUE(b);
+    b->SetCheckDrawing(true);
+    DrawList list;
+    const Vec2 full[4] = {{0, 0}, {1080, 0}, {1080, 1920}, {0, 1920}};
+    for (int frame = 0; frame < 480; ++frame) {
+        list.Clear();
+        list.AddQuad(backdrop.get(), full, {0, 0}, {1, 1}, Color::White());
+        // A panel fading in first: the layer starts as the backdrop alone (the base).
+        const Vec2 panel[4] = {{100, 100}, {980, 100}, {980, 700}, {100, 700}};
+        list.AddQuad(Texture::White().get(), panel, {0, 0}, {1, 1}, {0.2f, 0.4f, 0.8f, std::min(0.6f, 0.05f * frame)});
+        for (int i = 0; i < 6; ++i) Quad(list, disc.get(), {200.f + 130 * i, 300}, 110, 0);
+        Quad(list, disc.get(), {300, 900}, 200, 0, frame >= 150 ? Color{1, 1, 0, 1} : Color{0, 1, 1, 1});  // shallow
+        for (int i = 0; i < 6; ++i) Quad(list, disc.get(), {200.f + 130 * i, 1150}, 110, 0, {0.9f, 0.6f, 0.3f, 1});
+        Quad(list, disc.get(), {800, 900}, 200, 0, frame >= 300 ? Color{1, 0, 1, 1} : Color{0, 1, 0, 1});  // deeper
+        // A big sprite sliding at the end.
+        Quad(list, disc.get(), {540, 1500.f + static_cast<float>(frame % 40) * 5}, 700, 0, {1, 1, 1, 0.8f});
+        b->Present(list, {0, 0, 1, 1});
+        list.MarkPresented();
+    }
+    EXPECT_GE(b->stats().layerRebuilds, 4);
+    EXPECT_EQ(b->framesChecked(), 480);
+    EXPECT_EQ(b->drawingMismatches(), 0) << "the last at " << b->lastMismatch().x << "," << b->lastMismatch().y << " "
+                                         << b->lastMismatch().w << "x" << b->lastMismatch().h;
+}
