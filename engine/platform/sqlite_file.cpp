@@ -127,9 +127,6 @@ Attempt TryWritable(const std::filesystem::path& file, const SqliteFileDef& def,
     return a;
 }
 
-// Every row of every table of fresh's schema that the damaged copy still reads:
-// forwards up to the first bad page, then backwards from the end (rowid tables),
-// each row at most once.
 // A file cut short names pages it no longer has, and SQLite will not read its schema:
 // a copy grown back to its stated size with empty pages reads up to the cut.
 std::filesystem::path GrownCopy(const std::filesystem::path& file) {
@@ -153,6 +150,9 @@ std::filesystem::path GrownCopy(const std::filesystem::path& file) {
     return out ? grown : std::filesystem::path();
 }
 
+// Every row of every table of fresh's schema that the damaged copy still reads:
+// forwards up to the first bad page, then backwards from the end (rowid tables),
+// each row at most once.
 size_t Salvage(const std::filesystem::path& damaged, sqlite3* fresh) {
     std::string error;
     sqlite3* old = OpenSqliteForReading(damaged, error);
