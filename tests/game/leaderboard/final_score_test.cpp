@@ -73,9 +73,11 @@ struct FinalScoreFixture : ::testing::Test {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
-    void Play(const std::string& serverUrl) {
+    void Play(const std::string& serverUrl, int requestTimeoutMs = 8000) {
         app.Get<HttpClient>().SetBaseUrl(serverUrl);
-        ASSERT_NE(CreateSimpleLeaderboard(), nullptr);
+        SimpleLeaderboard* leaderboard = CreateSimpleLeaderboard();
+        ASSERT_NE(leaderboard, nullptr);
+        leaderboard->requestTimeoutMs = requestTimeoutMs;
         ASSERT_TRUE(app.scenes().LoadScene("Play"));
         gm = GamePlayManager::Instance();
         ASSERT_NE(gm, nullptr);
@@ -98,7 +100,9 @@ struct FinalScoreFixture : ::testing::Test {
 TEST_F(FinalScoreFixture, AScoreOnItsWayIsKeptSoClosingTheGameLosesNothing) {
     SilentServer silent;
     ASSERT_GT(silent.port, 0);
-    Play(silent.url());
+    // The sign-in must still be on its way at the end, however slow the frames run
+    // (sanitizers, a loaded machine): the silent server is given all the time it wants.
+    Play(silent.url(), 600'000);
     EndWith(777);
     EXPECT_TRUE(gm->AddingScore()) << "the sign-in has no answer yet";
     EXPECT_EQ(SimpleLeaderboard::PendingScores(), std::vector<double>{777}) << "in the store already";
