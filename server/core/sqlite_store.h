@@ -42,6 +42,7 @@ public:
     void DropBoard(const std::string& boardKey) override;
     StoreStats Stats() override;
     bool Healthy() override { return _db != nullptr; }
+    bool Probe(std::string& cause) override;
 
     /// Bulk load for benchmarks: n players with the given rank keys on one board, in
     /// one transaction.
