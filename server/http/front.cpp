@@ -89,6 +89,11 @@ struct Front::Impl {
 
     std::unique_ptr<asio::thread_pool> pool;
     std::vector<std::thread> ioThreads;
+    // One event loop per I/O thread, each its own: no lock shared between them on the
+    // hot path. New connections go to them in turn.
+    std::vector<std::unique_ptr<asio::io_context>> loops;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> loopWork;
+    size_t nextLoop = 0;
     // Last: destroyed first, so handlers it still holds find the fields above alive.
     asio::io_context ioc;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
@@ -232,17 +237,25 @@ private:
         });
     }
 
+    FrontAnswer Run(const FrontRequest& request) {
+        try {
+            return _front.handler(request);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "SERVER: internal error: %s\n", e.what());
+            return Error(500, "internal", "internal error");
+        }
+    }
+
     void Dispatch() {
         _request.body = std::move(_parser->get().body());
         ++_front.inFlight;
+        if (!_front.pool) {  // on this I/O thread: no hand-over, while the other I/O threads serve the rest
+            FrontAnswer a = Run(_request);
+            --_front.inFlight;
+            return Answer(std::move(a), !_keepAlive || _front.stopping);
+        }
         asio::post(*_front.pool, [self = this->shared_from_this()] {
-            FrontAnswer a;
-            try {
-                a = self->_front.handler(self->_request);
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "SERVER: internal error: %s\n", e.what());
-                a = Error(500, "internal", "internal error");
-            }
+            FrontAnswer a = self->Run(self->_request);
             asio::post(self->_stream.get_executor(), [self, a = std::move(a)]() mutable {
                 --self->_front.inFlight;
                 self->Answer(std::move(a), !self->_keepAlive || self->_front.stopping);
@@ -320,7 +333,8 @@ private:
 }  // namespace
 
 void Front::Impl::Accept() {
-    acceptor.async_accept(asio::make_strand(ioc), [this](ErrorCode ec, tcp::socket socket) {
+    asio::io_context& loop = *loops[nextLoop++ % loops.size()];
+    acceptor.async_accept(loop, [this](ErrorCode ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
         if (ec) {
             // Out of descriptors, most likely: wait a moment rather than spin.
@@ -435,10 +449,15 @@ bool Front::Start(const std::string& host, int port, const std::string& certFile
         return false;
     }
     f.port = f.acceptor.local_endpoint().port();
-    f.pool = std::make_unique<asio::thread_pool>(static_cast<size_t>(std::max(1, f.limits.workers)));
+    if (f.limits.workers > 0) f.pool = std::make_unique<asio::thread_pool>(static_cast<size_t>(f.limits.workers));
     f.work.emplace(f.ioc.get_executor());
+    for (int i = 0; i < std::max(1, f.limits.ioThreads); ++i) {
+        f.loops.push_back(std::make_unique<asio::io_context>(1));
+        f.loopWork.push_back(asio::make_work_guard(*f.loops.back()));
+    }
     f.Accept();
-    for (int i = 0; i < std::max(1, f.limits.ioThreads); ++i) f.ioThreads.emplace_back([&f] { f.ioc.run(); });
+    f.ioThreads.emplace_back([&f] { f.ioc.run(); });  // accepts only
+    for (auto& loop : f.loops) f.ioThreads.emplace_back([l = loop.get()] { l->run(); });
     f.started = true;
     return true;
 }
@@ -475,9 +494,11 @@ void Front::Stop() {
         auto longest = Ms(f.limits.bodyDeadlineMs + f.limits.writeDeadlineMs + LingerMs + 1000);
         f.drained.wait_for(lock, longest, [&f] { return f.total == 0; });
     }
-    f.pool->join();
+    if (f.pool) f.pool->join();
     f.work.reset();
+    f.loopWork.clear();
     f.ioc.stop();
+    for (auto& loop : f.loops) loop->stop();
     for (auto& t : f.ioThreads) t.join();
     f.ioThreads.clear();
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The connection layer (Boost.Beast over Asio): a few I/O threads wait for bytes on every
-// connection at once, and only a complete request reaches a worker thread. A slow or idle
-// client therefore holds a socket and a small buffer, never a worker. Every wait has a
+// The connection layer (Boost.Beast over Asio): a few event loops, a thread each, wait for
+// bytes on every connection at once, and a request runs only once it is complete. A slow
+// or idle client therefore holds a socket and a small buffer, never a thread. Every wait has a
 // deadline, every head a size and count cap, and an answer given before the body was read
 // closes the connection, so unread bytes are never taken for the next request.
 #include <cstddef>
@@ -26,8 +26,8 @@ struct FrontLimits {
     int maxConnections = 10000;
     int maxConnectionsPerAddress = 256;
     int backlog = 511;
-    int ioThreads = 2;
-    int workers = 8;
+    int ioThreads = 2;  // event loops; connections are dealt to them in turn
+    int workers = 8;    // 0: requests run on the loop that read them
 };
 
 struct FrontRequest {
@@ -51,7 +51,8 @@ const char* RefusalName(Refusal r);
 
 class Front {
 public:
-    /// Runs on a worker thread and may block (the store).
+    /// Runs on a worker thread (or an I/O thread when there are no workers) and may
+    /// block (the store).
     using Handler = std::function<FrontAnswer(const FrontRequest&)>;
     /// Runs on an I/O thread once the head is read, before the body (which is still
     /// empty): an answer here is sent at once and closes the connection. Must not block.

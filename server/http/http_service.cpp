@@ -122,8 +122,9 @@ bool HttpService::Start(std::string& error) {
     limits.maxConnections = _config.maxConnections;
     limits.maxConnectionsPerAddress = _config.maxConnectionsPerAddress;
     limits.backlog = _config.backlog;
-    limits.ioThreads = _config.ioThreads;
-    limits.workers = _config.threads;
+    // Requests run on the loop that read them: no hand-over between threads.
+    limits.ioThreads = std::max(1, _config.threads);
+    limits.workers = 0;
     _front = std::make_unique<Front>(
         limits, [this](const FrontRequest& r) { return Handle(r); }, [this](const FrontRequest& r) { return Early(r); },
         [this](Refusal why, const std::string&) { _metrics->Refused(RefusalName(why)); });

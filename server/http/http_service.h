@@ -38,8 +38,7 @@ struct HttpConfig {
     size_t maxAnalyticsBatch = 500;
     int readTimeoutSeconds = 5;   // deadline for a whole request head, and again for its body
     int writeTimeoutSeconds = 5;
-    int threads = 8;              // workers that run requests; waiting for bytes takes none
-    int ioThreads = 2;
+    int threads = 8;              // event loops that serve connections; waiting for bytes holds none
     size_t maxHeaderBytes = 16 * 1024;
     size_t maxHeaderCount = 64;
     int maxConnections = 10000;

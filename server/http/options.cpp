@@ -80,7 +80,7 @@ const std::vector<Flag>& Flags() {
              int64_t n;
              return ToInt(v, 1, 3650, n) && (o.service.sessionTtlMs = n * 86400000, true);
          }},
-        {"threads", "FT_THREADS", "N", "request worker threads (8)",
+        {"threads", "FT_THREADS", "N", "threads that serve connections and run requests (8)",
          [](ServerOptions& o, const std::string& v) {
              int64_t n;
              return ToInt(v, 1, 256, n) && (o.http.threads = static_cast<int>(n), true);
@@ -116,11 +116,6 @@ const std::vector<Flag>& Flags() {
          [](ServerOptions& o, const std::string& v) {
              int64_t n;
              return ToInt(v, 8, 10000, n) && (o.http.maxHeaderCount = static_cast<size_t>(n), true);
-         }},
-        {"io-threads", "FT_IO_THREADS", "N", "threads that wait for and move bytes (2)",
-         [](ServerOptions& o, const std::string& v) {
-             int64_t n;
-             return ToInt(v, 1, 64, n) && (o.http.ioThreads = static_cast<int>(n), true);
          }},
         {"rate-per-address", "FT_RATE_PER_ADDRESS", "R", "requests per second per client address, burst 2R (50; 0 off)",
          [](ServerOptions& o, const std::string& v) {
@@ -221,7 +216,6 @@ nlohmann::json EffectiveSettings(const ServerOptions& o) {
         {"tls", !h.tlsCertFile.empty()},
         {"remote_config", o.remoteConfigFile},
         {"threads", h.threads},
-        {"io_threads", h.ioThreads},
         {"timeout_s", h.readTimeoutSeconds},
         {"max_body", h.maxBodyBytes},
         {"max_header_bytes", h.maxHeaderBytes},
