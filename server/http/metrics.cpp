@@ -101,7 +101,7 @@ std::string Metrics::Text(Store& store, const Gauges& gauges) {
     out += "# TYPE fruittank_request_seconds histogram\n";
     for (const auto& [key, l] : _latency)
         Histogram(out, "fruittank_request_seconds", "method=\"" + key.first + "\",route=\"" + key.second + "\"", l);
-    out += "# HELP fruittank_store_seconds Time of the store's part of a request.\n";
+    out += "# HELP fruittank_store_seconds Time past the HTTP layer: the service and its store calls; readiness probes.\n";
     out += "# TYPE fruittank_store_seconds histogram\n";
     Histogram(out, "fruittank_store_seconds", "", _store);
     out += "# HELP fruittank_refused_total Clients turned away by a limit, by limit.\n";
