@@ -220,6 +220,15 @@ std::optional<FrontAnswer> HttpService::Early(const FrontRequest& req) {
 FrontAnswer HttpService::Handle(const FrontRequest& req) {
     auto start = std::chrono::steady_clock::now();
     std::string id = RequestId(req);
+    try {
+        return Route(req, id, start);
+    } catch (const std::exception& e) {
+        LogError("internal", e.what());
+        return Finish(req, id, 500, ToJson(ServiceError{500, "internal", "internal error"}), {}, start);
+    }
+}
+
+FrontAnswer HttpService::Route(const FrontRequest& req, const std::string& id, std::chrono::steady_clock::time_point start) {
     std::string path;
     std::map<std::string, std::string> query;
     SplitTarget(req.target, path, query);

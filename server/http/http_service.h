@@ -80,6 +80,7 @@ public:
 
 private:
     FrontAnswer Handle(const FrontRequest& req);
+    FrontAnswer Route(const FrontRequest& req, const std::string& id, std::chrono::steady_clock::time_point start);
     std::optional<FrontAnswer> Early(const FrontRequest& req);
     FrontAnswer Finish(const FrontRequest& req, const std::string& requestId, int status, const nlohmann::json& body,
                        const std::string& playerId, std::chrono::steady_clock::time_point start,

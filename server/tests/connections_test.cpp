@@ -185,8 +185,11 @@ TEST_F(ConnectionsTest, OversizedHeadsAreRefusedBeforeTheyAreKept) {
         EXPECT_TRUE(closed);
     }
     Raw fine(http->port());
-    fine.Send("GET /livez HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n\r\n");
-    EXPECT_EQ(Status(fine.ReadAnswer()), 200) << "a plain request still passes";
+    fine.Send("GET /metrics HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n\r\n");
+    std::string metrics = fine.ReadAnswer();
+    EXPECT_EQ(Status(metrics), 200) << "a plain request still passes";
+    for (const char* want : {"fruittank_refused_total{limit=\"header_count\"} 1", "fruittank_refused_total{limit=\"header_bytes\"} 2"})
+        EXPECT_NE(metrics.find(want), std::string::npos) << want << "\n" << metrics;
 }
 
 TEST_F(ConnectionsTest, APostWithoutABodyIsAnsweredAtOnce) {
@@ -264,6 +267,10 @@ TEST_F(ConnectionsTest, ConnectionCapsPerAddressAndInAll) {
                  {"127.0.0.2", 200}, {"127.0.0.3", 200},
                  {"127.0.0.4", 503}};  // a sixth in all
     for (const Step& s : steps) EXPECT_EQ(answered(s.from), s.status) << s.from << " after " << open.size();
+    std::string metrics = open[0]->Send("GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n") ? open[0]->ReadAnswer() : "";
+    for (const char* want : {"fruittank_refused_total{limit=\"connections_per_address\"} 1",
+                             "fruittank_refused_total{limit=\"connections\"} 1", "fruittank_connections 5"})
+        EXPECT_NE(metrics.find(want), std::string::npos) << want << "\n" << metrics;
     open.clear();  // closed connections free their places
     httplib::Client again("127.0.0.1", http->port());
     for (int i = 0; i < 500; ++i) {  // the server sees the closes on its own thread
