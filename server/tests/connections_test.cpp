@@ -204,7 +204,8 @@ TEST_F(ConnectionsTest, APostWithoutABodyIsAnsweredAtOnce) {
 }
 
 // An answer given before the body is read must not leave the body to be taken as the
-// next request on the same connection.
+// next request on the same connection. The body is sent only once the early answer has
+// come, as a client that sends its head and body in two writes does.
 TEST_F(ConnectionsTest, AnEarlyAnswerNeverTakesTheUnreadBodyForTheNextRequest) {
     HttpConfig c = TestHttpConfig();
     c.perAddressPerSecond = 0.001;
@@ -214,16 +215,12 @@ TEST_F(ConnectionsTest, AnEarlyAnswerNeverTakesTheUnreadBodyForTheNextRequest) {
     std::string padded = smuggled + std::string(5000 - smuggled.size(), ' ');  // over the 4 KB body cap
     struct Case {
         const char* name;
-        std::string request;
+        std::string body;
         int status;
         const char* from;  // its own address: its own rate-limit bucket
     } cases[] = {
-        {"413 for a declared body over the cap",
-         "POST /v1/me/name HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(padded.size()) + "\r\n\r\n" + padded, 413,
-         "127.0.0.2"},
-        {"429 once the address is over its rate",
-         "POST /v1/me/name HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled, 429,
-         "127.0.0.3"},
+        {"413 for a declared body over the cap", padded, 413, "127.0.0.2"},
+        {"429 once the address is over its rate", smuggled, 429, "127.0.0.3"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -234,14 +231,16 @@ TEST_F(ConnectionsTest, AnEarlyAnswerNeverTakesTheUnreadBodyForTheNextRequest) {
         }
         Raw raw(http->port(), k.from);
         ASSERT_TRUE(raw.connected());
-        raw.Send(k.request);
+        raw.Send("POST /v1/me/name HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(k.body.size()) + "\r\n\r\n");
+        std::string early = raw.ReadAnswer();
+        EXPECT_EQ(Status(early), k.status) << "no answer before the body: " << early;
+        raw.Send(k.body);
         bool closed = false;
-        std::string all = raw.ReadToClose(closed);
-        EXPECT_EQ(Status(all), k.status) << all;
-        EXPECT_EQ(Count(all, "HTTP/1.1 "), 1u) << "the body was answered as a request:\n" << all;
+        std::string rest = raw.ReadToClose(closed);
+        EXPECT_EQ(Count(rest, "HTTP/1.1 "), 0u) << "the body was answered as a request:\n" << rest;
         EXPECT_TRUE(closed);
         if (k.status == 429) {
-            EXPECT_NE(all.find("Retry-After: "), std::string::npos) << all;
+            EXPECT_NE(early.find("Retry-After: "), std::string::npos) << early;
         }
     }
 }
