@@ -1,9 +1,14 @@
 // The leaderboard service on loopback.
-//  1. Score submits that read back the rank, through fruittank-server on Redis, against
-//     a bare cpp-httplib handler sending the same Redis commands: the cost of our HTTP
-//     tier (auth, validation, routing, JSON, metrics, request log).
-//  2. The own-rank query on a SQLite board of 1,000,000 players, beside the COUNT(*)
+//  1. The own-rank query on a SQLite board of 1,000,000 players, beside the COUNT(*)
 //     over the index that the order-statistic tree replaces.
+//  2. Score submits that read back the rank, through fruittank-server on Redis, against
+//     a bare cpp-httplib handler sending the same Redis commands (server_throughput_ratio),
+//     and against a bare HTTP answer with no store at all (http_tier_ratio).
+//  3. The connection layer alone: a constant answer through ours and through cpp-httplib.
+//  4. A healthy client's p99 while 1,000 slow and idle connections are open, over the
+//     same without them (slow_clients_p99_ratio).
+// The servers run on cores of their own and the load generator on others; each figure
+// is the median of several alternating rounds.
 // Builds its own data, starts its own redis-server, stops by itself.
 #include <hiredis/hiredis.h>
 #include <httplib.h>
@@ -13,15 +18,25 @@
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+
 #include <memory>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "bench_smoke.h"
 #include "server/core/rank_key.h"
 #include "server/core/redis_store.h"
 #include "server/core/sqlite_store.h"
+#include "server/http/front.h"
 #include "server/http/http_service.h"
 #include "server/tests/support.h"
 
@@ -32,12 +47,28 @@ namespace {
 
 constexpr int Clients = 8;
 constexpr int ServerThreads = 8;
-// A smoke run (--smoke, for make test) makes every phase short.
+// How long each phase runs; a smoke run (--smoke, for make test) makes every phase
+// short. Set once in main before any thread starts.
 struct Sizes {
-    double roundSeconds = 1.5;
+    double roundSeconds = 3;
+    int rounds = 5;  // per side, alternating; the median is reported
     size_t players = 1000000;
     int treeQueries = 20000, countedQueries = 200;
 };
+Sizes sizes;
+// Cores: the servers (and redis-server, started from a server thread) on the first
+// set, the load generator on the second, so neither side steals the other's time.
+const std::vector<int> ServerCores = {0, 1, 2, 3, 4, 5, 6, 7};
+const std::vector<int> LoadCores = {8, 9, 10, 11, 12, 13};
+
+void Pin(const std::vector<int>& cores) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int n = 0;
+    for (int c : cores)
+        if (c < CPU_SETSIZE && c < static_cast<int>(std::thread::hardware_concurrency())) CPU_SET(c, &set), ++n;
+    if (n > 0) pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
 const char* const Board = "TopDailyCake";
 
 struct Run {
@@ -62,25 +93,31 @@ double Percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
-// Every client posts rising scores for its own player and checks the rank came back.
-Run Load(int port, const std::vector<std::string>& tokens, double RoundSeconds) {
-    std::vector<std::vector<double>> lat(Clients);
+// Every client posts rising scores for its own player and checks the rank came back;
+// with no tokens, every client reads /livez instead.
+Run Load(int port, const std::vector<std::string>& tokens, int clients = Clients) {
+    std::vector<std::vector<double>> lat(clients);
     std::atomic<int> failures{0};
     std::atomic<long> done{0};
-    auto end = Clock::now() + std::chrono::duration<double>(RoundSeconds);
+    auto end = Clock::now() + std::chrono::duration<double>(sizes.roundSeconds);
     std::vector<std::thread> threads;
-    for (int c = 0; c < Clients; ++c)
+    for (int c = 0; c < clients; ++c)
         threads.emplace_back([&, c] {
+            Pin(LoadCores);
             httplib::Client client("127.0.0.1", port);
             client.set_keep_alive(true);
             client.set_tcp_nodelay(true);
-            httplib::Headers auth{{"Authorization", "Bearer " + tokens[c]}};
+            const bool submit = !tokens.empty();
+            httplib::Headers auth{{"Authorization", "Bearer " + (submit ? tokens[c] : std::string())}};
             std::string path = std::string("/v1/boards/") + Board + "/scores";
+            lat[c].reserve(200000);
             for (int score = 1; Clock::now() < end; ++score) {
                 auto t0 = Clock::now();
-                auto r = client.Post(path.c_str(), auth, "{\"score\":" + std::to_string(score % 4000000) + "}", "application/json");
+                auto r = submit ? client.Post(path.c_str(), auth, "{\"score\":" + std::to_string(score % 4000000) + "}",
+                                              "application/json")
+                                : client.Get("/livez");
                 lat[c].push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-                if (!r || r->status != 200 || r->body.find("\"rank\"") == std::string::npos) ++failures;
+                if (!r || r->status != 200 || (submit && r->body.find("\"rank\"") == std::string::npos)) ++failures;
                 ++done;
             }
         });
@@ -146,8 +183,117 @@ private:
     int _port = 0;
 };
 
+// A constant answer through cpp-httplib: the connection layer the server had before.
+class HttplibConstant {
+public:
+    HttplibConstant() {
+        _server.new_task_queue = [] { return new httplib::ThreadPool(ServerThreads); };
+        _server.set_tcp_nodelay(true);
+        _server.set_keep_alive_max_count(1000);
+        _server.set_keep_alive_timeout(2);
+        _server.Get("/livez", [](const httplib::Request&, httplib::Response& res) { res.set_content("{\"status\":\"ok\"}", "application/json"); });
+        _port = _server.bind_to_any_port("127.0.0.1");
+        _thread = std::thread([this] { _server.listen_after_bind(); });
+    }
+    ~HttplibConstant() {
+        _server.stop();
+        _thread.join();
+    }
+    int port() const { return _port; }
+
+private:
+    httplib::Server _server;
+    std::thread _thread;
+    int _port = 0;
+};
+
+// A constant answer through our connection layer: an HTTP answer with no store.
+struct FrontConstant {
+    FrontConstant()
+        : front(Limits(), [](const FrontRequest&) { return FrontAnswer{200, "{\"status\":\"ok\"}", "application/json", {}}; },
+                nullptr, nullptr) {
+        std::string error;
+        if (!front.Start("127.0.0.1", 0, "", "", error)) std::printf("bench: %s\n", error.c_str());
+    }
+    static FrontLimits Limits() {  // as HttpService sets it up
+        FrontLimits l;
+        l.ioThreads = ServerThreads;
+        l.workers = 0;
+        return l;
+    }
+    Front front;
+};
+
+struct Medians {
+    double rps = 0, p50 = 0, p99 = 0;
+    int failures = 0;
+};
+
+Medians Median(std::vector<Run>& runs) {
+    std::vector<double> rps, p50, p99;
+    Medians m;
+    for (auto& r : runs) {
+        rps.push_back(r.requestsPerSecond);
+        p50.push_back(Percentile(r.latenciesUs, 0.5));
+        p99.push_back(Percentile(r.latenciesUs, 0.99));
+        m.failures += r.failures;
+    }
+    m.rps = Percentile(rps, 0.5);
+    m.p50 = Percentile(p50, 0.5);
+    m.p99 = Percentile(p99, 0.5);
+    return m;
+}
+
+// Alternates rounds over the sides so all see the same machine weather.
+std::vector<Medians> Compare(const std::vector<std::function<Run()>>& sides) {
+    std::vector<std::vector<Run>> runs(sides.size());
+    for (int round = 0; round < sizes.rounds; ++round)
+        for (size_t side = 0; side < sides.size(); ++side) runs[side].push_back(sides[side]());
+    std::vector<Medians> out;
+    for (auto& r : runs) out.push_back(Median(r));
+    return out;
+}
+
+void Print(const char* name, const Medians& m) {
+    std::printf("%s rps %.0f p50_us %.0f p99_us %.0f failures %d\n", name, m.rps, m.p50, m.p99, m.failures);
+}
+
+// Connections that hold a place the way attackers and forgetful clients do: half send
+// part of a head and stop, half connect and send nothing. Spread over four source
+// addresses, as the per-address cap would otherwise refuse most of them.
+std::vector<int> HoldConnections(int port, int count) {
+    std::vector<int> fds;
+    for (int i = 0; i < count; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in src{};
+        src.sin_family = AF_INET;
+        src.sin_addr.s_addr = htonl(0x7f000002u + static_cast<uint32_t>(i % 4));
+        ::bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd);
+            continue;
+        }
+        if (i % 2 == 0) {
+            static const char part[] = "POST /v1/boards/TopDailyCake/scores HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+            if (::send(fd, part, sizeof part - 1, MSG_NOSIGNAL) < 0) {}
+        }
+        fds.push_back(fd);
+    }
+    return fds;
+}
+
 /// False when a phase did no work.
-bool ThroughputBench(const Sizes& sizes) {
+bool ThroughputBench() {
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    Pin(ServerCores);  // every thread started from here on (servers, redis-server) inherits it
+
     testing::RedisProcess redis;
     if (!redis.Start()) {
         std::printf("server_throughput: skipped (redis-server is not installed; scripts/setup installs it)\n");
@@ -171,27 +317,46 @@ bool ThroughputBench(const Sizes& sizes) {
     std::vector<std::string> tokens;
     for (int c = 0; c < Clients; ++c) tokens.push_back(service.SignInNew().sessionToken);
     BareHandler bare(redis.port());
+    FrontConstant constant;
+    HttplibConstant httplibConstant;
 
-    // Alternate rounds so both sides see the same machine weather; keep each side's best.
-    Run best[2];
-    for (int round = 0; round < 2; ++round)
-        for (int side = 0; side < 2; ++side) {
-            Run r = Load(side == 0 ? ours.port() : bare.port(), tokens, sizes.roundSeconds);
-            if (r.requestsPerSecond > best[side].requestsPerSecond) best[side] = std::move(r);
-        }
-    const char* names[2] = {"ours", "bare"};
-    for (int side = 0; side < 2; ++side)
-        std::printf("server_submit_%s rps %.0f p50_us %.0f p99_us %.0f failures %d\n", names[side], best[side].requestsPerSecond,
-                    Percentile(best[side].latenciesUs, 0.5), Percentile(best[side].latenciesUs, 0.99), best[side].failures);
-    std::printf("server_throughput_ratio %.3f\n", best[0].requestsPerSecond / std::max(1.0, best[1].requestsPerSecond));
+    // The connection layers alone, on a constant answer.
+    auto layers = Compare({[&] { return Load(constant.front.port(), {}); }, [&] { return Load(httplibConstant.port(), {}); }});
+    Print("http_constant_beast", layers[0]);
+    Print("http_constant_httplib", layers[1]);
+    std::printf("http_layer_ratio %.3f\n", layers[0].rps / std::max(1.0, layers[1].rps));
+
+    // A healthy client beside 1,000 slow and idle connections, and without them. Each
+    // round opens them afresh: the head deadline closes the slow ones after a while.
+    auto slow = Compare({[&] { return Load(ours.port(), {tokens[0]}, 1); },
+                         [&] {
+                             auto held = HoldConnections(ours.port(), 1000);
+                             Run r = Load(ours.port(), {tokens[0]}, 1);
+                             for (int fd : held) ::close(fd);
+                             return r;
+                         }});
+    Print("healthy_client_alone", slow[0]);
+    Print("healthy_client_beside_1000_held", slow[1]);
+
+    auto sides = Compare({[&] { return Load(ours.port(), tokens); }, [&] { return Load(bare.port(), tokens); },
+                          [&] { return Load(constant.front.port(), {}); }});
+    Print("server_submit_ours", sides[0]);
+    Print("server_submit_bare", sides[1]);
+    Print("http_constant", sides[2]);
+    std::printf("http_tier_ratio %.3f\n", sides[0].rps / std::max(1.0, sides[2].rps));
+    std::printf("slow_clients_p99_ratio %.3f\n", slow[1].p99 / std::max(1.0, slow[0].p99));
+    std::printf("server_throughput_ratio %.3f\n", sides[0].rps / std::max(1.0, sides[1].rps));
     ours.Stop();
     bool worked = true;
-    for (int side = 0; side < 2; ++side)
-        worked = !bench::NoWork(best[side].latenciesUs.empty() || best[side].failures > 0, names[side]) && worked;
+    const std::pair<const char*, const Medians*> phases[] = {
+        {"http_constant_beast", &layers[0]}, {"http_constant_httplib", &layers[1]}, {"healthy_client_alone", &slow[0]},
+        {"healthy_client_beside_1000_held", &slow[1]}, {"server_submit_ours", &sides[0]}, {"server_submit_bare", &sides[1]},
+        {"http_constant", &sides[2]}};
+    for (const auto& [name, m] : phases) worked = !bench::NoWork(m->rps <= 0 || m->failures > 0, name) && worked;
     return worked;
 }
 
-bool RankBench(const Sizes& sizes) {
+bool RankBench() {
     const size_t Players = sizes.players;
     if (Players != 1000000) std::printf("rank: %zu players (the rank_1m figures are of a smoke run)\n", Players);
     auto dir = testing::ScratchDir("bench-rank");
@@ -240,9 +405,8 @@ bool RankBench(const Sizes& sizes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Sizes sizes;
-    if (bench::SmokeMode(argc, argv)) sizes = {0.2, 20000, 2000, 20};
-    const bool throughput = ThroughputBench(sizes);
-    const bool rank = RankBench(sizes);
+    if (bench::SmokeMode(argc, argv)) sizes = {0.2, 1, 20000, 2000, 20};
+    const bool rank = RankBench();
+    const bool throughput = ThroughputBench();  // its ratios are the last lines
     return throughput && rank ? 0 : 1;
 }

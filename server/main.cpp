@@ -1,15 +1,40 @@
 // fruittank-server: see ServerHelp() (--help) and server/README.md.
 #include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "server/core/analytics_store.h"
 #include "server/core/clock.h"
 #include "server/core/redis_store.h"
 #include "server/core/sqlite_store.h"
+#include "server/http/build_info.h"
 #include "server/http/options.h"
+
+extern char** environ;
+
+namespace {
+
+// Start-up, reload and error lines: the same JSON form as request lines, on stderr,
+// each written whole and at once.
+void Log(const char* level, const char* event, nlohmann::json fields = nlohmann::json::object()) {
+    using namespace std::chrono;
+    fields["ts"] = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    fields["level"] = level;
+    fields["event"] = event;
+    std::string line = fields.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    for (size_t done = 0; done < line.size();) {
+        ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace ftserver;
@@ -17,20 +42,29 @@ int main(int argc, char** argv) {
     auto options = ParseServerOptions(std::vector<std::string>(argv + 1, argv + argc), [](const char* n) { return std::getenv(n); },
                                       error);
     if (!options) {
-        std::fprintf(stderr, "SERVER: %s\n", error.c_str());
+        Log("error", "bad_option", {{"error", error}});
         return 2;
     }
     if (options->help) {
         std::fputs(ServerHelp().c_str(), stdout);
         return 0;
     }
+    if (options->version) {
+        std::printf("fruittank-server %s (%s)\n", ServerVersion(), ServerCommit());
+        return 0;
+    }
+    std::vector<std::string> environment;
+    for (char** e = environ; e && *e; ++e) environment.emplace_back(*e);
+    for (const std::string& name : UnknownServerVariables(environment))
+        Log("warn", "unknown_variable", {{"name", name}, {"message", "no setting reads " + name + " (see --help)"}});
 
     // Signals are taken by one thread that waits for them; the others never see them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
     std::unique_ptr<Store> store;
@@ -40,16 +74,17 @@ int main(int argc, char** argv) {
         } else {
             auto address = ParseRedisUrl(options->store);
             if (!address) {
-                std::fprintf(stderr, "SERVER: --store %s is not redis://HOST:PORT\n", options->store.c_str());
+                Log("error", "bad_option", {{"error", "--store " + options->store + " is not redis://HOST:PORT"}});
                 return 2;
             }
             address->password = options->redisPassword;
             store = std::make_unique<RedisStore>(*address);
-            if (!store->Healthy()) std::fprintf(stderr, "SERVER: redis at %s does not answer yet; serving 503 until it does\n",
-                                                options->store.c_str());
+            std::string cause;
+            if (!store->Probe(cause))
+                Log("warn", "store_unavailable", {{"cause", cause}, {"message", "serving 503 until the store answers"}});
         }
     } catch (const StoreUnavailable& e) {
-        std::fprintf(stderr, "SERVER: %s\n", e.what());
+        Log("error", "store_unavailable", {{"cause", e.what()}});
         return 1;
     }
 
@@ -58,13 +93,13 @@ int main(int argc, char** argv) {
     try {
         analytics = std::make_unique<AnalyticsStore>(options->dataDir);
     } catch (const StoreUnavailable& e) {
-        std::fprintf(stderr, "SERVER: %s\n", e.what());
+        Log("error", "store_unavailable", {{"cause", e.what()}});
         return 1;
     }
     if (!options->remoteConfigFile.empty()) {
         auto loaded = RemoteConfigFile::Load(options->remoteConfigFile, error);
         if (!loaded) {
-            std::fprintf(stderr, "SERVER: --remote-config %s\n", error.c_str());
+            Log("error", "bad_option", {{"error", "--remote-config " + error}});
             return 2;
         }
         remoteConfig = std::move(*loaded);
@@ -75,17 +110,42 @@ int main(int argc, char** argv) {
     HttpService http(service, options->http);
     http.SetAnalytics(analytics.get(), &remoteConfig);
     if (!http.Start(error)) {
-        std::fprintf(stderr, "SERVER: %s\n", error.c_str());
+        Log("error", "cannot_listen", {{"error", error}});
         return 1;
     }
-    std::fprintf(stderr, "SERVER: listening on %s://%s:%d, store %s\n", http.tls() ? "https" : "http",
-                 options->http.host.c_str(), http.port(), store->Kind());
-    std::fflush(stderr);
+    nlohmann::json settings = EffectiveSettings(*options);
+    settings["listen"] = options->http.host + ":" + std::to_string(http.port());
+    Log("info", "listening",
+        {{"url", std::string(http.tls() ? "https" : "http") + "://" + options->http.host + ":" + std::to_string(http.port())},
+         {"version", ServerVersion()},
+         {"commit", ServerCommit()},
+         {"settings", settings}});
 
-    int received = 0;
-    sigwait(&stopSignals, &received);
-    std::fprintf(stderr, "SERVER: %s, finishing requests in flight\n", received == SIGTERM ? "SIGTERM" : "SIGINT");
+    for (;;) {
+        int received = 0;
+        sigwait(&signals, &received);
+        if (received != SIGHUP) {
+            Log("info", "stopping", {{"signal", received == SIGTERM ? "SIGTERM" : "SIGINT"},
+                                     {"message", "finishing requests in flight"}});
+            break;
+        }
+        // Each part reloads on its own: a bad file keeps the old values and says why.
+        if (!options->remoteConfigFile.empty()) {
+            if (auto loaded = RemoteConfigFile::Load(options->remoteConfigFile, error)) {
+                http.ReplaceRemoteConfig(std::move(*loaded));
+                Log("info", "reloaded", {{"what", "remote_config"}, {"file", options->remoteConfigFile}});
+            } else {
+                Log("error", "reload_failed", {{"what", "remote_config"}, {"error", error}});
+            }
+        }
+        if (http.tls()) {
+            if (http.ReloadTls(error))
+                Log("info", "reloaded", {{"what", "tls"}, {"file", options->http.tlsCertFile}});
+            else
+                Log("error", "reload_failed", {{"what", "tls"}, {"error", error}});
+        }
+    }
     http.Stop();
-    std::fprintf(stderr, "SERVER: stopped\n");
+    Log("info", "stopped");
     return 0;
 }

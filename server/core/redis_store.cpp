@@ -1,5 +1,7 @@
 #include "server/core/redis_store.h"
 
+#include <chrono>
+
 #include <hiredis/hiredis.h>
 
 #include <charconv>
@@ -317,6 +319,22 @@ bool RedisStore::Healthy() {
     try {
         return With([&](Connection& c) { return c.Run({"PING"}).str == "PONG"; });
     } catch (const StoreUnavailable&) {
+        return false;
+    }
+}
+
+bool RedisStore::Probe(std::string& cause) {
+    try {
+        const std::string value = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+        const std::string key = "ft:probe:" + value;  // one key per probe: several nodes may probe at once
+        bool same = With([&](Connection& c) {
+            auto r = c.Pipeline({{"SET", key, value, "PX", "10000"}, {"GET", key}, {"DEL", key}});
+            return r[1].str == value;
+        });
+        cause = same ? "" : "STORE: redis read back another value";
+        return same;
+    } catch (const StoreUnavailable& e) {
+        cause = e.what();
         return false;
     }
 }

@@ -52,6 +52,7 @@ public:
     void DropBoard(const std::string& boardKey) override;
     StoreStats Stats() override;
     bool Healthy() override;
+    bool Probe(std::string& cause) override;
 
     class Connection;
 

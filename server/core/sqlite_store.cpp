@@ -1,5 +1,7 @@
 #include "server/core/sqlite_store.h"
 
+#include <chrono>
+
 #include <fcntl.h>
 #include <cerrno>
 #include <sqlite3.h>
@@ -166,6 +168,30 @@ std::optional<PlayerRecord> SqliteStore::FindPlayer(const std::string& id) {
     if (rc == SQLITE_DONE) return std::nullopt;
     if (rc != SQLITE_ROW) Fail("find player");
     return PlayerRecord{id, Text(s, 0), Text(s, 1), sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3), Text(s, 4)};
+}
+
+bool SqliteStore::Probe(std::string& cause) {
+    std::lock_guard lock(_mutex);
+    try {
+        if (!_db) throw StoreUnavailable("STORE: closed");
+        Exec("CREATE TABLE IF NOT EXISTS probe(id INTEGER PRIMARY KEY, at INTEGER NOT NULL)");
+        const int64_t at = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch()).count();
+        sqlite3_stmt* w = Prepare("INSERT OR REPLACE INTO probe(id, at) VALUES(1, ?)");
+        {
+            Reset r{w};
+            sqlite3_bind_int64(w, 1, at);
+            if (sqlite3_step(w) != SQLITE_DONE) Fail("readiness write");
+        }
+        sqlite3_stmt* q = Prepare("SELECT at FROM probe WHERE id=1");
+        Reset r{q};
+        if (sqlite3_step(q) != SQLITE_ROW || sqlite3_column_int64(q, 0) != at) Fail("readiness read-back");
+        cause.clear();
+        return true;
+    } catch (const StoreUnavailable& e) {
+        cause = e.what();
+        return false;
+    }
 }
 
 void SqliteStore::SetPlayerName(const std::string& id, const std::string& name) {

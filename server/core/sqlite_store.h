@@ -52,6 +52,7 @@ public:
     /// What opening found, for the owner's log: read only, or damaged and set aside.
     /// Empty when the file opened for writing as it was.
     const std::string& OpenNote() const { return _openNote; }
+    bool Probe(std::string& cause) override;
 
     /// Bulk load for benchmarks: n players with the given rank keys on one board, in
     /// one transaction.

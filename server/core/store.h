@@ -72,8 +72,14 @@ public:
     virtual std::vector<std::string> BoardKeys() = 0;
     virtual void DropBoard(const std::string& boardKey) = 0;
     virtual StoreStats Stats() = 0;
-    /// Cheap liveness probe for /healthz; false instead of throwing.
+    /// Cheap liveness probe; false instead of throwing.
     virtual bool Healthy() = 0;
+    /// Readiness: writes a small value and reads it back (a store that answers but
+    /// cannot write is not ready). False, with the store's own cause, instead of throwing.
+    virtual bool Probe(std::string& cause) {
+        cause.clear();
+        return Healthy();
+    }
 };
 
 }  // namespace ftserver

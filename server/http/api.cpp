@@ -105,10 +105,11 @@ ApiAnswer Answer(const Outcome<T>& o, int status = 200) {
 }
 // A store that is down is the one failure that is not the client's: 503, retry later.
 template <class F>
-ApiAnswer Guard(F&& f) {
+ApiAnswer Guard(const std::function<void(const std::string&)>& onStoreError, F&& f) {
     try {
         return f();
-    } catch (const StoreUnavailable&) {
+    } catch (const StoreUnavailable& e) {
+        if (onStoreError) onStoreError(e.what());
         return Error(ServiceError{503, "store_unavailable", "the score store is unavailable; retry later"});
     }
 }
@@ -116,7 +117,7 @@ ApiAnswer Guard(F&& f) {
 
 template <class F>
 ApiAnswer Api::Authed(const std::string* authorization, F&& f) {
-    return Guard([&] {
+    return Guard(_onStoreError, [&] {
         if (!authorization) return Error(ServiceError{401, "no_token", "an Authorization: Bearer header is required"});
         auto token = ParseBearer(*authorization);
         if (!token) return Error(token.error);
@@ -131,7 +132,7 @@ ApiAnswer Api::Authed(const std::string* authorization, F&& f) {
 }
 
 ApiAnswer Api::SignIn(const std::string* authorization) {
-    return Guard([&] {
+    return Guard(_onStoreError, [&] {
         if (!authorization) {
             SignInResult r = _service.SignInNew();
             return ApiAnswer{201, ToJson(r), r.player.playerId};

@@ -3,6 +3,7 @@
 // is not what the route expects is a 400 with the reason. Each parser has a fuzz
 // target in server/fuzz.
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -64,6 +65,8 @@ public:
     ApiAnswer Boards();
 
     LeaderboardService& service() { return _service; }
+    /// Told the store's own cause of every failure that becomes a 503 (the log's, never the client's).
+    void OnStoreError(std::function<void(const std::string&)> sink) { _onStoreError = std::move(sink); }
 
 private:
     template <class F>
@@ -71,6 +74,7 @@ private:
 
     LeaderboardService& _service;
     RateLimiter* _perPlayer;
+    std::function<void(const std::string&)> _onStoreError;
 };
 
 }  // namespace ftserver

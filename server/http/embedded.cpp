@@ -32,10 +32,9 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(const std::filesystem::pat
     HttpConfig config;
     config.host = "127.0.0.1";
     config.port = 0;
-    // A worker serves one connection for as long as it is kept alive, and the game
-    // holds several at once (boards, own entries, analytics, configuration): with too
-    // few, a request waited for an idle connection's keep-alive to run out.
-    config.threads = 8;
+    // Event loops: a kept-alive idle connection holds none, so two serve the game's
+    // handful of connections (boards, own entries, analytics, configuration).
+    config.threads = 2;
     config.logRequests = false;
     config.perAddressPerSecond = 0;  // every request comes from this process
     config.perPlayerPerSecond = limits.perPlayerPerSecond;

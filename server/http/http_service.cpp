@@ -1,37 +1,97 @@
 #include "server/http/http_service.h"
 
-#include <httplib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <random>
 
 #include "server/core/analytics_store.h"
+#include "server/core/validate.h"
 #include "server/http/api.h"
+#include "server/http/front.h"
 #include "server/http/metrics.h"
 #include "server/http/rate_limit.h"
 #include "server/http/routes.h"
-#include "server/core/validate.h"
 
 namespace ftserver {
 
 namespace {
 
-// Per-request facts the logger needs; httplib calls the routing and the logger on the
-// same worker thread, one request at a time.
-struct RequestFacts {
-    std::chrono::steady_clock::time_point start;
-    std::string playerId;
-};
-thread_local RequestFacts t_facts;
+constexpr const char* ConfigPath = "/kapigateway/abtestingservice/rmconfigs/getRemoteConfigsByFilters";
 
-void SendJson(httplib::Response& res, int status, const nlohmann::json& body) {
-    res.status = status;
-    res.set_content(body.dump(), "application/json");
+int Hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
-void SendError(httplib::Response& res, int status, const char* code, const std::string& message) {
-    SendJson(res, status, ToJson(ServiceError{status, code, message}));
+// %XX decoding; in a query '+' is a space as well.
+std::string Decode(std::string_view s, bool query) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && Hex(s[i + 1]) >= 0 && Hex(s[i + 2]) >= 0) {
+            out += static_cast<char>(Hex(s[i + 1]) * 16 + Hex(s[i + 2]));
+            i += 2;
+        } else if (query && s[i] == '+') {
+            out += ' ';
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+void SplitTarget(const std::string& target, std::string& path, std::map<std::string, std::string>& query) {
+    size_t q = target.find('?');
+    path = Decode(std::string_view(target).substr(0, q), false);
+    if (q == std::string::npos) return;
+    std::string_view rest = std::string_view(target).substr(q + 1);
+    while (!rest.empty()) {
+        size_t amp = rest.find('&');
+        std::string_view pair = rest.substr(0, amp);
+        size_t eq = pair.find('=');
+        if (!pair.empty())
+            query.emplace(Decode(pair.substr(0, eq), true), eq == std::string_view::npos ? "" : Decode(pair.substr(eq + 1), true));
+        if (amp == std::string_view::npos) break;
+        rest = rest.substr(amp + 1);
+    }
+}
+
+// A client's own id is kept when it is short and plain, so it can be searched for in
+// the log; anything else gets one of ours.
+bool PlainRequestId(const std::string& id) {
+    if (id.empty() || id.size() > 64) return false;
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+    });
+}
+
+// Writes one whole line with one system call per try: nothing is held in a buffer
+// that a crash would lose, and lines of concurrent requests never interleave.
+void WriteLine(int fd, std::string line) {
+    line += '\n';
+    const char* p = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+ApiAnswer Refuse(int status, const char* code, std::string message) {
+    return ApiAnswer{status, ToJson(ServiceError{status, code, std::move(message)}), {}};
 }
 
 }  // namespace
@@ -42,169 +102,201 @@ HttpService::HttpService(LeaderboardService& service, HttpConfig config)
       _perAddress(std::make_unique<RateLimiter>(_config.perAddressPerSecond, _config.perAddressBurst)),
       _perPlayer(std::make_unique<RateLimiter>(_config.perPlayerPerSecond, _config.perPlayerBurst)),
       _api(std::make_unique<Api>(service, _perPlayer.get())),
-      _metrics(std::make_unique<Metrics>()) {}
+      _metrics(std::make_unique<Metrics>()) {
+    _api->OnStoreError([this](const std::string& cause) { LogError("store", cause); });
+    std::random_device seed;
+    _idPrefix = std::to_string(seed() % 100000000u);
+}
 
 HttpService::~HttpService() { Stop(); }
 
 bool HttpService::tls() const { return !_config.tlsCertFile.empty(); }
 
 bool HttpService::Start(std::string& error) {
-    if (tls()) {
-        auto ssl = std::make_unique<httplib::SSLServer>(_config.tlsCertFile.c_str(), _config.tlsKeyFile.c_str());
-        if (!ssl->is_valid()) {
-            error = "cannot load the TLS certificate " + _config.tlsCertFile + " and key " + _config.tlsKeyFile;
-            return false;
-        }
-        _server = std::move(ssl);
-    } else {
-        _server = std::make_unique<httplib::Server>();
+    FrontLimits limits;
+    limits.headDeadlineMs = limits.bodyDeadlineMs = std::max(1, _config.readTimeoutSeconds) * 1000;
+    limits.writeDeadlineMs = std::max(1, _config.writeTimeoutSeconds) * 1000;
+    limits.maxHeaderBytes = _config.maxHeaderBytes;
+    limits.maxHeaderCount = _config.maxHeaderCount;
+    limits.maxBodyBytes = std::max(_config.maxBodyBytes, _config.maxAnalyticsBodyBytes);
+    limits.maxConnections = _config.maxConnections;
+    limits.maxConnectionsPerAddress = _config.maxConnectionsPerAddress;
+    limits.backlog = _config.backlog;
+    // Requests run on the loop that read them: no hand-over between threads.
+    limits.ioThreads = std::max(1, _config.threads);
+    limits.workers = 0;
+    _front = std::make_unique<Front>(
+        limits, [this](const FrontRequest& r) { return Handle(r); }, [this](const FrontRequest& r) { return Early(r); },
+        [this](Refusal why, const std::string&) { _metrics->Refused(RefusalName(why)); });
+    if (!_front->Start(_config.host, _config.port, _config.tlsCertFile, _config.tlsKeyFile, error)) {
+        _front.reset();
+        return false;
     }
-    Install();
-    if (_config.port == 0) {
-        _port = _server->bind_to_any_port(_config.host);
-        if (_port <= 0) {
-            error = "cannot listen on " + _config.host;
-            return false;
-        }
-    } else {
-        if (!_server->bind_to_port(_config.host, _config.port)) {
-            error = "cannot listen on " + _config.host + ":" + std::to_string(_config.port);
-            return false;
-        }
-        _port = _config.port;
-    }
-    _listenEnded = false;
-    _thread = std::thread([this] {
-        _server->listen_after_bind();
-        _listenEnded = true;
-    });
-    // httplib's stop() does nothing until the listening thread has begun, and a Stop()
-    // right after Start() would then wait on accept() for ever: return once it listens.
-    while (!_server->is_running() && !_listenEnded) std::this_thread::yield();
+    _port = _front->port();
     return true;
 }
 
-void HttpService::Stop() {
-    if (_server) _server->stop();
-    if (_thread.joinable()) _thread.join();
+bool HttpService::ReloadTls(std::string& error) {
+    if (!tls() || !_front) return true;
+    return _front->ReloadTls(_config.tlsCertFile, _config.tlsKeyFile, error);
 }
 
-void HttpService::Install() {
-    httplib::Server& s = *_server;
-    int threads = std::max(1, _config.threads);
-    s.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    s.set_payload_max_length(std::max(_config.maxBodyBytes, _config.maxAnalyticsBodyBytes));
-    s.set_read_timeout(_config.readTimeoutSeconds, 0);
-    s.set_write_timeout(_config.writeTimeoutSeconds, 0);
-    s.set_keep_alive_timeout(2);  // also the longest an idle client holds up Stop()
-    s.set_keep_alive_max_count(1000);
-    s.set_tcp_nodelay(true);
+void HttpService::ReplaceRemoteConfig(RemoteConfigFile config) {
+    auto next = std::make_shared<const RemoteConfigFile>(std::move(config));
+    std::lock_guard lock(_reloadMutex);
+    _reloaded = std::move(next);
+}
 
-    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        t_facts = RequestFacts{std::chrono::steady_clock::now(), {}};
-        if (!_perAddress->Allow(req.remote_addr)) {
-            SendError(res, 429, "rate_limited", "too many requests from this address; slow down");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
+void HttpService::Stop() {
+    if (_front) _front->Stop();
+}
 
-    auto handle = [this](const httplib::Request& req, httplib::Response& res) {
-        if (req.path == "/healthz") {
-            bool up = _service.store().Healthy();
-            SendJson(res, up ? 200 : 503, {{"status", up ? "ok" : "store_unavailable"}, {"store", _service.store().Kind()}});
-            return;
+std::string HttpService::RequestId(const FrontRequest& req) {
+    if (const std::string* given = req.Header("X-Request-Id"); given && PlainRequestId(*given)) return *given;
+    return _idPrefix + "-" + std::to_string(++_requestCounter);
+}
+
+FrontAnswer HttpService::Finish(const FrontRequest& req, const std::string& requestId, int status, const nlohmann::json& body,
+                                const std::string& playerId, std::chrono::steady_clock::time_point start,
+                                std::string contentType, std::string text) {
+    using namespace std::chrono;
+    FrontAnswer a;
+    a.status = status;
+    a.contentType = std::move(contentType);
+    a.body = text.empty() ? body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : std::move(text);
+    a.headers.emplace_back("X-Request-Id", requestId);
+    // Both mean "later": say how much later, so clients do not hammer back at once.
+    if (status == 429 || status == 503) a.headers.emplace_back("Retry-After", "1");
+
+    std::string path;
+    std::map<std::string, std::string> query;
+    SplitTarget(req.target, path, query);
+    std::string route = RouteName(req.method, path);
+    if (path == "/healthz" || path == "/livez" || path == "/readyz" || path == "/metrics") route = path;
+    double seconds = duration<double>(steady_clock::now() - start).count();
+    _metrics->Record(req.method, route, status, seconds);
+    if (status == 429) _metrics->Refused("rate_limited");
+    if (_config.logRequests) {
+        nlohmann::json line = {
+            {"ts", duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count()},
+            {"level", status >= 500 ? "error" : "info"},
+            {"id", requestId},
+            {"method", req.method},
+            {"route", route},
+            {"status", status},
+            {"ms", std::round(seconds * 1e5) / 100},
+            {"addr", req.remoteAddr},
+            {"bytes_in", req.body.size()},
+            {"bytes_out", a.body.size()},
+        };
+        if (!playerId.empty()) line["player"] = playerId;
+        std::string out = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        if (_config.logSink)
+            _config.logSink(out);
+        else
+            WriteLine(STDOUT_FILENO, std::move(out));
+    }
+    return a;
+}
+
+std::optional<FrontAnswer> HttpService::Early(const FrontRequest& req) {
+    auto start = std::chrono::steady_clock::now();
+    if (!_perAddress->Allow(req.remoteAddr))
+        return Finish(req, RequestId(req), 429,
+                      ToJson(ServiceError{429, "rate_limited", "too many requests from this address; slow down"}), {}, start);
+    // Only batches of records may be larger than a leaderboard body: refuse before reading it.
+    std::string path = req.target.substr(0, req.target.find('?'));
+    const auto& paths = AnalyticsPaths();
+    const bool large = std::find(paths.begin(), paths.end(), path) != paths.end() || path == ConfigPath;
+    if (const std::string* length = req.Header("Content-Length")) {
+        size_t limit = large ? _config.maxAnalyticsBodyBytes : _config.maxBodyBytes;
+        if (length->size() > 12 || std::strtoull(length->c_str(), nullptr, 10) > limit)
+            return Finish(req, RequestId(req), 413, ToJson(ServiceError{413, "body_too_large", "request body is too large"}), {},
+                          start);
+    }
+    return std::nullopt;
+}
+
+FrontAnswer HttpService::Handle(const FrontRequest& req) {
+    auto start = std::chrono::steady_clock::now();
+    std::string id = RequestId(req);
+    try {
+        return Route(req, id, start);
+    } catch (const std::exception& e) {
+        LogError("internal", e.what());
+        return Finish(req, id, 500, ToJson(ServiceError{500, "internal", "internal error"}), {}, start);
+    }
+}
+
+FrontAnswer HttpService::Route(const FrontRequest& req, const std::string& id, std::chrono::steady_clock::time_point start) {
+    std::string path;
+    std::map<std::string, std::string> query;
+    SplitTarget(req.target, path, query);
+
+    if (path == "/livez") return Finish(req, id, 200, {{"status", "ok"}}, {}, start);
+    if (path == "/readyz" || path == "/healthz") {
+        auto t0 = std::chrono::steady_clock::now();
+        std::string cause;
+        bool ready = _service.store().Healthy() && _service.store().Probe(cause);
+        _metrics->StoreLatency(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        if (!ready) {
+            LogError("readiness", cause.empty() ? "the store does not answer" : cause);
         }
-        if (req.path == "/metrics" && req.method == "GET") {
-            std::string text = _metrics->Text(_service.store());
-            if (_analytics) {
-                text += "# HELP fruittank_analytics_records_total Analytics records by kind and outcome.\n"
-                        "# TYPE fruittank_analytics_records_total counter\n";
-                for (const auto& [path, t] : _analytics->Totals()) {
-                    const char* outcomes[] = {"accepted", "duplicate", "rejected"};
-                    for (int i = 0; i < 3; ++i)
-                        text += "fruittank_analytics_records_total{kind=\"" + path + "\",outcome=\"" + outcomes[i] + "\"} " +
-                                std::to_string(t[i]) + "\n";
-                }
+        nlohmann::json body = {{"status", ready ? "ok" : "store_unavailable"}, {"store", _service.store().Kind()}};
+        if (!ready && !cause.empty()) body["cause"] = cause;
+        return Finish(req, id, ready ? 200 : 503, body, {}, start);
+    }
+    if (path == "/metrics" && req.method == "GET") {
+        std::string text = _metrics->Text(_service.store(), {_front->inFlight(), _front->connections()});
+        if (_analytics) {
+            text += "# HELP fruittank_analytics_records_total Analytics records by kind and outcome.\n"
+                    "# TYPE fruittank_analytics_records_total counter\n";
+            for (const auto& [p, t] : _analytics->Totals()) {
+                const char* outcomes[] = {"accepted", "duplicate", "rejected"};
+                for (int i = 0; i < 3; ++i)
+                    text += "fruittank_analytics_records_total{kind=\"" + p + "\",outcome=\"" + outcomes[i] + "\"} " +
+                            std::to_string(t[i]) + "\n";
             }
-            res.set_content(text, "text/plain; version=0.0.4");
-            return;
         }
-        const auto& paths = AnalyticsPaths();
-        const bool analytics = std::find(paths.begin(), paths.end(), req.path) != paths.end();
-        const bool config = req.path == "/kapigateway/abtestingservice/rmconfigs/getRemoteConfigsByFilters";
-        if ((analytics || config) && req.method == "POST") {
-            ApiAnswer a = analytics ? HandleAnalytics(req.path, req.body)
-                                    : HandleConfig(req.get_header_value("Game-Id"), req.body);
-            SendJson(res, a.status, a.body);
-            return;
-        }
-        // Only batches of records may be larger than a leaderboard body.
-        if (req.body.size() > _config.maxBodyBytes) {
-            SendError(res, 413, "body_too_large", "request body is too large");
-            return;
-        }
-        ApiRequest r;
-        r.method = req.method;
-        r.path = req.path;
-        for (const auto& [k, v] : req.params) r.query.emplace(k, v);  // the first of repeated keys wins
-        if (req.has_header("Authorization")) r.authorization = req.get_header_value("Authorization");
-        r.body = req.body;
-        ApiAnswer a = Dispatch(*_api, r);
-        if (a.status == 503) _metrics->StoreError();
-        t_facts.playerId = a.playerId;
-        SendJson(res, a.status, a.body);
-    };
-    s.Get(".*", handle);
-    s.Post(".*", handle);
-    s.Put(".*", handle);
-    s.Delete(".*", handle);
-    s.Patch(".*", handle);
+        return Finish(req, id, 200, {}, {}, start, "text/plain; version=0.0.4", std::move(text));
+    }
+    const auto& paths = AnalyticsPaths();
+    const bool analytics = std::find(paths.begin(), paths.end(), path) != paths.end();
+    const bool config = path == ConfigPath;
+    if ((analytics || config) && req.method == "POST") {
+        const std::string* game = req.Header("Game-Id");
+        ApiAnswer a = analytics ? HandleAnalytics(path, req.body) : HandleConfig(game ? *game : std::string(), req.body);
+        return Finish(req, id, a.status, a.body, {}, start);
+    }
+    if (req.body.size() > _config.maxBodyBytes)
+        return Finish(req, id, 413, ToJson(ServiceError{413, "body_too_large", "request body is too large"}), {}, start);
+    ApiRequest r;
+    r.method = req.method;
+    r.path = path;
+    r.query = std::move(query);
+    if (const std::string* auth = req.Header("Authorization")) r.authorization = *auth;
+    r.body = req.body;
+    auto t0 = std::chrono::steady_clock::now();
+    ApiAnswer a = Dispatch(*_api, r);
+    _metrics->StoreLatency(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    if (a.status == 503) _metrics->StoreError();
+    return Finish(req, id, a.status, a.body, a.playerId, start);
+}
 
-    // Whatever httplib answers by itself (413, 400 for a broken request line) gets a JSON body too.
-    s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return;
-        const char* code = res.status == 413 ? "body_too_large" : res.status == 404 ? "not_found" : "bad_request";
-        SendError(res, res.status, code, res.status == 413 ? "request body is too large" : "request refused");
-    });
-    s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        SendError(res, 500, "internal", "internal error");
-    });
-
-    s.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-        using namespace std::chrono;
-        std::string route = RouteName(req.method, req.path);
-        if (req.path == "/healthz" || req.path == "/metrics") route = req.path;
-        double seconds = t_facts.start.time_since_epoch().count() == 0
-                             ? 0
-                             : duration<double>(steady_clock::now() - t_facts.start).count();
-        _metrics->Record(route, res.status, seconds);
-        if (_config.logRequests) {
-            nlohmann::json line = {
-                {"ts", duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count()},
-                {"method", req.method},
-                {"route", route},
-                {"status", res.status},
-                {"ms", std::round(seconds * 1e5) / 100},
-                {"addr", req.remote_addr},
-                {"bytes_in", req.body.size()},
-                {"bytes_out", res.body.size()},
-            };
-            if (!t_facts.playerId.empty()) line["player"] = t_facts.playerId;
-            std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-            if (_config.logSink)
-                _config.logSink(text);
-            else
-                std::fprintf(stdout, "%s\n", text.c_str());
-        }
-        t_facts = RequestFacts{};
-    });
+void HttpService::LogError(const char* what, const std::string& cause) {
+    using namespace std::chrono;
+    nlohmann::json line = {{"ts", duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count()},
+                           {"level", "error"},
+                           {"event", what},
+                           {"cause", cause}};
+    std::string out = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (_config.logSink)
+        _config.logSink(out);
+    else
+        WriteLine(STDERR_FILENO, std::move(out));
 }
 
 namespace {
-ApiAnswer Refuse(int status, const char* code, std::string message) {
-    return ApiAnswer{status, ToJson(ServiceError{status, code, std::move(message)}), {}};
-}
 bool ParseObject(const std::string& body, nlohmann::json& out) {
     out = nlohmann::json::parse(body, nullptr, false);
     return !out.is_discarded() && out.is_object();
@@ -230,6 +322,7 @@ ApiAnswer HttpService::HandleAnalytics(const std::string& path, const std::strin
     IngestResult result;
     if (!_analytics->Ingest(path, records, result)) {
         _metrics->StoreError();
+        LogError("analytics_store", "records not stored");
         return Refuse(503, "store_unavailable", "records not stored; send them again");
     }
     // A lone invalid record sent bare is the sender's fault: 400. A batch (also of one)
@@ -258,7 +351,13 @@ ApiAnswer HttpService::HandleConfig(const std::string& gameId, const std::string
         device = d->get<std::string>();
     }
     static const RemoteConfigFile empty;
-    return ApiAnswer{200, (_remoteConfig ? *_remoteConfig : empty).Answer(device), {}};
+    std::shared_ptr<const RemoteConfigFile> reloaded;
+    {
+        std::lock_guard lock(_reloadMutex);
+        reloaded = _reloaded;
+    }
+    const RemoteConfigFile& current = reloaded ? *reloaded : _remoteConfig ? *_remoteConfig : empty;
+    return ApiAnswer{200, current.Answer(device), {}};
 }
 
 }  // namespace ftserver

@@ -1,28 +1,29 @@
 #pragma once
-// The HTTP front of the leaderboard service (cpp-httplib): routes from routes.h, JSON
-// errors for everything a client can get wrong, per-address and per-player rate
-// limits, size limits and time-outs, /healthz, /metrics, one JSON log line per
-// request. HTTPS when given a certificate and a key. Keeps no state a second process
+// The HTTP front of the leaderboard service (connections in front.h): routes from
+// routes.h, JSON errors for everything a client can get wrong, per-address and
+// per-player rate limits, size limits and deadlines, /livez, /readyz, /metrics, one
+// JSON log line per request. HTTPS when given a certificate and a key. Keeps no state a second process
 // would need: several of them over one Redis serve the same boards.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
+#include <optional>
+#include <chrono>
 
 #include <nlohmann/json.hpp>
 
 #include "server/core/service.h"
 #include "server/http/api.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace ftserver {
 
 class Api;
+class Front;
+struct FrontAnswer;
+struct FrontRequest;
 class AnalyticsStore;
 class Metrics;
 class RemoteConfigFile;
@@ -35,13 +36,18 @@ struct HttpConfig {
     size_t maxBodyBytes = 4096;
     size_t maxAnalyticsBodyBytes = 256 * 1024;  // a batch of records
     size_t maxAnalyticsBatch = 500;
-    int readTimeoutSeconds = 5;
+    int readTimeoutSeconds = 5;   // deadline for a whole request head, and again for its body
     int writeTimeoutSeconds = 5;
-    int threads = 8;
+    int threads = 8;              // event loops that serve connections; waiting for bytes holds none
+    size_t maxHeaderBytes = 16 * 1024;
+    size_t maxHeaderCount = 64;
+    int maxConnections = 10000;
+    int maxConnectionsPerAddress = 256;
+    int backlog = 511;
     double perAddressPerSecond = 50, perAddressBurst = 100;  // 0 turns a limit off
     double perPlayerPerSecond = 10, perPlayerBurst = 30;
     bool logRequests = true;
-    /// Where request log lines go (stdout when empty).
+    /// Where request log lines go (stdout, each line whole and flushed, when empty).
     std::function<void(const std::string&)> logSink;
 };
 
@@ -59,29 +65,44 @@ public:
         _remoteConfig = config;
     }
 
+    /// Serves `config` from now on in place of the one given to SetAnalytics (SIGHUP).
+    void ReplaceRemoteConfig(RemoteConfigFile config);
+
     /// Binds and starts serving on a thread of its own; false (and why) if it cannot.
     bool Start(std::string& error);
     /// Stops accepting, finishes the requests in flight, joins. Safe to call twice.
     void Stop();
     int port() const { return _port; }
     bool tls() const;
+    /// New TLS certificate and key for connections from now on (SIGHUP); the old ones
+    /// stay when the new ones do not load.
+    bool ReloadTls(std::string& error);
 
 private:
-    void Install();
+    FrontAnswer Handle(const FrontRequest& req);
+    FrontAnswer Route(const FrontRequest& req, const std::string& id, std::chrono::steady_clock::time_point start);
+    std::optional<FrontAnswer> Early(const FrontRequest& req);
+    FrontAnswer Finish(const FrontRequest& req, const std::string& requestId, int status, const nlohmann::json& body,
+                       const std::string& playerId, std::chrono::steady_clock::time_point start,
+                       std::string contentType = "application/json", std::string text = {});
+    std::string RequestId(const FrontRequest& req);
+    void LogError(const char* what, const std::string& cause);
     ApiAnswer HandleAnalytics(const std::string& path, const std::string& body);
     ApiAnswer HandleConfig(const std::string& gameId, const std::string& body);
 
     LeaderboardService& _service;
     HttpConfig _config;
-    std::unique_ptr<httplib::Server> _server;
+    std::unique_ptr<Front> _front;
     std::unique_ptr<RateLimiter> _perAddress, _perPlayer;
     std::unique_ptr<Api> _api;
     std::unique_ptr<Metrics> _metrics;
-    std::thread _thread;
-    std::atomic<bool> _listenEnded{false};
     int _port = 0;
+    std::string _idPrefix;
+    std::atomic<uint64_t> _requestCounter{0};
     AnalyticsStore* _analytics = nullptr;
     const RemoteConfigFile* _remoteConfig = nullptr;
+    std::mutex _reloadMutex;
+    std::shared_ptr<const RemoteConfigFile> _reloaded;  // set by ReplaceRemoteConfig
 };
 
 }  // namespace ftserver

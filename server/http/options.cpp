@@ -80,7 +80,7 @@ const std::vector<Flag>& Flags() {
              int64_t n;
              return ToInt(v, 1, 3650, n) && (o.service.sessionTtlMs = n * 86400000, true);
          }},
-        {"threads", "FT_THREADS", "N", "request worker threads (8)",
+        {"threads", "FT_THREADS", "N", "threads that serve connections and run requests (8)",
          [](ServerOptions& o, const std::string& v) {
              int64_t n;
              return ToInt(v, 1, 256, n) && (o.http.threads = static_cast<int>(n), true);
@@ -90,12 +90,32 @@ const std::vector<Flag>& Flags() {
              int64_t n;
              return ToInt(v, 64, 1 << 20, n) && (o.http.maxBodyBytes = static_cast<size_t>(n), true);
          }},
-        {"timeout", "FT_TIMEOUT", "SECONDS", "read and write time-out of a connection (5)",
+        {"timeout", "FT_TIMEOUT", "SECONDS", "deadline for a request head, again for its body, and for an answer (5)",
          [](ServerOptions& o, const std::string& v) {
              int64_t n;
              if (!ToInt(v, 1, 300, n)) return false;
              o.http.readTimeoutSeconds = o.http.writeTimeoutSeconds = static_cast<int>(n);
              return true;
+         }},
+        {"max-connections", "FT_MAX_CONNECTIONS", "N", "open client connections in all (10000)",
+         [](ServerOptions& o, const std::string& v) {
+             int64_t n;
+             return ToInt(v, 1, 1000000, n) && (o.http.maxConnections = static_cast<int>(n), true);
+         }},
+        {"max-connections-per-address", "FT_MAX_CONNECTIONS_PER_ADDRESS", "N", "open connections from one address (256)",
+         [](ServerOptions& o, const std::string& v) {
+             int64_t n;
+             return ToInt(v, 1, 1000000, n) && (o.http.maxConnectionsPerAddress = static_cast<int>(n), true);
+         }},
+        {"max-header-bytes", "FT_MAX_HEADER_BYTES", "BYTES", "largest request head: request line and headers (16384)",
+         [](ServerOptions& o, const std::string& v) {
+             int64_t n;
+             return ToInt(v, 1024, 1 << 20, n) && (o.http.maxHeaderBytes = static_cast<size_t>(n), true);
+         }},
+        {"max-headers", "FT_MAX_HEADERS", "N", "most headers in one request (64)",
+         [](ServerOptions& o, const std::string& v) {
+             int64_t n;
+             return ToInt(v, 8, 10000, n) && (o.http.maxHeaderCount = static_cast<size_t>(n), true);
          }},
         {"rate-per-address", "FT_RATE_PER_ADDRESS", "R", "requests per second per client address, burst 2R (50; 0 off)",
          [](ServerOptions& o, const std::string& v) {
@@ -134,6 +154,10 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
             o.help = true;
             continue;
         }
+        if (a == "--version") {
+            o.version = true;
+            continue;
+        }
         std::string name = a.rfind("--", 0) == 0 ? a.substr(2) : "";
         std::string value;
         bool inlineValue = false;
@@ -168,6 +192,47 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
     return o;
 }
 
+std::vector<std::string> UnknownServerVariables(const std::vector<std::string>& environment) {
+    std::vector<std::string> unknown;
+    for (const std::string& entry : environment) {
+        std::string name = entry.substr(0, entry.find('='));
+        if (name.rfind("FT_", 0) != 0 || name == "FT_REDIS_PASSWORD") continue;
+        bool known = false;
+        for (const Flag& f : Flags()) known = known || name == f.env;
+        if (!known) unknown.push_back(name);
+    }
+    return unknown;
+}
+
+nlohmann::json EffectiveSettings(const ServerOptions& o) {
+    const HttpConfig& h = o.http;
+    // The store's address without any password in it.
+    std::string store = o.store;
+    if (size_t at = store.rfind('@'); at != std::string::npos) store = "redis://***@" + store.substr(at + 1);
+    return {
+        {"listen", h.host + ":" + std::to_string(h.port)},
+        {"store", store},
+        {"data_dir", o.dataDir},
+        {"tls", !h.tlsCertFile.empty()},
+        {"remote_config", o.remoteConfigFile},
+        {"threads", h.threads},
+        {"timeout_s", h.readTimeoutSeconds},
+        {"max_body", h.maxBodyBytes},
+        {"max_header_bytes", h.maxHeaderBytes},
+        {"max_headers", h.maxHeaderCount},
+        {"max_connections", h.maxConnections},
+        {"max_connections_per_address", h.maxConnectionsPerAddress},
+        {"backlog", h.backlog},
+        {"rate_per_address", h.perAddressPerSecond},
+        {"rate_per_player", h.perPlayerPerSecond},
+        {"log_requests", h.logRequests},
+        {"reset_utc_offset_min", o.service.utcOffsetMinutes},
+        {"keep_days", o.service.keepDailyPeriods},
+        {"keep_weeks", o.service.keepWeeklyPeriods},
+        {"session_days", o.service.sessionTtlMs / 86400000},
+    };
+}
+
 std::string ServerHelp() {
     std::string out =
         "fruittank-server: the FruitTank leaderboard service\n\n"
@@ -178,13 +243,15 @@ std::string ServerHelp() {
         left.resize(std::max<size_t>(left.size() + 1, 40), ' ');
         out += left + f.help + "  [" + f.env + "]\n";
     }
-    out += "  --help                                this text\n\nRoutes (JSON; the session token goes in \"Authorization: Bearer <token>\"):\n";
+    out += "  --version                             the version and build, then exit\n"
+           "  --help                                this text\n\nRoutes (JSON; the session token goes in \"Authorization: Bearer <token>\"):\n";
     for (const auto& r : Routes()) {
         std::string left = std::string("  ") + r.method + " " + r.pattern;
         left.resize(std::max<size_t>(left.size() + 1, 52), ' ');
         out += left + r.summary + "\n";
     }
-    out += "\nSIGTERM or SIGINT: stop accepting, finish requests in flight, exit 0.\n";
+    out += "\nSIGTERM or SIGINT: stop accepting, finish requests in flight, exit 0.\n"
+           "SIGHUP: load --remote-config and the TLS certificate and key again (the old ones stay if the new fail).\n";
     return out;
 }
 

@@ -2,6 +2,7 @@
 // fruittank-server's settings: every one a flag, and an environment variable
 // (FT_<FLAG>, e.g. FT_LISTEN) that a flag overrides.
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,12 +20,18 @@ struct ServerOptions {
     std::string remoteConfigFile;  // values served by the configuration endpoint
     std::string redisPassword;     // FT_REDIS_PASSWORD only: secrets stay off command lines
     bool help = false;
+    bool version = false;
 };
 
 /// `env` looks a variable up (getenv in the program, a map in tests). On failure
 /// returns nullopt and sets `error`.
 std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& args,
                                                 const std::function<const char*(const char*)>& env, std::string& error);
+/// The FT_* names among `environment` ("NAME=value" entries) that no setting reads:
+/// most likely typing slips, which would otherwise leave a default in force unseen.
+std::vector<std::string> UnknownServerVariables(const std::vector<std::string>& environment);
+/// The settings in effect, for the start-up line (no secrets).
+nlohmann::json EffectiveSettings(const ServerOptions& o);
 /// The --help text: every flag and every route.
 std::string ServerHelp();
 

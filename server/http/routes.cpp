@@ -63,7 +63,9 @@ const std::vector<RouteInfo>& Routes() {
         {"POST", "/event-log", "analytics: attribution and app analytics events"},
         {"POST", "/kapigateway/abtestingservice/rmconfigs/getRemoteConfigsByFilters",
          "remote configuration for one device (header Game-Id)"},
-        {"GET", "/healthz", "200 when the store answers, 503 otherwise"},
+        {"GET", "/livez", "liveness: 200 whenever the process answers"},
+        {"GET", "/readyz", "readiness: 200 when the store takes a write and reads it back, 503 otherwise"},
+        {"GET", "/healthz", "the same as /readyz"},
         {"GET", "/metrics", "Prometheus text format"},
     };
     return routes;

@@ -63,10 +63,14 @@ TEST(Observability, EveryRequestLogsOneJsonLineAndMetricsCountThem) {
     EXPECT_EQ(lineWithStatus(200, "POST")["player"], token.substr(0, 32));
     EXPECT_EQ(lineWithStatus(404, "GET")["route"], "/v1/boards/{board}/scores");
 
-    for (const char* want : {"fruittank_requests_total{route=\"/v1/boards/{board}/scores\",status=\"200\"} 1",
-                             "fruittank_requests_total{route=\"/v1/boards/{board}/scores\",status=\"400\"} 1",
-                             "fruittank_requests_total{route=\"/v1/auth/anonymous\",status=\"201\"} 1",
-                             "fruittank_request_seconds_count{route=\"/v1/boards/{board}/scores\"} 3",
+    // A board read and a score post share a pattern: the method keeps them apart.
+    for (const char* want : {"fruittank_requests_total{method=\"POST\",route=\"/v1/boards/{board}/scores\",status=\"200\"} 1",
+                             "fruittank_requests_total{method=\"POST\",route=\"/v1/boards/{board}/scores\",status=\"400\"} 1",
+                             "fruittank_requests_total{method=\"GET\",route=\"/v1/boards/{board}/scores\",status=\"404\"} 1",
+                             "fruittank_requests_total{method=\"POST\",route=\"/v1/auth/anonymous\",status=\"201\"} 1",
+                             "fruittank_request_seconds_count{method=\"POST\",route=\"/v1/boards/{board}/scores\"} 2",
+                             "fruittank_request_seconds_count{method=\"GET\",route=\"/v1/boards/{board}/scores\"} 1",
+                             "fruittank_build_info{version=", "fruittank_requests_in_flight 1", "fruittank_store_seconds_count",
                              "fruittank_store_errors_total 0", "fruittank_players 1", "fruittank_boards 1"})
         EXPECT_NE(metrics.find(want), std::string::npos) << want << "\n" << metrics;
 }

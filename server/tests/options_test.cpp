@@ -53,7 +53,8 @@ TEST(ServerOptions, HelpNamesEveryFlagAndRoute) {
     std::string help = ServerHelp();
     for (const char* flag : {"--listen", "--data-dir", "--store", "--tls-cert", "--tls-key", "--reset-utc-offset", "--keep-days",
                              "--keep-weeks", "--session-days", "--threads", "--max-body", "--timeout", "--rate-per-address",
-                             "--rate-per-player", "--log-requests", "--help"})
+                             "--rate-per-player", "--log-requests", "--max-connections", "--max-connections-per-address",
+                             "--max-header-bytes", "--max-headers", "--version", "--help", "SIGHUP"})
         EXPECT_NE(help.find(flag), std::string::npos) << flag;
     for (const auto& r : Routes()) EXPECT_NE(help.find(r.pattern), std::string::npos) << r.pattern;
 }

@@ -97,7 +97,8 @@ bool RedisReady(int port) {
 }  // namespace
 
 namespace {
-pid_t Spawn(const std::string& program, const std::vector<std::string>& args, bool quiet = false) {
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args, bool quiet = false,
+            const std::string& outFile = {}, const std::string& errFile = {}) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -109,6 +110,8 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, bo
             ::dup2(null, 1);
             ::dup2(null, 2);
         }
+        if (!outFile.empty()) ::dup2(::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        if (!errFile.empty()) ::dup2(::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
@@ -153,12 +156,13 @@ namespace ftserver::testing {
 
 ServerProcess::~ServerProcess() { Kill(); }
 
-bool ServerProcess::Start(const std::vector<std::string>& extra) {
+bool ServerProcess::Start(const std::vector<std::string>& extra, const std::string& outputPrefix) {
     _port = FreePort();
     std::vector<std::string> args = {"--listen", "127.0.0.1:" + std::to_string(_port), "--log-requests", "off",
                                      "--rate-per-address", "0", "--rate-per-player", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
-    _pid = Spawn(std::string(FT_TEST_BINARY_DIR) + "/server/fruittank-server", args);
+    _pid = Spawn(std::string(FT_TEST_BINARY_DIR) + "/server/fruittank-server", args, false,
+                 outputPrefix.empty() ? "" : outputPrefix + ".out", outputPrefix.empty() ? "" : outputPrefix + ".err");
     for (int i = 0; i < 300; ++i) {
         if (PortAnswers(_port)) return true;
         int status;
@@ -173,6 +177,15 @@ bool ServerProcess::Start(const std::vector<std::string>& extra) {
 }
 
 void ServerProcess::Kill() { KillChild(_pid); }
+
+void ServerProcess::Signal(int signal) {
+    if (_pid > 0) ::kill(_pid, signal);
+}
+
+bool ServerProcess::Running() {
+    int status;
+    return _pid > 0 && ::waitpid(_pid, &status, WNOHANG) == 0;
+}
 
 int ServerProcess::Terminate() {
     if (_pid <= 0) return -1;

@@ -45,8 +45,11 @@ class ServerProcess {
 public:
     ~ServerProcess();
     /// Starts the built binary with these extra arguments and waits until it listens.
-    bool Start(const std::vector<std::string>& args);
+    /// With a prefix, its stdout goes to PREFIX.out and its stderr to PREFIX.err.
+    bool Start(const std::vector<std::string>& args, const std::string& outputPrefix = {});
     void Kill();               // SIGKILL
+    void Signal(int signal);
+    bool Running();            // false once it has exited
     int Terminate();           // SIGTERM, then its exit status
     int port() const { return _port; }
 

@@ -152,6 +152,12 @@ TEST(AnalyticsDelivery, AServerAnswering500OrNothingIsRetriedWithBackOffAndNever
     bool hang = false;
     httplib::Server bad;
     bad.set_keep_alive_timeout(1);
+    // Bound as fruittank-server binds (SO_REUSEADDR, no SO_REUSEPORT), so the service can
+    // take the port over while this one's closed connections still linger.
+    bad.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     bad.Post(".*", [&](const httplib::Request&, httplib::Response& res) {
         ++hits;
         std::unique_lock lock(hangMutex);
