@@ -116,7 +116,7 @@ TEST_P(BadServer, KeepsEveryRecordAndScoreAndThePlayerUntilTheRealServiceTakesTh
     for (int i = 0; i < kRecords; ++i) EXPECT_EQ(stored.count(i), 1u) << i;
     EXPECT_EQ(Metric(url, R"(fruittank_players)"), 1) << "no second player was made";
     // This run's posts: three initial ones and the kept best once on each board.
-    EXPECT_EQ(Metric(url, R"(fruittank_requests_total\{route="(?:POST )?/v1/boards/\{board\}/scores",status="200"\})"), 6);
+    EXPECT_EQ(Metric(url, R"(fruittank_requests_total\{method="POST",route="/v1/boards/\{board\}/scores",status="200"\})"), 6);
     bool fetched = false;
     game.client->GetPlayerScore([&] { fetched = true; });
     ASSERT_TRUE(game.Until([&] { return fetched; }));

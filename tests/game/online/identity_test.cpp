@@ -88,7 +88,7 @@ TEST(Identity, ARefusedSessionIsRenewedWithTheDeviceCredentialAsTheSamePlayer) {
     ASSERT_TRUE(game.Until([&] { return failed.has_value(); }));
     EXPECT_EQ(failed, false) << "renewed once and sent again";
     EXPECT_EQ(game.client->PlayerId(), player);
-    EXPECT_EQ(Metric(a.url(), R"(fruittank_requests_total\{route="(?:POST )?/v1/boards/\{board\}/scores",status="401"\})"),
+    EXPECT_EQ(Metric(a.url(), R"(fruittank_requests_total\{method="GET",route="/v1/boards/\{board\}/scores",status="401"\})"),
               1)
         << "one refusal, then the renewed session";
     EXPECT_EQ(Metric(a.url(), "fruittank_players"), 1);
