@@ -11,6 +11,7 @@
 #include "game/gameplay/object_controller.h"
 #include "game/gameplay/spawn_system.h"
 #include "game/scenes/game_setup.h"
+#include "tests/support/check_drawing.h"
 
 using namespace engine;
 
@@ -30,12 +31,16 @@ uint64_t PlayAndHash(uint64_t seed, int frames) {
         Random::InitState(seed);
         Application app;
         app.Get<RenderSystem>();
+        // Drawn through the checking back end: what is drawn never feeds back into the game.
+        DrawingCheck drawingCheck;
+        drawingCheck.Start(app);
         GameSetupOptions options;
         options.autoplay = true;
         SetupGame(app, options);
         app.scenes().LoadScene("Play");
         FrameDriver driver(app);
         driver.Step(frames);
+        drawingCheck.Expect(app);
         GamePlayManager* gm = GamePlayManager::Instance();
         EXPECT_NE(gm, nullptr);
         if (gm) {

@@ -9,6 +9,7 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
 #include "game/ui/ui_builders.h"
+#include "tests/support/check_drawing.h"
 
 using namespace engine;
 
@@ -16,15 +17,20 @@ namespace {
 struct SceneFixture : ::testing::Test {
     Application app;
     FrameDriver driver{app, 1.f / 60.f};
+    DrawingCheck drawingCheck;
     void SetUp() override {
         RegisterRenderLoaders();
         app.Get<RenderSystem>();
+        drawingCheck.Start(app);
         app.Get<EventSystem>();
         GameObject* cam = GameObject::Create("Main Camera");
         cam->SetTag("MainCamera");
         cam->AddComponent<Camera>();
     }
-    void TearDown() override { Time::SetTimeScale(1.f); }
+    void TearDown() override {
+        drawingCheck.Expect(app);
+        Time::SetTimeScale(1.f);
+    }
 };
 }  // namespace
 
