@@ -10,6 +10,7 @@
 #include "server/core/redis_store.h"
 #include "server/core/sqlite_store.h"
 #include "server/http/options.h"
+#include "server/http/static_files.h"
 
 int main(int argc, char** argv) {
     using namespace ftserver;
@@ -74,6 +75,16 @@ int main(int argc, char** argv) {
     LeaderboardService service(*store, clock, options->service);
     HttpService http(service, options->http);
     http.SetAnalytics(analytics.get(), &remoteConfig);
+    std::unique_ptr<StaticFiles> web;
+    if (!options->webDir.empty()) {
+        // The web build runs threads, which a browser allows only cross-origin isolated.
+        web = StaticFiles::Open(options->webDir, true, error);
+        if (!web) {
+            std::fprintf(stderr, "SERVER: --web %s\n", error.c_str());
+            return 2;
+        }
+        http.SetWebFiles(web.get());
+    }
     if (!http.Start(error)) {
         std::fprintf(stderr, "SERVER: %s\n", error.c_str());
         return 1;

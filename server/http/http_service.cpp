@@ -11,6 +11,7 @@
 #include "server/http/metrics.h"
 #include "server/http/rate_limit.h"
 #include "server/http/routes.h"
+#include "server/http/static_files.h"
 #include "server/core/validate.h"
 
 namespace ftserver {
@@ -136,6 +137,17 @@ void HttpService::Install() {
         if (req.body.size() > _config.maxBodyBytes) {
             SendError(res, 413, "body_too_large", "request body is too large");
             return;
+        }
+        if (_web && (req.method == "GET" || req.method == "HEAD") && RouteName(req.method, req.path) == "other") {
+            const StaticRequest file{req.method, req.path, req.get_header_value("Accept-Encoding"),
+                                     req.get_header_value("If-None-Match")};
+            if (std::optional<StaticAnswer> a = _web->Serve(file)) {
+                res.status = a->status;
+                for (const auto& [k, v] : a->headers)
+                    if (k != "Content-Type") res.set_header(k, v);
+                if (a->status != 304) res.set_content(std::move(a->body), a->contentType());
+                return;
+            }
         }
         ApiRequest r;
         r.method = req.method;

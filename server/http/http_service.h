@@ -26,6 +26,7 @@ class AnalyticsStore;
 class Metrics;
 class RemoteConfigFile;
 class RateLimiter;
+class StaticFiles;
 
 struct HttpConfig {
     std::string host = "127.0.0.1";
@@ -58,6 +59,10 @@ public:
         _remoteConfig = config;
     }
 
+    /// Serves the web build's files for GET and HEAD paths that are no API route (null:
+    /// none). Before Start.
+    void SetWebFiles(const StaticFiles* files) { _web = files; }
+
     /// Binds and starts serving on a thread of its own; false (and why) if it cannot.
     bool Start(std::string& error);
     /// Stops accepting, finishes the requests in flight, joins. Safe to call twice.
@@ -76,6 +81,7 @@ private:
     std::unique_ptr<RateLimiter> _perAddress, _perPlayer;
     std::unique_ptr<Api> _api;
     std::unique_ptr<Metrics> _metrics;
+    const StaticFiles* _web = nullptr;
     std::thread _thread;
     int _port = 0;
     AnalyticsStore* _analytics = nullptr;
