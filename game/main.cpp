@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/core.h"
+#include "engine/platform/frame_loop.h"
 #include "engine/platform/http_client.h"
 #include "engine/platform/prefs.h"
 #include "engine/render/render_system.h"
@@ -21,9 +23,9 @@
 #include "game/ads/iron_source_manager.h"
 #include "game/analytics/tessel_main.h"
 #include "game/core/app_options.h"
+#include "game/core/leaderboard_link.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/scenes/game_setup.h"
-#include "server/http/embedded.h"
 #include "game/scenes/showcase.h"
 
 using namespace engine;
@@ -37,23 +39,138 @@ std::string Usage() {
     return AppUsage(app.scenes().RegisteredNames());
 }
 
-// The leaderboard server: --server (remembered as "serverUrl"), else the remembered
-// one, else our own service in-process on loopback with its file in the data folder.
-std::unique_ptr<ftserver::EmbeddedServer> ConnectLeaderboard(Application& app, const std::string& flag,
-                                                             const std::filesystem::path& dataDir) {
-    if (flag == "embedded") Prefs::DeleteKey("serverUrl");
-    else if (!flag.empty()) Prefs::SetString("serverUrl", flag);
-    std::string url = Prefs::GetString("serverUrl");
-    std::unique_ptr<ftserver::EmbeddedServer> embedded;
-    if (url.empty()) {
-        std::string error;
-        embedded = ftserver::EmbeddedServer::Start(dataDir, error);
-        if (embedded) url = embedded->url();
-        else Log::Warn("LEADERBOARD: no local server (%s); boards are offline", error.c_str());
+
+/// One run of the game, from its window to its last frame.
+struct Session {
+    using Clock = std::chrono::steady_clock;
+
+    Session(const AppOptions& o, bool w, std::filesystem::path d) : opt(o), windowed(w), dataDir(std::move(d)) {}
+
+    /// False when there is nothing to run (exitCode says why).
+    bool Start() {
+        if (!Prefs::Open(dataDir)) Log::Warn("SAVE: could not open the store in %s; playing without saves", dataDir.string().c_str());
+        Prefs::AttachTo(app);
+        leaderboardServer = ConnectLeaderboard(app, opt.server, dataDir);
+
+        RenderOptions renderOptions = windowed ? RenderOptions::Window(opt.windowWidth, opt.windowHeight) : RenderOptions::Null();
+        ParseRendererChoice(opt.renderer, renderOptions.renderer);
+        if (!app.Get<RenderSystem>().UseBackend(renderOptions) && windowed) {
+            // A window was asked for and none can open (no display): say so rather
+            // than run unseen.
+            std::fprintf(stderr, "fruittank: cannot open a window (%s); use --headless to run without one\n",
+                         SDL_GetError());
+            Prefs::Close();
+            exitCode = 1;
+            quitEarly = true;
+            return false;
+        }
+        if (windowed || opt.windowGiven) Screen::FitToOutput(opt.windowWidth, opt.windowHeight);
+        // Headless frames draw nothing; a screenshot builds its own frame at the end.
+        if (!windowed) app.Get<RenderSystem>().SetBuildFramesWhenNull(false);
+        app.Get<AudioSystem>().Open(windowed ? AudioMode::Device : AudioMode::Null);
+        app.Get<EventSystem>();
+
+        GameSetupOptions setup;
+        setup.autoplay = opt.autoplay;
+        setup.fpsOverlay = opt.fps;
+        setup.ads = opt.ads;
+        // A launch through the loading scene gets the app-open ads; a scene opened
+        // directly (screenshots, benches) does not.
+        setup.appOpenAds = opt.scene.empty() || opt.scene == "Loading";
+        // A bot cannot tap an ad's close button: ads close themselves under --autoplay.
+        if (opt.autoplay && !opt.adsGiven) setup.ads.autoClose = true;
+        // A soak run watches short ads, so its frames go to play and popups.
+        if (opt.autoplay && !opt.adsGiven) {
+            setup.ads.rewardedSeconds = 4;
+            setup.ads.interstitialSeconds = 2;
+        }
+        setup.showcasePopup = opt.popup;
+        SetupGame(app, setup);
+        const std::string scene = opt.scene.empty() ? FirstSceneName() : opt.scene;
+        if (!app.scenes().IsRegistered(scene)) {
+            std::fprintf(stderr, "fruittank: no scene named %s\n%s", scene.c_str(),
+                         AppUsage(app.scenes().RegisteredNames()).c_str());
+            exitCode = 2;
+            return false;
+        }
+        if (!opt.theme.empty()) WearTheme(opt.theme);
+        app.scenes().LoadScene(scene);
+        ran = true;
+        last = Clock::now();
+        return true;
     }
-    app.Get<HttpClient>().SetBaseUrl(url);
-    return embedded;
-}
+
+    /// One frame; false once the run is over.
+    bool Frame() {
+        if (quit || app.quitRequested() || (opt.frames >= 0 && frame >= opt.frames)) return false;
+        if (windowed) PumpWindowEvents(app, quit);
+        if (frame == 1 && !opt.open.empty()) OpenShowcase(opt.open);  // once the scene runs
+        const auto frameStart = Clock::now();
+        float dt = opt.fixedDt;
+        if (dt <= 0) dt = std::chrono::duration<float>(frameStart - last).count();
+        last = frameStart;
+        app.RunFrame(dt);
+        const Scene* active = app.scenes().activeScene();
+        stats.Add(std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count(),
+                  active ? active->name().c_str() : nullptr);
+        // A browser paces its own frames.
+        if (windowed && !FrameLoopIsTheBrowsers() && (opt.fixedDt > 0 || !app.Get<RenderSystem>().backend().vsync())) {
+            // A fixed step in a window still runs at the target rate; so does a
+            // back end without vsync (sleeping off only what is left of the frame).
+            const double budget = 1000.0 / std::max(1, Time::targetFrameRate());
+            const double spent = std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count();
+            if (spent < budget) SDL_Delay(static_cast<Uint32>(budget - spent));
+        }
+        ++frame;
+        return true;
+    }
+
+    /// After the last frame: the screenshot and figures asked for, then the quit hooks.
+    int Finish() {
+        if (quitEarly) return exitCode;
+        if (ran) {
+            if (!opt.screenshot.empty() && !app.Get<RenderSystem>().SaveScreenshot(opt.screenshot)) {
+                std::fprintf(stderr, "fruittank: could not write %s\n", opt.screenshot.c_str());
+                exitCode = 1;
+            }
+            if (opt.stats) PrintStats();
+        }
+        if (analytics::TesselMain* client = analytics::TesselMain::Instance()) client->OnApplicationQuit();
+        Prefs::OnApplicationQuit();
+        return exitCode;
+    }
+
+    void PrintStats() {
+        nlohmann::json out{{"frames", stats.frames()},
+                           {"frame_ms_median", stats.Median()},
+                           {"frame_ms_p99", stats.Percentile(0.99)},
+                           {"frame_ms_max", stats.Max()},
+                           {"frames_over_60hz", stats.overRefresh()},
+                           {"rss_mb", std::round(ResidentMegabytes() * 100) / 100},
+                           {"renderer", app.Get<RenderSystem>().rendererName()}};
+        nlohmann::json slowest = nlohmann::json::array();
+        for (const FrameStats::SlowFrame& f : stats.SlowestFrames())
+            slowest.push_back({{"frame", f.index}, {"ms", std::round(f.ms * 10) / 10}, {"scene", f.where.data()}});
+        out["slowest_frames"] = slowest;
+        if (opt.autoplay) AutoplayStats::Get().WriteTo(out);
+        out["ad_breaks"] = AdBreakCtr::adBreaksShown();
+        if (IronSourceManager* ads = IronSourceManager::Instance()) out["ads_shown"] = ads->adsShown();
+        std::printf("%s\n", out.dump().c_str());
+    }
+
+    const AppOptions opt;
+    const bool windowed;
+    const std::filesystem::path dataDir;
+    Application app;
+    std::shared_ptr<void> leaderboardServer;
+    FrameStats stats;
+    Clock::time_point last;
+    int frame = 0;
+    bool quit = false;
+    bool ran = false;
+    bool quitEarly = false;  // no window: nothing was set up to wind down
+    int exitCode = 0;
+};
 
 }  // namespace
 
@@ -101,102 +218,21 @@ int main(int argc, char** argv) {
     }
     if (opt.seed) Random::InitState(*opt.seed);
 
-    int exitCode = 0;
-    {
-        Application app;
-        if (!Prefs::Open(dataDir)) Log::Warn("SAVE: could not open the store in %s; playing without saves", dataDir.string().c_str());
-        Prefs::AttachTo(app);
-        auto leaderboardServer = ConnectLeaderboard(app, opt.server, dataDir);
-
-        RenderOptions renderOptions = windowed ? RenderOptions::Window(opt.windowWidth, opt.windowHeight) : RenderOptions::Null();
-        ParseRendererChoice(opt.renderer, renderOptions.renderer);
-        if (!app.Get<RenderSystem>().UseBackend(renderOptions) && windowed) {
-            // A window was asked for and none can open (no display): say so rather
-            // than run unseen.
-            std::fprintf(stderr, "fruittank: cannot open a window (%s); use --headless to run without one\n",
-                         SDL_GetError());
-            Prefs::Close();
-            SDL_Quit();
-            return 1;
-        }
-        if (windowed || opt.windowGiven) Screen::FitToOutput(opt.windowWidth, opt.windowHeight);
-        // Headless frames draw nothing; a screenshot builds its own frame at the end.
-        if (!windowed) app.Get<RenderSystem>().SetBuildFramesWhenNull(false);
-        app.Get<AudioSystem>().Open(windowed ? AudioMode::Device : AudioMode::Null);
-        app.Get<EventSystem>();
-
-        GameSetupOptions setup;
-        setup.autoplay = opt.autoplay;
-        setup.fpsOverlay = opt.fps;
-        setup.ads = opt.ads;
-        // A launch through the loading scene gets the app-open ads; a scene opened
-        // directly (screenshots, benches) does not.
-        setup.appOpenAds = opt.scene.empty() || opt.scene == "Loading";
-        // A bot cannot tap an ad's close button: ads close themselves under --autoplay.
-        if (opt.autoplay && !opt.adsGiven) setup.ads.autoClose = true;
-        // A soak run watches short ads, so its frames go to play and popups.
-        if (opt.autoplay && !opt.adsGiven) {
-            setup.ads.rewardedSeconds = 4;
-            setup.ads.interstitialSeconds = 2;
-        }
-        setup.showcasePopup = opt.popup;
-        SetupGame(app, setup);
-        const std::string scene = opt.scene.empty() ? FirstSceneName() : opt.scene;
-        if (!app.scenes().IsRegistered(scene)) {
-            std::fprintf(stderr, "fruittank: no scene named %s\n%s", scene.c_str(),
-                         AppUsage(app.scenes().RegisteredNames()).c_str());
-            exitCode = 2;
-        } else {
-            if (!opt.theme.empty()) WearTheme(opt.theme);
-            app.scenes().LoadScene(scene);
-            FrameStats stats;
-            bool quit = false;
-            using Clock = std::chrono::steady_clock;
-            auto last = Clock::now();
-            for (int frame = 0; !quit && !app.quitRequested() && (opt.frames < 0 || frame < opt.frames); ++frame) {
-                if (windowed) PumpWindowEvents(app, quit);
-                if (frame == 1 && !opt.open.empty()) OpenShowcase(opt.open);  // once the scene runs
-                const auto frameStart = Clock::now();
-                float dt = opt.fixedDt;
-                if (dt <= 0) dt = std::chrono::duration<float>(frameStart - last).count();
-                last = frameStart;
-                app.RunFrame(dt);
-                const Scene* active = app.scenes().activeScene();
-                stats.Add(std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count(),
-                          active ? active->name().c_str() : nullptr);
-                if (windowed && (opt.fixedDt > 0 || !app.Get<RenderSystem>().backend().vsync())) {
-                    // A fixed step in a window still runs at the target rate; so does a
-                    // back end without vsync (sleeping off only what is left of the frame).
-                    const double budget = 1000.0 / std::max(1, Time::targetFrameRate());
-                    const double spent = std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count();
-                    if (spent < budget) SDL_Delay(static_cast<Uint32>(budget - spent));
-                }
-            }
-            if (!opt.screenshot.empty() && !app.Get<RenderSystem>().SaveScreenshot(opt.screenshot)) {
-                std::fprintf(stderr, "fruittank: could not write %s\n", opt.screenshot.c_str());
-                exitCode = 1;
-            }
-            if (opt.stats) {
-                nlohmann::json out{{"frames", stats.frames()},
-                                   {"frame_ms_median", stats.Median()},
-                                   {"frame_ms_p99", stats.Percentile(0.99)},
-                                   {"frame_ms_max", stats.Max()},
-                                   {"frames_over_60hz", stats.overRefresh()},
-                                   {"rss_mb", std::round(ResidentMegabytes() * 100) / 100},
-                                   {"renderer", app.Get<RenderSystem>().rendererName()}};
-                nlohmann::json slowest = nlohmann::json::array();
-                for (const FrameStats::SlowFrame& f : stats.SlowestFrames())
-                    slowest.push_back({{"frame", f.index}, {"ms", std::round(f.ms * 10) / 10}, {"scene", f.where.data()}});
-                out["slowest_frames"] = slowest;
-                if (opt.autoplay) AutoplayStats::Get().WriteTo(out);
-                out["ad_breaks"] = AdBreakCtr::adBreaksShown();
-                if (IronSourceManager* ads = IronSourceManager::Instance()) out["ads_shown"] = ads->adsShown();
-                std::printf("%s\n", out.dump().c_str());
-            }
-        }
-        if (analytics::TesselMain* client = analytics::TesselMain::Instance()) client->OnApplicationQuit();
-        Prefs::OnApplicationQuit();
+    // Everything the frames use lives on the heap: in a page, main's stack is gone once
+    // the browser drives the frames.
+    auto session = std::make_unique<Session>(opt, windowed, dataDir);
+    if (!session->Start()) {
+        const int code = session->Finish();
+        session.reset();
+        SDL_Quit();
+        return code;
     }
-    SDL_Quit();
-    return exitCode;
+    Session* s = session.release();
+    return RunFrameLoop([s] { return s->Frame(); },
+                        [s] {
+                            const int code = s->Finish();
+                            delete s;
+                            SDL_Quit();
+                            return code;
+                        });
 }

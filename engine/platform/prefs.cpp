@@ -16,6 +16,7 @@
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/platform/detail/prefs_files.h"
+#include "engine/platform/storage_sync.h"
 
 namespace engine {
 namespace {
@@ -663,6 +664,7 @@ bool PrefsStore::Save() {
 }
 
 void PrefsStore::AfterCommit() {
+    storage::Committed();
     if (!_checkpointer) return;
     const std::string failure = _checkpointer->Committed(_walFrames);
     if (!failure.empty()) Log::Error("PREFS: background checkpoint failed: %s", failure.c_str());

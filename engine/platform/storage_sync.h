@@ -1,0 +1,12 @@
+#pragma once
+// Makes committed saves outlive the program. On a desktop a committed SQLite write is
+// already on disk; in a page the files live in memory and are copied to IndexedDB
+// (IDBFS, mounted by the page before the game starts) after each commit, so a reload or
+// a closed tab loses nothing that was committed.
+namespace engine::storage {
+
+/// Main thread, after a commit. Cheap to call often: copies run one at a time, and
+/// commits during a copy are taken by one more copy after it.
+void Committed();
+
+}  // namespace engine::storage
