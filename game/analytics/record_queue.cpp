@@ -1,6 +1,5 @@
 #include "game/analytics/record_queue.h"
 
-#include <curl/curl.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/platform/blocking_post.h"
 
 namespace analytics {
 
@@ -46,15 +46,6 @@ int64_t CountRows(sqlite3* db, const char* sql) {
         n = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
     return n;
-}
-
-size_t WriteBody(char* data, size_t size, size_t n, void* out) {
-    static_cast<std::string*>(out)->append(data, size * n);
-    return size * n;
-}
-
-int Progress(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<std::atomic<bool>*>(stop)->load() ? 1 : 0;  // non-zero aborts the transfer
 }
 
 }  // namespace
@@ -232,7 +223,7 @@ void RecordQueue::Run(DeliverySettings s) {
         engine::Log::Error("ANALYTICS: delivery cannot open %s: %s", _file.string().c_str(), error.c_str());
         return;
     }
-    CURL* curl = curl_easy_init();
+    engine::BlockingPoster poster;
     sqlite3_stmt* pick = nullptr;
     sqlite3_prepare_v2(db,
                        "SELECT id, body, path FROM outbox WHERE path = (SELECT path FROM outbox ORDER BY id LIMIT 1)"
@@ -270,25 +261,10 @@ void RecordQueue::Run(DeliverySettings s) {
         if (ids.empty()) continue;
         body += "]}";
 
-        std::string answer;
         const std::string url = s.baseUrl + path;
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-        curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(s.timeoutMs));
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(s.timeoutMs, 3000)));
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &_stop);
-        const CURLcode rc = curl_easy_perform(curl);
-        curl_slist_free_all(headers);
-        long status = 0;
-        if (rc == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        const engine::BlockingAnswer reply = poster.Post(url, body, s.timeoutMs, &_stop);
+        const std::string& answer = reply.body;
+        const long status = reply.status;
         if (_stop.load()) break;
         if (_answerListener) _answerListener(path, status);
 
@@ -330,12 +306,11 @@ void RecordQueue::Run(DeliverySettings s) {
         nextAttempt = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait));
         if (!loggedDown) {
             engine::Log::Warn("ANALYTICS: %s not delivered (%s); retrying with back-off", url.c_str(),
-                              rc != CURLE_OK ? curl_easy_strerror(rc) : ("HTTP " + std::to_string(status)).c_str());
+                              !reply.error.empty() ? reply.error.c_str() : ("HTTP " + std::to_string(status)).c_str());
             loggedDown = true;
         }
     }
     sqlite3_finalize(pick);
-    curl_easy_cleanup(curl);
     sqlite3_close(db);
 }
 
