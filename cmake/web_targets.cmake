@@ -4,7 +4,9 @@ set(FT_WEB_LINK
   -sALLOW_MEMORY_GROWTH=1
   -sINITIAL_MEMORY=134217728
   -sFETCH=1
-  -sPTHREAD_POOL_SIZE=6
+  # Every thread the game starts comes from the pool: the renderer's (AvailableCores, 4 at
+  # most) and the saves', analytics' and raster workers'.
+  -sPTHREAD_POOL_SIZE=10
   -sFORCE_FILESYSTEM=1
   # SDL's audio needs these from the JavaScript library, or opening audio fails (a file:
   # their names start with $, which no shell quoting carries through CMake and ninja).

@@ -231,6 +231,7 @@ PrefsStore::PrefsStore() = default;
 PrefsStore::~PrefsStore() { CloseDb(); }
 
 bool PrefsStore::Open(const std::filesystem::path& dataDir) {
+    storage::PrepareFiles();
     if (_db) Close();
     _values.clear();
     _pending.clear();

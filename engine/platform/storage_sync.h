@@ -5,6 +5,11 @@
 // a closed tab loses nothing that was committed.
 namespace engine::storage {
 
+/// Before the first SQLite file opens (idempotent). A page has no file locks (its
+/// fcntl pretends), and its mmap copies, so two connections to one file would write over
+/// each other unseen: there SQLite locks with lock folders, and WAL is off.
+void PrepareFiles();
+
 /// Main thread, after a commit. Cheap to call often: copies run one at a time, and
 /// commits during a copy are taken by one more copy after it.
 void Committed();

@@ -2,6 +2,8 @@
 
 namespace engine::storage {
 
+void PrepareFiles() {}
+
 void Committed() {}  // SQLite's own syncs already made it durable
 
 }  // namespace engine::storage

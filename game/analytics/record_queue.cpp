@@ -9,6 +9,7 @@
 
 #include "engine/core/log.h"
 #include "engine/platform/blocking_post.h"
+#include "engine/platform/storage_sync.h"
 
 namespace analytics {
 
@@ -22,6 +23,7 @@ constexpr const char* kSchema =
 bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 sqlite3* OpenDb(const std::filesystem::path& file, std::string& error) {
+    engine::storage::PrepareFiles();
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
