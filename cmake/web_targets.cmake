@@ -16,8 +16,9 @@ set(FT_WEB_LINK
 set_target_properties(fruittank PROPERTIES SUFFIX ".js")
 target_link_options(fruittank PRIVATE ${FT_WEB_LINK}
   -sEXIT_RUNTIME=0
+  "-sEXPORTED_FUNCTIONS=[\"_main\",\"_ft_state\",\"_free\"]"
   -sENVIRONMENT=web,worker
-  "-sEXPORTED_RUNTIME_METHODS=[\"FS\",\"IDBFS\",\"addRunDependency\",\"removeRunDependency\",\"callMain\"]"
+  "-sEXPORTED_RUNTIME_METHODS=[\"FS\",\"IDBFS\",\"addRunDependency\",\"removeRunDependency\",\"callMain\",\"UTF8ToString\"]"
   # Files keep the paths the engine looks under (its assets, Debian's fonts).
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@${CMAKE_SOURCE_DIR}/assets"
   "SHELL:--preload-file /usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf@/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf"
