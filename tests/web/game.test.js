@@ -67,10 +67,31 @@ async function tap(page, x, y) {
   await page.mouse.up();
 }
 
+// One drop at x; a popup in the way (a new fruit's, whose button sits low in the middle)
+// is closed first.
+async function drop(page, x) {
+  const before = (await until(page, 'a fruit to drop', () => true)).moves;
+  for (let attempt = 0; attempt < 6; attempt++) {
+    await tap(page, x, 260);
+    const end = Date.now() + 2500;
+    while (Date.now() < end) {
+      const st = await until(page, 'state', () => true);
+      if (st.moves > before) return st;
+      await sleep(150);
+    }
+    await tap(page, 270, 648);
+    await sleep(1200);
+  }
+  throw new Error('no drop at ' + x + ' after six taps');
+}
+
 test('the page plays, keeps its saves over a reload, and posts to the boards of its server', { timeout: 600000 }, async (t) => {
   fs.mkdirSync(shots, { recursive: true });
   const server = await startServer();
-  t.after(() => server.child.kill('SIGTERM'));
+  t.after(() => {
+    server.child.kill('SIGTERM');
+    fs.rmSync(server.dataDir, { recursive: true, force: true });
+  });
   const origin = 'http://127.0.0.1:' + server.port;
 
   const args = ['--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
@@ -78,7 +99,10 @@ test('the page plays, keeps its saves over a reload, and posts to the boards of 
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // chromium refuses root otherwise
   const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ft-web-chromium-'));
   const browser = await puppeteer.launch({ executablePath: findChromium(), args, userDataDir });
-  t.after(() => browser.close());
+  t.after(async () => {
+    await browser.close();
+    fs.rmSync(userDataDir, { recursive: true, force: true });
+  });
   const page = await browser.newPage();
   await page.setViewport({ width: 540, height: 960 });
 
@@ -98,13 +122,19 @@ test('the page plays, keeps its saves over a reload, and posts to the boards of 
   // First home visit: the nickname popup, once the app-open ad has gone.
   let s = await until(page, 'home', (st) => st.scene === 'Home');
   const generated = s.name;
-  await sleep(9000);
-  await tap(page, 270, 410);
-  await sleep(300);
-  await page.keyboard.type('WebTester');
-  await sleep(300);
-  await tap(page, 270, 522);
-  s = await until(page, 'the chosen nickname in the saves', (st) => st.name === 'WebTester', 20);
+  // The app-open ad may still be up for a few seconds: try again until the name is saved.
+  for (let attempt = 0; attempt < 12 && s.name !== 'WebTester'; attempt++) {
+    await sleep(2000);
+    await tap(page, 270, 410);
+    await sleep(300);
+    for (let k = 0; k < 24; k++) await page.keyboard.press('Backspace');
+    await page.keyboard.type('WebTester');
+    await sleep(300);
+    await tap(page, 270, 522);
+    await sleep(1500);
+    s = await until(page, 'home', () => true);
+  }
+  assert.strictEqual(s.name, 'WebTester', 'the nickname popup took the name');
   await page.screenshot({ path: path.join(shots, 'home.png') });
 
   // Play: 20 drops across the tank, by mouse.
@@ -114,9 +144,7 @@ test('the page plays, keeps its saves over a reload, and posts to the boards of 
   const start = s;
   const scores = [];
   for (let i = 0; i < 20; i++) {
-    const before = (await until(page, 'a fruit to drop', () => true)).moves;
-    await tap(page, 150 + ((i * 37) % 240), 260);
-    await until(page, 'drop ' + (i + 1), (st) => st.moves > before, 15);
+    await drop(page, 150 + ((i * 37) % 240));
     scores.push((await until(page, 'score', () => true)).score);
     await sleep(700);
   }
@@ -133,17 +161,21 @@ test('the page plays, keeps its saves over a reload, and posts to the boards of 
   assert.strictEqual(s.name, 'WebTester', 'the nickname outlived the reload (it was ' + generated + ' before)');
 
   // End a game: one spot until the tank overflows; decline the revive.
-  await sleep(9000);
-  await tap(page, 270, 558);
+  for (let attempt = 0; attempt < 15 && s.scene !== 'Play'; attempt++) {
+    await sleep(1500);
+    await tap(page, 270, 558);
+    await sleep(1500);
+    s = await until(page, 'home', () => true);
+  }
   s = await until(page, 'play again', (st) => st.scene === 'Play' && typeof st.moves === 'number');
   const finishedBefore = (s.results || []).length;
   await sleep(2000);
   let ended = null;
-  for (let i = 0; i < 300 && !ended; i++) {
-    // Above the tank, then where a popup's button sits (a new fruit's "Great!"): both
-    // drop on one spot while no popup is up.
-    await tap(page, 270, i % 2 ? 648 : 260);
-    await sleep(350);
+  for (let i = 0; i < 900 && !ended; i++) {
+    // Left, right and middle above the tank, then where a popup's button sits (a new
+    // fruit's "Great!", which drops in the middle while no popup is up).
+    await tap(page, i % 4 === 3 ? 270 : [80, 460, 270][i % 4], i % 4 === 3 ? 648 : 260);
+    await sleep(300);
     const now = await until(page, 'state', () => true);
     if ((now.results || []).length > finishedBefore) ended = now;
   }
