@@ -55,7 +55,11 @@ async function web(port, size) {
     const page = await browser.newPage();
     await page.setViewport({ width: w, height: h });
     let stats = null;
-    page.on('console', (m) => { const t = m.text(); if (t.includes('"frame_ms_median"')) stats = JSON.parse(t); });
+    page.on('console', (m) => {
+      const t = m.text();
+      if (!t.includes('"frame_ms_median"')) return;
+      try { stats = JSON.parse(t.slice(t.indexOf('{'))); } catch (e) { process.stderr.write('bench_web: unreadable stats: ' + t.slice(0, 200) + '\n'); }
+    });
     // The page always draws in software: its own --renderer is not given twice.
     const query = common.filter((a, i) => a !== '--renderer' && common[i - 1] !== '--renderer')
       .concat(['--frames', String(FRAMES), '--window', size]).join(' ')
@@ -82,8 +86,12 @@ async function web(port, size) {
   const url = 'http://127.0.0.1:' + server.port;
   try {
     const size = '540x960';
+    const step = (what) => process.stderr.write('bench_web: ' + what + '\n');
+    step('native ' + size);
     const n = native(size, url);
+    step('web ' + size);
     const w = await web(server.port, size);
+    step('web 1080x1920');
     const big = await web(server.port, '1080x1920');
     const gz = fs.statSync(path.join(buildWeb, 'fruittank.wasm.gz')).size;
     const f = (x) => Number(x).toFixed(2);

@@ -185,19 +185,20 @@ test('the page plays, keeps its saves over a reload, and posts to the boards of 
   // The boards of the same origin list the player with that score.
   const finalScore = ended.score;
   const board = await page.evaluate(async () => {
-    const token = (await (await fetch('/v1/auth/anonymous', { method: 'POST' })).json()).sessionToken;
+    const signIn = await fetch('/v1/auth/anonymous', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '' });
+    const token = (await signIn.json()).sessionToken;
     const auth = { headers: { Authorization: 'Bearer ' + token } };
-    const boards = await (await fetch('/v1/boards', auth)).json();
     const out = [];
-    for (const b of boards.boards || boards) {
-      const id = b.id || b.boardId || b;
-      const page = await (await fetch('/v1/boards/' + id + '/scores?limit=50', auth)).json();
-      for (const e of page.entries || []) out.push({ board: id, name: e.playerName, score: e.score });
+    for (const b of (await (await fetch('/v1/boards', auth)).json()).boards) {
+      const top = await (await fetch('/v1/boards/' + b.boardId + '/scores?limit=50', auth)).json();
+      for (const e of top.results || []) out.push({ board: b.boardId, name: e.playerName, score: e.score });
     }
     return out;
   });
-  assert.ok(board.some((e) => e.name === 'WebTester' && e.score === finalScore),
-    'score ' + finalScore + ' on the boards: ' + JSON.stringify(board));
+  // Display names carry a tag after '#'.
+  const mine = board.filter((e) => e.name.split('#')[0] === 'WebTester');
+  assert.ok(mine.length > 0 && mine.every((e) => e.score === finalScore),
+    'score ' + finalScore + ' on every board: ' + JSON.stringify(board));
 
   assert.deepStrictEqual(problems, [], 'the console stayed clean');
 });
