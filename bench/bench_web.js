@@ -68,7 +68,7 @@ async function web(port, size) {
     await page.goto(`http://127.0.0.1:${port}/?${query}`, { waitUntil: 'load' });
     await page.waitForFunction(() => window.ftFirstFrameMs > 0, { timeout: 120000 });
     const firstFrame = await page.evaluate(() => window.ftFirstFrameMs);
-    while (!stats && Date.now() - t0 < 600000) await new Promise((r) => setTimeout(r, 250));
+    while (!stats && Date.now() - t0 < 180000) await new Promise((r) => setTimeout(r, 250));
     if (!stats) throw new Error('the page printed no stats');
     return { stats, firstFrame };
   } finally {
