@@ -1,6 +1,7 @@
 # make run   - set up, build and start the game
 # make test  - set up, build and run every test, plain and under ASan+UBSan
 # make bench - build and run the benchmarks
+# make web   - the game in WebAssembly, in build-web/ (libraries built once into a cache)
 # make server - build and run fruittank-server on 127.0.0.1:8080 (SQLite in $(SERVER_DATA))
 # One compile job per core, but no more than free memory allows (about 2 GB a job for
 # this code): a small box with many cores otherwise kills the compiler.
@@ -12,7 +13,7 @@ RUN_ARGS ?=
 SERVER_DATA ?= $(BUILD)/server-data
 SERVER_ARGS ?= --listen 127.0.0.1:8080
 
-.PHONY: setup configure build run server test test-plain test-asan bench clean
+.PHONY: setup configure build run server test test-plain test-asan test-web web bench clean
 
 setup:
 	@./scripts/setup
@@ -51,6 +52,16 @@ test: setup $(BUILD)/build.ninja $(SAN_BUILD)/build.ninja
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ./scripts/ctest_run $(SAN_BUILD) -j $(JOBS) --output-on-failure
 
+# The browser build is not part of make test yet: its libraries take long to build on a
+# small machine the first time (see README, "In a browser").
+web: setup
+	JOBS=$(JOBS) ./scripts/web-build
+
+# The node suites of the web build, then the page in headless chromium against the server.
+test-web: web build
+	ctest --test-dir build-web -j $(JOBS) --output-on-failure
+	cd tests/web && npm ci --no-audit --no-fund --silent && FT_BUILD=../../$(BUILD) FT_BUILD_WEB=../../build-web node --test
+
 test-plain: build
 	./scripts/ctest_run $(BUILD) -j $(JOBS) --output-on-failure
 
@@ -58,4 +69,4 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && { echo "== $$b"; "$$b"; }; done
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) build-web

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/core.h"
+#include "engine/platform/frame_loop.h"
 #include "engine/platform/http_client.h"
 #include "engine/platform/prefs.h"
 #include "engine/render/render_system.h"
@@ -23,10 +25,10 @@
 #include "game/ads/iron_source_manager.h"
 #include "game/analytics/tessel_main.h"
 #include "game/core/app_options.h"
+#include "game/core/leaderboard_link.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/leaderboard/simple_leaderboard.h"
 #include "game/scenes/game_setup.h"
-#include "server/http/embedded.h"
 #include "game/scenes/showcase.h"
 
 using namespace engine;
@@ -38,30 +40,6 @@ std::string Usage() {
     Application app;
     RegisterScenes(app);
     return AppUsage(app.scenes().RegisteredNames());
-}
-
-// The leaderboard server: --server (remembered as "serverUrl"), else the remembered
-// one, else our own service in-process on loopback with its file in the data folder.
-std::unique_ptr<ftserver::EmbeddedServer> ConnectLeaderboard(Application& app, const std::string& flag,
-                                                             const std::filesystem::path& dataDir) {
-    if (flag == "embedded") Prefs::DeleteKey("serverUrl");
-    else if (!flag.empty()) Prefs::SetString("serverUrl", flag);
-    std::string url = Prefs::GetString("serverUrl");
-    std::unique_ptr<ftserver::EmbeddedServer> embedded;
-    if (url.empty()) {
-        std::string error;
-        embedded = ftserver::EmbeddedServer::Start(dataDir, error);
-        if (embedded) {
-            url = embedded->url();
-            for (const std::string& note : embedded->notes()) Log::Warn("LEADERBOARD: %s", note.c_str());
-        }
-        else Log::Warn("LEADERBOARD: no local server (%s); boards are offline", error.c_str());
-        // Its player and kept scores are its own whatever port it gets this run.
-        app.Get<HttpClient>().SetBaseUrl(url, "embedded");
-        return embedded;
-    }
-    app.Get<HttpClient>().SetBaseUrl(url);
-    return embedded;
 }
 
 // --check-drawing: the software back end that draws, drawing every frame twice.
@@ -87,6 +65,174 @@ SoftwareBackend* StartCheckingDrawing(Application& app, const AppOptions& opt, c
               picturesAt.c_str());
     return b;
 }
+
+/// One run of the game, from its window to its last frame.
+struct Session {
+    using Clock = std::chrono::steady_clock;
+
+    Session(const AppOptions& o, bool w, std::filesystem::path d) : opt(o), windowed(w), dataDir(std::move(d)) {}
+
+    /// False when there is nothing to run (exitCode says why).
+    bool Start() {
+        if (!Prefs::Open(dataDir)) Log::Warn("SAVE: could not open the store in %s; playing without saves", dataDir.string().c_str());
+        Prefs::AttachTo(app);
+        leaderboardServer = ConnectLeaderboard(app, opt.server, dataDir);
+
+        RenderOptions renderOptions = windowed ? RenderOptions::Window(opt.windowWidth, opt.windowHeight) : RenderOptions::Null();
+        ParseRendererChoice(opt.renderer, renderOptions.renderer);
+        // Checking compares the software back end's kept pictures with drawing whole.
+        if (opt.checkDrawing) renderOptions.renderer = RendererChoice::Software;
+        if (!app.Get<RenderSystem>().UseBackend(renderOptions) && windowed) {
+            // A window was asked for and none can open (no display): say so rather
+            // than run unseen.
+            std::fprintf(stderr, "fruittank: cannot open a window (%s); use --headless to run without one\n",
+                         SDL_GetError());
+            Prefs::Close();
+            exitCode = 1;
+            quitEarly = true;
+            return false;
+        }
+        if (windowed || opt.windowGiven) Screen::FitToOutput(opt.windowWidth, opt.windowHeight);
+        // Headless frames draw nothing; a screenshot builds its own frame at the end.
+        if (!windowed) app.Get<RenderSystem>().SetBuildFramesWhenNull(false);
+        checked = opt.checkDrawing ? StartCheckingDrawing(app, opt, dataDir) : nullptr;
+        app.Get<AudioSystem>().Open(windowed ? AudioMode::Device : AudioMode::Null);
+        app.Get<EventSystem>();
+
+        GameSetupOptions setup;
+        setup.autoplay = opt.autoplay;
+        setup.fpsOverlay = opt.fps;
+        setup.ads = opt.ads;
+        // A launch through the loading scene gets the app-open ads; a scene opened
+        // directly (screenshots, benches) does not.
+        setup.appOpenAds = opt.scene.empty() || opt.scene == "Loading";
+        // A bot cannot tap an ad's close button: ads close themselves under --autoplay.
+        if (opt.autoplay && !opt.adsGiven) setup.ads.autoClose = true;
+        // A soak run watches short ads, so its frames go to play and popups.
+        if (opt.autoplay && !opt.adsGiven) {
+            setup.ads.rewardedSeconds = 4;
+            setup.ads.interstitialSeconds = 2;
+        }
+        setup.showcasePopup = opt.popup;
+        SetupGame(app, setup);
+        const std::string scene = opt.scene.empty() ? FirstSceneName() : opt.scene;
+        if (!app.scenes().IsRegistered(scene)) {
+            std::fprintf(stderr, "fruittank: no scene named %s\n%s", scene.c_str(),
+                         AppUsage(app.scenes().RegisteredNames()).c_str());
+            exitCode = 2;
+            return false;
+        }
+        if (!opt.theme.empty()) WearTheme(opt.theme);
+        app.scenes().LoadScene(scene);
+        ran = true;
+        last = Clock::now();
+        return true;
+    }
+
+    /// One frame; false once the run is over.
+    bool Frame() {
+        if (quit || app.quitRequested() || (opt.frames >= 0 && frame >= opt.frames)) return false;
+        if (windowed) PumpWindowEvents(app, quit);
+        if (frame == 1 && !opt.open.empty()) OpenShowcase(opt.open);  // once the scene runs
+        const auto frameStart = Clock::now();
+        float dt = opt.fixedDt;
+        if (dt <= 0) dt = std::chrono::duration<float>(frameStart - last).count();
+        last = frameStart;
+        app.RunFrame(dt);
+        const Scene* active = app.scenes().activeScene();
+        stats.Add(std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count(),
+                  active ? active->name().c_str() : nullptr);
+        // A browser paces its own frames.
+        if (windowed && !FrameLoopIsTheBrowsers() && (opt.fixedDt > 0 || !app.Get<RenderSystem>().backend().vsync())) {
+            // A fixed step in a window still runs at the target rate; so does a
+            // back end without vsync (sleeping off only what is left of the frame).
+            const double budget = 1000.0 / std::max(1, Time::targetFrameRate());
+            const double spent = std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count();
+            if (spent < budget) SDL_Delay(static_cast<Uint32>(budget - spent));
+        }
+        ++frame;
+        return true;
+    }
+
+    /// After the last frame: the screenshot and figures asked for, then the quit hooks.
+    int Finish() {
+        if (quitEarly) return exitCode;
+        if (ran) {
+            if (!opt.screenshot.empty() && !app.Get<RenderSystem>().SaveScreenshot(opt.screenshot)) {
+                std::fprintf(stderr, "fruittank: could not write %s\n", opt.screenshot.c_str());
+                exitCode = 1;
+            }
+            if (opt.stats) statsOut = Stats();
+            if (checked && checked->drawingMismatches() > 0) {
+                std::fprintf(stderr, "fruittank: %d of %d frames drawn from kept pictures differ from drawing them whole\n",
+                             checked->drawingMismatches(), checked->framesChecked());
+                if (exitCode == 0) exitCode = 3;
+            }
+        }
+        analytics::TesselMain* analyticsClient = analytics::TesselMain::Instance();
+        if (analyticsClient) analyticsClient->OnApplicationQuit();
+        if (statsOut) {
+            // What is left for a later run, once the quit's own records are queued.
+            (*statsOut)["analytics_queued"] = analyticsClient ? analyticsClient->queue().queued() : 0;
+            (*statsOut)["scores_kept"] = SimpleLeaderboard::KeptScoreCount();
+        }
+        Prefs::OnApplicationQuit();
+        if (statsOut) {
+            std::printf("%s\n", statsOut->dump().c_str());
+            std::fflush(stdout);
+        }
+        return exitCode;
+    }
+
+    nlohmann::json Stats() {
+        nlohmann::json out{{"frames", stats.frames()},
+                           {"frame_ms_median", stats.Median()},
+                           {"frame_ms_p99", stats.Percentile(0.99)},
+                           {"frame_ms_max", stats.Max()},
+                           {"frames_over_60hz", stats.overRefresh()},
+                           {"rss_mb", std::round(ResidentMegabytes() * 100) / 100},
+                           {"renderer", app.Get<RenderSystem>().rendererName()}};
+        nlohmann::json slowest = nlohmann::json::array();
+        for (const FrameStats::SlowFrame& f : stats.SlowestFrames())
+            slowest.push_back({{"frame", f.index}, {"ms", std::round(f.ms * 10) / 10}, {"scene", f.where.data()}});
+        out["slowest_frames"] = slowest;
+        if (opt.autoplay) AutoplayStats::Get().WriteTo(out);
+        out["ad_breaks"] = AdBreakCtr::adBreaksShown();
+        if (IronSourceManager* ads = IronSourceManager::Instance()) {
+            out["ads_shown"] = ads->adsShown();
+            if (const auto* house = dynamic_cast<const HouseAdNetwork*>(ads->network())) {
+                const AdCounters& c = house->counters();
+                out["interstitials"] = c.interstitials;
+                out["interstitials_capped"] = c.interstitialsCapped;
+                out["rewarded_videos"] = c.rewardedVideos;
+                out["app_open_ads"] = c.appOpenAds;
+                out["ads_back_to_back"] = c.backToBack;
+            }
+        }
+        if (checked) {
+            out["frames_checked"] = checked->framesChecked();
+            out["drawing_mismatches"] = checked->drawingMismatches();
+        }
+        return out;
+    }
+
+    const AppOptions opt;
+    const bool windowed;
+    const std::filesystem::path dataDir;
+    // Before the app so it stops after it: the game's connections close first, and the
+    // service's workers are not left waiting out their keep-alive.
+    std::shared_ptr<void> leaderboardServer;
+    Application app;
+    SoftwareBackend* checked = nullptr;  // --check-drawing's back end
+    std::optional<nlohmann::json> statsOut;  // printed once the quit's records are queued
+    FrameStats stats;
+    Clock::time_point last;
+    int frame = 0;
+    bool quit = false;
+    bool ran = false;
+    bool quitEarly = false;  // no window: nothing was set up to wind down
+    int exitCode = 0;
+};
 
 }  // namespace
 
@@ -136,138 +282,21 @@ int main(int argc, char** argv) {
     }
     if (opt.seed) Random::InitState(*opt.seed);
 
-    int exitCode = 0;
-    {
-        // Declared before the app so it stops after it: the game's connections close
-        // first, and the service's workers are not left waiting out their keep-alive.
-        std::unique_ptr<ftserver::EmbeddedServer> leaderboardServer;
-        Application app;
-        std::optional<nlohmann::json> statsOut;  // printed once the quit's records are queued
-        if (!Prefs::Open(dataDir)) Log::Warn("SAVE: could not open the store in %s; playing without saves", dataDir.string().c_str());
-        Prefs::AttachTo(app);
-        leaderboardServer = ConnectLeaderboard(app, opt.server, dataDir);
-
-        RenderOptions renderOptions = windowed ? RenderOptions::Window(opt.windowWidth, opt.windowHeight) : RenderOptions::Null();
-        ParseRendererChoice(opt.renderer, renderOptions.renderer);
-        // Checking compares the software back end's kept pictures with drawing whole.
-        if (opt.checkDrawing) renderOptions.renderer = RendererChoice::Software;
-        if (!app.Get<RenderSystem>().UseBackend(renderOptions) && windowed) {
-            // A window was asked for and none can open (no display): say so rather
-            // than run unseen.
-            std::fprintf(stderr, "fruittank: cannot open a window (%s); use --headless to run without one\n",
-                         SDL_GetError());
-            Prefs::Close();
-            SDL_Quit();
-            return 1;
-        }
-        if (windowed || opt.windowGiven) Screen::FitToOutput(opt.windowWidth, opt.windowHeight);
-        // Headless frames draw nothing; a screenshot builds its own frame at the end.
-        if (!windowed) app.Get<RenderSystem>().SetBuildFramesWhenNull(false);
-        SoftwareBackend* checked = opt.checkDrawing ? StartCheckingDrawing(app, opt, dataDir) : nullptr;
-        app.Get<AudioSystem>().Open(windowed ? AudioMode::Device : AudioMode::Null);
-        app.Get<EventSystem>();
-
-        GameSetupOptions setup;
-        setup.autoplay = opt.autoplay;
-        setup.fpsOverlay = opt.fps;
-        setup.ads = opt.ads;
-        // A launch through the loading scene gets the app-open ads; a scene opened
-        // directly (screenshots, benches) does not.
-        setup.appOpenAds = opt.scene.empty() || opt.scene == "Loading";
-        // A bot cannot tap an ad's close button: ads close themselves under --autoplay.
-        if (opt.autoplay && !opt.adsGiven) setup.ads.autoClose = true;
-        // A soak run watches short ads, so its frames go to play and popups.
-        if (opt.autoplay && !opt.adsGiven) {
-            setup.ads.rewardedSeconds = 4;
-            setup.ads.interstitialSeconds = 2;
-        }
-        setup.showcasePopup = opt.popup;
-        SetupGame(app, setup);
-        const std::string scene = opt.scene.empty() ? FirstSceneName() : opt.scene;
-        if (!app.scenes().IsRegistered(scene)) {
-            std::fprintf(stderr, "fruittank: no scene named %s\n%s", scene.c_str(),
-                         AppUsage(app.scenes().RegisteredNames()).c_str());
-            exitCode = 2;
-        } else {
-            if (!opt.theme.empty()) WearTheme(opt.theme);
-            app.scenes().LoadScene(scene);
-            FrameStats stats;
-            bool quit = false;
-            using Clock = std::chrono::steady_clock;
-            auto last = Clock::now();
-            for (int frame = 0; !quit && !app.quitRequested() && (opt.frames < 0 || frame < opt.frames); ++frame) {
-                if (windowed) PumpWindowEvents(app, quit);
-                if (frame == 1 && !opt.open.empty()) OpenShowcase(opt.open);  // once the scene runs
-                const auto frameStart = Clock::now();
-                float dt = opt.fixedDt;
-                if (dt <= 0) dt = std::chrono::duration<float>(frameStart - last).count();
-                last = frameStart;
-                app.RunFrame(dt);
-                const Scene* active = app.scenes().activeScene();
-                stats.Add(std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count(),
-                          active ? active->name().c_str() : nullptr);
-                if (windowed && (opt.fixedDt > 0 || !app.Get<RenderSystem>().backend().vsync())) {
-                    // A fixed step in a window still runs at the target rate; so does a
-                    // back end without vsync (sleeping off only what is left of the frame).
-                    const double budget = 1000.0 / std::max(1, Time::targetFrameRate());
-                    const double spent = std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count();
-                    if (spent < budget) SDL_Delay(static_cast<Uint32>(budget - spent));
-                }
-            }
-            if (!opt.screenshot.empty() && !app.Get<RenderSystem>().SaveScreenshot(opt.screenshot)) {
-                std::fprintf(stderr, "fruittank: could not write %s\n", opt.screenshot.c_str());
-                exitCode = 1;
-            }
-            if (opt.stats) {
-                statsOut = nlohmann::json{{"frames", stats.frames()},
-                                   {"frame_ms_median", stats.Median()},
-                                   {"frame_ms_p99", stats.Percentile(0.99)},
-                                   {"frame_ms_max", stats.Max()},
-                                   {"frames_over_60hz", stats.overRefresh()},
-                                   {"rss_mb", std::round(ResidentMegabytes() * 100) / 100},
-                                   {"renderer", app.Get<RenderSystem>().rendererName()}};
-                nlohmann::json& out = *statsOut;
-                nlohmann::json slowest = nlohmann::json::array();
-                for (const FrameStats::SlowFrame& f : stats.SlowestFrames())
-                    slowest.push_back({{"frame", f.index}, {"ms", std::round(f.ms * 10) / 10}, {"scene", f.where.data()}});
-                out["slowest_frames"] = slowest;
-                if (opt.autoplay) AutoplayStats::Get().WriteTo(out);
-                out["ad_breaks"] = AdBreakCtr::adBreaksShown();
-                if (IronSourceManager* ads = IronSourceManager::Instance()) {
-                    out["ads_shown"] = ads->adsShown();
-                    if (const auto* house = dynamic_cast<const HouseAdNetwork*>(ads->network())) {
-                        const AdCounters& c = house->counters();
-                        out["interstitials"] = c.interstitials;
-                        out["interstitials_capped"] = c.interstitialsCapped;
-                        out["rewarded_videos"] = c.rewardedVideos;
-                        out["app_open_ads"] = c.appOpenAds;
-                        out["ads_back_to_back"] = c.backToBack;
-                    }
-                }
-                if (checked) {
-                    out["frames_checked"] = checked->framesChecked();
-                    out["drawing_mismatches"] = checked->drawingMismatches();
-                }
-            }
-            if (checked && checked->drawingMismatches() > 0) {
-                std::fprintf(stderr, "fruittank: %d of %d frames drawn from kept pictures differ from drawing them whole\n",
-                             checked->drawingMismatches(), checked->framesChecked());
-                if (exitCode == 0) exitCode = 3;
-            }
-        }
-        analytics::TesselMain* analyticsClient = analytics::TesselMain::Instance();
-        if (analyticsClient) analyticsClient->OnApplicationQuit();
-        if (statsOut) {
-            // What is left for a later run, once the quit's own records are queued.
-            (*statsOut)["analytics_queued"] = analyticsClient ? analyticsClient->queue().queued() : 0;
-            (*statsOut)["scores_kept"] = SimpleLeaderboard::KeptScoreCount();
-        }
-        Prefs::OnApplicationQuit();
-        if (statsOut) {
-            std::printf("%s\n", statsOut->dump().c_str());
-            std::fflush(stdout);
-        }
+    // Everything the frames use lives on the heap: in a page, main's stack is gone once
+    // the browser drives the frames.
+    auto session = std::make_unique<Session>(opt, windowed, dataDir);
+    if (!session->Start()) {
+        const int code = session->Finish();
+        session.reset();
+        SDL_Quit();
+        return code;
     }
-    SDL_Quit();
-    return exitCode;
+    Session* s = session.release();
+    return RunFrameLoop([s] { return s->Frame(); },
+                        [s] {
+                            const int code = s->Finish();
+                            delete s;
+                            SDL_Quit();
+                            return code;
+                        });
 }

@@ -14,6 +14,7 @@
 #include "server/core/sqlite_store.h"
 #include "server/http/build_info.h"
 #include "server/http/options.h"
+#include "server/http/static_files.h"
 
 extern char** environ;
 
@@ -109,6 +110,16 @@ int main(int argc, char** argv) {
     LeaderboardService service(*store, clock, options->service);
     HttpService http(service, options->http);
     http.SetAnalytics(analytics.get(), &remoteConfig);
+    std::unique_ptr<StaticFiles> web;
+    if (!options->webDir.empty()) {
+        // The web build runs threads, which a browser allows only cross-origin isolated.
+        web = StaticFiles::Open(options->webDir, true, error);
+        if (!web) {
+            Log("error", "bad_web_dir", {{"dir", options->webDir}, {"error", error}});
+            return 2;
+        }
+        http.SetWebFiles(web.get());
+    }
     if (!http.Start(error)) {
         Log("error", "cannot_listen", {{"error", error}});
         return 1;

@@ -5,6 +5,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/physics/detail/shape.h"
+#include "engine/physics/detail/user_data.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigidbody2d.h"
 
@@ -190,7 +191,7 @@ void Collider2D::CreateFixture(Rigidbody2D* body) {
     def.isSensor = _isTrigger;
     // The layer rides in groupIndex; our contact filter reads it against the matrix.
     def.filter.groupIndex = static_cast<int16>(std::clamp(_layer, 0, kPhysicsLayerCount - 1));
-    def.userData.pointer = static_cast<uintptr_t>(GetHandle().Packed());
+    def.userData.pointer = physics_detail::UserDataOf(this);
     for (int i = 0; i < count; ++i) {
         def.shape = buf.shape(i);
         _fixtures.push_back(target->CreateFixture(&def));

@@ -6,18 +6,16 @@
 #include "engine/core/log.h"
 #include "engine/physics/collider2d.h"
 #include "engine/physics/detail/shape.h"
+#include "engine/physics/detail/user_data.h"
 #include "engine/physics/physics_world.h"
 
 namespace engine {
 
 using physics_detail::FromB2;
+using physics_detail::ColliderOf;
 using physics_detail::ToB2;
 
 namespace {
-
-Collider2D* ColliderOf(b2Fixture* f) {
-    return static_cast<Collider2D*>(ObjectRegistry::Lookup(Handle::FromPacked(f->GetUserData().pointer)));
-}
 
 bool OnMask(const Collider2D* c, uint32_t mask) {
     const int layer = c->gameObject().layer();

@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/physics/collider2d.h"
 #include "engine/physics/detail/shape.h"
+#include "engine/physics/detail/user_data.h"
 #include "engine/physics/rigidbody2d.h"
 
 namespace engine {
@@ -35,9 +36,12 @@ private:
         b2Fixture* fa = contact->GetFixtureA();
         b2Fixture* fb = contact->GetFixtureB();
         ContactEvent e;
-        e.a = fa->GetUserData().pointer;
-        e.b = fb->GetUserData().pointer;
-        if (e.a == 0 || e.b == 0 || e.a == e.b) return;
+        // Handles, not addresses: a collider may be gone by the time the event is delivered.
+        const Collider2D* ca = physics_detail::ColliderOf(fa);
+        const Collider2D* cb = physics_detail::ColliderOf(fb);
+        if (!ca || !cb || ca == cb) return;
+        e.a = ca->GetHandle().Packed();
+        e.b = cb->GetHandle().Packed();
         e.begin = begin;
         e.trigger = fa->IsSensor() || fb->IsSensor();
         e.seq = _w._eventSeq++;

@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/physics/collider2d.h"
 #include "engine/physics/detail/shape.h"
+#include "engine/physics/detail/user_data.h"
 #include "engine/physics/physics_world.h"
 
 namespace engine {
@@ -50,7 +51,7 @@ void Rigidbody2D::CreateBody() {
     def.bullet = _bullet;
     def.enabled = _simulated;
     def.gravityScale = _gravityScale;
-    def.userData.pointer = static_cast<uintptr_t>(GetHandle().Packed());
+    def.userData.pointer = physics_detail::UserDataOf(this);
     _body = _world->box2dWorld().CreateBody(&def);
     _syncedVersion = t.version();
     _driveSteps = 0;

@@ -60,13 +60,17 @@ int64_t ToFileTime(Instant utc) {
 Instant FromFileTime(int64_t fileTime) {
     // Stored times may be anything (0 means "never"); clamp to what an Instant holds.
     using Rep = Instant::duration::rep;
-    constexpr int64_t perTick = Instant::duration::period::den / FileTicks::period::den;
-    static_assert(perTick >= 1);
     int64_t ticks;
-    Rep count;
-    if (__builtin_sub_overflow(fileTime, FileTimeUnixEpoch, &ticks) || __builtin_mul_overflow(ticks, perTick, &count))
-        return fileTime < FileTimeUnixEpoch ? Instant::min() : Instant::max();
-    return Instant(Instant::duration(count));
+    if (__builtin_sub_overflow(fileTime, FileTimeUnixEpoch, &ticks)) return fileTime < FileTimeUnixEpoch ? Instant::min() : Instant::max();
+    if constexpr (Instant::duration::period::den >= FileTicks::period::den) {
+        constexpr int64_t perTick = Instant::duration::period::den / FileTicks::period::den;
+        Rep count;
+        if (__builtin_mul_overflow(ticks, perTick, &count)) return fileTime < FileTimeUnixEpoch ? Instant::min() : Instant::max();
+        return Instant(Instant::duration(count));
+    } else {
+        // A coarser clock (libc++'s counts microseconds): rounds down, and cannot overflow.
+        return Instant(floor<Instant::duration>(FileTicks(ticks)));
+    }
 }
 
 std::string FileTimeToText(int64_t fileTime) { return std::to_string(fileTime); }

@@ -103,8 +103,11 @@ public:
     void OnNetwork() override;
 
     struct Job;
+    /// The browser transport's answer (only that build defines it).
+    static void OnFetchFinished(void* fetch);
 
 private:
+    void FetchDone(Job* job, int status, const char* data, size_t size, const char* statusText);
     RequestId Enqueue(std::unique_ptr<Job> job);
     void Run();
 

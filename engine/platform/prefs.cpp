@@ -17,6 +17,7 @@
 #include "engine/core/log.h"
 #include "engine/platform/detail/prefs_files.h"
 #include "engine/platform/sqlite_file.h"
+#include "engine/platform/storage_sync.h"
 
 namespace engine {
 namespace {
@@ -233,6 +234,7 @@ PrefsStore::PrefsStore() = default;
 PrefsStore::~PrefsStore() { CloseDb(); }
 
 bool PrefsStore::Open(const std::filesystem::path& dataDir) {
+    storage::PrepareFiles();
     if (_db) Close();
     _values.clear();
     _pending.clear();
@@ -630,6 +632,7 @@ bool PrefsStore::Save() {
 }
 
 void PrefsStore::AfterCommit() {
+    storage::Committed();
     if (!_checkpointer) return;
     const std::string failure = _checkpointer->Committed(_walFrames);
     if (!failure.empty()) Log::Error("PREFS: background checkpoint failed: %s", failure.c_str());

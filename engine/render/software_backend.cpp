@@ -2,7 +2,6 @@
 
 #include <SDL2/SDL_image.h>
 #include <pixman.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +15,7 @@
 #include <unordered_map>
 
 #include "engine/core/log.h"
+#include "engine/platform/cores.h"
 #include "engine/render/detail/affine_bilinear.h"
 
 namespace engine {
@@ -2036,12 +2036,7 @@ struct SoftwareBackend::Impl {
 
 // --- SoftwareBackend ------------------------------------------------------------
 
-int SoftwareBackend::AvailableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
+int SoftwareBackend::AvailableCores() { return engine::AvailableCores(); }
 
 namespace {
 bool WindowFormat(Uint32 sdl, OutFormat& out) {

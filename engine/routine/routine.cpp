@@ -59,7 +59,7 @@ void Routine::Reset() {
 
 bool Routine::ChildAwaiter::await_ready() const noexcept { return !child || child.done(); }
 
-std::coroutine_handle<> Routine::ChildAwaiter::await_suspend(RoutineCoro parent) noexcept {
+coro::coroutine_handle<> Routine::ChildAwaiter::await_suspend(RoutineCoro parent) noexcept {
     assert(!child.promise().slot && "a routine runs once: it is already running elsewhere");
     RoutineSlot* slot = parent.promise().slot;
     child.promise().slot = slot;
@@ -70,14 +70,14 @@ std::coroutine_handle<> Routine::ChildAwaiter::await_suspend(RoutineCoro parent)
 
 namespace detail {
 
-std::coroutine_handle<> RoutinePromise::FinalAwaiter::await_suspend(RoutineCoro h) noexcept {
+coro::coroutine_handle<> RoutinePromise::FinalAwaiter::await_suspend(RoutineCoro h) noexcept {
     RoutinePromise& p = h.promise();
     // A stopped chain goes no further: the runner destroys it when control returns.
     if (p.continuation && !(p.slot && p.slot->stopRequested)) {
         if (p.slot) p.slot->leaf = RoutineCoro::from_address(p.continuation.address());
         return p.continuation;
     }
-    return std::noop_coroutine();
+    return coro::noop_coroutine();
 }
 
 void RoutinePromise::unhandled_exception() noexcept {

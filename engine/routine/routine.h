@@ -18,13 +18,13 @@
 //       next one when awaited during the end-of-frame phase itself
 //   co_await Child() -> the child runs at once; the parent resumes the moment the
 //       child ends. Stopping the parent stops the child.
-#include <coroutine>
 #include <cstdint>
 #include <memory>
 #include <utility>
 
 #include "engine/core/application.h"
 #include "engine/core/object.h"
+#include "engine/routine/detail/coro.h"
 
 namespace engine {
 
@@ -34,7 +34,7 @@ class RoutineRunner;
 namespace detail {
 struct RoutineSlot;
 struct RoutinePromise;
-using RoutineCoro = std::coroutine_handle<RoutinePromise>;
+using RoutineCoro = coro::coroutine_handle<RoutinePromise>;
 // Records what the routine at h waits for; the runner resumes it when due.
 void RoutineWaitNextFrame(RoutineCoro h);
 void RoutineWaitEndOfFrame(RoutineCoro h);
@@ -70,7 +70,7 @@ public:
     struct ChildAwaiter {
         detail::RoutineCoro child;
         bool await_ready() const noexcept;
-        std::coroutine_handle<> await_suspend(detail::RoutineCoro parent) noexcept;
+        coro::coroutine_handle<> await_suspend(detail::RoutineCoro parent) noexcept;
         void await_resume() const noexcept {}
     };
     ChildAwaiter operator co_await() const& noexcept { return {_h}; }
@@ -85,7 +85,7 @@ private:
 namespace detail {
 struct RoutinePromise {
     RoutineSlot* slot = nullptr;            // shared by a routine and its children
-    std::coroutine_handle<> continuation;   // the parent awaiting this one, if any
+    coro::coroutine_handle<> continuation;   // the parent awaiting this one, if any
 
     // Frames come from a free list per size class: a warm game starts routines
     // without touching the heap.
@@ -93,10 +93,10 @@ struct RoutinePromise {
     static void operator delete(void* frame, std::size_t size) noexcept;
 
     Routine get_return_object() { return Routine(RoutineCoro::from_promise(*this)); }
-    std::suspend_always initial_suspend() noexcept { return {}; }
+    coro::suspend_always initial_suspend() noexcept { return {}; }
     struct FinalAwaiter {
         bool await_ready() const noexcept { return false; }
-        std::coroutine_handle<> await_suspend(RoutineCoro h) noexcept;
+        coro::coroutine_handle<> await_suspend(RoutineCoro h) noexcept;
         void await_resume() const noexcept {}
     };
     FinalAwaiter final_suspend() noexcept { return {}; }

@@ -35,8 +35,9 @@ public:
     struct Key {
         FlowType flowType = FlowType::Source;
         std::string itemType, itemId, currency;
-        auto operator<=>(const Key& o) const {
-            return std::tie(flowType, itemType, itemId, currency) <=> std::tie(o.flowType, o.itemType, o.itemId, o.currency);
+        // Not tuple's <=>: libc++ 13 (the web build's) has none.
+        bool operator<(const Key& o) const {
+            return std::tie(flowType, itemType, itemId, currency) < std::tie(o.flowType, o.itemType, o.itemId, o.currency);
         }
         bool operator==(const Key&) const = default;
     };

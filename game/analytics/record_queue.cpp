@@ -1,6 +1,5 @@
 #include "game/analytics/record_queue.h"
 
-#include <curl/curl.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -11,7 +10,9 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/platform/blocking_post.h"
 #include "engine/platform/sqlite_file.h"
+#include "engine/platform/storage_sync.h"
 
 namespace analytics {
 
@@ -28,6 +29,7 @@ bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, 
 
 // The delivery thread's own connection to the file Open made (never sets anything aside).
 sqlite3* OpenDb(const std::filesystem::path& file, std::string& error) {
+    engine::storage::PrepareFiles();
     return engine::OpenSqliteConnection(file, SQLITE_OPEN_NOMUTEX, 200, error);
 }
 
@@ -38,18 +40,6 @@ int64_t CountRows(sqlite3* db, const char* sql) {
         n = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
     return n;
-}
-
-size_t WriteBody(char* data, size_t size, size_t n, void* out) {
-    auto* body = static_cast<std::string*>(out);
-    // An acknowledgement is small: a server streaming more is not giving one.
-    if (body->size() + size * n > (1u << 20)) return 0;
-    body->append(data, size * n);
-    return size * n;
-}
-
-int Progress(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<std::atomic<bool>*>(stop)->load() ? 1 : 0;  // non-zero aborts the transfer
 }
 
 }  // namespace
@@ -254,7 +244,7 @@ void RecordQueue::Run(DeliverySettings s) {
         engine::Log::Error("ANALYTICS: delivery cannot open %s: %s", _file.string().c_str(), error.c_str());
         return;
     }
-    CURL* curl = curl_easy_init();
+    engine::BlockingPoster poster;
     sqlite3_stmt* paths = nullptr;
     sqlite3_stmt* pick = nullptr;
     sqlite3_stmt* drop = nullptr;
@@ -316,31 +306,15 @@ void RecordQueue::Run(DeliverySettings s) {
         if (ids.empty()) continue;
         body += "]}";
 
-        std::string answer;
         const std::string url = s.baseUrl + path;
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-        curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(s.timeoutMs));
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(s.timeoutMs, 3000)));
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);  // a redirect is not an acknowledgement
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &_stop);
-        const CURLcode rc = curl_easy_perform(curl);
-        curl_slist_free_all(headers);
-        long status = 0;
-        if (rc == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        const engine::BlockingAnswer reply = poster.Post(url, body, s.timeoutMs, &_stop);
+        const std::string& answer = reply.body;
+        const long status = reply.status;
         if (_stop.load()) break;
         if (_answerListener) _answerListener(path, status);
 
         Acknowledgement ack = ReadAcknowledgement(status, answer, ids);
-        if (rc != CURLE_OK) ack.kind = curl_easy_strerror(rc);
+        if (!reply.error.empty()) ack.kind = reply.error;
         if (ack.kind.empty()) {
             // Exactly the acknowledged records leave the file, in one transaction.
             std::vector<std::pair<std::string, bool>> leaving;  // eventId, stored (else refused)
@@ -394,7 +368,6 @@ void RecordQueue::Run(DeliverySettings s) {
     sqlite3_finalize(paths);
     sqlite3_finalize(pick);
     sqlite3_finalize(drop);
-    curl_easy_cleanup(curl);
     sqlite3_close(db);
 }
 

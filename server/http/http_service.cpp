@@ -19,6 +19,7 @@
 #include "server/http/metrics.h"
 #include "server/http/rate_limit.h"
 #include "server/http/routes.h"
+#include "server/http/static_files.h"
 
 namespace ftserver {
 
@@ -267,6 +268,18 @@ FrontAnswer HttpService::Route(const FrontRequest& req, const std::string& id, s
         const std::string* game = req.Header("Game-Id");
         ApiAnswer a = analytics ? HandleAnalytics(path, req.body) : HandleConfig(game ? *game : std::string(), req.body);
         return Finish(req, id, a.status, a.body, {}, start);
+    }
+    if (_web && (req.method == "GET" || req.method == "HEAD") && RouteName(req.method, path) == "other") {
+        const std::string* encoding = req.Header("Accept-Encoding");
+        const std::string* etag = req.Header("If-None-Match");
+        const StaticRequest file{req.method, path, encoding ? *encoding : std::string(), etag ? *etag : std::string()};
+        if (std::optional<StaticAnswer> found = _web->Serve(file)) {
+            FrontAnswer a = Finish(req, id, found->status, {}, {}, start, found->contentType(), std::move(found->body));
+            if (found->status == 304) a.body.clear();
+            for (const auto& [k, v] : found->headers)
+                if (k != "Content-Type") a.headers.emplace_back(k, v);
+            return a;
+        }
     }
     if (req.body.size() > _config.maxBodyBytes)
         return Finish(req, id, 413, ToJson(ServiceError{413, "body_too_large", "request body is too large"}), {}, start);

@@ -28,6 +28,7 @@ class AnalyticsStore;
 class Metrics;
 class RemoteConfigFile;
 class RateLimiter;
+class StaticFiles;
 
 struct HttpConfig {
     std::string host = "127.0.0.1";
@@ -68,6 +69,10 @@ public:
     /// Serves `config` from now on in place of the one given to SetAnalytics (SIGHUP).
     void ReplaceRemoteConfig(RemoteConfigFile config);
 
+    /// Serves the web build's files for GET and HEAD paths that are no API route (null:
+    /// none). Before Start.
+    void SetWebFiles(const StaticFiles* files) { _web = files; }
+
     /// Binds and starts serving on a thread of its own; false (and why) if it cannot.
     bool Start(std::string& error);
     /// Stops accepting, finishes the requests in flight, joins. Safe to call twice.
@@ -96,6 +101,7 @@ private:
     std::unique_ptr<RateLimiter> _perAddress, _perPlayer;
     std::unique_ptr<Api> _api;
     std::unique_ptr<Metrics> _metrics;
+    const StaticFiles* _web = nullptr;
     int _port = 0;
     std::string _idPrefix;
     std::atomic<uint64_t> _requestCounter{0};

@@ -57,6 +57,8 @@ const std::vector<Flag>& Flags() {
              o.store = v;
              return true;
          }},
+        {"web", "FT_WEB", "DIR", "serve the web build in DIR (make web: build-web) beside the API",
+         [](ServerOptions& o, const std::string& v) { return !v.empty() && (o.webDir = v, true); }},
         {"remote-config", "FT_REMOTE_CONFIG", "FILE", "JSON file of remote configuration values and A/B tests",
          [](ServerOptions& o, const std::string& v) { return !v.empty() && (o.remoteConfigFile = v, true); }},
         {"tls-cert", "FT_TLS_CERT", "FILE", "PEM certificate: serve HTTPS (with --tls-key)",

@@ -18,6 +18,7 @@ struct ServerOptions {
     std::string dataDir = ".";
     std::string store = "sqlite";  // or redis://HOST:PORT
     std::string remoteConfigFile;  // values served by the configuration endpoint
+    std::string webDir;            // the web build, served beside the API (empty: none)
     std::string redisPassword;     // FT_REDIS_PASSWORD only: secrets stay off command lines
     bool help = false;
     bool version = false;

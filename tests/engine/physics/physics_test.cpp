@@ -2,10 +2,12 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/core/core.h"
+#include "engine/physics/detail/user_data.h"
 #include "engine/physics/physics.h"
 
 using namespace engine;
@@ -573,5 +575,75 @@ TEST(PhysicsTunnelling, FastSmallBodiesStopAtThinWallsAndAtEachOtherAtEverySubst
         driver.Step(30);
         EXPECT_LT(shot->transform().position().x, 5 - 0.05f - 0.29f);
         EXPECT_GT(falling->transform().position().y, resting->transform().position().y + 0.55f);
+    }
+}
+
+// --- Box2D user data ----------------------------------------------------------------
+
+namespace {
+/// Every fixture in the world must lead back to the live collider that owns it, and every
+/// body but the ground to its rigidbody. A handle packed into the user data breaks this
+/// on 32-bit targets, where the user data is only 32 bits wide.
+void ExpectEveryFixtureLeadsToItsOwner(PhysicsWorld& world) {
+    b2World& w = world.box2dWorld();
+    int fixtures = 0, ownerless = 0;
+    for (b2Body* b = w.GetBodyList(); b; b = b->GetNext()) {
+        if (Rigidbody2D* rb = physics_detail::RigidbodyOf(b)) {
+            EXPECT_EQ(ObjectRegistry::Lookup(rb->GetHandle()), rb) << "a body leads to a live rigidbody";
+            EXPECT_EQ(rb->box2dBody(), b);
+        } else {
+            ++ownerless;
+        }
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+            ++fixtures;
+            Collider2D* c = physics_detail::ColliderOf(f);
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(ObjectRegistry::Lookup(c->GetHandle()), c) << "a fixture leads to a live collider";
+            const auto& own = c->box2dFixtures();
+            EXPECT_NE(std::find(own.begin(), own.end(), f), own.end()) << c->gameObject().name() << " owns the fixture";
+        }
+    }
+    EXPECT_EQ(ownerless, 1) << "only the ground, which holds the colliders without a body";
+    EXPECT_GT(fixtures, 0);
+}
+}  // namespace
+
+TEST_F(PhysicsFixture, EveryFixtureAndBodyLeadsBackToItsOwnerAcrossRebuilds) {
+    struct Case {
+        const char* name;
+        void (*make)(PhysicsFixture&);
+    };
+    const Case cases[] = {
+        {"ball on its own body", [](PhysicsFixture& f) { f.Ball("ball", {0, 2}); }},
+        {"bodyless floor and edges",
+         [](PhysicsFixture& f) {
+             f.Floor();
+             GameObject::Create("edges")->AddComponent<EdgeCollider2D>()->SetPoints({{-2, 4}, {0, 3}, {2, 4}});
+         }},
+        {"child collider adopted by its parent's body",
+         [](PhysicsFixture&) {
+             GameObject* parent = GameObject::Create("parent");
+             parent->AddComponent<Rigidbody2D>();
+             GameObject* child = GameObject::Create("child", &parent->transform());
+             child->AddComponent<CircleCollider2D>();
+         }},
+        {"collider rebuilt by a growing scale",
+         [](PhysicsFixture& f) {
+             GameObject* go = f.Ball("grown", {0, 2});
+             f.driver.Step();
+             go->transform().SetLocalScale(Vec3{3, 3, 1});
+         }},
+        {"slot of a destroyed collider reused in the same frame",
+         [](PhysicsFixture& f) {
+             GameObject::Destroy(f.Ball("old", {0, 2}));
+             f.driver.Step();
+             f.Ball("new", {0, 2});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make(*this);
+        driver.Step(3);
+        ExpectEveryFixtureLeadsToItsOwner(world);
     }
 }

@@ -1,0 +1,110 @@
+// bench_web: the web build beside the native one, in one run (make bench; needs make web).
+// Prints web_frame_ratio (median frame of the same bot game, same scene and size, software
+// back end, wasm in chromium / native), the web p99 at 1080 x 1920, web_first_frame_ms
+// (page load to first drawn frame) and web_wasm_gzip_bytes. bench_web runs it on 2 cores
+// (taskset), the native game and chromium alike.
+const { spawn, spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const root = path.resolve(__dirname, '..');
+const build = path.resolve(process.env.FT_BUILD || path.join(root, 'build'));
+const buildWeb = path.resolve(process.env.FT_BUILD_WEB || path.join(root, 'build-web'));
+const puppeteer = require(path.join(root, 'tests', 'web', 'node_modules', 'puppeteer-core'));
+const FRAMES = Number(process.env.FT_BENCH_FRAMES || 900);
+const common = ['--autoplay', '--stats', '--renderer', 'software', '--seed', '7', '--fixed-dt', '0.0166667',
+  '--scene', 'Play', '--ads', 'auto=1'];
+
+function tmp(tag) { return fs.mkdtempSync(path.join(os.tmpdir(), 'ft-bench-web-' + tag + '-')); }
+
+async function startServer() {
+  const dataDir = tmp('srv');
+  const child = spawn(path.join(build, 'server', 'fruittank-server'),
+    ['--listen', '127.0.0.1:0', '--data-dir', dataDir, '--web', buildWeb], { stdio: ['ignore', 'ignore', 'pipe'] });
+  const port = await new Promise((resolve, reject) => {
+    let text = '';
+    child.stderr.on('data', (d) => { text += d; const m = /listening on http:\/\/127\.0\.0\.1:(\d+)/.exec(text); if (m) resolve(Number(m[1])); });
+    child.on('exit', (c) => reject(new Error('server exited ' + c + ': ' + text)));
+  });
+  return { child, port, dataDir };
+}
+
+// The native game in a real window (Xvfb), the same bot game.
+function native(size, url) {
+  const data = tmp('native');
+  const [w, h] = size.split('x');
+  const r = spawnSync('xvfb-run', ['-a', '-s', `-screen 0 ${Number(w) + 64}x${Number(h) + 64}x24`,
+    path.join(build, 'fruittank'), ...common, '--frames', String(FRAMES), '--window', size, '--data-dir', data, '--server', url],
+    { encoding: 'utf8', env: { ...process.env, SDL_AUDIODRIVER: 'dummy' }, maxBuffer: 64 << 20 });
+  fs.rmSync(data, { recursive: true, force: true });
+  const line = (r.stdout || '').split('\n').find((l) => l.startsWith('{"ad_breaks"') || l.includes('"frame_ms_median"'));
+  if (!line) throw new Error('native run printed no stats: ' + (r.stderr || '').slice(-400));
+  return JSON.parse(line);
+}
+
+// The same game in chromium; the game prints its stats line when the frames are done.
+async function web(port, size) {
+  const [w, h] = size.split('x').map(Number);
+  const args = ['--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', `--window-size=${w},${h}`];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const userDataDir = tmp('chromium');
+  const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args, userDataDir });
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width: w, height: h });
+    let stats = null;
+    page.on('console', (m) => {
+      const t = m.text();
+      if (!t.includes('"frame_ms_median"')) return;
+      try { stats = JSON.parse(t.slice(t.indexOf('{'))); } catch (e) { process.stderr.write('bench_web: unreadable stats: ' + t.slice(0, 200) + '\n'); }
+    });
+    // The page always draws in software: its own --renderer is not given twice.
+    const query = common.filter((a, i) => a !== '--renderer' && common[i - 1] !== '--renderer')
+      .concat(['--frames', String(FRAMES), '--window', size]).join(' ')
+      .replace(/--([a-z-]+) ?([^-][^ ]*)?/g, (all, k, v) => (v ? `${k}=${encodeURIComponent(v)}&` : `${k}=1&`));
+    const t0 = Date.now();
+    await page.goto(`http://127.0.0.1:${port}/?${query}`, { waitUntil: 'load' });
+    await page.waitForFunction(() => window.ftFirstFrameMs > 0, { timeout: 120000 });
+    const firstFrame = await page.evaluate(() => window.ftFirstFrameMs);
+    while (!stats && Date.now() - t0 < 180000) await new Promise((r) => setTimeout(r, 250));
+    if (!stats) throw new Error('the page printed no stats');
+    return { stats, firstFrame };
+  } finally {
+    await browser.close();
+    fs.rmSync(userDataDir, { recursive: true, force: true });
+  }
+}
+
+(async () => {
+  if (!fs.existsSync(path.join(buildWeb, 'fruittank.wasm'))) {
+    console.log('bench_web: skipped: no web build (make web)');
+    return;
+  }
+  const server = await startServer();
+  const url = 'http://127.0.0.1:' + server.port;
+  try {
+    const size = '540x960';
+    const step = (what) => process.stderr.write('bench_web: ' + what + '\n');
+    step('native ' + size);
+    const n = native(size, url);
+    step('web ' + size);
+    const w = await web(server.port, size);
+    step('web 1080x1920');
+    const big = await web(server.port, '1080x1920');
+    const gz = fs.statSync(path.join(buildWeb, 'fruittank.wasm.gz')).size;
+    const f = (x) => Number(x).toFixed(2);
+    console.log(`bench_web: ${FRAMES} bot frames of Play, software back end, chromium on cores 0-1`);
+    console.log(`  native ${size}: median ${f(n.frame_ms_median)} ms, p99 ${f(n.frame_ms_p99)} ms`);
+    console.log(`  web    ${size}: median ${f(w.stats.frame_ms_median)} ms, p99 ${f(w.stats.frame_ms_p99)} ms`);
+    console.log(`  web  1080x1920: median ${f(big.stats.frame_ms_median)} ms, p99 ${f(big.stats.frame_ms_p99)} ms (goal < 16.6)`);
+    console.log(`web_frame_ratio ${f(w.stats.frame_ms_median / n.frame_ms_median)} (goal <= 2.0)`);
+    console.log(`web_p99_1080x1920_ms ${f(big.stats.frame_ms_p99)} (goal < 16.6)`);
+    console.log(`web_first_frame_ms ${Math.round(w.firstFrame)} (goal <= 1500)`);
+    console.log(`web_wasm_gzip_bytes ${gz} (goal <= 2000000)`);
+  } finally {
+    server.child.kill('SIGTERM');
+    fs.rmSync(server.dataDir, { recursive: true, force: true });
+  }
+})().catch((e) => { console.log('bench_web: failed: ' + e.message); process.exitCode = 1; });
