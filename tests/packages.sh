@@ -12,7 +12,7 @@ mkdir -p "$work/out" "$work/server" "$work/game" "$work/data"
 server_pid=""
 cleanup() {
     [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-    rm -rf "$work/server" "$work/game" "$work/data" "$work/out/_CPack_Packages"
+    rm -rf "$work/server" "$work/game" "$work/data" "$work/game-data" "$work/out/_CPack_Packages"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -52,6 +52,12 @@ done
 [ -e "$work/server/usr/share/fruittank" ] && fail "fruittank-server carries the game's assets"
 grep -qx 'ExecStart=/usr/bin/fruittank-server' "$work/server/lib/systemd/system/fruittank-server.service" ||
     fail "the packaged unit does not start /usr/bin/fruittank-server"
+
+# The packaged game starts from its unpacked tree and loads what it asks for.
+mkdir -p "$work/game-data"
+SDL_AUDIODRIVER=dummy "$work/game/usr/games/fruittank" --headless --frames 30 --fixed-dt 0.0166667 \
+    --data-dir "$work/game-data" > "$work/game.log" 2>&1 || { cat "$work/game.log"; fail "the packaged game did not run"; }
+grep "RESOURCES:" "$work/game.log" && fail "the packaged game missed assets"
 
 # The unpacked server serves: port 0 lets the kernel pick a free one, which the server
 # names in its first line. Reading that line through a pipe waits for it without a clock.
