@@ -18,9 +18,13 @@ Copyright: 2026-2027 FruitTank maintainers
 License: proprietary
  All rights reserved. Redistribution only as shipped by the FruitTank maintainers.
 ")
-  # Written only when it changes: the date would otherwise make every configure rebuild it.
+  # Written again only for a new version: the date would otherwise change every configure.
   set(log ${FT_DEB_DOCS}/${pkg}.changelog)
-  if(NOT EXISTS ${log}.gz)
+  set(written "")
+  if(EXISTS ${log}.version)
+    file(READ ${log}.version written)
+  endif()
+  if(NOT EXISTS ${log}.gz OR NOT written STREQUAL FT_PACKAGE_VERSION)
     file(WRITE ${log}
 "${pkg} (${FT_PACKAGE_VERSION}) unstable; urgency=medium
 
@@ -29,7 +33,9 @@ License: proprietary
  -- ${FT_MAINTAINER}  ${FT_CHANGELOG_DATE}
 ")
     execute_process(COMMAND gzip -9nf ${log} RESULT_VARIABLE gz)
-    if(NOT gz EQUAL 0)
+    if(gz EQUAL 0)
+      file(WRITE ${log}.version ${FT_PACKAGE_VERSION})
+    else()
       message(WARNING "PACKAGES: gzip failed on ${log}; the packages will lack a changelog")
     endif()
   endif()
