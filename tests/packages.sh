@@ -53,6 +53,13 @@ done
 grep -qx 'ExecStart=/usr/bin/fruittank-server' "$work/server/lib/systemd/system/fruittank-server.service" ||
     fail "the packaged unit does not start /usr/bin/fruittank-server"
 
+# The packaged unit stays hardened: systemd rates its exposure 2.0 at most (of 10).
+unit=$work/server/lib/systemd/system/fruittank-server.service
+command -v systemd-analyze > /dev/null || fail "systemd-analyze is missing; scripts/setup installs systemd"
+(cd "$(dirname "$unit")" && systemd-analyze security --offline=yes --threshold=20 fruittank-server.service) \
+    > "$work/security.log" 2>&1 || { cat "$work/security.log"; fail "the unit's exposure is above 2.0"; }
+grep "Overall exposure" "$work/security.log"
+
 # The packaged game starts from its unpacked tree and loads what it asks for.
 mkdir -p "$work/game-data"
 SDL_AUDIODRIVER=dummy "$work/game/usr/games/fruittank" --headless --frames 30 --fixed-dt 0.0166667 \
@@ -98,6 +105,7 @@ server_pid=""
 [ "$rc" -eq 0 ] || fail "the server exited with $rc on SIGTERM"
 
 # lintian: warnings are reported, errors fail.
+command -v lintian > /dev/null || fail "lintian is missing; scripts/setup installs it"
 status=0
 for deb in "$game_deb" "$server_deb"; do
     lintian --fail-on error "$deb" > "$work/lintian.log" 2>&1 || status=1
