@@ -1,5 +1,6 @@
 #include "engine/platform/resources.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -10,11 +11,20 @@
 #ifndef FT_SOURCE_DIR
 #define FT_SOURCE_DIR "."
 #endif
+#ifndef FT_DATA_DIR
+#define FT_DATA_DIR "/usr/local/share/fruittank"
+#endif
 
 namespace engine {
 namespace {
+std::filesystem::path ThisProgram() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : exe;
+}
+
 struct ResourceState {
-    std::vector<std::filesystem::path> roots{std::filesystem::path(FT_SOURCE_DIR) / "assets"};
+    std::vector<std::filesystem::path> roots = Resources::DefaultRoots(ThisProgram(), FT_SOURCE_DIR, FT_DATA_DIR);
     std::map<std::type_index, std::function<std::shared_ptr<void>(const std::string&)>> loaders;
     std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> cache;
     // Paths already found missing: logged once, not looked for on every load.
@@ -33,6 +43,25 @@ void Resources::SetRoots(std::vector<std::filesystem::path> roots) {
 }
 
 const std::vector<std::filesystem::path>& Resources::Roots() { return State().roots; }
+
+std::vector<std::filesystem::path> Resources::DefaultRoots(const std::filesystem::path& exe,
+                                                           const std::filesystem::path& sourceDir,
+                                                           const std::filesystem::path& dataDir) {
+    std::vector<std::filesystem::path> candidates;
+    if (!exe.empty()) candidates.push_back(exe.parent_path().parent_path() / "share" / "fruittank" / "assets");
+    candidates.push_back(sourceDir / "assets");
+    candidates.push_back(dataDir / "assets");
+    std::vector<std::filesystem::path> roots;
+    for (auto& c : candidates) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(c, ec)) continue;
+        std::filesystem::path canonical = std::filesystem::weakly_canonical(c, ec);
+        if (ec) canonical = c;
+        if (std::find(roots.begin(), roots.end(), canonical) == roots.end()) roots.push_back(canonical);
+    }
+    if (roots.empty()) roots.push_back(sourceDir / "assets");
+    return roots;
+}
 
 std::optional<std::filesystem::path> Resources::Resolve(const std::string& path,
                                                          const std::vector<std::string>& extensions) {

@@ -18,9 +18,17 @@ class Transform;
 
 class Resources {
 public:
-    /// The folders searched, first match wins. Defaults to the source tree's assets/.
+    /// The folders searched, first match wins. Defaults to DefaultRoots() of this program.
     static void SetRoots(std::vector<std::filesystem::path> roots);
     static const std::vector<std::filesystem::path>& Roots();
+
+    /// The asset folders that exist, in this order: <exe>/../share/fruittank/assets (an
+    /// installed copy, wherever its prefix was moved), <sourceDir>/assets (the in-tree
+    /// run), <dataDir>/assets (the configured install prefix). None there: the source
+    /// tree's, so a missing asset names the place it was looked for.
+    static std::vector<std::filesystem::path> DefaultRoots(const std::filesystem::path& exe,
+                                                           const std::filesystem::path& sourceDir,
+                                                           const std::filesystem::path& dataDir);
 
     /// The first existing file "<root>/<path><ext>" over roots and extensions.
     static std::optional<std::filesystem::path> Resolve(const std::string& path,
