@@ -34,6 +34,7 @@
 #include "game/gameplay/shake_handle.h"
 #include "game/gameplay/spawn_system.h"
 #include "game/scenes/game_setup.h"
+#include "game/services/ad_network.h"
 #include "game/scenes/play_scene.h"
 #include "bench_smoke.h"
 #include "raw_box2d.h"
@@ -259,6 +260,9 @@ int main(int argc, char** argv) {
     std::string templ = (std::filesystem::temp_directory_path() / "ft_bench_XXXXXX").string();
     const std::filesystem::path dir = mkdtemp(templ.data());
     Prefs::Open(dir);
+    // A returning player, past the ad network's first minutes: a new player's time in
+    // the app is saved once a second until then, which is no part of a merge.
+    Prefs::SetInt(HouseAdNetwork::kSecondsInAppKey, 3600);
     Random::InitState(5);
     int result = 0;
     {

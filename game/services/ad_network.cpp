@@ -171,9 +171,11 @@ void HouseAdNetwork::CountInApp(float dt) {
     if (_appPaused || _showing) return;
     const int before = static_cast<int>(_secondsInApp);
     _secondsInApp += dt;
-    // Kept while it can still matter: a cap is never set above an hour.
+    // Kept only while it can still matter, until the first-minutes cap is passed: each
+    // write is a committed save, and a player's later hours must not pay one a second.
     const int now = static_cast<int>(_secondsInApp);
-    if (now != before && now <= 3600 && Prefs::IsOpen()) Prefs::SetInt(kSecondsInAppKey, now);
+    const float cap = std::min(3600.0f, _capping.firstInterstitialAfterSeconds);
+    if (now != before && before < cap && Prefs::IsOpen()) Prefs::SetInt(kSecondsInAppKey, now);
 }
 
 std::string HouseAdNetwork::InterstitialCapReason(const std::string& placement) const {
