@@ -1,7 +1,7 @@
 #include "game/ads/ad_break_ctr.h"
 
 #include "engine/ui/event_system.h"
-#include "game/ads/ads_config.h"
+#include "game/analytics/ads_config.h"
 #include "game/ads/ads_manager.h"
 #include "game/ads/iron_source_manager.h"
 #include "game/ads/surprise_ad_popup.h"

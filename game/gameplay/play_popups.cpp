@@ -18,7 +18,7 @@
 #include "game/gameplay/in_game_pause_popup.h"
 #include "game/gameplay/new_fruit_popup.h"
 #include "game/gameplay/revive_popup.h"
-#include "game/gameplay/tmpu_animate.h"
+#include "game/core/tmpu_animate.h"
 #include "game/gameplay/tutorial_popup.h"
 #include "game/ui/refresh_sorting_order.h"
 #include "game/ui/ui_build.h"

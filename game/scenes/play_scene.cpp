@@ -28,7 +28,7 @@
 #include "game/gameplay/score_in_game.h"
 #include "game/gameplay/spawn_system.h"
 #include "game/gameplay/threshold.h"
-#include "game/gameplay/tmpu_animate.h"
+#include "game/core/tmpu_animate.h"
 #include "game/core/screen_fit.h"
 #include "game/data/game_data.h"
 #include "game/leaderboard/leaderboard_in_game.h"
