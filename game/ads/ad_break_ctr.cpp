@@ -1,19 +1,18 @@
 #include "game/ads/ad_break_ctr.h"
 
 #include "engine/ui/event_system.h"
-#include "game/ads/ads_config.h"
+#include "game/analytics/ads_config.h"
 #include "game/ads/ads_manager.h"
 #include "game/ads/iron_source_manager.h"
 #include "game/ads/surprise_ad_popup.h"
 #include "game/data/game_data.h"
 #include "game/data/reward_popup.h"
-#include "game/gameplay/game_play_manager.h"
 
 using namespace engine;
 
 bool AdBreakCtr::CanShowAdBreak() {
-    GamePlayManager* gm = GamePlayManager::IsNotNull() ? GamePlayManager::Instance() : nullptr;
-    canShowAdBreak = gm && gm->CurrentHightestLevel() > ADS::GameConfig::indexFruitShowAdBreak;
+    const AdBreakPlayState play = PlayState();
+    canShowAdBreak = play.inPlay && play.highestLevel > ADS::GameConfig::indexFruitShowAdBreak;
     return canShowAdBreak;
 }
 
@@ -52,8 +51,8 @@ bool AdBreakCtr::ReadyToOffer() {
     if (popup && popup->IsShowing()) return false;
     if (timeCount <= ADS::GameConfig::secondBetweenADA || !CanShowAdBreak()) return false;
     if (!AdsManager::IsInterstitialAvailable()) return false;
-    GamePlayManager* gm = GamePlayManager::Instance();
-    if (!gm || gm->IsUsingBooster() || gm->gameState() != GameState::Playing) return false;
+    const AdBreakPlayState play = PlayState();
+    if (!play.inPlay || play.usingBooster || !play.playing) return false;
     // Never over another popup or a showing ad.
     if (!IronSourceManager::IsNull() && IronSourceManager::Instance()->IsShowingAds()) return false;
     return !AnotherPopupOpen();
@@ -73,8 +72,8 @@ void AdBreakCtr::Update() {
 void AdBreakCtr::InvokeCheck() {
     SurpriseAdPopup* popup = surpriseAdPopup.Get();
     if (!popup || popup->IsShowing()) return;
-    GamePlayManager* gm = GamePlayManager::IsNotNull() ? GamePlayManager::Instance() : nullptr;
-    if (gm && gm->gameState() != GameState::End) {
+    const AdBreakPlayState play = PlayState();
+    if (play.inPlay && !play.ended) {
         timeCount += 3;
         if (!clicked && ReadyToOffer()) {
             timeCount = 0;

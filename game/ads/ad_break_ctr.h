@@ -2,6 +2,8 @@
 // Offers an ad break about once a minute of play: counts play seconds on game time,
 // and once enough have passed (and a big enough fruit is in the tank, an interstitial
 // is ready, nothing else is open) pauses the game with SurpriseAdPopup.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,16 @@
 
 class SurpriseAdPopup;
 class RewardPopup;
+
+/// What an ad break needs to know of the game in play. The play scene hands the
+/// controller a reader of it, so the ads stay below the gameplay.
+struct AdBreakPlayState {
+    bool inPlay = false;  // a play controller exists
+    int32_t highestLevel = 0;
+    bool usingBooster = false;
+    bool playing = false;  // the play controller is in its Playing state
+    bool ended = false;    // ... or in its End state
+};
 
 class AdBreakCtr : public Utilities::Singleton<AdBreakCtr> {
 public:
@@ -22,6 +34,8 @@ public:
     engine::ObjectRef<SurpriseAdPopup> surpriseAdPopup;
     engine::ObjectRef<RewardPopup> rewardPopup;
     std::vector<RewardData> adsReward;  // the gift of an ad break
+    /// Reads the game in play; without one there is never a game to break.
+    std::function<AdBreakPlayState()> readPlayState;
 
     /// A play controller exists and its highest fruit is above the ad-break level.
     bool CanShowAdBreak();
@@ -43,6 +57,7 @@ private:
     engine::Routine IEInvokeCheck();
     bool ReadyToOffer();
     bool AnotherPopupOpen() const;
+    AdBreakPlayState PlayState() const { return readPlayState ? readPlayState() : AdBreakPlayState{}; }
 
     engine::RoutineHandle _checkRoutine;
     engine::SubscriptionId _adClosedSubscription = 0;

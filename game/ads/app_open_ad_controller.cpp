@@ -5,7 +5,7 @@
 
 #include "engine/core/log.h"
 #include "engine/platform/prefs.h"
-#include "game/ads/ads_config.h"
+#include "game/analytics/ads_config.h"
 #include "game/ads/iron_source_manager.h"
 #include "game/services/ad_network.h"
 #include "game/services/consent_service.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "engine/core/log.h"
-#include "game/ads/ads_config.h"
+#include "game/analytics/ads_config.h"
 #include "game/services/consent_service.h"
 
 using namespace engine;

@@ -6,7 +6,7 @@
 
 #include "engine/core/log.h"
 #include "engine/platform/http_client.h"
-#include "game/ads/ads_config.h"
+#include "game/analytics/ads_config.h"
 #include "game/analytics/tessel_main.h"
 
 using namespace engine;

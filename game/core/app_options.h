@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/services/ad_network_settings.h"
+#include "game/core/ad_network_settings.h"
 
 struct AppOptions {
     bool headless = false;

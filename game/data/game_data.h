@@ -13,9 +13,9 @@
 #include "game/data/daily_quest_data.h"
 #include "game/data/item_type.h"
 #include "game/data/reward_data.h"
-#include "game/data/theme_types.h"
-#include "game/shop/shop_config.h"
-#include "game/shop/skin_types.h"
+#include "game/core/theme_types.h"
+#include "game/data/shop_config.h"
+#include "game/data/skin_types.h"
 
 namespace engine {
 struct Sprite;

@@ -8,7 +8,7 @@
 #include "engine/core/component.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/ui/graphic.h"
-#include "game/data/theme_types.h"
+#include "game/core/theme_types.h"
 
 /// A backdrop picture: a UI image, a world sprite, or neither.
 struct BackdropTarget {

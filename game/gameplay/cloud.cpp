@@ -4,7 +4,7 @@
 #include "engine/render/animator.h"
 #include "engine/render/draw.h"
 #include "game/data/game_data.h"
-#include "game/data/theme_types.h"
+#include "game/core/theme_types.h"
 #include "game/gameplay/audio_in_game_manager.h"
 
 using namespace engine;

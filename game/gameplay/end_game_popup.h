@@ -9,7 +9,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rich_text.h"
-#include "game/gameplay/tmpu_animate.h"
+#include "game/core/tmpu_animate.h"
 #include "game/leaderboard/leaderboard_data_handle.h"
 #include "game/leaderboard/ranking_bar.h"
 #include "game/ui/in_game_popup_base.h"

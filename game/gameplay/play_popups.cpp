@@ -11,6 +11,7 @@
 #include "engine/render/particle_system.h"
 #include "engine/ui/ui.h"
 #include "game/gameplay/end_game_popup.h"
+#include "game/gameplay/game_play_manager.h"
 #include "game/leaderboard/leaderboard_data_handle.h"
 #include "game/leaderboard/leaderboard_popup.h"
 #include "game/leaderboard/ranking_bar.h"
@@ -18,7 +19,7 @@
 #include "game/gameplay/in_game_pause_popup.h"
 #include "game/gameplay/new_fruit_popup.h"
 #include "game/gameplay/revive_popup.h"
-#include "game/gameplay/tmpu_animate.h"
+#include "game/core/tmpu_animate.h"
 #include "game/gameplay/tutorial_popup.h"
 #include "game/ui/refresh_sorting_order.h"
 #include "game/ui/ui_build.h"
@@ -203,7 +204,9 @@ EndGamePopup* CreateEndGamePopup(Transform* parent) {
     popup->rankingButton = ranking;
     for (RankingBar* bar : previewBars) popup->rankingBars.emplace_back(bar);
     GameObject* fetcher = GameObject::Create("LeaderboardDataHandle", &s.root->transform());
-    popup->leaderboardDataHandle = fetcher->AddComponent<LeaderboardDataHandle>();
+    LeaderboardDataHandle* handle = fetcher->AddComponent<LeaderboardDataHandle>();
+    handle->scoreOnItsWay = [] { return GamePlayManager::IsNotNull() && GamePlayManager::Instance()->AddingScore(); };
+    popup->leaderboardDataHandle = handle;
     popup->homeButton = home;
     popup->backButton = home;
     popup->adsButtonImage = bonus->gameObject().GetComponent<engine::Image>();
@@ -215,7 +218,11 @@ EndGamePopup* CreateEndGamePopup(Transform* parent) {
     popup->rewardScaleAnimCurve = AnimationCurve::EaseInOut(0, 0, 1, 1);
     // The full boards behind the ranking button, reading the same fetch.
     auto* boards = CreateLeaderboardPopup<LeaderboardEndGamePopup>(parent, "LeaderboardEndGamePopup", false, 10);
-    boards->endGamePopup = popup;
+    ObjectRef<EndGamePopup> end(popup);
+    boards->readFetch = [end] {
+        EndGamePopup* p = end.Get();
+        return LeaderboardEndGamePopup::Fetch{p && p->IsGettingData, p && p->IsGetDataSuccess};
+    };
     popup->leaderboardEndGamePopup = boards;
     return popup;
 }

@@ -8,7 +8,7 @@
 //   wall -100, pattern -99, floor -98, glass -50, [fruits], frame 50, danger line 60,
 //   effects 70, floating scores 80.
 #include "engine/core/transform.h"
-#include "game/data/theme_types.h"
+#include "game/core/theme_types.h"
 
 class AudioInGameManager;
 class BackgroundInGame;

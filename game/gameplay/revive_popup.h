@@ -7,7 +7,7 @@
 #include "engine/routine/routine.h"
 #include "engine/ui/button.h"
 #include "engine/ui/graphic.h"
-#include "game/gameplay/tmpu_animate.h"
+#include "game/core/tmpu_animate.h"
 #include "game/ui/in_game_popup_base.h"
 
 class RevivePopup : public InGamePopupBase {

@@ -8,7 +8,7 @@
 #include "engine/render/sprite_renderer.h"
 #include "engine/ui/graphic.h"
 #include "game/data/game_data.h"
-#include "game/data/theme_types.h"
+#include "game/core/theme_types.h"
 #include "game/gameplay/object_controller.h"
 
 using namespace engine;

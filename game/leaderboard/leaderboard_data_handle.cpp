@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "game/gameplay/game_play_manager.h"
 #include "game/leaderboard/simple_leaderboard.h"
 
 using namespace engine;
@@ -33,7 +32,7 @@ void LeaderboardDataHandle::GetNewLeaderboardData(std::function<void(bool)> onCo
 
 Routine LeaderboardDataHandle::IEGetData(std::function<void(bool)> onComplete) {
     // Never read the boards while the game's score is on its way.
-    co_await WaitWhile([] { return GamePlayManager::IsNotNull() && GamePlayManager::Instance()->AddingScore(); });
+    co_await WaitWhile([this] { return scoreOnItsWay && scoreOnItsWay(); });
     co_await WaitForSeconds(0.5f);
     SimpleLeaderboard* client = SimpleLeaderboard::Instance();
     if (!client || !client->SignInSuccess()) {

@@ -13,6 +13,9 @@
 class LeaderboardDataHandle : public engine::Behaviour {
 public:
     int topAmount = 20;
+    /// True while the game's score is on its way to the boards; a fetch waits for it.
+    /// Set by the play screen, which owns that score (none elsewhere).
+    std::function<bool()> scoreOnItsWay;
 
     /// Refreshes the cached records; onComplete(true) once fresh data arrived. A new
     /// request replaces a running one (only the last one reports).

@@ -1,6 +1,5 @@
 #include "game/leaderboard/leaderboard_in_game.h"
 
-#include "game/gameplay/game_play_manager.h"
 #include "game/leaderboard/simple_leaderboard.h"
 #include "game/ui/ui_build.h"
 
@@ -20,19 +19,17 @@ bool LeaderboardInGamePopup::IsGetDataSuccess() {
 }
 
 void LeaderboardInGamePopup::OnShow() {
-    if (GamePlayManager* gm = GamePlayManager::Instance(); gm && !_endSub) {
-        ObjectRef<LeaderboardInGamePopup> self(this);
-        _endSub = gm->OnStartEndGame.Add([self] {
-            if (LeaderboardInGamePopup* me = self.Get()) me->OnClose();
-        });
-    }
+    _open = true;
     LeaderboardPopup::OnShow();
 }
 
 void LeaderboardInGamePopup::OnClose() {
-    if (_endSub && GamePlayManager::IsNotNull()) GamePlayManager::Instance()->OnStartEndGame.Remove(_endSub);
-    _endSub = 0;
+    _open = false;
     LeaderboardPopup::OnClose();
+}
+
+void LeaderboardInGamePopup::OnGameEnding() {
+    if (_open) OnClose();
 }
 
 // --- the panel -------------------------------------------------------------------------

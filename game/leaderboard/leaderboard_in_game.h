@@ -20,9 +20,12 @@ public:
     bool IsGetDataSuccess() override;
     void OnShow() override;
     void OnClose() override;
+    /// The game is ending: an open popup closes. The play scene calls it from the play
+    /// controller's end event (the boards sit below the gameplay).
+    void OnGameEnding();
 
 private:
-    engine::SubscriptionId _endSub = 0;
+    bool _open = false;
 };
 
 class LeaderboardInGame : public engine::Behaviour {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/platform/resources.h"
-#include "game/gameplay/end_game_popup.h"
 #include "game/leaderboard/leaderboard_in_game.h"
 #include "game/leaderboard/simple_leaderboard.h"
 #include "game/ui/ui_build.h"
@@ -154,14 +153,8 @@ void LeaderboardHome::OnCompleteChangeUsername(std::string newName) {
 
 // --- LeaderboardEndGamePopup ----------------------------------------------------------
 
-bool LeaderboardEndGamePopup::IsGettingData() {
-    EndGamePopup* p = endGamePopup.Get();
-    return p && p->IsGettingData;
-}
-bool LeaderboardEndGamePopup::IsGetDataSuccess() {
-    EndGamePopup* p = endGamePopup.Get();
-    return p && p->IsGetDataSuccess;
-}
+bool LeaderboardEndGamePopup::IsGettingData() { return readFetch && readFetch().getting; }
+bool LeaderboardEndGamePopup::IsGetDataSuccess() { return readFetch && readFetch().success; }
 
 void LeaderboardEndGamePopup::OnShow() {
     LeaderboardPopup::OnShow();

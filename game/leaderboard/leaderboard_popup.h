@@ -5,6 +5,7 @@
 // of its fetch says the fetch has ended; until data has been shown once, a covering
 // layer says "Loading" or "No internet".
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,7 +18,6 @@
 #include "game/leaderboard/ranking_bar.h"
 #include "game/ui/in_game_popup_base.h"
 
-class EndGamePopup;
 
 class LeaderboardPopup : public InGamePopupBase {
 public:
@@ -80,7 +80,12 @@ protected:
 
 class LeaderboardEndGamePopup : public LeaderboardPopup {
 public:
-    engine::ObjectRef<EndGamePopup> endGamePopup;
+    struct Fetch {
+        bool getting = false;
+        bool success = false;
+    };
+    /// Reads the end popup's fetch of the boards, which these boards show in full.
+    std::function<Fetch()> readFetch;
     bool IsGettingData() override;
     bool IsGetDataSuccess() override;
     void OnShow() override;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/services/ad_network_settings.h"
+#include "game/core/ad_network_settings.h"
 
 namespace engine {
 class Application;

@@ -9,7 +9,7 @@
 #include "engine/platform/http_client.h"
 #include "engine/platform/prefs.h"
 #include "game/ads/iron_source_manager.h"
-#include "game/analytics/force_update.h"
+#include "game/ui/force_update.h"
 #include "game/analytics/tessel_config.h"
 #include "game/analytics/tessel_main.h"
 #include "game/data/game_data.h"

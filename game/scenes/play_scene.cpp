@@ -28,7 +28,7 @@
 #include "game/gameplay/score_in_game.h"
 #include "game/gameplay/spawn_system.h"
 #include "game/gameplay/threshold.h"
-#include "game/gameplay/tmpu_animate.h"
+#include "game/core/tmpu_animate.h"
 #include "game/core/screen_fit.h"
 #include "game/data/game_data.h"
 #include "game/leaderboard/leaderboard_in_game.h"
@@ -103,6 +103,7 @@ struct PlayBuild {
     BigMergeFx* bigMerge = nullptr;
     RevivePopup* revivePopup = nullptr;
     EndGamePopup* endGamePopup = nullptr;
+    LeaderboardInGame* boards = nullptr;
     InGamePausePopup* pausePopup = nullptr;
     QuitConfirmPopup* quitConfirmPopup = nullptr;
     RestartConfirmPopup* restartConfirmPopup = nullptr;
@@ -268,7 +269,7 @@ void BuildPlayHudExtras(PlayBuild& b) {
     Transform* screen = b.screen;
     b.combo = CreateComboField(hud);
     // The boards at a glance, under the next fruit; their popup over the whole screen.
-    CreateLeaderboardInGame(hud, screen);
+    b.boards = CreateLeaderboardInGame(hud, screen);
 
     // Swallows touches once the game has ended.
     engine::Image* lock = b.lock = ui_build::Image("LockAction", screen, {{0.5f, 0.5f}, {}, {1080, 1920}}, "", Color(0, 0, 0, 0));
@@ -333,6 +334,14 @@ void BuildPlayController(Scene& scene, PlayBuild& b) {
     // In-game popups.
     gm->revivePopup = b.revivePopup;
     gm->endGamePopup = b.endGamePopup;
+    // The boards' popup closes as the game ends.
+    if (b.boards) {
+        ObjectRef<LeaderboardInGame> boards(b.boards);
+        gm->OnStartEndGame.Add([boards] {
+            if (LeaderboardInGame* panel = boards.Get())
+                if (LeaderboardInGamePopup* popup = panel->leaderboardInGamePopup.Get()) popup->OnGameEnding();
+        });
+    }
     // The mini gold shop: booster popups open it when the gold is short, and so does a
     // tap on the end popup's gold counter.
     ShopMiniPopup* miniShop = CreateShopMiniPopup(screen, CreateRewardPopup(screen));

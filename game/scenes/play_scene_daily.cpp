@@ -6,6 +6,7 @@
 #include "game/ads/surprise_ad_popup.h"
 #include "game/data/quest_noti.h"
 #include "game/data/reward_popup.h"
+#include "game/gameplay/game_play_manager.h"
 
 using namespace engine;
 
@@ -20,4 +21,15 @@ void BuildPlayDailyPieces(Scene& scene, Transform* hud) {
     ctr->surpriseAdPopup = offer;
     ctr->rewardPopup = gift;
     ctr->adsReward = {{ItemType::Gold, 100}};
+    ctr->readPlayState = [] {
+        AdBreakPlayState play;
+        if (GamePlayManager* gm = GamePlayManager::Instance()) {
+            play.inPlay = true;
+            play.highestLevel = gm->CurrentHightestLevel();
+            play.usingBooster = gm->IsUsingBooster();
+            play.playing = gm->gameState() == GameState::Playing;
+            play.ended = gm->gameState() == GameState::End;
+        }
+        return play;
+    };
 }

@@ -14,7 +14,7 @@
 
 #include "engine/core/core.h"
 #include "engine/ui/ui.h"
-#include "game/services/ad_network_settings.h"
+#include "game/core/ad_network_settings.h"
 
 /// What an impression reports (revenue in USD; none when the network has no figure).
 struct AdImpressionData {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/singleton.h"
-#include "game/services/ad_network_settings.h"
+#include "game/core/ad_network_settings.h"
 #include "game/ui/message_popup.h"
 
 class ConsentService : public Utilities::SingletonDontDestroy<ConsentService> {

@@ -7,7 +7,7 @@
 #include "engine/core/core.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
-#include "game/gameplay/tmpu_animate.h"
+#include "game/core/tmpu_animate.h"
 #include "game/ui/in_game_popup_base.h"
 
 class ShopMiniPopup;

@@ -8,7 +8,7 @@
 #include "engine/ui/ui.h"
 #include "game/data/daily_ui.h"
 #include "game/data/reward_popup.h"
-#include "game/gameplay/tmpu_animate.h"
+#include "game/core/tmpu_animate.h"
 #include "game/shop/currency_ui.h"
 #include "game/shop/shop_package_ui.h"
 #include "game/shop/shop_popup.h"

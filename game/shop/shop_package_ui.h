@@ -13,7 +13,7 @@
 #include "engine/tween/ease.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
-#include "game/shop/shop_config.h"
+#include "game/data/shop_config.h"
 #include "game/ui/in_game_popup_base.h"
 
 class ShopPackageRow;

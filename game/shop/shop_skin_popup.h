@@ -11,7 +11,7 @@
 #include "engine/tween/ease.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
-#include "game/shop/skin_types.h"
+#include "game/data/skin_types.h"
 #include "game/ui/in_game_popup_base.h"
 
 class NewItemPopup;

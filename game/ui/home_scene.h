@@ -7,7 +7,7 @@
 #include "engine/core/singleton.h"
 #include "engine/render/animator.h"
 #include "engine/ui/ui.h"
-#include "game/data/theme_types.h"
+#include "game/core/theme_types.h"
 #include "game/ui/popup_base.h"
 
 class HomeScene : public Utilities::Singleton<HomeScene> {

@@ -13,7 +13,7 @@
 #include "game/ads/ads_manager.h"
 #include "game/data/game_data.h"
 #include "game/data/setting_system.h"
-#include "game/data/theme_types.h"
+#include "game/core/theme_types.h"
 #include "game/ui/ui_build.h"
 #include "game/ui/ui_tweens.h"
 

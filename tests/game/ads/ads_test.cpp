@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/platform/prefs.h"
-#include "game/ads/ads_config.h"
+#include "game/analytics/ads_config.h"
 #include "game/ads/ads_manager.h"
 #include "engine/render/camera.h"
 #include "game/ads/iron_source_manager.h"

@@ -14,7 +14,7 @@
 #include "engine/platform/prefs.h"
 #include "engine/render/image.h"
 #include "engine/render/render_system.h"
-#include "game/ads/ads_config.h"
+#include "game/analytics/ads_config.h"
 #include "game/ads/ads_manager.h"
 #include "game/ads/app_open_ad_controller.h"
 #include "game/services/ad_network.h"

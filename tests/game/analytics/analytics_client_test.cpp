@@ -3,7 +3,7 @@
 
 #include "engine/core/core.h"
 #include "engine/platform/clock.h"
-#include "game/ads/ads_config.h"
+#include "game/analytics/ads_config.h"
 #include "game/analytics/counters.h"
 #include "game/analytics/dwh_records.h"
 #include "game/analytics/tessel_config.h"

@@ -4,8 +4,8 @@
 
 #include "engine/platform/http_client.h"
 #include "engine/render/render_system.h"
-#include "game/ads/ads_config.h"
-#include "game/analytics/force_update.h"
+#include "game/analytics/ads_config.h"
+#include "game/ui/force_update.h"
 #include "game/analytics/tessel_config.h"
 #include "game/analytics/tessel_main.h"
 #include "game/ui/message_popup.h"

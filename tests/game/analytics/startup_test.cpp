@@ -3,8 +3,8 @@
 // and an outdated version is asked to update at once, also offline.
 #include <gtest/gtest.h>
 
-#include "game/ads/ads_config.h"
-#include "game/analytics/force_update.h"
+#include "game/analytics/ads_config.h"
+#include "game/ui/force_update.h"
 #include "game/analytics/tessel_config.h"
 #include "game/analytics/tessel_main.h"
 #include "game/ui/message_popup.h"

@@ -1,4 +1,4 @@
-#include "game/gameplay/tmpu_animate.h"
+#include "game/core/tmpu_animate.h"
 
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"

@@ -1,4 +1,4 @@
-#include "game/analytics/force_update.h"
+#include "game/ui/force_update.h"
 
 #include <SDL2/SDL_misc.h>
 

@@ -1,4 +1,4 @@
-#include "game/shop/shop_config.h"
+#include "game/data/shop_config.h"
 
 #include <algorithm>
 #include <cstdio>

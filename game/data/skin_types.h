@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "game/data/theme_types.h"
+#include "game/core/theme_types.h"
 
 namespace engine {
 struct Sprite;

@@ -1,4 +1,4 @@
-#include "game/shop/skin_types.h"
+#include "game/data/skin_types.h"
 
 namespace ShopDataPackId {
 
