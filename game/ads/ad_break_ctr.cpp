@@ -13,7 +13,7 @@ using namespace engine;
 
 bool AdBreakCtr::CanShowAdBreak() {
     GamePlayManager* gm = GamePlayManager::IsNotNull() ? GamePlayManager::Instance() : nullptr;
-    canShowAdBreak = gm && gm->CurrentHightestLevel() > ADS::GameConfig::indexFruitShowAdBreak;
+    canShowAdBreak = gm && gm->CurrentHightestLevel() > ADS::Config().indexFruitShowAdBreak;
     return canShowAdBreak;
 }
 
@@ -50,7 +50,7 @@ bool AdBreakCtr::AnotherPopupOpen() const {
 bool AdBreakCtr::ReadyToOffer() {
     SurpriseAdPopup* popup = surpriseAdPopup.Get();
     if (popup && popup->IsShowing()) return false;
-    if (timeCount <= ADS::GameConfig::secondBetweenADA || !CanShowAdBreak()) return false;
+    if (timeCount <= ADS::Config().secondBetweenADA || !CanShowAdBreak()) return false;
     if (!AdsManager::IsInterstitialAvailable()) return false;
     GamePlayManager* gm = GamePlayManager::Instance();
     if (!gm || gm->IsUsingBooster() || gm->gameState() != GameState::Playing) return false;
@@ -87,7 +87,7 @@ void AdBreakCtr::InvokeCheck() {
 
 void AdBreakCtr::ShowAdPopup() {
     Time::SetTimeScale(0);
-    ++s_adBreaksShown;
+    ++application()->Get<AdBreakCount>().shown;
     if (SurpriseAdPopup* popup = surpriseAdPopup.Get()) popup->OnShow();
 }
 

@@ -336,7 +336,7 @@ Routine GamePlayManager::IENewFruitAnnouncement(ObjectController* fruit) {
             newFruitPopup->showQueue.push_back(level);
         } else {
             newFruitPopup->Setup(level, [level] {
-                if (level > ADS::GameConfig::indexFruitShowInter) AdsManager::ShowInterstitial(nullptr, "GamePlay_NewFruit", 1);
+                if (level > ADS::Config().indexFruitShowInter) AdsManager::ShowInterstitial(nullptr, "GamePlay_NewFruit", 1);
             });
             newFruitPopup->OnShow();
             // The finger that made the merge must not drop the fruit when it lifts.
