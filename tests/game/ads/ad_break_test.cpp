@@ -41,8 +41,8 @@ struct AdBreakFixture : GameFixture {
     }
     /// Merges two fruits of level-1 by hand, making a fruit of that level in the tank.
     void Reach(int level) {
-        ObjectController* a = gm->spawnSystem->Spawn(level - 1, {-2.5f, -6.5f, 0}, gm->objectContainer, 0);
-        ObjectController* b = gm->spawnSystem->Spawn(level - 1, {2.5f, -6.5f, 0}, gm->objectContainer, 0);
+        ObjectController* a = gm->spawnSystem->Spawn(level - 1, {-2.5f, -6.5f, 0}, gm->objectContainer.Get(), 0);
+        ObjectController* b = gm->spawnSystem->Spawn(level - 1, {2.5f, -6.5f, 0}, gm->objectContainer.Get(), 0);
         gm->Merge(a, b);
         ASSERT_EQ(gm->CurrentHightestLevel(), level);
     }

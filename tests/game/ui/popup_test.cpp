@@ -262,3 +262,21 @@ TEST_F(PopupFixture, BringingAnOpenPopupToTheFrontSortsItAndItsLayersAboveTheLat
     EXPECT_FALSE(over->gameObject().activeSelf()) << "a closed popup is not shown";
     EXPECT_EQ(under->CurrentSortingOrder(), before);
 }
+
+// The counter belongs to the application: a second one in the process (a test, a
+// verifier) starts its own count and leaves the first one's alone.
+TEST(PopupSortingCounter, EachApplicationCountsItsOwnPopups) {
+    Application first;
+    auto* a = MakePopup<PlainPopup>("First");
+    a->OnShow();
+    a->OnShow();
+    const int firstOrder = a->CurrentSortingOrder();
+    ASSERT_GE(firstOrder, 2);
+    {
+        Application second;
+        auto* b = MakePopup<PlainPopup>("Second");
+        b->OnShow();
+        EXPECT_EQ(b->GetCanvas()->sortingOrder(), 1);
+    }
+    EXPECT_EQ(a->CurrentSortingOrder(), firstOrder);
+}
