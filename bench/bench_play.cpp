@@ -83,7 +83,7 @@ constexpr int kSubsteps = 4;
 double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 ObjectController* Place(GamePlayManager* gm, int level, Vec2 at) {
-    ObjectController* f = gm->spawnSystem->Spawn(level, {at.x, at.y, 0}, gm->objectContainer, 0);
+    ObjectController* f = gm->spawnSystem->Spawn(level, {at.x, at.y, 0}, gm->objectContainer.Get(), 0);
     f->col->SetEnabled(true);
     f->rigid->WakeUp();
     return f;
@@ -207,7 +207,7 @@ b2Body* BuildRawTank(GamePlayManager* gm, b2World& world) {
 
 /// Runs the shake benchmark on a filled tank; returns the game's and raw's frame ms.
 std::pair<double, double> Run(GamePlayManager* gm, FrameDriver& driver, int blocks, int blockFrames) {
-    ShakeHandle* shake = gm->shakeHandle;
+    ShakeHandle* shake = gm->shakeHandle.Get();
     Transform* tank = shake->objectTransform;
     const float w = static_cast<float>(Screen::width());
     int frame = 0;

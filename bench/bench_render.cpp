@@ -226,7 +226,7 @@ struct Recording {
 };
 
 ObjectController* Place(GamePlayManager* gm, int level, Vec2 at) {
-    ObjectController* f = gm->spawnSystem->Spawn(level, {at.x, at.y, 0}, gm->objectContainer, 0);
+    ObjectController* f = gm->spawnSystem->Spawn(level, {at.x, at.y, 0}, gm->objectContainer.Get(), 0);
     f->col->SetEnabled(true);
     f->rigid->WakeUp();
     return f;
@@ -289,7 +289,7 @@ void Record(Application& app, FrameDriver& driver, Recording& rec) {
         }
     // The end popup grows in over the pile, twice: as the game draws it (one picture)
     // and with its content drawn piece by piece every frame.
-    if (EndGamePopup* end = gm->endGamePopup)
+    if (EndGamePopup* end = gm->endGamePopup.Get())
         for (auto* out : {&rec.popupShown, &rec.popupPieces}) {
             driver.Step(240);  // the pile comes to rest, as at the end of a game
             end->OnShow();

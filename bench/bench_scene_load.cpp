@@ -87,7 +87,7 @@ double Percentile(std::vector<double> v, double q) {
 }
 
 ObjectController* Place(GamePlayManager* gm, int level, Vec2 at) {
-    ObjectController* f = gm->spawnSystem->Spawn(level, {at.x, at.y, 0}, gm->objectContainer, 0);
+    ObjectController* f = gm->spawnSystem->Spawn(level, {at.x, at.y, 0}, gm->objectContainer.Get(), 0);
     f->col->SetEnabled(true);
     f->rigid->WakeUp();
     return f;

@@ -197,7 +197,7 @@ struct Session {
             slowest.push_back({{"frame", f.index}, {"ms", std::round(f.ms * 10) / 10}, {"scene", f.where.data()}});
         out["slowest_frames"] = slowest;
         if (opt.autoplay) AutoplayStats::Get().WriteTo(out);
-        out["ad_breaks"] = AdBreakCtr::adBreaksShown();
+        out["ad_breaks"] = AdBreakCtr::adBreaksShown(app);
         if (IronSourceManager* ads = IronSourceManager::Instance()) {
             out["ads_shown"] = ads->adsShown();
             if (const auto* house = dynamic_cast<const HouseAdNetwork*>(ads->network())) {

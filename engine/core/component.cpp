@@ -1,11 +1,17 @@
 #include "engine/core/component.h"
 
+#include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 
 namespace engine {
 
 Transform& Component::transform() const { return _gameObject->transform(); }
+
+Application* Component::application() const {
+    Application* app = _gameObject->scene() ? _gameObject->scene()->application() : nullptr;
+    return app ? app : Application::Current();
+}
 
 bool Component::isActiveAndEnabled() const {
     return _enabled && !_destroyed && _gameObject->activeInHierarchy() && !_gameObject->IsDestroying();

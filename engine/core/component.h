@@ -21,11 +21,14 @@ namespace engine {
 class GameObject;
 class Transform;
 class Scene;
+class Application;
 
 class Component : public Object {
 public:
     GameObject& gameObject() const { return *_gameObject; }
     Transform& transform() const;
+    /// The application whose scene holds this object (the live one for a lone scene).
+    Application* application() const;
 
     bool enabled() const { return _enabled; }
     void SetEnabled(bool enabled);

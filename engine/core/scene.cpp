@@ -10,6 +10,8 @@ namespace engine {
 
 Scene::Scene(std::string name, SceneManager* manager) : _name(std::move(name)), _manager(manager) {}
 
+Application* Scene::application() const { return _manager ? &_manager->application() : nullptr; }
+
 Scene::~Scene() { DestroyAll(); }
 
 GameObject* Scene::CreateObject(const std::string& name, Transform* parent) {

@@ -21,6 +21,8 @@ public:
     Scene& operator=(const Scene&) = delete;
 
     const std::string& name() const { return _name; }
+    /// The application whose scene manager holds this scene (null for a lone scene).
+    Application* application() const;
     /// A new active object at the root (or under parent).
     GameObject* CreateObject(const std::string& name, Transform* parent = nullptr);
     const std::vector<GameObject*>& rootObjects() const { return _roots; }
@@ -100,6 +102,7 @@ class SceneManager {
 public:
     explicit SceneManager(Application& app);
     ~SceneManager();
+    Application& application() const { return _app; }
 
     /// A scene built in one step.
     void Register(const std::string& name, SceneBuildStep build);

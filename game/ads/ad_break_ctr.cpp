@@ -12,7 +12,7 @@ using namespace engine;
 
 bool AdBreakCtr::CanShowAdBreak() {
     const AdBreakPlayState play = PlayState();
-    canShowAdBreak = play.inPlay && play.highestLevel > ADS::GameConfig::indexFruitShowAdBreak;
+    canShowAdBreak = play.inPlay && play.highestLevel > ADS::Config().indexFruitShowAdBreak;
     return canShowAdBreak;
 }
 
@@ -49,7 +49,7 @@ bool AdBreakCtr::AnotherPopupOpen() const {
 bool AdBreakCtr::ReadyToOffer() {
     SurpriseAdPopup* popup = surpriseAdPopup.Get();
     if (popup && popup->IsShowing()) return false;
-    if (timeCount <= ADS::GameConfig::secondBetweenADA || !CanShowAdBreak()) return false;
+    if (timeCount <= ADS::Config().secondBetweenADA || !CanShowAdBreak()) return false;
     if (!AdsManager::IsInterstitialAvailable()) return false;
     const AdBreakPlayState play = PlayState();
     if (!play.inPlay || play.usingBooster || !play.playing) return false;
@@ -86,7 +86,7 @@ void AdBreakCtr::InvokeCheck() {
 
 void AdBreakCtr::ShowAdPopup() {
     Time::SetTimeScale(0);
-    ++s_adBreaksShown;
+    ++application()->Get<AdBreakCount>().shown;
     if (SurpriseAdPopup* popup = surpriseAdPopup.Get()) popup->OnShow();
 }
 

@@ -24,6 +24,13 @@ struct AdBreakPlayState {
     bool ended = false;    // ... or in its End state
 };
 
+/// Ad breaks offered in one application.
+class AdBreakCount final : public engine::Subsystem {
+public:
+    explicit AdBreakCount(engine::Application& app) : Subsystem(app) {}
+    int64_t shown = 0;
+};
+
 class AdBreakCtr : public Utilities::Singleton<AdBreakCtr> {
 public:
     static constexpr const char* AdBreakLogKey = "AdBreak";
@@ -46,8 +53,8 @@ public:
     void ResetTimeCount() { timeCount = 0; }
     void EventAnimShowInter() { timeCount = 0; }
 
-    /// Ad breaks offered in this process (the run's statistics).
-    static int64_t adBreaksShown() { return s_adBreaksShown; }
+    /// Ad breaks offered in this application (the run's statistics).
+    static int64_t adBreaksShown(engine::Application& app) { return app.Get<AdBreakCount>().shown; }
 
     void Start() override;
     void Update() override;
@@ -61,5 +68,4 @@ private:
 
     engine::RoutineHandle _checkRoutine;
     engine::SubscriptionId _adClosedSubscription = 0;
-    static inline int64_t s_adBreaksShown = 0;
 };

@@ -40,7 +40,7 @@ void AppOpenAdController::Awake() {
 }
 
 const char* AppOpenAdController::CapReason() const {
-    if (_firstLaunch && !_gameStarted && !ADS::GameConfig::aoaBeforeFirstGame) return "a first launch waits for its first game";
+    if (_firstLaunch && !_gameStarted && !ADS::Config().aoaBeforeFirstGame) return "a first launch waits for its first game";
     return nullptr;
 }
 
@@ -169,7 +169,7 @@ void AppOpenAdController::Return() {
     if (!_leftAt) return;
     const auto away = std::chrono::duration<double>(Clock::UtcNow() - *_leftAt).count();
     _leftAt.reset();
-    const int least = ADS::GameConfig::aoaMinBackgroundSeconds;
+    const int least = ADS::Config().aoaMinBackgroundSeconds;
     if (away < least) {
         Log::Info("AOA: back after %.0f s in the background (an ad needs %d s)", away, least);
         return;
@@ -185,7 +185,7 @@ void AppOpenAdController::OnDestroy() {
 }
 
 void ConsentComponent::Start() {
-    if (!ADS::GameConfig::cmpEnable) return;
+    if (!ADS::Config().cmpEnable) return;
     RunConsentStep("CMP", [] {
         if (IronSourceManager* ads = IronSourceManager::Instance())
             if (auto* n = dynamic_cast<HouseAdNetwork*>(ads->network())) n->InitAppOpen({});

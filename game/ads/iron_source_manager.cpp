@@ -130,9 +130,9 @@ void IronSourceManager::ShowInterstitialAd(std::function<void()> onInterstitialC
 void IronSourceManager::RefreshCapping() {
     auto* house = dynamic_cast<HouseAdNetwork*>(_network);
     if (!house) return;
-    const int gap = ADS::GameConfig::interCapGapSeconds, first = ADS::GameConfig::interCapFirstSeconds;
-    const int afterAny = ADS::GameConfig::interCapAfterAnyAdSeconds;
-    const std::string& placements = ADS::GameConfig::interCapPlacements;
+    const int gap = ADS::Config().interCapGapSeconds, first = ADS::Config().interCapFirstSeconds;
+    const int afterAny = ADS::Config().interCapAfterAnyAdSeconds;
+    const std::string& placements = ADS::Config().interCapPlacements;
     // Worked out (and a bad value reported) once per new set of values.
     if (_capsApplied && gap == _appliedGap && first == _appliedFirst && afterAny == _appliedAfterAny &&
         placements == _capPlacementsText)

@@ -16,8 +16,8 @@ void PlayTimeCounter::Init() {
     TesselMain* client = TesselMain::Instance();
     if (!client) return;
     Shutdown();
-    s_stop = client->onGameStop.Add([] { SaveTotalTime(); });
-    s_continue = client->onGameContinue.Add([] { startTime = NowSeconds(); });
+    _stop = client->onGameStop.Add([this] { SaveTotalTime(); });
+    _continue = client->onGameContinue.Add([this] { startTime = NowSeconds(); });
 }
 
 void PlayTimeCounter::SaveTotalTime() {
@@ -32,25 +32,25 @@ void PlayTimeCounter::SaveTotalTime() {
 
 void PlayTimeCounter::Shutdown() {
     if (TesselMain* client = TesselMain::Instance()) {
-        if (s_stop) client->onGameStop.Remove(s_stop);
-        if (s_continue) client->onGameContinue.Remove(s_continue);
+        if (_stop) client->onGameStop.Remove(_stop);
+        if (_continue) client->onGameContinue.Remove(_continue);
     }
-    s_stop = s_continue = 0;
+    _stop = _continue = 0;
 }
 
 void ResourceCounter::Summarize(FlowType flowType, std::string_view itemType, std::string_view itemId,
                                 std::string_view currency, int64_t amount) {
     Key key{flowType, std::string(itemType), std::string(itemId), std::string(currency)};
-    std::lock_guard lock(s_mutex);
-    countMap[std::move(key)] += amount;
+    std::lock_guard lock(_mutex);
+    _countMap[std::move(key)] += amount;
 }
 
 void ResourceCounter::FlushCountMap() {
     // Take the sums out under the lock; queue them outside it.
     std::map<Key, int64_t> taken;
     {
-        std::lock_guard lock(s_mutex);
-        taken.swap(countMap);
+        std::lock_guard lock(_mutex);
+        taken.swap(_countMap);
     }
     if (taken.empty()) return;
     TesselMain* client = TesselMain::Instance();
@@ -68,14 +68,14 @@ void ResourceCounter::FlushCountMap() {
     }
 }
 
-size_t ResourceCounter::Size() {
-    std::lock_guard lock(s_mutex);
-    return countMap.size();
+size_t ResourceCounter::Size() const {
+    std::lock_guard lock(_mutex);
+    return _countMap.size();
 }
 
 void ResourceCounter::Clear() {
-    std::lock_guard lock(s_mutex);
-    countMap.clear();
+    std::lock_guard lock(_mutex);
+    _countMap.clear();
 }
 
 }  // namespace analytics

@@ -25,38 +25,51 @@ std::string TextOf(const TesselConfig::Target& t) {
 bool IsIos() { return std::string_view(SDL_GetPlatform()) == "iOS"; }
 }  // namespace
 
-std::vector<TesselConfig::Field>& TesselConfig::Fields() {
-    static std::vector<Field> fields = [] {
-        std::vector<Field> f = {
-            {"secondBetweenADA", &ADS::GameConfig::secondBetweenADA, {}},
-            {"indexFruitShowInter", &ADS::GameConfig::indexFruitShowInter, {}},
-            {"indexFruitShowAdBreak", &ADS::GameConfig::indexFruitShowAdBreak, {}},
-            {"cmpEnable", &ADS::GameConfig::cmpEnable, {}},
-            {"interCapGapSeconds", &ADS::GameConfig::interCapGapSeconds, {}},
-            {"interCapFirstSeconds", &ADS::GameConfig::interCapFirstSeconds, {}},
-            {"interCapAfterAnyAdSeconds", &ADS::GameConfig::interCapAfterAnyAdSeconds, {}},
-            {"interCapPlacements", &ADS::GameConfig::interCapPlacements, {}},
-            {"aoaMinBackgroundSeconds", &ADS::GameConfig::aoaMinBackgroundSeconds, {}},
-            {"aoaBeforeFirstGame", &ADS::GameConfig::aoaBeforeFirstGame, {}},
-            {"f_core_popupUpdate_url_store_android", &ForceUpdateConfig::f_core_popupUpdate_url_store_android, {}},
-            {"f_core_popupUpdate_url_store_ios", &ForceUpdateConfig::f_core_popupUpdate_url_store_ios, {}},
-            {"f_core_popupUpdate_minVersion_android", &ForceUpdateConfig::f_core_popupUpdate_minVersion_android, {}},
-            {"f_core_popupUpdate_minVersion_ios", &ForceUpdateConfig::f_core_popupUpdate_minVersion_ios, {}},
-            {"f_core_popupUpdate_targetVersion_android", &ForceUpdateConfig::f_core_popupUpdate_targetVersion_android, {}},
-            {"f_core_popupUpdate_targetVersion_ios", &ForceUpdateConfig::f_core_popupUpdate_targetVersion_ios, {}},
-            {"f_core_popupUpdate_title", &ForceUpdateConfig::f_core_popupUpdate_title, {}},
-            {"f_core_popupUpdate_button_cancel", &ForceUpdateConfig::f_core_popupUpdate_button_cancel, {}},
-            {"f_core_popupUpdate_button_update", &ForceUpdateConfig::f_core_popupUpdate_button_update, {}},
-            {"fCoreAnalyticActionLogEnable", &ActionLogConfig::fCoreAnalyticActionLogEnable, {}},
-        };
-        for (Field& field : f) field.initial = TextOf(field.target);
-        return f;
-    }();
-    return fields;
+TesselConfig::TesselConfig(Application& app) : Subsystem(app) {
+    _fields = {
+        {"secondBetweenADA", &ads.secondBetweenADA, {}},
+        {"indexFruitShowInter", &ads.indexFruitShowInter, {}},
+        {"indexFruitShowAdBreak", &ads.indexFruitShowAdBreak, {}},
+        {"cmpEnable", &ads.cmpEnable, {}},
+        {"interCapGapSeconds", &ads.interCapGapSeconds, {}},
+        {"interCapFirstSeconds", &ads.interCapFirstSeconds, {}},
+        {"interCapAfterAnyAdSeconds", &ads.interCapAfterAnyAdSeconds, {}},
+        {"interCapPlacements", &ads.interCapPlacements, {}},
+        {"aoaMinBackgroundSeconds", &ads.aoaMinBackgroundSeconds, {}},
+        {"aoaBeforeFirstGame", &ads.aoaBeforeFirstGame, {}},
+        {"f_core_popupUpdate_url_store_android", &forceUpdate.f_core_popupUpdate_url_store_android, {}},
+        {"f_core_popupUpdate_url_store_ios", &forceUpdate.f_core_popupUpdate_url_store_ios, {}},
+        {"f_core_popupUpdate_minVersion_android", &forceUpdate.f_core_popupUpdate_minVersion_android, {}},
+        {"f_core_popupUpdate_minVersion_ios", &forceUpdate.f_core_popupUpdate_minVersion_ios, {}},
+        {"f_core_popupUpdate_targetVersion_android", &forceUpdate.f_core_popupUpdate_targetVersion_android, {}},
+        {"f_core_popupUpdate_targetVersion_ios", &forceUpdate.f_core_popupUpdate_targetVersion_ios, {}},
+        {"f_core_popupUpdate_title", &forceUpdate.f_core_popupUpdate_title, {}},
+        {"f_core_popupUpdate_button_cancel", &forceUpdate.f_core_popupUpdate_button_cancel, {}},
+        {"f_core_popupUpdate_button_update", &forceUpdate.f_core_popupUpdate_button_update, {}},
+        {"fCoreAnalyticActionLogEnable", &actionLog.fCoreAnalyticActionLogEnable, {}},
+    };
+    for (Field& field : _fields) field.initial = TextOf(field.target);
+}
+
+TesselConfig* TesselConfig::Current() {
+    Application* app = Application::Current();
+    return app ? &app->Get<TesselConfig>() : nullptr;
+}
+
+const ForceUpdateConfig& ForceUpdate() {
+    static const ForceUpdateConfig defaults;
+    const TesselConfig* config = TesselConfig::Current();
+    return config ? config->forceUpdate : defaults;
+}
+
+const ActionLogConfig& ActionLog() {
+    static const ActionLogConfig defaults;
+    const TesselConfig* config = TesselConfig::Current();
+    return config ? config->actionLog : defaults;
 }
 
 bool TesselConfig::SetValue(std::string_view name, std::string_view value) {
-    for (Field& f : Fields()) {
+    for (Field& f : _fields) {
         if (name != f.name) continue;
         if (auto p = std::get_if<int*>(&f.target)) {
             int v = 0;
@@ -92,7 +105,7 @@ void TesselConfig::Apply(const ReceiveConfig& config) {
 }
 
 void TesselConfig::ResetToDefaults() {
-    for (Field& f : Fields()) SetValue(f.name, f.initial);
+    for (Field& f : _fields) SetValue(f.name, f.initial);
     runningAbTesting.clear();
     abTestingConfigs.clear();
 }
@@ -142,18 +155,18 @@ int CompareVersions(std::string_view a, std::string_view b) {
 }
 
 UpdateAsk EvaluateForceUpdate(std::string_view appVersion) {
-    const std::string& minV = IsIos() ? ForceUpdateConfig::f_core_popupUpdate_minVersion_ios
-                                      : ForceUpdateConfig::f_core_popupUpdate_minVersion_android;
-    const std::string& target = IsIos() ? ForceUpdateConfig::f_core_popupUpdate_targetVersion_ios
-                                        : ForceUpdateConfig::f_core_popupUpdate_targetVersion_android;
+    const std::string& minV = IsIos() ? ForceUpdate().f_core_popupUpdate_minVersion_ios
+                                      : ForceUpdate().f_core_popupUpdate_minVersion_android;
+    const std::string& target = IsIos() ? ForceUpdate().f_core_popupUpdate_targetVersion_ios
+                                        : ForceUpdate().f_core_popupUpdate_targetVersion_android;
     if (!minV.empty() && CompareVersions(appVersion, minV) < 0) return UpdateAsk::Forced;
     if (!target.empty() && CompareVersions(appVersion, target) < 0) return UpdateAsk::Optional;
     return UpdateAsk::None;
 }
 
 const std::string& StoreUrl() {
-    return IsIos() ? ForceUpdateConfig::f_core_popupUpdate_url_store_ios
-                   : ForceUpdateConfig::f_core_popupUpdate_url_store_android;
+    return IsIos() ? ForceUpdate().f_core_popupUpdate_url_store_ios
+                   : ForceUpdate().f_core_popupUpdate_url_store_android;
 }
 
 SendConfig SendConfig::Make() {
@@ -165,8 +178,10 @@ SendConfig SendConfig::Make() {
         s.CreatedDate = client->CreateDateMs() / 1000;
         s.DeviceId = client->deviceId();
     }
-    s.RunningAbTesting = TesselConfig::runningAbTesting;
-    s.AbTestingConfigs = TesselConfig::abTestingConfigs;
+    if (const TesselConfig* config = TesselConfig::Current()) {
+        s.RunningAbTesting = config->runningAbTesting;
+        s.AbTestingConfigs = config->abTestingConfigs;
+    }
     const std::string appVersion = client ? client->settings().appVersion : "";
     s.Properties = {{"deviceName", "desktop"},
                     {"numberOfVideos", std::to_string(s.NumberOfVideo)},
@@ -209,7 +224,8 @@ void SendConfig::Connect(HttpClient& http, const std::string& host, const std::s
 
 bool ApplyStoredConfig() {
     TesselMain* client = TesselMain::Instance();
-    if (!client) return false;
+    TesselConfig* values = TesselConfig::Current();
+    if (!client || !values) return false;
     auto stored = client->GetKey(kLastGoodKey);
     if (!stored) return false;
     std::string error;
@@ -218,7 +234,7 @@ bool ApplyStoredConfig() {
         Log::Warn("CONFIG: the stored configuration is unreadable (%s); starting with the game's values", error.c_str());
         return false;
     }
-    TesselConfig::Apply(*config);
+    values->Apply(*config);
     return true;
 }
 
@@ -237,7 +253,7 @@ void FetchRemoteConfig(HttpClient& http, const std::string& host, std::function<
                                        if (done) done(false);
                                        return;
                                    }
-                                   TesselConfig::Apply(*config);
+                                   if (TesselConfig* values = TesselConfig::Current()) values->Apply(*config);
                                    nlohmann::json keep = {{"RunningAbTesting", config->RunningAbTesting},
                                                           {"Configs", nlohmann::json::array()}};
                                    for (const auto& o : config->Configs)
@@ -248,3 +264,13 @@ void FetchRemoteConfig(HttpClient& http, const std::string& host, std::function<
 }
 
 }  // namespace analytics
+
+namespace ADS {
+
+const GameConfig& Config() {
+    static const GameConfig defaults;
+    const analytics::TesselConfig* config = analytics::TesselConfig::Current();
+    return config ? config->ads : defaults;
+}
+
+}  // namespace ADS

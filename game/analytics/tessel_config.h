@@ -1,6 +1,7 @@
 #pragma once
-// Remote configuration: configuration classes derive from TesselConfig; their fields
-// are the names of the values the configuration service can set. The answer is
+// Remote configuration: the configuration structs' fields are the names of the values
+// the configuration service can set; each application holds its own set in its
+// TesselConfig service, so a second application shares none of them. The answer is
 // applied on the main thread, the A/B test the player is in is remembered, and the
 // last good answer is kept in the client's store so an offline start gets it too.
 #include <functional>
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/core/application.h"
+#include "game/ads/ads_config.h"
 
 namespace engine {
 class HttpClient;
@@ -34,7 +38,21 @@ struct ReceiveConfig {
     static std::optional<ReceiveConfig> Parse(std::string_view text, std::string& error);
 };
 
-class TesselConfig {
+struct ForceUpdateConfig {
+    std::string f_core_popupUpdate_url_store_android, f_core_popupUpdate_url_store_ios;
+    std::string f_core_popupUpdate_minVersion_android, f_core_popupUpdate_minVersion_ios;
+    std::string f_core_popupUpdate_targetVersion_android, f_core_popupUpdate_targetVersion_ios;
+    std::string f_core_popupUpdate_title = "You are using an old version, please update!";
+    std::string f_core_popupUpdate_button_cancel = "Cancel";
+    std::string f_core_popupUpdate_button_update = "Update";
+};
+
+struct ActionLogConfig {
+    bool fCoreAnalyticActionLogEnable = false;
+};
+
+/// One application's configuration values, set by name from the service's answer.
+class TesselConfig final : public engine::Subsystem {
 public:
     using Target = std::variant<int*, bool*, std::string*>;
     struct Field {
@@ -42,35 +60,34 @@ public:
         Target target;
         std::string initial;  // the value the game starts with, as text
     };
-    /// Every field of every configuration class.
-    static std::vector<Field>& Fields();
+    explicit TesselConfig(engine::Application& app);
+    /// The live application's (null outside an application).
+    static TesselConfig* Current();
+
+    ADS::GameConfig ads;
+    ForceUpdateConfig forceUpdate;
+    ActionLogConfig actionLog;
+    /// The A/B test the player is in, and the values under test.
+    std::string runningAbTesting;
+    std::vector<ConfigObject> abTestingConfigs;
+
+    /// Every field of every configuration struct above.
+    const std::vector<Field>& Fields() const { return _fields; }
     /// Sets one field from its text; false (nothing changed) for an unknown name or a
     /// value of the wrong kind.
-    static bool SetValue(std::string_view name, std::string_view value);
+    bool SetValue(std::string_view name, std::string_view value);
     /// Applies every value of the answer and remembers its A/B test.
-    static void Apply(const ReceiveConfig& config);
+    void Apply(const ReceiveConfig& config);
     /// Back to the values the game starts with.
-    static void ResetToDefaults();
+    void ResetToDefaults();
 
-    /// The A/B test the player is in, and the values under test.
-    static inline std::string runningAbTesting;
-    static inline std::vector<ConfigObject> abTestingConfigs;
+private:
+    std::vector<Field> _fields;  // point into the members above
 };
 
-class ForceUpdateConfig : public TesselConfig {
-public:
-    static inline std::string f_core_popupUpdate_url_store_android, f_core_popupUpdate_url_store_ios;
-    static inline std::string f_core_popupUpdate_minVersion_android, f_core_popupUpdate_minVersion_ios;
-    static inline std::string f_core_popupUpdate_targetVersion_android, f_core_popupUpdate_targetVersion_ios;
-    static inline std::string f_core_popupUpdate_title = "You are using an old version, please update!";
-    static inline std::string f_core_popupUpdate_button_cancel = "Cancel";
-    static inline std::string f_core_popupUpdate_button_update = "Update";
-};
-
-class ActionLogConfig : public TesselConfig {
-public:
-    static inline bool fCoreAnalyticActionLogEnable = false;
-};
+/// The live application's values (the defaults outside an application).
+const ForceUpdateConfig& ForceUpdate();
+const ActionLogConfig& ActionLog();
 
 /// Numeric comparison of dotted versions ("1.10" > "1.9", "1.2" == "1.2.0"); a part
 /// that is not a number counts as 0. <0, 0, >0.

@@ -35,7 +35,10 @@ int TesselMain::GetInt(const char* key, int fallback) const {
     return end && *end == '\0' && !v->empty() ? static_cast<int>(n) : fallback;
 }
 
-int TesselMain::SessionCount() { return s_sessionCount; }
+int TesselMain::SessionCount() {
+    const TesselMain* client = Instance();
+    return client ? client->_sessionCount : 0;
+}
 
 void TesselMain::Init(const std::filesystem::path& dataDir, AnalyticsSettings settings) {
     if (_initialized) return;
@@ -65,8 +68,8 @@ void TesselMain::Init(const std::filesystem::path& dataDir, AnalyticsSettings se
     }
     _createDateMs = std::strtoll(_queue.Get(keys::CreateDate).value_or("0").c_str(), nullptr, 10);
     _installDay = _queue.Get(keys::FirstDate).value_or(DateText(today));
-    s_sessionCount = GetInt(keys::SessionCount) + 1;
-    _queue.Set(keys::SessionCount, std::to_string(s_sessionCount));
+    _sessionCount = GetInt(keys::SessionCount) + 1;
+    _queue.Set(keys::SessionCount, std::to_string(_sessionCount));
     _abVariable = _queue.Get("AB_TESTING_VARIABLE").value_or("");
     _abValue = _queue.Get("AB_TESTING_VALUE").value_or("");
     _platform = SDL_GetPlatform();
@@ -89,14 +92,14 @@ void TesselMain::Init(const std::filesystem::path& dataDir, AnalyticsSettings se
         Queue(r);
         _queue.Set(keys::LastRetentionDay, std::to_string(today.dayNumber));
     }
-    PlayTimeCounter::Init();
+    application()->Get<PlayTimeCounter>().Init();
     _flushRoutine = Routines::Start(this, IEFlushResources());
 }
 
 Routine TesselMain::IEFlushResources() {
     for (;;) {
         co_await WaitForSecondsRealtime(5.f);
-        ResourceCounter::FlushCountMap();
+        application()->Get<ResourceCounter>().FlushCountMap();
     }
 }
 
@@ -156,7 +159,7 @@ void TesselMain::ResourceLog(int maxPassedLevel, const DwhResourceLog& record) {
 void TesselMain::SessionLog(int maxPassedLevel, const DwhSessionLog& record) { Queue(record, maxPassedLevel); }
 
 void TesselMain::ActionLog(int maxPassedLevel, std::string_view action) {
-    if (!ActionLogConfig::fCoreAnalyticActionLogEnable) return;
+    if (!analytics::ActionLog().fCoreAnalyticActionLogEnable) return;
     DwhFunnelLog r;
     r.clientCreateDate = NowMs();
     r.action = action;
@@ -178,7 +181,7 @@ void TesselMain::QueueEvent(std::string_view source, const std::string& name, co
 
 void TesselMain::Stop() {
     onGameStop.Raise();
-    ResourceCounter::FlushCountMap();
+    application()->Get<ResourceCounter>().FlushCountMap();
 }
 
 void TesselMain::OnApplicationPause(bool paused) {
@@ -201,7 +204,7 @@ void TesselMain::OnApplicationQuit() {
 
 void TesselMain::OnDestroy() {
     OnApplicationQuit();
-    PlayTimeCounter::Shutdown();
+    application()->Get<PlayTimeCounter>().Shutdown();
     _queue.StopDelivery();
 }
 
@@ -216,9 +219,14 @@ TesselMain* TesselInit::Launch(const std::filesystem::path& dataDir, const Analy
         Log::Error("ATTRIBUTION: the developer key must have 22 characters; attribution stays off");
         return client;
     }
-    s_attributionStarted = true;
+    client->MarkAttributionStarted();
     Log::Info("ATTRIBUTION: started for %s, ad revenue reporting on", settings.packageId.c_str());
     return client;
+}
+
+bool TesselInit::AttributionStarted() {
+    const TesselMain* client = TesselMain::Instance();
+    return client && client->attributionStarted();
 }
 
 TesselMain* CreateTesselMain(const std::filesystem::path& dataDir, AnalyticsSettings settings) {

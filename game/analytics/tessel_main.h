@@ -19,6 +19,7 @@
 
 namespace analytics {
 
+
 struct AnalyticsSettings {
     /// The analytics service; the records' paths are appended ("" keeps them queued).
     std::string host;
@@ -83,6 +84,9 @@ public:
     const AnalyticsSettings& settings() const { return _settings; }
     /// The session counter (0 before Init).
     static int SessionCount();
+    /// The attribution service started with a valid key (set by TesselInit::Launch).
+    bool attributionStarted() const { return _attributionStarted; }
+    void MarkAttributionStarted() { _attributionStarted = true; }
 
     /// The running A/B test, remembered by the remote configuration.
     void SetAbTesting(std::string variable, std::string value);
@@ -111,7 +115,8 @@ private:
     std::string _deviceId, _accountId, _installDay, _abVariable, _abValue, _platform;
     int64_t _createDateMs = 0;
     engine::RoutineHandle _flushRoutine;
-    static inline int s_sessionCount = 0;
+    int _sessionCount = 0;
+    bool _attributionStarted = false;
 };
 
 /// The launch of the analytics client and the attribution service (the start-up scene
@@ -120,10 +125,7 @@ class TesselInit {
 public:
     static TesselMain* Launch(const std::filesystem::path& dataDir, const AnalyticsSettings& settings);
     /// The attribution service started (its key checked) and reports ad revenue.
-    static bool AttributionStarted() { return s_attributionStarted; }
-
-private:
-    static inline bool s_attributionStarted = false;
+    static bool AttributionStarted();
 };
 
 /// Creates the kept client object (or returns the existing one).

@@ -49,10 +49,10 @@ HouseAdNetwork* Network() {
 }
 
 BoosterPopup* PopupOf(GamePlayManager* gm, int kind) {
-    return kind == 0 ? gm->boosterShakePopup : kind == 1 ? gm->boosterHammerPopup : gm->boosterPickPopup;
+    return kind == 0 ? gm->boosterShakePopup.Get() : kind == 1 ? gm->boosterHammerPopup.Get() : gm->boosterPickPopup.Get();
 }
 BoosterButton* ButtonOf(GamePlayManager* gm, int kind) {
-    return kind == 0 ? gm->boosterShakeButton : kind == 1 ? gm->boosterHammerButton : gm->boosterPickButton;
+    return kind == 0 ? gm->boosterShakeButton.Get() : kind == 1 ? gm->boosterHammerButton.Get() : gm->boosterPickButton.Get();
 }
 
 }  // namespace
@@ -144,7 +144,7 @@ bool AutoplayBoosters::Update(GamePlayManager* gm) {
             return true;
         }
         case Step::Shaking: {
-            ShakeHandle* shake = gm->shakeHandle;
+            ShakeHandle* shake = gm->shakeHandle.Get();
             if (!shake->IsActive) {
                 _step = Step::Finishing;
                 _timer = 0;
@@ -167,7 +167,7 @@ bool AutoplayBoosters::Update(GamePlayManager* gm) {
             return true;
         }
         case Step::Hammering: {
-            HammerHandle* hammer = gm->hammerHandle;
+            HammerHandle* hammer = gm->hammerHandle.Get();
             if (!hammer->IsActive) {
                 _step = Step::Finishing;
                 _timer = 0;
@@ -176,14 +176,14 @@ bool AutoplayBoosters::Update(GamePlayManager* gm) {
             if (hammer->isHandling && _timer > 0.4f && gm->ObjectsInGame() > 0) {
                 const auto& fruits = gm->objectsDictionary();
                 ObjectController* target = fruits[static_cast<size_t>(Random::Range(0, static_cast<int>(fruits.size())))].second;
-                Camera* cam = gm->mainCam ? gm->mainCam : Camera::main();
+                Camera* cam = gm->mainCam ? gm->mainCam.Get() : Camera::main();
                 if (target && cam) Tap(cam->WorldToScreenPoint(target->transform().position().xy()));
                 _timer = 0;
             }
             return true;
         }
         case Step::Picking: {
-            PickHandle* pick = gm->pickHandle;
+            PickHandle* pick = gm->pickHandle.Get();
             if (!pick->gameObject().activeSelf()) {
                 _step = Step::Finishing;
                 _timer = 0;

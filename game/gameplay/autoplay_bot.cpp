@@ -225,7 +225,7 @@ bool AutoplayBot::HandlePopups() {
     AutoplayStats& stats = AutoplayStats::Get();
     _popupTimer += Time::unscaledDeltaTime();
 
-    if (RevivePopup* revive = gm->revivePopup; Open(revive)) {
+    if (RevivePopup* revive = gm->revivePopup.Get(); Open(revive)) {
         if (!_offerDecided) {
             _offerDecided = true;
             _popupTimer = 0;
@@ -245,14 +245,14 @@ bool AutoplayBot::HandlePopups() {
         }
         return true;
     }
-    if (NewFruitPopup* fruit = gm->newFruitPopup; Open(fruit)) {
+    if (NewFruitPopup* fruit = gm->newFruitPopup.Get(); Open(fruit)) {
         if (Answerable(fruit) && _popupTimer >= lookTime) {
             ++stats.newFruitPopups;
             TapUi(fruit->confirmButton.Get());
         }
         return true;
     }
-    if (EndGamePopup* end = gm->endGamePopup; Open(end)) {
+    if (EndGamePopup* end = gm->endGamePopup.Get(); Open(end)) {
         if (!_endCounted) {
             _endCounted = true;
             _gameCounted = true;
@@ -285,7 +285,7 @@ bool AutoplayBot::HandlePopups() {
         }
         return true;
     }
-    if (InGamePausePopup* pause = gm->pausePopup; Open(pause)) {
+    if (InGamePausePopup* pause = gm->pausePopup.Get(); Open(pause)) {
         const CanvasGroup* group = pause->contentCanvasGroup.Get();
         if (group && !group->interactable) return true;
         if (_popupTimer >= lookTime) {
@@ -296,7 +296,7 @@ bool AutoplayBot::HandlePopups() {
         }
         return true;
     }
-    InGameNotifyPopup* confirms[2] = {gm->restartConfirmPopup, gm->quitConfirmPopup};
+    InGameNotifyPopup* confirms[2] = {gm->restartConfirmPopup.Get(), gm->quitConfirmPopup.Get()};
     for (InGameNotifyPopup* confirm : confirms) {
         if (!Open(confirm)) continue;
         if (!confirm->LimitAction() && _popupTimer >= lookTime) {
@@ -315,7 +315,7 @@ void AutoplayBot::Play() {
     if (_pauseAtMove >= 0 && !_pauseDone && gm->Moves() >= _pauseAtMove && _step == Step::Waiting && gm->pauseButton) {
         _pauseDone = true;
         ++AutoplayStats::Get().pauses;
-        TapUi(gm->pauseButton);
+        TapUi(gm->pauseButton.Get());
         return;
     }
     if (gm->gameState() != GameState::Playing) return;

@@ -80,7 +80,7 @@ void GamePlayManager::Start() {
     if (GameData* data = GameData::Instance(); data && !data->TutorialFinish() && tutorialPopup) {
         _tutorialRoutine = Routines::Start(this, IEShowTutorial());
         if (moveSpawnPositionSystem) {
-            MoveSpawnPositionSystem* aim = moveSpawnPositionSystem;
+            MoveSpawnPositionSystem* aim = moveSpawnPositionSystem.Get();
             ObjectRef<TutorialPopup> tutorial(tutorialPopup);
             // The first touch only.
             aim->onPointerDownAction = [aim, tutorial] {
@@ -108,6 +108,9 @@ Routine GamePlayManager::IEShowTutorial() {
 }
 
 // --- Properties ---------------------------------------------------------------------
+
+ObjectController* GamePlayManager::CurrentObject() const { return _currentObject.Get(); }
+ObjectController* GamePlayManager::NextObject() const { return _nextObject.Get(); }
 
 void GamePlayManager::SetScore(int64_t value) {
     if (value != _score) {
@@ -187,14 +190,14 @@ void GamePlayManager::Spawn() {
         _currentObject = spawnSystem->Spawn(_currentObjectLevel, aimPos, aim, 0.001f);
     }
     if (_currentObject) {
-        PrepareHeld(_currentObject, 1.f);
+        PrepareHeld(_currentObject.Get(), 1.f);
         _currentObject->transform().SetRotation(kHeldRotation);
     }
     const Vec3 nextPos = nextObjectContainer ? Vec3{nextObjectContainer->position().xy(), 0} : Vec3{};
-    _nextObject = spawnSystem->Spawn(_nextObjectLevel, nextPos, nextObjectContainer, 0.001f);
+    _nextObject = spawnSystem->Spawn(_nextObjectLevel, nextPos, nextObjectContainer.Get(), 0.001f);
     if (_nextObject) {
-        PrepareHeld(_nextObject, 0.75f);
-        if (nextObjectContainer) _nextObject->transform().SetParent(nextObjectContainer, true);
+        PrepareHeld(_nextObject.Get(), 0.75f);
+        if (nextObjectContainer) _nextObject->transform().SetParent(nextObjectContainer.Get(), true);
     }
     RefreshCurrentAndNextObjectLevel();
 }
@@ -207,8 +210,8 @@ void GamePlayManager::Drop() {
     }
     ++_moves;
     if (cloud) cloud->Drop();
-    ObjectController* fruit = _currentObject;
-    fruit->transform().SetParent(objectContainer, true);
+    ObjectController* fruit = _currentObject.Get();
+    fruit->transform().SetParent(objectContainer.Get(), true);
     fruit->Drop();
     if (fruit->rigid) fruit->rigid->WakeUp();
     if (fruit->col) fruit->col->SetEnabled(true);
@@ -255,7 +258,7 @@ void GamePlayManager::Merge(ObjectController* mainOb, ObjectController* sideOb) 
     const Vec3 p{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
 
     const int32_t mergedLevel = level + 1;
-    ObjectController* merged = spawnSystem ? spawnSystem->Spawn(mergedLevel, p, objectContainer, 0) : nullptr;
+    ObjectController* merged = spawnSystem ? spawnSystem->Spawn(mergedLevel, p, objectContainer.Get(), 0) : nullptr;
     if (merged) {
         merged->transform().SetRotation(rotation);
         if (merged->col) merged->col->SetEnabled(true);
@@ -288,9 +291,9 @@ void GamePlayManager::Merge(ObjectController* mainOb, ObjectController* sideOb) 
     const int64_t combo = scoreCalculator ? scoreCalculator->GetComboBonus(_comboCount) : GameConfig::GetScoreComboByCombo(_comboCount);
     // Every part that scores shows: the pops of a merge add up to what the score
     // gained (the first-merge bonus too), each clear of the pops still rising.
-    ShowScorePop(normalScorePool, base, {p.x, p.y + 0.25f, p.z});
-    ShowScorePop(comboBonusScorePool, first, {p.x, p.y + 0.6f, p.z});
-    ShowScorePop(comboBonusScorePool, combo, {p.x, p.y + 1.0f, p.z});
+    ShowScorePop(normalScorePool.Get(), base, {p.x, p.y + 0.25f, p.z});
+    ShowScorePop(comboBonusScorePool.Get(), first, {p.x, p.y + 0.6f, p.z});
+    ShowScorePop(comboBonusScorePool.Get(), combo, {p.x, p.y + 1.0f, p.z});
     SetScore(_score + base + first + combo);
     CheckUnlockFruit(mergedLevel);
     CheckCreateIdenticalFruitQuest();
@@ -304,7 +307,7 @@ Vec3 GamePlayManager::FreeScorePopSpot(Vec3 wanted) const {
     Vec3 at = wanted;
     for (int pass = 0; pass < 8; ++pass) {
         bool moved = false;
-        for (const ScorePooler* pool : {normalScorePool, comboBonusScorePool}) {
+        for (const ScorePooler* pool : {normalScorePool.Get(), comboBonusScorePool.Get()}) {
             if (!pool) continue;
             for (const auto& ref : pool->usingList()) {
                 const ScoreInGame* live = ref.Get();
@@ -336,7 +339,7 @@ Routine GamePlayManager::IENewFruitAnnouncement(ObjectController* fruit) {
             newFruitPopup->showQueue.push_back(level);
         } else {
             newFruitPopup->Setup(level, [level] {
-                if (level > ADS::GameConfig::indexFruitShowInter) AdsManager::ShowInterstitial(nullptr, "GamePlay_NewFruit", 1);
+                if (level > ADS::Config().indexFruitShowInter) AdsManager::ShowInterstitial(nullptr, "GamePlay_NewFruit", 1);
             });
             newFruitPopup->OnShow();
             // The finger that made the merge must not drop the fruit when it lifts.
@@ -406,7 +409,7 @@ void GamePlayManager::ReplaceCurrentObject(int32_t newLevel) {
     _currentObject = spawnSystem->Spawn(newLevel, aim ? aim->position() : Vec3{}, aim, 0.001f);
     _currentObjectLevel = newLevel;
     if (_currentObject) {
-        PrepareHeld(_currentObject, 1.f);
+        PrepareHeld(_currentObject.Get(), 1.f);
         _currentObject->transform().SetRotation(kHeldRotation);
     }
 }
@@ -434,7 +437,7 @@ void GamePlayManager::LateUpdate() {
 }
 
 void GamePlayManager::ShakeCamera(std::function<void()> onComplete) {
-    Camera* cam = mainCam ? mainCam : Camera::main();
+    Camera* cam = mainCam ? mainCam.Get() : Camera::main();
     if (!cam) {
         onComplete();
         return;
@@ -647,9 +650,9 @@ void GamePlayManager::OpenBoosterPopup(BoosterPopup* popup) {
     };
 }
 
-void GamePlayManager::OnBoosterShakeClick() { OpenBoosterPopup(boosterShakePopup); }
-void GamePlayManager::OnBoosterHammerClick() { OpenBoosterPopup(boosterHammerPopup); }
-void GamePlayManager::OnBoosterPickClick() { OpenBoosterPopup(boosterPickPopup); }
+void GamePlayManager::OnBoosterShakeClick() { OpenBoosterPopup(boosterShakePopup.Get()); }
+void GamePlayManager::OnBoosterHammerClick() { OpenBoosterPopup(boosterHammerPopup.Get()); }
+void GamePlayManager::OnBoosterPickClick() { OpenBoosterPopup(boosterPickPopup.Get()); }
 
 void GamePlayManager::SetNewBoosterShakeButtonValue(int32_t v) { if (boosterShakeButton) boosterShakeButton->SetNewValue(v); }
 void GamePlayManager::SetNewBoosterHammerButtonValue(int32_t v) { if (boosterHammerButton) boosterHammerButton->SetNewValue(v); }

@@ -58,44 +58,45 @@ public:
     int32_t randomLevelRange = 5;
     std::vector<float> lowLevelRate;
 
-    // Scene references.
-    engine::Camera* mainCam = nullptr;
-    MoveSpawnPositionSystem* moveSpawnPositionSystem = nullptr;
-    SpawnSystem* spawnSystem = nullptr;
-    engine::Transform* nextObjectContainer = nullptr;
-    engine::Transform* objectContainer = nullptr;
-    TMPUAnimateLong* scoreTmp = nullptr;
-    engine::RichText* highestScoreTmp = nullptr;
-    engine::Button* pauseButton = nullptr;
+    // Scene references: made by the play scene's builder, not by this manager, so
+    // held as handles that read null once their object is gone.
+    engine::ObjectRef<engine::Camera> mainCam;
+    engine::ObjectRef<MoveSpawnPositionSystem> moveSpawnPositionSystem;
+    engine::ObjectRef<SpawnSystem> spawnSystem;
+    engine::ObjectRef<engine::Transform> nextObjectContainer;
+    engine::ObjectRef<engine::Transform> objectContainer;
+    engine::ObjectRef<TMPUAnimateLong> scoreTmp;
+    engine::ObjectRef<engine::RichText> highestScoreTmp;
+    engine::ObjectRef<engine::Button> pauseButton;
     // Boosters.
-    BoosterButton* boosterShakeButton = nullptr;
-    BoosterButton* boosterHammerButton = nullptr;
-    BoosterButton* boosterPickButton = nullptr;
-    BoosterPopup* boosterShakePopup = nullptr;
-    BoosterPopup* boosterHammerPopup = nullptr;
-    BoosterPopup* boosterPickPopup = nullptr;
-    ShakeHandle* shakeHandle = nullptr;
-    HammerHandle* hammerHandle = nullptr;
-    PickHandle* pickHandle = nullptr;
+    engine::ObjectRef<BoosterButton> boosterShakeButton;
+    engine::ObjectRef<BoosterButton> boosterHammerButton;
+    engine::ObjectRef<BoosterButton> boosterPickButton;
+    engine::ObjectRef<BoosterPopup> boosterShakePopup;
+    engine::ObjectRef<BoosterPopup> boosterHammerPopup;
+    engine::ObjectRef<BoosterPopup> boosterPickPopup;
+    engine::ObjectRef<ShakeHandle> shakeHandle;
+    engine::ObjectRef<HammerHandle> hammerHandle;
+    engine::ObjectRef<PickHandle> pickHandle;
     /// Opened when gold is short for a booster (the mini gold shop).
-    PopupBase* shopMiniPopup = nullptr;
-    Cloud* cloud = nullptr;
-    ScoreCalculator* scoreCalculator = nullptr;
-    engine::GameObject* lockActionGo = nullptr;
-    ExplodeFxPool* explodeFxPool = nullptr;
-    BigMergeFx* bigMergeFx = nullptr;  // level 8 and up
-    Threshold* thresholdObject = nullptr;
-    ComboField* comboField = nullptr;
-    ScorePooler* normalScorePool = nullptr;
-    ScorePooler* comboBonusScorePool = nullptr;
+    engine::ObjectRef<PopupBase> shopMiniPopup;
+    engine::ObjectRef<Cloud> cloud;
+    engine::ObjectRef<ScoreCalculator> scoreCalculator;
+    engine::ObjectRef<engine::GameObject> lockActionGo;
+    engine::ObjectRef<ExplodeFxPool> explodeFxPool;
+    engine::ObjectRef<BigMergeFx> bigMergeFx;  // level 8 and up
+    engine::ObjectRef<Threshold> thresholdObject;
+    engine::ObjectRef<ComboField> comboField;
+    engine::ObjectRef<ScorePooler> normalScorePool;
+    engine::ObjectRef<ScorePooler> comboBonusScorePool;
     // The in-game popups (each optional).
-    EndGamePopup* endGamePopup = nullptr;
-    InGamePausePopup* pausePopup = nullptr;
-    QuitConfirmPopup* quitConfirmPopup = nullptr;
-    RestartConfirmPopup* restartConfirmPopup = nullptr;
-    NewFruitPopup* newFruitPopup = nullptr;
-    TutorialPopup* tutorialPopup = nullptr;
-    RevivePopup* revivePopup = nullptr;
+    engine::ObjectRef<EndGamePopup> endGamePopup;
+    engine::ObjectRef<InGamePausePopup> pausePopup;
+    engine::ObjectRef<QuitConfirmPopup> quitConfirmPopup;
+    engine::ObjectRef<RestartConfirmPopup> restartConfirmPopup;
+    engine::ObjectRef<NewFruitPopup> newFruitPopup;
+    engine::ObjectRef<TutorialPopup> tutorialPopup;
+    engine::ObjectRef<RevivePopup> revivePopup;
 
     // Properties.
     int64_t Score() const { return _score; }
@@ -108,8 +109,8 @@ public:
     void SetComboCount(int32_t v) { _comboCount = v; }
     float ComboCountDownDuration() const { return 3.0f; }
     float ComboCountdown() const { return _comboCountdown; }
-    ObjectController* CurrentObject() const { return _currentObject; }
-    ObjectController* NextObject() const { return _nextObject; }
+    ObjectController* CurrentObject() const;
+    ObjectController* NextObject() const;
     int32_t ObjectsInGame() const { return static_cast<int32_t>(_objectsDictionary.size()); }
     int32_t CurrentHightestLevel() const { return _currentMaxLevelObject; }
     bool IsReachingThreshold() const { return _isReachingThreshold; }
@@ -205,8 +206,9 @@ private:
     int32_t _currentMaxLevelObject = 1;
     int32_t _currentObjectLevel = 1;
     int32_t _nextObjectLevel = 1;
-    ObjectController* _currentObject = nullptr;
-    ObjectController* _nextObject = nullptr;
+    // Made by the spawn system; a merge or a booster may destroy them under us.
+    engine::ObjectRef<ObjectController> _currentObject;
+    engine::ObjectRef<ObjectController> _nextObject;
     bool _isReachingThreshold = false;
     bool _isReachingWarningThreshold = false;
     float _thresholdCount = 0;

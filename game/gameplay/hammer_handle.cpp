@@ -79,7 +79,7 @@ void Hammer::Show() {
 void Hammer::Pop() {
     if (fx) fx->Play();
     Camera* cam = GamePlayManager::IsNotNull() && GamePlayManager::Instance()->mainCam
-                      ? GamePlayManager::Instance()->mainCam
+                      ? GamePlayManager::Instance()->mainCam.Get()
                       : Camera::main();
     if (cam) Tweens::ShakePosition(&cam->transform(), 0.3f, Vec2{0.1f, 0.1f}, 15, 10, true);
     if (_onPoppingAction) _onPoppingAction();

@@ -31,7 +31,7 @@ void ObjectController::Awake() {
 
 void ObjectController::InitData(int32_t initLevel) {
     _level = initLevel;
-    _id = ++s_idCount;
+    _id = ++application()->Get<FruitIds>().last;
     _canDrop = true;
     _isExploded = false;
     _isAnchoring = false;

@@ -14,6 +14,13 @@ class Collider2D;
 class SpriteRenderer;
 }  // namespace engine
 
+/// The fruits' ids of one application: they keep rising for the whole run, across games.
+class FruitIds final : public engine::Subsystem {
+public:
+    explicit FruitIds(engine::Application& app) : Subsystem(app) {}
+    int32_t last = 0;
+};
+
 class ObjectController : public engine::Behaviour, public engine::CollisionHandler2D {
 public:
     static constexpr float RandomAnimRangeMin = 5.0f;
@@ -57,14 +64,10 @@ public:
     void Awake() override;
     void OnCollisionEnter2D(const engine::Collision2D& collision) override;
 
-    /// Ids keep rising for the whole run, across games.
-    static int32_t IdCount() { return s_idCount; }
 
 private:
     engine::Routine IESetRandomIdle();
     engine::Routine IESetImpactEmotion();
-
-    static inline int32_t s_idCount = 0;
 
     FruitEmotion _currentEmotion = FruitEmotion::Default;
     int64_t _id = 0;

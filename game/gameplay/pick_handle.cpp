@@ -38,7 +38,7 @@ void PickHandle::StartHandle() {
         contentCanvasGroup->alpha = 0;
         contentCanvasGroup->transform().SetLocalScale(0.f);
     }
-    SpawnSystem* spawn = GamePlayManager::IsNotNull() ? GamePlayManager::Instance()->spawnSystem : nullptr;
+    SpawnSystem* spawn = GamePlayManager::IsNotNull() ? GamePlayManager::Instance()->spawnSystem.Get() : nullptr;
     for (size_t i = 0; i < fruitImage.size(); ++i)
         if (fruitImage[i] && spawn) fruitImage[i]->sprite = spawn->FruitSprite(static_cast<int32_t>(i) + 1);
     for (size_t i = 0; i < emotionImage.size(); ++i)

@@ -9,10 +9,11 @@
 using namespace engine;
 
 void PushNotifyLocal::Start() {
-    if (theFrist) return;
+    ReminderRun& run = application()->Get<ReminderRun>();
+    if (run.scheduled) return;
     LocalNotifications::CancelAll();
     CreatePush();
-    theFrist = true;
+    run.scheduled = true;
 }
 
 void PushNotifyLocal::ClearPush() { LocalNotifications::CancelAll(); }

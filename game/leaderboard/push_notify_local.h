@@ -7,6 +7,13 @@
 
 #include "engine/core/core.h"
 
+/// Whether this application has scheduled its reminders yet (once per run).
+class ReminderRun final : public engine::Subsystem {
+public:
+    explicit ReminderRun(engine::Application& app) : Subsystem(app) {}
+    bool scheduled = false;
+};
+
 class PushNotifyLocal : public engine::Behaviour {
 public:
     static constexpr const char* kTitle = "Secure Your Rank!";
@@ -15,9 +22,6 @@ public:
 
     std::vector<std::string> pushContent = {kTitle, kMessage, kTitle, kMessage, kTitle, kMessage};
     std::string timePush = "1,16,0,1,19,0,3,16,0";
-    /// The reminders have been scheduled in this run.
-    static inline bool theFrist = false;
-
     void CreatePush();
     void ClearPush();
     void Start() override;

@@ -13,7 +13,7 @@ using namespace engine;
 
 namespace {
 ObjectController* Lay(GamePlayManager* gm, int level, Vec2 at) {
-    ObjectController* f = gm->spawnSystem->Spawn(level, {at.x, at.y, 0}, gm->objectContainer, 0);
+    ObjectController* f = gm->spawnSystem->Spawn(level, {at.x, at.y, 0}, gm->objectContainer.Get(), 0);
     if (!f) return nullptr;
     f->col->SetEnabled(true);
     f->rigid->WakeUp();

@@ -48,9 +48,11 @@ bool ShowAd(bool rewarded) {
     house->SetSettings(s);
     house->AnswerPendingLoads();
     // A screenshot of the ad, not a player: the network's caps do not apply.
-    for (const char* cap : {"interCapFirstSeconds", "interCapGapSeconds", "interCapAfterAnyAdSeconds"})
-        analytics::TesselConfig::SetValue(cap, "0");
-    analytics::TesselConfig::SetValue("interCapPlacements", "");
+    if (analytics::TesselConfig* config = analytics::TesselConfig::Current()) {
+        for (const char* cap : {"interCapFirstSeconds", "interCapGapSeconds", "interCapAfterAnyAdSeconds"})
+            config->SetValue(cap, "0");
+        config->SetValue("interCapPlacements", "");
+    }
     if (rewarded) AdsManager::ShowVideoReward({}, {}, "Showcase");
     else AdsManager::ShowInterstitial({}, "Showcase");
     return house->IsShowing();

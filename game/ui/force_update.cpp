@@ -35,9 +35,9 @@ UpdateAsk ForceUpdatePopup::CheckAndShow(const std::string& appVersion) {
     if (p->IsShowing()) return ask;
     const bool forced = ask == UpdateAsk::Forced;
     p->SetHeader("UPDATE");
-    p->Setup(ForceUpdateConfig::f_core_popupUpdate_title, "This version: " + appVersion,
-             ForceUpdateConfig::f_core_popupUpdate_button_update,
-             forced ? std::string() : ForceUpdateConfig::f_core_popupUpdate_button_cancel,
+    p->Setup(ForceUpdate().f_core_popupUpdate_title, "This version: " + appVersion,
+             ForceUpdate().f_core_popupUpdate_button_update,
+             forced ? std::string() : ForceUpdate().f_core_popupUpdate_button_cancel,
              [forced] {
                  OpenStore();
                  // An outdated app that must update stays behind the request.

@@ -23,15 +23,20 @@ void PopupBase::InvokeAction(engine::Event<>& action) {
     once.Raise();
 }
 
+PopupSortingCounter& PopupBase::Counter() const {
+    return application()->Get<PopupSortingCounter>();
+}
+
 engine::Canvas* PopupBase::TakeSortingOrder() {
-    ++_sortingOrder;
+    int& order = Counter().value;
+    ++order;
     if (!canvas) canvas = GetComponent<engine::Canvas>();
     engine::Canvas* c = canvas.Get();
     if (c) {
         c->SetRenderMode(RenderMode());
         c->worldCamera = engine::Camera::main();
         c->SetSortingLayerName(LayerName());
-        c->SetSortingOrder(_sortingOrder);
+        c->SetSortingOrder(order);
         // A popup placed under a screen's canvas sorts only if it draws on its own.
         if (!c->isRootCanvas() && !c->overrideSorting()) c->SetOverrideSorting(true);
     }
@@ -71,13 +76,13 @@ void PopupBase::OnShow() {
     // needs them moved to its new order here.
     if (wasActive && c) RefreshNestedLayers();
     InvokeAction(onShowedAction);
-    _sortingOrder += EffectSortingOrders();
+    Counter().value += EffectSortingOrders();
 }
 
 void PopupBase::BringToFront() {
     if (!gameObject().activeSelf()) return;
     if (TakeSortingOrder()) RefreshNestedLayers();
-    _sortingOrder += EffectSortingOrders();
+    Counter().value += EffectSortingOrders();
 }
 
 void PopupBase::OnBackKey() {

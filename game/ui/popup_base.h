@@ -1,13 +1,21 @@
 #pragma once
 // The base of every popup. Popups sit inactive in their scene until the screen that
 // owns them calls OnShow; each popup opened later draws above every one opened
-// earlier, whatever their order in the scene, through one process-wide counter.
+// earlier, whatever their order in the scene, through one counter per application.
 #include <string>
 
 #include "engine/core/core.h"
 #include "engine/ui/button.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/canvas.h"
+
+/// The popups' sorting counter of one application. It only grows: the popup opened
+/// last draws above every one opened before it.
+class PopupSortingCounter final : public engine::Subsystem {
+public:
+    explicit PopupSortingCounter(engine::Application& app) : Subsystem(app) {}
+    int value = 0;
+};
 
 /// Has every popup of scene that is hidden now made ready ahead in spare frame time
 /// (fixed texts' glyphs, art at its drawn size), so a first show costs no more than a
@@ -50,7 +58,7 @@ public:
     void SetCanvas(engine::Canvas* c) { canvas = c; }
     engine::Canvas* GetCanvas() const { return canvas.Get(); }
     /// The counter's value now (the order the last opened popup got, plus its extras).
-    static int CurrentSortingOrder() { return _sortingOrder; }
+    int CurrentSortingOrder() const { return Counter().value; }
 
 protected:
     /// 0 overlay, 1 screen space through the main camera, 2 world space.
@@ -69,7 +77,6 @@ private:
     void RefreshNestedLayers();
     void HoldTaps(engine::Canvas* c);
     engine::Tween _tapHold;
-    // Shared by every popup of the process and never reset: it only grows.
-    static inline int _sortingOrder = 0;
+    PopupSortingCounter& Counter() const;
     engine::ObjectRef<engine::Canvas> canvas;
 };

@@ -62,7 +62,6 @@ struct GameFixture : ::testing::Test {
     void TearDown() override {
         drawingCheck.Expect(app);
         engine::Time::SetTimeScale(1);
-        analytics::TesselConfig::ResetToDefaults();
         engine::Prefs::CloseWithoutSaving();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);

@@ -41,8 +41,8 @@ struct AdBreakFixture : GameFixture {
     }
     /// Merges two fruits of level-1 by hand, making a fruit of that level in the tank.
     void Reach(int level) {
-        ObjectController* a = gm->spawnSystem->Spawn(level - 1, {-2.5f, -6.5f, 0}, gm->objectContainer, 0);
-        ObjectController* b = gm->spawnSystem->Spawn(level - 1, {2.5f, -6.5f, 0}, gm->objectContainer, 0);
+        ObjectController* a = gm->spawnSystem->Spawn(level - 1, {-2.5f, -6.5f, 0}, gm->objectContainer.Get(), 0);
+        ObjectController* b = gm->spawnSystem->Spawn(level - 1, {2.5f, -6.5f, 0}, gm->objectContainer.Get(), 0);
         gm->Merge(a, b);
         ASSERT_EQ(gm->CurrentHightestLevel(), level);
     }
@@ -78,7 +78,7 @@ TEST_F(AdBreakFixture, AnOfferComesAfterAboutAMinuteOnceAFruitAboveSixIsInTheTan
     EXPECT_GT(waited, 60.f);
     EXPECT_LT(waited, 64.5f) << "the next check after 60 counted seconds";
     EXPECT_EQ(Time::timeScale(), 0.f) << "the game is paused under the offer";
-    EXPECT_EQ(AdBreakCtr::adBreaksShown() > 0, true);
+    EXPECT_EQ(AdBreakCtr::adBreaksShown(app) > 0, true);
 
     // Leaving through the exit button: an interstitial, then the game goes on.
     driver.StepSeconds(0.5f);  // the offer finishes opening

@@ -407,7 +407,7 @@ struct FreshPlayerAds : CappingFixture {
 // The caps in all and per placement, as the remote configuration sets them: each row
 // waits, asks for one and says whether it shows.
 TEST_F(CappingFixture, TheNetworkCapsInterstitialsInAllAndPerPlacement) {
-    ASSERT_TRUE(analytics::TesselConfig::SetValue("interCapPlacements", "EndGame_Replay=150"));
+    ASSERT_TRUE(app.Get<analytics::TesselConfig>().SetValue("interCapPlacements", "EndGame_Replay=150"));
     struct Row {
         float waitSeconds;
         const char* placement;
@@ -436,8 +436,8 @@ TEST_F(CappingFixture, TheNetworkCapsInterstitialsInAllAndPerPlacement) {
     EXPECT_EQ(Ads()->analytics().Count("ad_impression"), static_cast<size_t>(shown));
 
     // The remote configuration changes the pacing for the next request.
-    ASSERT_TRUE(analytics::TesselConfig::SetValue("interCapGapSeconds", "10"));
-    ASSERT_TRUE(analytics::TesselConfig::SetValue("interCapAfterAnyAdSeconds", "10"));
+    ASSERT_TRUE(app.Get<analytics::TesselConfig>().SetValue("interCapGapSeconds", "10"));
+    ASSERT_TRUE(app.Get<analytics::TesselConfig>().SetValue("interCapAfterAnyAdSeconds", "10"));
     driver.StepSeconds(5);
     EXPECT_FALSE(Ask(AdPlacement::QuitConfirm_Cancel));
     driver.StepSeconds(6);
@@ -487,8 +487,8 @@ TEST_F(CappingFixture, BadCapValuesFallBackToTheDefaults) {
     Log::SetSink([&](LogLevel level, const std::string& line) {
         if (level == LogLevel::Warning) warnings.push_back(line);
     });
-    ASSERT_TRUE(analytics::TesselConfig::SetValue("interCapGapSeconds", "-5"));
-    ASSERT_TRUE(analytics::TesselConfig::SetValue("interCapPlacements", "EndGame_Replay"));
+    ASSERT_TRUE(app.Get<analytics::TesselConfig>().SetValue("interCapGapSeconds", "-5"));
+    ASSERT_TRUE(app.Get<analytics::TesselConfig>().SetValue("interCapPlacements", "EndGame_Replay"));
     EXPECT_TRUE(Ask(AdPlacement::EndGame_Replay));
     driver.StepSeconds(30);
     EXPECT_FALSE(Ask(AdPlacement::EndGame_Replay)) << "the default 60 s holds";

@@ -243,7 +243,7 @@ TEST_F(LaunchFixture, AReturnShowsAnAdOnlyAfterLongEnoughInTheBackground) {
                           {600, 30, true}, {10, 5, true},  {40, 60, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.awaySeconds << " s away, " << c.leastSeconds << " s needed");
-        ASSERT_TRUE(analytics::TesselConfig::SetValue("aoaMinBackgroundSeconds", std::to_string(c.leastSeconds)));
+        ASSERT_TRUE(app.Get<analytics::TesselConfig>().SetValue("aoaMinBackgroundSeconds", std::to_string(c.leastSeconds)));
         ASSERT_FALSE(Net()->IsShowing());
         ASSERT_FALSE(Aoa()->LockAOA());
         ASSERT_TRUE(Aoa()->HasAd());
@@ -290,7 +290,7 @@ TEST_F(FirstLaunch, NoAppOpenAdBeforeTheFirstGame) {
 struct FirstLaunchAllowed : FirstLaunch {
     void Configure(GameSetupOptions& o) override {
         FirstLaunch::Configure(o);
-        analytics::TesselConfig::SetValue("aoaBeforeFirstGame", "true");  // as a remote answer would
+        app.Get<analytics::TesselConfig>().SetValue("aoaBeforeFirstGame", "true");  // as a remote answer would
     }
 };
 

@@ -25,12 +25,12 @@ struct ClientFixture : ::testing::Test {
     FrameDriver driver{app};
     TesselMain* client = nullptr;
 
+    ResourceCounter& counter = app.Get<ResourceCounter>();
+
     void SetUp() override {
-        ResourceCounter::Clear();
         client = CreateTesselMain(dir.path, AnalyticsSettings{});  // no host: records stay queued
         ASSERT_TRUE(client && client->IsInitialized());
     }
-    void TearDown() override { TesselConfig::ResetToDefaults(); }
 };
 
 }  // namespace
@@ -88,10 +88,10 @@ TEST_F(ClientFixture, AnAdLogGoesToTheOutboxWithTheHeaderAndCounts) {
 }
 
 TEST_F(ClientFixture, TwoSummarizeCallsOfOneKeyFlushAsOneRecordOfTheSum) {
-    ResourceCounter::Summarize(FlowType::Source, "Gold", "daily", "gold", 5);
-    ResourceCounter::Summarize(FlowType::Source, "Gold", "daily", "gold", 7);
-    ResourceCounter::Summarize(FlowType::Source, "Gold", "daily", "gem", 1);
-    ResourceCounter::FlushCountMap();
+    counter.Summarize(FlowType::Source, "Gold", "daily", "gold", 5);
+    counter.Summarize(FlowType::Source, "Gold", "daily", "gold", 7);
+    counter.Summarize(FlowType::Source, "Gold", "daily", "gem", 1);
+    counter.FlushCountMap();
     auto rows = OutboxOf(dir.path, "/resource-log");
     ASSERT_EQ(rows.size(), 2u) << "different currencies are two records";
     int64_t gold = 0, gem = 0;
@@ -99,16 +99,16 @@ TEST_F(ClientFixture, TwoSummarizeCallsOfOneKeyFlushAsOneRecordOfTheSum) {
     EXPECT_EQ(gold, 12);
     EXPECT_EQ(gem, 1);
     EXPECT_EQ(rows[0].body["clientCreateDate"], rows[1].body["clientCreateDate"]) << "one flush, one time";
-    EXPECT_EQ(ResourceCounter::Size(), 0u);
-    ResourceCounter::FlushCountMap();
+    EXPECT_EQ(counter.Size(), 0u);
+    counter.FlushCountMap();
     EXPECT_EQ(OutboxOf(dir.path, "/resource-log").size(), 2u) << "nothing new, nothing sent";
 }
 
 TEST_F(ClientFixture, TheCounterIsSafeFromSeveralThreadsAndFlushesOnItsOwnEveryFiveSeconds) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([] {
-            for (int i = 0; i < 1000; ++i) ResourceCounter::Summarize(FlowType::Sink, "Booster", "hammer", "gold", 1);
+        threads.emplace_back([this] {
+            for (int i = 0; i < 1000; ++i) counter.Summarize(FlowType::Sink, "Booster", "hammer", "gold", 1);
         });
     for (auto& t : threads) t.join();
     driver.Step(60 * 4);
@@ -120,7 +120,7 @@ TEST_F(ClientFixture, TheCounterIsSafeFromSeveralThreadsAndFlushesOnItsOwnEveryF
 }
 
 TEST_F(ClientFixture, ASessionRecordOf90SecondsAfter90SecondsOfPlayAndABackground) {
-    ResourceCounter::Summarize(FlowType::Source, "Gold", "play", "gold", 3);
+    counter.Summarize(FlowType::Source, "Gold", "play", "gold", 3);
     clock.clock.Advance(std::chrono::seconds(90));
     app.SetPaused(true);
     auto sessions = OutboxOf(dir.path, "/session-log");
@@ -178,6 +178,8 @@ TEST(RemoteConfig, VersionsCompareNumerically) {
 }
 
 TEST(RemoteConfig, ValuesReachTheConfigurationClassesAndBadOnesKeepTheDefault) {
+    engine::Application app;
+    TesselConfig& values = app.Get<TesselConfig>();
     std::string error;
     auto config = ReceiveConfig::Parse(R"({"RunningAbTesting":"pacing:B","Configs":[
         {"Name":"secondBetweenADA","Value":"45","AbTesting":"pacing:B"},
@@ -186,19 +188,36 @@ TEST(RemoteConfig, ValuesReachTheConfigurationClassesAndBadOnesKeepTheDefault) {
         {"Name":"f_core_popupUpdate_minVersion_android","Value":"1.10","AbTesting":""},
         {"Name":"nobodyKnowsMe","Value":"1","AbTesting":""}]})", error);
     ASSERT_TRUE(config) << error;
-    TesselConfig::Apply(*config);
-    EXPECT_EQ(ADS::GameConfig::secondBetweenADA, 45);
-    EXPECT_EQ(ADS::GameConfig::indexFruitShowInter, 6) << "a value of the wrong kind is ignored";
-    EXPECT_TRUE(ADS::GameConfig::cmpEnable);
-    EXPECT_EQ(TesselConfig::runningAbTesting, "pacing:B");
-    ASSERT_EQ(TesselConfig::abTestingConfigs.size(), 1u);
+    values.Apply(*config);
+    EXPECT_EQ(values.ads.secondBetweenADA, 45);
+    EXPECT_EQ(values.ads.indexFruitShowInter, 6) << "a value of the wrong kind is ignored";
+    EXPECT_TRUE(values.ads.cmpEnable);
+    EXPECT_EQ(values.runningAbTesting, "pacing:B");
+    ASSERT_EQ(values.abTestingConfigs.size(), 1u);
     EXPECT_EQ(EvaluateForceUpdate("1.9"), UpdateAsk::Forced) << "1.9 is older than 1.10";
     EXPECT_EQ(EvaluateForceUpdate("1.10"), UpdateAsk::None);
-    ForceUpdateConfig::f_core_popupUpdate_targetVersion_android = "1.11";
+    values.forceUpdate.f_core_popupUpdate_targetVersion_android = "1.11";
     EXPECT_EQ(EvaluateForceUpdate("1.10.5"), UpdateAsk::Optional);
-    TesselConfig::ResetToDefaults();
-    EXPECT_EQ(ADS::GameConfig::secondBetweenADA, 60);
-    EXPECT_EQ(ForceUpdateConfig::f_core_popupUpdate_title, "You are using an old version, please update!");
+    values.ResetToDefaults();
+    EXPECT_EQ(values.ads.secondBetweenADA, 60);
+    EXPECT_EQ(values.forceUpdate.f_core_popupUpdate_title, "You are using an old version, please update!");
     for (const char* bad : {"", "[]", "{\"Configs\":3}", "{\"Configs\":[{\"Name\":1,\"Value\":\"x\"}]}"})
         EXPECT_FALSE(ReceiveConfig::Parse(bad, error)) << bad;
+}
+
+// A second application in the process (a test, a verifier) starts from the game's own
+// values and counts, and leaves the first one's as they were.
+TEST(RemoteConfig, TwoApplicationsInOneProcessShareNoValuesOrCounts) {
+    engine::Application first;
+    ASSERT_TRUE(first.Get<TesselConfig>().SetValue("secondBetweenADA", "45"));
+    first.Get<ResourceCounter>().Summarize(FlowType::Source, "Gold", "play", "gold", 5);
+    {
+        engine::Application second;
+        EXPECT_EQ(ADS::Config().secondBetweenADA, 60) << "the live application is the second";
+        EXPECT_EQ(second.Get<ResourceCounter>().Size(), 0u);
+        ASSERT_TRUE(second.Get<TesselConfig>().SetValue("secondBetweenADA", "30"));
+        second.Get<ResourceCounter>().Summarize(FlowType::Sink, "Booster", "hammer", "gold", 1);
+    }
+    EXPECT_EQ(ADS::Config().secondBetweenADA, 45);
+    EXPECT_EQ(first.Get<ResourceCounter>().Size(), 1u);
 }

@@ -37,10 +37,6 @@ struct ConfigFixture : GameFixture {
         ASSERT_TRUE(server.Start());
         client = CreateTesselMain(dir, AnalyticsSettings{});
     }
-    void TearDown() override {
-        TesselConfig::ResetToDefaults();
-        GameFixture::TearDown();
-    }
     bool Fetch() {
         int result = -1;
         FetchRemoteConfig(app.Get<HttpClient>(), server.url(), [&](bool ok) { result = ok; });
@@ -56,21 +52,21 @@ struct ConfigFixture : GameFixture {
 
 TEST_F(ConfigFixture, ValuesArriveWithoutBlockingAreKeptAndServeAnOfflineStart) {
     ASSERT_TRUE(Fetch());
-    EXPECT_EQ(ADS::GameConfig::secondBetweenADA, 40);
-    EXPECT_TRUE(ActionLogConfig::fCoreAnalyticActionLogEnable);
-    EXPECT_EQ(TesselConfig::runningAbTesting, "pacing:short");
+    EXPECT_EQ(ADS::Config().secondBetweenADA, 40);
+    EXPECT_TRUE(ActionLog().fCoreAnalyticActionLogEnable);
+    EXPECT_EQ(app.Get<TesselConfig>().runningAbTesting, "pacing:short");
     EXPECT_EQ(client->Header().abTestingValue, "pacing:short") << "records carry the A/B test";
     // The next request tells the service which test the device runs.
     EXPECT_EQ(SendConfig::Make().RunningAbTesting, "pacing:short");
     EXPECT_EQ(SendConfig::Make().ToJson()["Properties"][0]["Name"], "deviceName");
 
     // Offline start: the service is gone, the last good values still apply.
-    TesselConfig::ResetToDefaults();
+    app.Get<TesselConfig>().ResetToDefaults();
     server.Stop();
     EXPECT_FALSE(Fetch());
-    EXPECT_EQ(ADS::GameConfig::secondBetweenADA, 60) << "a failed fetch changes nothing";
+    EXPECT_EQ(ADS::Config().secondBetweenADA, 60) << "a failed fetch changes nothing";
     ASSERT_TRUE(ApplyStoredConfig());
-    EXPECT_EQ(ADS::GameConfig::secondBetweenADA, 40);
+    EXPECT_EQ(ADS::Config().secondBetweenADA, 40);
 }
 
 TEST_F(ConfigFixture, AnOutdatedVersionIsAskedToUpdateAndCannotGoOnWhenForced) {
@@ -93,8 +89,8 @@ TEST_F(ConfigFixture, AnOutdatedVersionIsAskedToUpdateAndCannotGoOnWhenForced) {
     // Above the minimum but below the target: the same request with a cancel.
     p->OnClose();
     driver.Step(10);
-    ForceUpdateConfig::f_core_popupUpdate_targetVersion_android = "1.12";
-    ForceUpdateConfig::f_core_popupUpdate_button_cancel = "Later";
+    app.Get<TesselConfig>().forceUpdate.f_core_popupUpdate_targetVersion_android = "1.12";
+    app.Get<TesselConfig>().forceUpdate.f_core_popupUpdate_button_cancel = "Later";
     EXPECT_EQ(ForceUpdatePopup::CheckAndShow("1.11"), UpdateAsk::Optional);
     ASSERT_TRUE(p->IsShowing());
     EXPECT_TRUE(p->secondaryButton->gameObject().activeSelf());

@@ -14,12 +14,7 @@
 using namespace analytics;
 
 namespace {
-struct StartUp : GameFixture {
-    void TearDown() override {
-        TesselConfig::ResetToDefaults();
-        GameFixture::TearDown();
-    }
-};
+struct StartUp : GameFixture {};
 }  // namespace
 
 TEST_F(StartUp, TheLoadingSceneStartsTheClientAndAppliesTheLastGoodConfigurationOffline) {
@@ -37,7 +32,7 @@ TEST_F(StartUp, TheLoadingSceneStartsTheClientAndAppliesTheLastGoodConfiguration
     TesselMain* client = TesselMain::Instance();
     ASSERT_TRUE(client && client->IsInitialized());
     EXPECT_TRUE(TesselInit::AttributionStarted()) << "its key has the 22 characters";
-    EXPECT_EQ(ADS::GameConfig::secondBetweenADA, 30) << "applied before the home scene";
+    EXPECT_EQ(ADS::Config().secondBetweenADA, 30) << "applied before the home scene";
     EXPECT_EQ(client->Header().abTestingValue, "pacing:A");
     MessagePopup* update = ForceUpdatePopup::popup();
     ASSERT_TRUE(update && update->IsShowing()) << "1.0.0 is below 2.0";

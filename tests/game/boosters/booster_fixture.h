@@ -28,7 +28,7 @@ struct BoosterFixture : PlayFixture {
         data->SetTutorialFinish(true);
         ads_test::MakeVideosNeverReady();
         AdsManager::HideBanner();  // it lies over the booster row
-        for (BoosterPopup* p : {gm->boosterShakePopup, gm->boosterHammerPopup, gm->boosterPickPopup}) {
+        for (BoosterPopup* p : {gm->boosterShakePopup.Get(), gm->boosterHammerPopup.Get(), gm->boosterPickPopup.Get()}) {
             ASSERT_NE(p, nullptr);
             p->OnQuestReported.Add([this](int32_t id) { quests.push_back(id); });
         }

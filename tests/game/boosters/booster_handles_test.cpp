@@ -15,7 +15,7 @@ struct ShakeFixture : BoosterFixture {
     Transform* tank = nullptr;
     void SetUp() override {
         BoosterFixture::SetUp();
-        shake = gm->shakeHandle;
+        shake = gm->shakeHandle.Get();
         tank = shake->objectTransform;
     }
     GameObject& Lid() { return *shake->topBarrier.Get(); }
@@ -192,7 +192,7 @@ TEST_F(BoosterFixture, TheHammerRemovesExactlyTheTappedFruitAndScoresNothing) {
     ObjectController* other = gm->objectsDictionary().front().second;
     const int64_t targetId = target->Id(), score = gm->Score();
     const int32_t combo = gm->ComboCount();
-    HammerHandle* hammer = gm->hammerHandle;
+    HammerHandle* hammer = gm->hammerHandle.Get();
     hammer->StartHandle();
     driver.Step();
     EXPECT_FALSE(gm->moveSpawnPositionSystem->gameObject().activeSelf());
@@ -239,7 +239,7 @@ TEST_F(BoosterFixture, AFruitMergedAwayBeforeTheStrikeIsNotReplacedByTheNextUser
     DropAt(0.f);
     driver.StepSeconds(1.f);
     ObjectController* target = gm->objectsDictionary().front().second;
-    HammerHandle* hammer = gm->hammerHandle;
+    HammerHandle* hammer = gm->hammerHandle.Get();
     hammer->StartHandle();
     Input::Tap(Screen(target->transform().position().xy()));
     driver.Step();
@@ -258,7 +258,7 @@ TEST_F(BoosterFixture, AFruitMergedAwayBeforeTheStrikeIsNotReplacedByTheNextUser
 
 TEST_F(BoosterFixture, ThePickReplacesTheHeldFruitAndNothingElse) {
     DropAt(0.f);
-    PickHandle* pick = gm->pickHandle;
+    PickHandle* pick = gm->pickHandle.Get();
     ObjectController* held = gm->CurrentObject();
     ObjectController* next = gm->NextObject();
     const int64_t heldId = held->Id(), nextId = next->Id();
@@ -296,7 +296,7 @@ TEST_F(BoosterFixture, ThePickReplacesTheHeldFruitAndNothingElse) {
 }
 
 TEST_F(BoosterFixture, PickingTheSameLevelStillMakesANewFruit) {
-    PickHandle* pick = gm->pickHandle;
+    PickHandle* pick = gm->pickHandle.Get();
     const int32_t level = gm->CurrentObject()->Level();
     const int64_t id = gm->CurrentObject()->Id();
     pick->StartHandle();

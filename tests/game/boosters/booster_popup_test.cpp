@@ -16,9 +16,9 @@ TEST_F(BoosterFixture, CountsAndThePlusFollowTheStore) {
     struct Case {
         BoosterButton* button;
         std::function<void(int32_t)> set;
-    } cases[] = {{gm->boosterShakeButton, [store](int32_t n) { store->SetBoosterShakeCount(n); }},
-                 {gm->boosterHammerButton, [store](int32_t n) { store->SetBoosterHammerCount(n); }},
-                 {gm->boosterPickButton, [store](int32_t n) { store->SetBoosterPickCount(n); }}};
+    } cases[] = {{gm->boosterShakeButton.Get(), [store](int32_t n) { store->SetBoosterShakeCount(n); }},
+                 {gm->boosterHammerButton.Get(), [store](int32_t n) { store->SetBoosterHammerCount(n); }},
+                 {gm->boosterPickButton.Get(), [store](int32_t n) { store->SetBoosterPickCount(n); }}};
     for (const Case& c : cases) {
         EXPECT_TRUE(ShowsPlus(c.button)) << c.button->gameObject().name() << " starts with none";
         c.set(3);
@@ -36,9 +36,9 @@ TEST_F(BoosterFixture, TwoOwnedHammersOfferOnlyUseAndTheLastUseLeavesThePlus) {
     DropAt(0.f);
     DropAt(2.f);
     data->SetBoosterHammerCount(2);
-    BoosterPopup* popup = gm->boosterHammerPopup;
+    BoosterPopup* popup = gm->boosterHammerPopup.Get();
     for (int left = 1; left >= 0; --left) {
-        OpenFrom(gm->boosterHammerButton);
+        OpenFrom(gm->boosterHammerButton.Get());
         ASSERT_TRUE(Shown(popup->gameObject()));
         EXPECT_TRUE(Shown(popup->useButton->gameObject()));
         EXPECT_FALSE(Shown(popup->buyButton->gameObject()));
@@ -53,8 +53,8 @@ TEST_F(BoosterFixture, TwoOwnedHammersOfferOnlyUseAndTheLastUseLeavesThePlus) {
         gm->hammerHandle->CheckSelectFruit(Vec3{Screen(target->transform().position().xy()), 0});
         ASSERT_TRUE(driver.StepUntil([&] { return !gm->hammerHandle->IsActive; }, 300));
     }
-    EXPECT_TRUE(ShowsPlus(gm->boosterHammerButton));
-    OpenFrom(gm->boosterHammerButton);
+    EXPECT_TRUE(ShowsPlus(gm->boosterHammerButton.Get()));
+    OpenFrom(gm->boosterHammerButton.Get());
     EXPECT_FALSE(Shown(popup->useButton->gameObject())) << "none left: buy or watch";
     EXPECT_TRUE(Shown(popup->buyButton->gameObject()));
     EXPECT_TRUE(Shown(popup->adsButton->gameObject()));
@@ -69,10 +69,10 @@ TEST_F(BoosterFixture, TwoOwnedHammersOfferOnlyUseAndTheLastUseLeavesThePlus) {
 }
 
 TEST_F(BoosterFixture, BuyingWithExactlyThePriceSpendsItAllAndOneGoldLessSpendsNothing) {
-    BoosterPopup* popup = gm->boosterPickPopup;
+    BoosterPopup* popup = gm->boosterPickPopup.Get();
     int shopOpened = 0;
     data->EarnCurrency(249);
-    OpenFrom(gm->boosterPickButton);
+    OpenFrom(gm->boosterPickButton.Get());
     popup->onBuyFailCallback = [&] { ++shopOpened; };
     ObjectController* held = gm->CurrentObject();
     TapUI(popup->buyButton);
@@ -95,8 +95,8 @@ TEST_F(BoosterFixture, BuyingWithExactlyThePriceSpendsItAllAndOneGoldLessSpendsN
 
 TEST_F(BoosterFixture, AVideoPaysForAUseOnlyWhenWatchedToTheEnd) {
     DropAt(0.f);
-    BoosterPopup* popup = gm->boosterShakePopup;
-    OpenFrom(gm->boosterShakeButton);
+    BoosterPopup* popup = gm->boosterShakePopup.Get();
+    OpenFrom(gm->boosterShakeButton.Get());
     EXPECT_TRUE(Shown(popup->loadingCanvasGroup->gameObject())) << "no video yet: the offer is covered";
     EXPECT_EQ(popup->loadingCanvasGroup->alpha, 1.f);
 
@@ -127,7 +127,7 @@ TEST_F(BoosterFixture, TimeStandsStillWhileAPopupIsOpenAndRunsAgainAfterCancel) 
     Input::Tap(Screen({1.f, 2.f}));
     driver.Step(3);
     ASSERT_TRUE(falling->IsFalling());
-    OpenFrom(gm->boosterHammerButton);
+    OpenFrom(gm->boosterHammerButton.Get());
     const float y = falling->transform().position().y;
     driver.StepSeconds(1.f);
     EXPECT_EQ(falling->transform().position().y, y) << "physics stands still";
@@ -159,11 +159,11 @@ TEST_F(BoosterFixture, ButtonsAnswerOnlyInPlayAfterTheTutorialWithFruitInTheTank
 
     // While a booster runs, none of the three opens.
     data->SetBoosterShakeCount(1);
-    OpenFrom(gm->boosterShakeButton);
+    OpenFrom(gm->boosterShakeButton.Get());
     TapUI(gm->boosterShakePopup->useButton);
     driver.StepSeconds(0.5f);
     ASSERT_TRUE(gm->IsUsingBooster());
-    for (BoosterButton* b : {gm->boosterShakeButton, gm->boosterHammerButton, gm->boosterPickButton}) {
+    for (BoosterButton* b : {gm->boosterShakeButton.Get(), gm->boosterHammerButton.Get(), gm->boosterPickButton.Get()}) {
         // The shake's overlay covers the screen; tap the buttons from code.
         b->button->onClick.Raise();
         driver.Step();
@@ -178,9 +178,9 @@ TEST_F(BoosterFixture, EachKindHasItsPriceAndVideoPlacement) {
         BoosterPopup* popup;
         int32_t price;
         const char* where;
-    } cases[] = {{gm->boosterShakePopup, 800, "RW_GetBooster_Shake"},
-                 {gm->boosterHammerPopup, 500, "RW_GetBooster_Hammer"},
-                 {gm->boosterPickPopup, 250, "RW_GetBooster_Pick"}};
+    } cases[] = {{gm->boosterShakePopup.Get(), 800, "RW_GetBooster_Shake"},
+                 {gm->boosterHammerPopup.Get(), 500, "RW_GetBooster_Hammer"},
+                 {gm->boosterPickPopup.Get(), 250, "RW_GetBooster_Pick"}};
     for (const Case& c : cases) {
         EXPECT_EQ(c.popup->BoosterPrice(), c.price);
         EXPECT_EQ(c.popup->LogGetWhere(), c.where);
@@ -189,7 +189,7 @@ TEST_F(BoosterFixture, EachKindHasItsPriceAndVideoPlacement) {
 
 TEST_F(BoosterFixture, UseWithNoneOwnedOnlyToasts) {
     DropAt(0.f);
-    OpenFrom(gm->boosterHammerButton);
+    OpenFrom(gm->boosterHammerButton.Get());
     gm->boosterHammerPopup->OnUseClick();
     driver.Step(2);
     EXPECT_TRUE(ToastShowing("Not enough booster!"));
@@ -199,7 +199,7 @@ TEST_F(BoosterFixture, UseWithNoneOwnedOnlyToasts) {
 
 TEST_F(BoosterFixture, ShortOfGoldTheBoosterPopupOpensThePlaySceneMiniShop) {
     ASSERT_NE(gm->shopMiniPopup, nullptr);
-    OpenFrom(gm->boosterPickButton);  // the pick opens over an empty tank too
+    OpenFrom(gm->boosterPickButton.Get());  // the pick opens over an empty tank too
     ASSERT_TRUE(Shown(gm->boosterPickPopup->gameObject()));
     TapUI(gm->boosterPickPopup->buyButton);
     driver.StepSeconds(0.5f);

@@ -40,14 +40,14 @@ TEST_F(BoosterScreens, EachBoosterScreenInBothThemes) {
              {std::tuple{gm->boosterShakeButton, gm->boosterShakePopup, "shake"},
               std::tuple{gm->boosterHammerButton, gm->boosterHammerPopup, "hammer"},
               std::tuple{gm->boosterPickButton, gm->boosterPickPopup, "pick"}}) {
-            OpenFrom(button);
+            OpenFrom(button.Get());
             Shot(std::string("popup_") + name);
             TapUI(popup->cancelButton);
             driver.StepSeconds(0.5f);
         }
         ads_test::MakeVideosAlwaysReady();
         data->SetBoosterShakeCount(1);
-        OpenFrom(gm->boosterShakeButton);
+        OpenFrom(gm->boosterShakeButton.Get());
         Shot("popup_shake_owned");
         TapUI(gm->boosterShakePopup->useButton);
         driver.StepSeconds(0.5f);
@@ -64,7 +64,7 @@ TEST_F(BoosterScreens, EachBoosterScreenInBothThemes) {
         ASSERT_TRUE(driver.StepUntil([&] { return !gm->shakeHandle->IsActive; }, 900));
         driver.StepSeconds(1.f);
 
-        OpenFrom(gm->boosterHammerButton);
+        OpenFrom(gm->boosterHammerButton.Get());
         TapUI(gm->boosterHammerPopup->useButton);
         driver.StepSeconds(0.5f);
         Shot("hammer_waiting");

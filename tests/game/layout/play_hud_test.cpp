@@ -32,7 +32,7 @@ struct PlayHudFixture : GameFixture {
     /// The highest screen row (smallest y) the play area reaches: the posts' tops and
     /// the cloud's top with its float.
     float PlayAreaTop(GamePlayManager* gm) {
-        Camera* cam = gm->mainCam;
+        Camera* cam = gm->mainCam.Get();
         float top = cam->WorldToScreenPoint({kTankHalfWidth + kWallThickness * 0.5f, kTankArtTopY}).y;
         GameObject* cloudArt = app.scenes().Find("SpawnPosition/Cloud/CloudArt");
         EXPECT_NE(cloudArt, nullptr);

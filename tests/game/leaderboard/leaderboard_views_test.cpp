@@ -169,7 +169,7 @@ TEST_F(OnlineFixture, TheFetchWaitsForTheRunningSubmissionAndTheEndPopupPreviewF
     EXPECT_EQ(client->myOverallData->score, 777) << "read after the game's score went in";
 
     // The end popup's preview: the overall board's top, the player's own row marked.
-    EndGamePopup* popup = gm->endGamePopup;
+    EndGamePopup* popup = gm->endGamePopup.Get();
     ASSERT_TRUE(Until([&] { return popup->gameObject().activeInHierarchy() && !popup->IsGettingData; }, 12));
     EXPECT_TRUE(popup->IsGetDataSuccess);
     ASSERT_TRUE(Until([&] { return popup->rankingBars[0]->gameObject().activeSelf(); }));

@@ -19,7 +19,6 @@ struct ReminderFixture : GameFixture {
         GameFixture::SetUp();
         previous = &LocalNotifications::Backend();
         LocalNotifications::SetBackend(&recorder);
-        PushNotifyLocal::theFrist = false;
     }
     void TearDown() override {
         LocalNotifications::SetBackend(previous);
@@ -58,7 +57,7 @@ TEST_F(ReminderFixture, LaunchTimeSetsTheDelaysOfTheDefaultReminders) {
     for (const Case& c : cases) {
         LaunchAt(c.hour);
         recorder = {};
-        PushNotifyLocal::theFrist = false;
+        app.Get<ReminderRun>().scheduled = false;  // as on the next launch
         Make();
         driver.Step();
         EXPECT_EQ(Delays(), c.delays) << "launched at " << c.hour << ":00";
@@ -92,7 +91,7 @@ TEST_F(ReminderFixture, BadPiecesStopTheListAndPastTimesKeepTheirNegativeDelay) 
     EXPECT_EQ(Delays(), std::vector<seconds>{-(hours(8) + std::chrono::minutes(30))})
         << "09:30 today has passed; nothing after the bad piece";
     recorder = {};
-    PushNotifyLocal::theFrist = false;
+    app.Get<ReminderRun>().scheduled = false;  // as on the next launch
     Make("1,16");  // fewer than three numbers
     driver.Step();
     EXPECT_TRUE(recorder.scheduled.empty());

@@ -16,11 +16,11 @@ struct EndFixture : PlayFixture {
     /// Ends the game now and waits for the revive offer (after the camera shake).
     void EndAndWaitForOffer() {
         gm->SetEndGame();
-        ASSERT_GT(StepUntil([&] { return IsOpen(gm->revivePopup); }, 60), 0);
+        ASSERT_GT(StepUntil([&] { return IsOpen(gm->revivePopup.Get()); }, 60), 0);
     }
     /// Lets the offer run out and waits for the end popup.
     void DeclineAndWaitForEndPopup() {
-        ASSERT_GT(StepUntil([&] { return IsOpen(gm->endGamePopup); }, 600), 0);
+        ASSERT_GT(StepUntil([&] { return IsOpen(gm->endGamePopup.Get()); }, 600), 0);
     }
     ObjectController* PlaceStatic(int level, Vec2 at) {
         ObjectController* f = Place(level, at);
@@ -66,7 +66,7 @@ TEST_F(EndFixture, ANewBestNeedsAScoreAboveTheStoredBest) {
 
 TEST_F(EndFixture, LettingTheOfferRunOutEndsTheGameAfterAbout300Frames) {
     EndAndWaitForOffer();
-    RevivePopup* revive = gm->revivePopup;
+    RevivePopup* revive = gm->revivePopup.Get();
     EXPECT_EQ(revive->countdownTmpu->cachingText, "5");
     const int frames = StepUntil([&] { return !GameData::Instance()->localTopResults.empty(); }, 400);
     EXPECT_GE(frames, 295);
@@ -81,7 +81,7 @@ TEST_F(EndFixture, LettingTheOfferRunOutEndsTheGameAfterAbout300Frames) {
 
 TEST_F(EndFixture, TheBarRunsFromGreenToRedWhileTheNumberCountsDown) {
     EndAndWaitForOffer();
-    RevivePopup* revive = gm->revivePopup;
+    RevivePopup* revive = gm->revivePopup.Get();
     driver.Step(150);  // half the offer
     EXPECT_NEAR(revive->fillImage->transform().localScale().x, 0.5f, 0.02f);
     EXPECT_NEAR(revive->fillImage->color.r, 0.5f, 0.02f);
@@ -101,7 +101,7 @@ TEST_F(EndFixture, TheReviveClearsTheTopOneFruitAtATimeScorelessAndRestartsTheDa
     const int64_t score = gm->Score();
     ASSERT_GT(StepUntil([&] { return gm->gameState() == GameState::End; }, 200), 0);
     EXPECT_GE(gm->ThresholdCount(), gm->thresholdDuration);
-    ASSERT_GT(StepUntil([&] { return IsOpen(gm->revivePopup); }, 60), 0);
+    ASSERT_GT(StepUntil([&] { return IsOpen(gm->revivePopup.Get()); }, 60), 0);
 
     gm->revivePopup->onWatchAdsSuccess();  // what the watched video runs
     std::vector<int> goneAt(3, -1);
@@ -130,7 +130,7 @@ TEST_F(EndFixture, TheReviveClearsTheTopOneFruitAtATimeScorelessAndRestartsTheDa
     // The second end of the game goes straight to the game over.
     gm->SetEndGame();
     ASSERT_GT(StepUntil([&] { return !GameData::Instance()->localTopResults.empty(); }, 60), 0);
-    EXPECT_FALSE(IsOpen(gm->revivePopup));
+    EXPECT_FALSE(IsOpen(gm->revivePopup.Get()));
     DeclineAndWaitForEndPopup();
 }
 
@@ -144,7 +144,7 @@ TEST_F(EndFixture, TheEndClearsTheTankButKeepsTheHeldFruitsAndTheRankingTakesThe
     EXPECT_EQ(gm->ObjectsInGame(), 0);
     EXPECT_EQ(gm->spawnSystem->spawned().size(), 2u) << "the held fruit and the preview stay";
     EXPECT_FALSE(held->IsExploded());
-    EndGamePopup* popup = gm->endGamePopup;
+    EndGamePopup* popup = gm->endGamePopup.Get();
     EXPECT_EQ(popup->myScoreTmp->text(), "419");
     EXPECT_EQ(popup->rewardTmp->text(), "+21 <sprite=0>") << "419 / 20 = 20.95";
     EXPECT_EQ(GameData::Instance()->Currency().gold, 21);
@@ -173,7 +173,7 @@ TEST_F(EndFixture, WatchingTheReviveVideoRevivesEvenWhenTheOfferRunsOutDuringIt)
     ads_test::MakeVideosAlwaysReady();
     Lay(3, {2.0f, 0.0f});
     EndAndWaitForOffer();
-    RevivePopup* revive = gm->revivePopup;
+    RevivePopup* revive = gm->revivePopup.Get();
     ASSERT_TRUE(driver.StepUntil([&] { return revive->contentCanvasGroup->interactable; }, 40));
     TapUi(revive->reviveButton.Get());
     driver.Step();
@@ -193,20 +193,20 @@ TEST_F(EndFixture, WatchingTheReviveVideoRevivesEvenWhenTheOfferRunsOutDuringIt)
 TEST_F(EndFixture, AReviveVideoClosedBeforeItsEndEndsTheGameOnceTheOfferHasRunOut) {
     ads_test::MakeVideosAlwaysReady();
     EndAndWaitForOffer();
-    RevivePopup* revive = gm->revivePopup;
+    RevivePopup* revive = gm->revivePopup.Get();
     ASSERT_TRUE(driver.StepUntil([&] { return revive->contentCanvasGroup->interactable; }, 40));
     TapUi(revive->reviveButton.Get());
     driver.Step();
     ASSERT_TRUE(driver.StepUntil([&] { return revive->TimeLeft() <= 0; }, 400));
     ASSERT_TRUE(ads_test::CloseShowingAdEarly(driver));
-    ASSERT_GT(StepUntil([&] { return IsOpen(gm->endGamePopup); }, 200), 0) << "the popup does not hang at 0";
+    ASSERT_GT(StepUntil([&] { return IsOpen(gm->endGamePopup.Get()); }, 200), 0) << "the popup does not hang at 0";
     EXPECT_FALSE(GameData::Instance()->localTopResults.empty());
     EXPECT_EQ(gm->gameState(), GameState::End);
 }
 
 TEST_F(EndFixture, WithNoVideoTheReviveButtonToastsAndTheOfferRunsOn) {
     EndAndWaitForOffer();  // videos are never ready here
-    RevivePopup* revive = gm->revivePopup;
+    RevivePopup* revive = gm->revivePopup.Get();
     ASSERT_TRUE(driver.StepUntil([&] { return revive->contentCanvasGroup->interactable; }, 40));
     const float before = revive->TimeLeft();
     TapUi(revive->reviveButton.Get());
@@ -222,7 +222,7 @@ TEST_F(EndFixture, TheBonusVideoTriplesTheShownRewardAndPaysOnce) {
     gm->SetScore(400);  // a reward of 20
     EndAndWaitForOffer();
     DeclineAndWaitForEndPopup();
-    EndGamePopup* popup = gm->endGamePopup;
+    EndGamePopup* popup = gm->endGamePopup.Get();
     GameData* data = GameData::Instance();
     EXPECT_EQ(data->Currency().gold, 20);
     EXPECT_EQ(popup->rewardTmp->text(), "+20 <sprite=0>");
@@ -254,7 +254,7 @@ TEST_F(EndFixture, ReplayAsksForAnInterstitialAndStartsAFreshGameWhenItCloses) {
     ads_test::Network()->LoadInterstitial();  // interstitials load when asked
     ads_test::MakeAdsAlwaysReady();
     ASSERT_TRUE(AdsManager::IsInterstitialAvailable());
-    EndGamePopup* popup = gm->endGamePopup;
+    EndGamePopup* popup = gm->endGamePopup.Get();
     ASSERT_TRUE(driver.StepUntil([&] { return popup->contentCanvasGroup->interactable; }, 40));
     ObjectRef<GamePlayManager> old(gm);
     TapUi(popup->replayButton.Get());

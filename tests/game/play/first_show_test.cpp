@@ -48,15 +48,15 @@ struct Case {
 };
 
 std::vector<Case> Cases(GamePlayManager* gm) {
-    return {{"pause", gm->pausePopup},
-            {"quit", gm->quitConfirmPopup},
-            {"restart", gm->restartConfirmPopup},
-            {"shake", gm->boosterShakePopup},
-            {"hammer", gm->boosterHammerPopup},
-            {"pick", gm->boosterPickPopup},
-            {"revive", gm->revivePopup},
-            {"end", gm->endGamePopup},
-            {"newfruit", gm->newFruitPopup}};
+    return {{"pause", gm->pausePopup.Get()},
+            {"quit", gm->quitConfirmPopup.Get()},
+            {"restart", gm->restartConfirmPopup.Get()},
+            {"shake", gm->boosterShakePopup.Get()},
+            {"hammer", gm->boosterHammerPopup.Get()},
+            {"pick", gm->boosterPickPopup.Get()},
+            {"revive", gm->revivePopup.Get()},
+            {"end", gm->endGamePopup.Get()},
+            {"newfruit", gm->newFruitPopup.Get()}};
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ struct PopupsFixture : PlayFixture {
 }  // namespace
 
 TEST_F(PopupsFixture, AConfirmationsButtonsAreDeadDuringItsShowAnimation) {
-    QuitConfirmPopup* quit = gm->quitConfirmPopup;
+    QuitConfirmPopup* quit = gm->quitConfirmPopup.Get();
     quit->OnShow();
     EXPECT_EQ(Time::timeScale(), 0.f);
     driver.Step();
@@ -62,7 +62,7 @@ TEST_F(PopupsFixture, TimeStandsStillWhileThePauseOrAConfirmationIsOpen) {
     ASSERT_GT(gm->ThresholdCount(), 0.2f);
 
     struct Case { const char* name; PopupBase* popup; };
-    const Case cases[] = {{"pause", gm->pausePopup}, {"quit", gm->quitConfirmPopup}, {"restart", gm->restartConfirmPopup}};
+    const Case cases[] = {{"pause", gm->pausePopup.Get()}, {"quit", gm->quitConfirmPopup.Get()}, {"restart", gm->restartConfirmPopup.Get()}};
     for (const Case& c : cases) {
         const float clock = gm->ThresholdCount();
         const float combo = gm->ComboCountdown();
@@ -83,16 +83,16 @@ TEST_F(PopupsFixture, TimeStandsStillWhileThePauseOrAConfirmationIsOpen) {
 
 TEST_F(PopupsFixture, ThePauseButtonPausesAndReplayGoesThroughTheRestartConfirmationWithTimeStopped) {
     driver.Step(2);
-    TapUi(gm->pauseButton);
+    TapUi(gm->pauseButton.Get());
     driver.Step();
-    InGamePausePopup* pause = gm->pausePopup;
+    InGamePausePopup* pause = gm->pausePopup.Get();
     ASSERT_TRUE(IsOpen(pause));
     EXPECT_EQ(Time::timeScale(), 0.f);
     ASSERT_TRUE(driver.StepUntil([&] { return pause->contentCanvasGroup->interactable; }, 40));
 
     TapUi(pause->replayButton.Get());
     driver.Step();
-    RestartConfirmPopup* restart = gm->restartConfirmPopup;
+    RestartConfirmPopup* restart = gm->restartConfirmPopup.Get();
     EXPECT_TRUE(IsOpen(restart));
     EXPECT_EQ(Time::timeScale(), 0.f) << "time stays stopped from the pause to the confirmation";
     ASSERT_TRUE(driver.StepUntil([&] { return !restart->LimitAction(); }, 40));
@@ -106,7 +106,7 @@ TEST_F(PopupsFixture, ThePauseTogglesWriteTheSettingsAndFollowThem) {
     SettingSystem* settings = SettingSystem::Instance();
     settings->SetSound(true);
     settings->SetMusic(true);
-    InGamePausePopup* pause = gm->pausePopup;
+    InGamePausePopup* pause = gm->pausePopup.Get();
     pause->OnShow();
     EXPECT_EQ(pause->soundImage->sprite, pause->soundOnSprite);
     ASSERT_TRUE(driver.StepUntil([&] { return pause->contentCanvasGroup->interactable; }, 40));
@@ -124,7 +124,7 @@ TEST_F(PopupsFixture, ThePauseTogglesWriteTheSettingsAndFollowThem) {
 TEST_F(PopupsFixture, LevelsSixAndSevenReachedTogetherAreAnnouncedInOrder) {
     MergeLevel(5, -3.0f);
     MergeLevel(6, 3.0f);  // while the 6 still grows
-    NewFruitPopup* popup = gm->newFruitPopup;
+    NewFruitPopup* popup = gm->newFruitPopup.Get();
     EXPECT_FALSE(IsOpen(popup)) << "the announcement waits for the fruit to grow";
     ASSERT_GT(StepUntil([&] { return IsOpen(popup); }, 30), 0);
     EXPECT_EQ(popup->Level(), 6);
@@ -153,12 +153,12 @@ TEST_F(PopupsFixture, LevelsSixAndSevenReachedTogetherAreAnnouncedInOrder) {
 TEST_F(PopupsFixture, AnAnnouncementOpenAtTheEndClosesItselfAndTheEndGoesOn) {
     MergeLevel(5, -3.0f);
     MergeLevel(6, 3.0f);
-    NewFruitPopup* popup = gm->newFruitPopup;
+    NewFruitPopup* popup = gm->newFruitPopup.Get();
     ASSERT_GT(StepUntil([&] { return IsOpen(popup); }, 30), 0);
     gm->SetEndGame();
     EXPECT_FALSE(popup->IsShowing());
     EXPECT_EQ(Time::timeScale(), 1.f) << "the queued 7 does not hold the end";
-    ASSERT_GT(StepUntil([&] { return IsOpen(gm->revivePopup); }, 60), 0);
+    ASSERT_GT(StepUntil([&] { return IsOpen(gm->revivePopup.Get()); }, 60), 0);
     EXPECT_FALSE(IsOpen(popup));
 }
 
@@ -167,7 +167,7 @@ struct FirstGameFixture : PopupsFixture {
 };
 
 TEST_F(FirstGameFixture, TheTutorialShowsInTheFirstGameLosesItsHandOnTheFirstTouchAndLeavesOnTheFirstDrop) {
-    TutorialPopup* tutorial = gm->tutorialPopup;
+    TutorialPopup* tutorial = gm->tutorialPopup.Get();
     ASSERT_FALSE(GameData::Instance()->TutorialFinish());
     EXPECT_TRUE(tutorial->IsShowing);
     EXPECT_TRUE(tutorial->lockAction->gameObject().activeSelf()) << "touches are held back at first";
@@ -192,7 +192,7 @@ TEST_F(PopupsFixture, TheBackKeyPausesInPlayAnswersThePopupsAndIsDeadDuringTheEn
     driver.Step(2);
     Input::InjectKey(SDLK_ESCAPE);
     driver.Step();
-    InGamePausePopup* pause = gm->pausePopup;
+    InGamePausePopup* pause = gm->pausePopup.Get();
     ASSERT_TRUE(IsOpen(pause));
     EXPECT_EQ(Time::timeScale(), 0.f);
     ASSERT_TRUE(driver.StepUntil([&] { return pause->contentCanvasGroup->interactable; }, 40));
@@ -200,7 +200,7 @@ TEST_F(PopupsFixture, TheBackKeyPausesInPlayAnswersThePopupsAndIsDeadDuringTheEn
     ASSERT_GT(StepUntil([&] { return !IsOpen(pause); }, 40), 0);
     EXPECT_EQ(Time::timeScale(), 1.f);
 
-    QuitConfirmPopup* quit = gm->quitConfirmPopup;
+    QuitConfirmPopup* quit = gm->quitConfirmPopup.Get();
     quit->OnShow();
     ASSERT_TRUE(driver.StepUntil([&] { return !quit->LimitAction(); }, 40));
     Input::InjectKey(SDLK_ESCAPE);  // cancels
@@ -217,7 +217,7 @@ TEST_F(PopupsFixture, TheBackKeyPausesInPlayAnswersThePopupsAndIsDeadDuringTheEn
 }
 
 TEST_F(PopupsFixture, LeavingThroughTheQuitConfirmationGoesHomeWithTimeRunning) {
-    QuitConfirmPopup* quit = gm->quitConfirmPopup;
+    QuitConfirmPopup* quit = gm->quitConfirmPopup.Get();
     quit->OnShow();
     ASSERT_TRUE(driver.StepUntil([&] { return !quit->LimitAction(); }, 40));
     TapUi(quit->leftButton.Get());
@@ -231,8 +231,8 @@ TEST_F(PopupsFixture, AnAnnouncementPendingAtTheEndIsCancelledAndAfterAReviveNew
     MergeLevel(5, -3.0f);
     ASSERT_TRUE(gm->HasPendingAnnouncement());
     gm->SetEndGame();  // while the 6 still grows
-    ASSERT_GT(StepUntil([&] { return IsOpen(gm->revivePopup); }, 60), 0);
-    NewFruitPopup* popup = gm->newFruitPopup;
+    ASSERT_GT(StepUntil([&] { return IsOpen(gm->revivePopup.Get()); }, 60), 0);
+    NewFruitPopup* popup = gm->newFruitPopup.Get();
     EXPECT_FALSE(IsOpen(popup)) << "cancelled";
     gm->revivePopup->onWatchAdsSuccess();
     ASSERT_GT(StepUntil([&] { return gm->gameState() == GameState::Playing; }, 120), 0);

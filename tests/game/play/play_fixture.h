@@ -57,7 +57,7 @@ struct PlayFixture : ::testing::Test {
 
     /// A fruit lying in the tank (not held), as if dropped or merged there.
     ObjectController* Place(int level, engine::Vec2 at, float rotation = 0) {
-        ObjectController* f = gm->spawnSystem->Spawn(level, {at.x, at.y, 0}, gm->objectContainer, 0);
+        ObjectController* f = gm->spawnSystem->Spawn(level, {at.x, at.y, 0}, gm->objectContainer.Get(), 0);
         f->transform().SetRotation(rotation);
         f->col->SetEnabled(true);
         f->rigid->WakeUp();

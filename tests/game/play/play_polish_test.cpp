@@ -27,7 +27,7 @@ struct Pop {
 
 std::vector<Pop> LivePops(const GamePlayManager& gm) {
     std::vector<Pop> out;
-    for (const ScorePooler* pool : {gm.normalScorePool, gm.comboBonusScorePool})
+    for (const ScorePooler* pool : {gm.normalScorePool.Get(), gm.comboBonusScorePool.Get()})
         for (const auto& ref : pool->usingList())
             if (const ScoreInGame* s = ref.Get()) {
                 const std::string& text = s->textTmp->text();
@@ -119,7 +119,7 @@ bool SoundPlaying(const std::shared_ptr<AudioClip>& clip) {
 }  // namespace
 
 TEST_F(PlayFixture, OnlyABigMergeFlashesBurstsLargerPunchesTheCameraAndHasItsOwnSound) {
-    BigMergeFx* fx = gm->bigMergeFx;
+    BigMergeFx* fx = gm->bigMergeFx.Get();
     ASSERT_NE(fx, nullptr);
     ASSERT_NE(fx->sound, nullptr) << "Sounds/BigMerge loads";
     Image* flash = fx->flash.Get();
@@ -168,7 +168,7 @@ TEST_F(PlayFixture, OnlyABigMergeFlashesBurstsLargerPunchesTheCameraAndHasItsOwn
 // The banner's safe area places the camera outright; a punch under way then ends at
 // that new place, not off it by the punch's offset.
 TEST_F(PlayFixture, ACameraPlacedAnewDuringAPunchKeepsItsNewPlace) {
-    BigMergeFx* fx = gm->bigMergeFx;
+    BigMergeFx* fx = gm->bigMergeFx.Get();
     Transform& cam = gm->mainCam->transform();
     for (int moveAfterFrames : {1, 5, 9}) {
         SCOPED_TRACE(moveAfterFrames);
@@ -188,7 +188,7 @@ TEST_F(PlayFixture, ACameraPlacedAnewDuringAPunchKeepsItsNewPlace) {
 TEST_F(PlayFixture, FloatingScoresAreLargeEnoughToReadOnASmallScreen) {
     Screen::FitToOutput(540, 960);
     driver.Step();
-    for (ScorePooler* pool : {gm->normalScorePool, gm->comboBonusScorePool}) {
+    for (ScorePooler* pool : {gm->normalScorePool.Get(), gm->comboBonusScorePool.Get()}) {
         ScoreInGame* pop = pool->Spawn({0, 0, 0}, 1);
         ASSERT_NE(pop, nullptr);
         pop->Setup(12, [pool, pop] { pool->DeSpawn(pop); });

@@ -177,7 +177,7 @@ TEST_F(PlayFixture, APooledFruitComesBackWithANewId) {
 }
 
 TEST_F(PlayFixture, AimIsClampedByTheHeldFruitOrTheFallbackPadding) {
-    MoveSpawnPositionSystem* aim = gm->moveSpawnPositionSystem;
+    MoveSpawnPositionSystem* aim = gm->moveSpawnPositionSystem.Get();
     const float half = gm->CurrentObject()->GetHalfWidth();
     EXPECT_NEAR(aim->LimitXInRange(100), 4.5f - half, 1e-4);
     EXPECT_NEAR(aim->LimitXInRange(-100), -(4.5f - half), 1e-4);
@@ -200,7 +200,7 @@ TEST_F(PlayFixture, AnEndedGameKeepsItsResultAndReplayStartsAFreshOne) {
     gm->SetEndGame();
     EXPECT_EQ(gm->gameState(), GameState::End);
     EXPECT_TRUE(GameData::Instance()->localTopResults.empty()) << "the revive offer comes first";
-    ASSERT_GT(StepUntil([&] { return IsOpen(gm->endGamePopup); }, 600), 0) << "the declined offer ends the game";
+    ASSERT_GT(StepUntil([&] { return IsOpen(gm->endGamePopup.Get()); }, 600), 0) << "the declined offer ends the game";
     ASSERT_FALSE(GameData::Instance()->localTopResults.empty());
     EXPECT_EQ(GameData::Instance()->localTopResults.front().score, score);
 

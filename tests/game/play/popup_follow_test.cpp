@@ -50,19 +50,19 @@ TEST_F(FollowFixture, NoButtonThatSpendsSitsUnderThePreviousPopupsConfirmButton)
         const Button* button;
     };
     const std::vector<Spender> afterNewFruit = {
-        {"revive video", gm->revivePopup, gm->revivePopup->reviveButton.Get()},
-        {"end bonus video", gm->endGamePopup, gm->endGamePopup->bonusButton.Get()},
+        {"revive video", gm->revivePopup.Get(), gm->revivePopup->reviveButton.Get()},
+        {"end bonus video", gm->endGamePopup.Get(), gm->endGamePopup->bonusButton.Get()},
         {"ad break video", adBreak, adBreak->watchAdsButton.Get()},
-        {"shake gold", gm->boosterShakePopup, gm->boosterShakePopup->buyButton},
-        {"shake video", gm->boosterShakePopup, gm->boosterShakePopup->adsButton},
-        {"hammer gold", gm->boosterHammerPopup, gm->boosterHammerPopup->buyButton},
-        {"hammer video", gm->boosterHammerPopup, gm->boosterHammerPopup->adsButton},
-        {"pick gold", gm->boosterPickPopup, gm->boosterPickPopup->buyButton},
-        {"pick video", gm->boosterPickPopup, gm->boosterPickPopup->adsButton},
+        {"shake gold", gm->boosterShakePopup.Get(), gm->boosterShakePopup->buyButton},
+        {"shake video", gm->boosterShakePopup.Get(), gm->boosterShakePopup->adsButton},
+        {"hammer gold", gm->boosterHammerPopup.Get(), gm->boosterHammerPopup->buyButton},
+        {"hammer video", gm->boosterHammerPopup.Get(), gm->boosterHammerPopup->adsButton},
+        {"pick gold", gm->boosterPickPopup.Get(), gm->boosterPickPopup->buyButton},
+        {"pick video", gm->boosterPickPopup.Get(), gm->boosterPickPopup->adsButton},
     };
     // The end follows a revive that was let go; its bonus must not sit under REVIVE.
     const std::vector<Spender> afterRevive = {
-        {"end bonus video", gm->endGamePopup, gm->endGamePopup->bonusButton.Get()},
+        {"end bonus video", gm->endGamePopup.Get(), gm->endGamePopup->bonusButton.Get()},
     };
     const struct {
         int w, h;
@@ -76,13 +76,13 @@ TEST_F(FollowFixture, NoButtonThatSpendsSitsUnderThePreviousPopupsConfirmButton)
             Rect confirm;
             const std::vector<Spender>& next;
         } pairs[] = {
-            {"GREAT", SettledRect(gm->newFruitPopup, gm->newFruitPopup->confirmButton.Get()), afterNewFruit},
-            {"REVIVE", SettledRect(gm->revivePopup, gm->revivePopup->reviveButton.Get()), afterRevive},
+            {"GREAT", SettledRect(gm->newFruitPopup.Get(), gm->newFruitPopup->confirmButton.Get()), afterNewFruit},
+            {"REVIVE", SettledRect(gm->revivePopup.Get(), gm->revivePopup->reviveButton.Get()), afterRevive},
         };
         // A booster bought without the gold for it opens the mini shop: none of its
         // packages (gold for money or a video) sits under the booster's gold button.
-        const Rect buy = SettledRect(gm->boosterShakePopup, gm->boosterShakePopup->buyButton);
-        auto* mini = dynamic_cast<ShopMiniPopup*>(gm->shopMiniPopup);
+        const Rect buy = SettledRect(gm->boosterShakePopup.Get(), gm->boosterShakePopup->buyButton);
+        auto* mini = dynamic_cast<ShopMiniPopup*>(gm->shopMiniPopup.Get());
         ASSERT_NE(mini, nullptr);
         mini->OnShow();
         driver.StepSeconds(0.6f);

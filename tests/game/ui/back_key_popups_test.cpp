@@ -64,7 +64,6 @@ public:
         Prefs::CloseWithoutSaving();
         driver.reset();
         app.reset();
-        analytics::TesselConfig::ResetToDefaults();
         std::error_code ec;
         std::filesystem::remove_all(_dir, ec);
     }

@@ -247,18 +247,36 @@ TEST_F(PopupFixture, BringingAnOpenPopupToTheFrontSortsItAndItsLayersAboveTheLat
     under->OnShow();
     over->OnShow();
     const int overOrder = over->GetCanvas()->sortingOrder();
-    const int counter = PopupBase::CurrentSortingOrder();
+    const int counter = under->CurrentSortingOrder();
 
     under->BringToFront();
     EXPECT_EQ(under->GetCanvas()->sortingOrder(), counter + 1) << "as if opened now";
     EXPECT_EQ(nested->sortingOrder(), counter + 2) << "its layers follow";
-    EXPECT_EQ(PopupBase::CurrentSortingOrder(), counter + 1 + 1) << "with its extra layers counted";
+    EXPECT_EQ(under->CurrentSortingOrder(), counter + 1 + 1) << "with its extra layers counted";
     EXPECT_EQ(over->GetCanvas()->sortingOrder(), overOrder);
     EXPECT_TRUE(under->gameObject().activeSelf());
 
     over->OnClose();
-    const int before = PopupBase::CurrentSortingOrder();
+    const int before = under->CurrentSortingOrder();
     over->BringToFront();
     EXPECT_FALSE(over->gameObject().activeSelf()) << "a closed popup is not shown";
-    EXPECT_EQ(PopupBase::CurrentSortingOrder(), before);
+    EXPECT_EQ(under->CurrentSortingOrder(), before);
+}
+
+// The counter belongs to the application: a second one in the process (a test, a
+// verifier) starts its own count and leaves the first one's alone.
+TEST(PopupSortingCounter, EachApplicationCountsItsOwnPopups) {
+    Application first;
+    auto* a = MakePopup<PlainPopup>("First");
+    a->OnShow();
+    a->OnShow();
+    const int firstOrder = a->CurrentSortingOrder();
+    ASSERT_GE(firstOrder, 2);
+    {
+        Application second;
+        auto* b = MakePopup<PlainPopup>("Second");
+        b->OnShow();
+        EXPECT_EQ(b->GetCanvas()->sortingOrder(), 1);
+    }
+    EXPECT_EQ(a->CurrentSortingOrder(), firstOrder);
 }

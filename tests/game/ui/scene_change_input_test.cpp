@@ -141,7 +141,7 @@ TEST_P(FirstGameFixture, TappingThroughTheLoadingPanelDropsNothingAndTheHintLeav
     ASSERT_EQ(ActiveScene(), "Play");
     GamePlayManager* gm = GamePlayManager::Instance();
     ASSERT_NE(gm, nullptr);
-    TutorialPopup* tutorial = gm->tutorialPopup;
+    TutorialPopup* tutorial = gm->tutorialPopup.Get();
     ASSERT_TRUE(driver.StepUntil([&] { return tutorial->IsShowing; }, 10)) << "the hint opens once the panel is gone";
     EXPECT_FALSE(GameData::Instance()->TutorialFinish());
 

@@ -71,11 +71,11 @@ TEST_F(StackedFixture, ABoosterPopupKeepsItsButtonsAfterGoldIsToppedUpThroughThe
     driver.Step(30);
     GamePlayManager* gm = GamePlayManager::Instance();
     ASSERT_NE(gm, nullptr);
-    BoosterPopup* pick = gm->boosterPickPopup;
+    BoosterPopup* pick = gm->boosterPickPopup.Get();
     Tap(gm->boosterPickButton->button);
     driver.StepSeconds(0.6f);
     Tap(pick->buyButton);  // no gold: the mini shop opens over it
-    TopUpThrough(dynamic_cast<ShopMiniPopup*>(gm->shopMiniPopup));
+    TopUpThrough(dynamic_cast<ShopMiniPopup*>(gm->shopMiniPopup.Get()));
     EXPECT_TRUE(pick->gameObject().activeInHierarchy());
     EXPECT_FALSE(gm->shopMiniPopup->gameObject().activeInHierarchy());
     EXPECT_TRUE(pick->buyButton->gameObject().activeInHierarchy());
