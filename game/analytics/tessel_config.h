@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/application.h"
-#include "game/ads/ads_config.h"
+#include "game/analytics/ads_config.h"
 
 namespace engine {
 class HttpClient;
