@@ -18,7 +18,7 @@ inline int64_t MakeRankKey(double score, int64_t postedMs) {
     int64_t seconds = std::clamp<int64_t>((postedMs - RankKeyEpochMs) / 1000, 0, RankKeyTimeSpan - 1);
     return static_cast<int64_t>(score) * RankKeyTimeSpan + (RankKeyTimeSpan - 1 - seconds);
 }
-inline double ScoreOfRankKey(int64_t key) { return static_cast<double>(key / RankKeyTimeSpan); }
+inline int64_t ScoreOfRankKey(int64_t key) { return key / RankKeyTimeSpan; }
 inline int64_t PostedMsOfRankKey(int64_t key) {
     return RankKeyEpochMs + (RankKeyTimeSpan - 1 - key % RankKeyTimeSpan) * 1000;
 }

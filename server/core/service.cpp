@@ -124,7 +124,7 @@ Outcome<PlayerView> LeaderboardService::Rename(const PlayerRecord& player, std::
 
 EntryView LeaderboardService::ToView(const StoredEntry& e) const {
     return EntryView{e.playerId, DisplayName(e.playerName, e.playerId), e.rank, ScoreOfRankKey(e.rankKey),
-                     PostedMsOfRankKey(e.rankKey), e.metadata};
+                     PostedMsOfRankKey(e.rankKey), e.metadata, std::nullopt};
 }
 
 PageView LeaderboardService::ToPage(const BoardConfig& board, std::string version, int64_t offset, int64_t limit,
@@ -142,6 +142,18 @@ void LeaderboardService::PruneIfNewDay() {
     if (_lastPrunedDay.compare_exchange_strong(last, day)) Prune();
 }
 
+std::optional<std::string> LeaderboardService::Implausible(const BoardConfig& board, const std::string& boardKey,
+                                                          const std::string& playerId, int64_t score) {
+    if (score > board.maxScore) return "score is above this board's limit of " + std::to_string(board.maxScore);
+    if (board.maxRise <= 0 || score <= board.maxRise) return std::nullopt;
+    // Only a post that could rise too far costs the extra read. A first post rises from 0.
+    auto own = _store.Own(boardKey, playerId);
+    int64_t best = own ? ScoreOfRankKey(own->rankKey) : 0;
+    if (score - best > board.maxRise)
+        return "score rises above the best by more than this board's limit of " + std::to_string(board.maxRise);
+    return std::nullopt;
+}
+
 Outcome<EntryView> LeaderboardService::Submit(const PlayerRecord& player, std::string_view boardId, double score,
                                              const Metadata& metadata) {
     const BoardConfig* board = FindBoard(boardId);
@@ -149,8 +161,17 @@ Outcome<EntryView> LeaderboardService::Submit(const PlayerRecord& player, std::s
     if (auto why = CheckScore(score)) return Outcome<EntryView>::Fail(400, "bad_score", *why);
     if (auto why = CheckMetadata(metadata)) return Outcome<EntryView>::Fail(400, "bad_metadata", *why);
     PruneIfNewDay();
-    StoredEntry e = _store.Submit(CurrentKey(*board), player.id, MakeRankKey(score, _clock.NowMs()), metadata);
-    return Outcome<EntryView>{ToView(e), {}};
+    const std::string boardKey = CurrentKey(*board);
+    if (auto why = Implausible(*board, boardKey, player.id, static_cast<int64_t>(score))) {
+        ++_implausible;
+        return Outcome<EntryView>::Fail(422, "implausible_score", *why);
+    }
+    const int64_t key = MakeRankKey(score, _clock.NowMs());
+    StoredEntry e = _store.Submit(boardKey, player.id, key, metadata);
+    EntryView view = ToView(e);
+    // The store keeps the larger key; the post raised the best exactly when its key is the one kept.
+    view.improved = e.rankKey == key;
+    return Outcome<EntryView>{std::move(view), {}};
 }
 
 Outcome<PageView> LeaderboardService::Top(std::string_view boardId, int64_t offset, int64_t limit) {

@@ -83,8 +83,10 @@ nlohmann::json ToJson(const SignInResult& s) {
 }
 
 nlohmann::json ToJson(const EntryView& e) {
-    return {{"playerId", e.playerId}, {"playerName", e.playerName}, {"rank", e.rank},
-            {"score", e.score},       {"updatedAt", e.updatedMs},   {"metadata", e.metadata}};
+    nlohmann::json j = {{"playerId", e.playerId}, {"playerName", e.playerName}, {"rank", e.rank},
+                        {"score", e.score},       {"updatedAt", e.updatedMs},   {"metadata", e.metadata}};
+    if (e.improved) j["improved"] = *e.improved;
+    return j;
 }
 
 nlohmann::json ToJson(const PageView& p) {

@@ -116,7 +116,7 @@ void HttpService::Install() {
             return;
         }
         if (req.path == "/metrics" && req.method == "GET") {
-            std::string text = _metrics->Text(_service.store());
+            std::string text = _metrics->Text(_service.store(), _service.counters());
             if (_analytics) {
                 text += "# HELP fruittank_analytics_records_total Analytics records by kind and outcome.\n"
                         "# TYPE fruittank_analytics_records_total counter\n";

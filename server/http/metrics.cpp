@@ -14,7 +14,7 @@ void Metrics::Record(const std::string& route, int status, double seconds) {
     l.sum += seconds;
 }
 
-std::string Metrics::Text(Store& store) {
+std::string Metrics::Text(Store& store, const ServiceCounters& service) {
     std::string out;
     char line[512];
     out += "# HELP fruittank_requests_total Requests answered, by route and status.\n";
@@ -44,6 +44,9 @@ std::string Metrics::Text(Store& store) {
     out += "# HELP fruittank_store_errors_total Requests that found the store unavailable.\n";
     out += "# TYPE fruittank_store_errors_total counter\n";
     out += "fruittank_store_errors_total " + std::to_string(_storeErrors.load()) + "\n";
+    out += "# HELP fruittank_implausible_scores_total Posts refused by a board's plausibility limits.\n";
+    out += "# TYPE fruittank_implausible_scores_total counter\n";
+    out += "fruittank_implausible_scores_total " + std::to_string(service.implausibleScores) + "\n";
     StoreStats stats;
     bool up = true;
     try {

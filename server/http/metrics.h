@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "server/core/service.h"
 #include "server/core/store.h"
 
 namespace ftserver {
@@ -17,7 +18,7 @@ public:
     void Record(const std::string& route, int status, double seconds);
     void StoreError() { ++_storeErrors; }
     /// The whole exposition; players and boards come from the store at scrape time.
-    std::string Text(Store& store);
+    std::string Text(Store& store, const ServiceCounters& service);
 
 private:
     static constexpr std::array<double, 11> Bounds = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1};

@@ -75,6 +75,9 @@ const std::vector<Flag>& Flags() {
              int64_t n;
              return ToInt(v, 0, 520, n) && (o.service.keepWeeklyPeriods = static_cast<int>(n), true);
          }},
+        {"board-limits", "FT_BOARD_LIMITS", "BOARD:MAX[:RISE],...",
+         "per board: the highest plausible score and the most one post may raise a best (none)",
+         [](ServerOptions& o, const std::string& v) { return !ApplyBoardLimits(v, o.service.boards); }},
         {"session-days", "FT_SESSION_DAYS", "N", "days a session lasts without a sign-in (180)",
          [](ServerOptions& o, const std::string& v) {
              int64_t n;

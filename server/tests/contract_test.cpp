@@ -199,6 +199,54 @@ const std::vector<ContractCase>& Cases() {
              EXPECT_EQ(own.body["score"], 5);
              EXPECT_EQ(Own(d, SignIn(d), Daily).status, 404);
          }},
+        {"a_post_says_whether_it_raised_the_best_and_every_score_is_a_whole_number",
+         [](Driver& d) {
+             Player p = SignIn(d);
+             struct Step {
+                 double score;
+                 bool improved;
+                 int kept;
+             };
+             for (const Step& s : {Step{1000, true, 1000}, Step{999, false, 1000}, Step{1000, false, 1000},
+                                   Step{1001, true, 1001}, Step{0, false, 1001}}) {
+                 SCOPED_TRACE(s.score);
+                 Reply r = Post(d, p, AllTime, s.score);
+                 ASSERT_EQ(r.status, 200) << r.body.dump();
+                 EXPECT_EQ(r.body["improved"], s.improved);
+                 EXPECT_EQ(r.body["score"], s.kept);
+                 EXPECT_TRUE(r.body["score"].is_number_integer()) << r.body.dump();
+                 d.clock.AdvanceMs(Second);
+             }
+             Reply own = Own(d, p, AllTime);
+             EXPECT_TRUE(own.body["score"].is_number_integer()) << own.body.dump();
+             EXPECT_FALSE(own.body.contains("improved")) << "only a post answers it";
+             Reply top = Top(d, p, AllTime);
+             EXPECT_TRUE(top.body["results"][0]["score"].is_number_integer()) << top.body.dump();
+         }},
+        {"a_score_past_a_boards_plausibility_limits_is_refused_and_nothing_is_kept",
+         [](Driver& d) {
+             // The weekly board allows 5000 at most, and a rise of 1000 in one post.
+             Player p = SignIn(d);
+             struct Step {
+                 double score;
+                 int status;
+                 int kept;  // the best afterwards (0: none)
+             };
+             for (const Step& s : {Step{5001, 422, 0}, Step{1001, 422, 0}, Step{1000, 200, 1000}, Step{2001, 422, 1000},
+                                   Step{2000, 200, 2000}, Step{3000, 200, 3000}, Step{3000, 200, 3000}}) {
+                 SCOPED_TRACE(s.score);
+                 Reply r = Post(d, p, Weekly, s.score);
+                 EXPECT_EQ(r.status, s.status) << r.body.dump();
+                 EXPECT_EQ(r.body.value("error", ""), s.status == 422 ? "implausible_score" : "");
+                 Reply own = Own(d, p, Weekly);
+                 if (s.kept == 0) {
+                     EXPECT_EQ(own.status, 404);
+                 } else {
+                     EXPECT_EQ(own.body["score"], s.kept);
+                 }
+             }
+             EXPECT_EQ(Post(d, p, AllTime, 4194303).status, 200) << "other boards keep the service's range";
+         }},
         {"the_daily_board_restarts_at_midnight_of_the_reset_zone",
          [](Driver& d) {
              d.clock.AdvanceMs(23 * Hour + 59 * Minute);  // Friday 23:59
@@ -251,6 +299,7 @@ ServiceConfig ContractConfig() {
     ServiceConfig c;
     c.keepDailyPeriods = 2;
     c.keepWeeklyPeriods = 1;
+    EXPECT_FALSE(ApplyBoardLimits("TopWeekCake:5000:1000", c.boards));
     return c;
 }
 

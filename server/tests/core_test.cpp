@@ -132,5 +132,86 @@ TEST(SqliteStoreFile, AnOlderFileGainsDeviceCredentialsAndKeepsItsPlayers) {
     EXPECT_EQ(device.value->player.playerId, id);
 }
 
+int UserVersion(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* s = nullptr;
+    int v = -1;
+    if (sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        v = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return v;
+}
+
+// Files as earlier releases wrote them (no version number; with and without device
+// credentials) are migrated once at open and keep every player and score.
+TEST(SqliteStoreFile, EarlierReleasesFilesAreMigratedOnceAndKeepTheirRows) {
+    const std::string players =
+        "CREATE TABLE players(row INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, name TEXT NOT NULL,"
+        " token_hash TEXT NOT NULL, expires_ms INTEGER NOT NULL, created_ms INTEGER NOT NULL%s);"
+        "CREATE TABLE boards(row INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE);"
+        "CREATE TABLE entries(board INTEGER NOT NULL REFERENCES boards(row) ON DELETE CASCADE,"
+        " player INTEGER NOT NULL REFERENCES players(row), rank_key INTEGER NOT NULL, metadata TEXT NOT NULL DEFAULT '',"
+        " PRIMARY KEY(board, player)) WITHOUT ROWID;"
+        "INSERT INTO players(row, id, name, token_hash, expires_ms, created_ms) VALUES(1, 'p1', 'Berry', 'h', 4102444800000, 1);"
+        "INSERT INTO boards(row, key) VALUES(1, 'TopGlobalCake:all');";
+    struct Case {
+        const char* name;
+        const char* deviceColumn;
+    };
+    for (const Case& c : {Case{"before device credentials", ""},
+                          Case{"with device credentials", ", device_hash TEXT NOT NULL DEFAULT ''"}}) {
+        SCOPED_TRACE(c.name);
+        auto dir = ScratchDir("migrate");
+        const auto file = dir / SqliteStore::FileName;
+        const int64_t key = MakeRankKey(321, Jan1);
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
+            char sql[2048];
+            std::snprintf(sql, sizeof sql, players.c_str(), c.deviceColumn);
+            std::string all = std::string(sql) + "INSERT INTO entries VALUES(1, 1, " + std::to_string(key) + ", '');";
+            ASSERT_EQ(sqlite3_exec(db, all.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+            sqlite3_close(db);
+        }
+        {
+            SqliteStore store(dir);
+            EXPECT_EQ(store.MigratedFrom(), 0);
+            auto p = store.FindPlayer("p1");
+            ASSERT_TRUE(p);
+            EXPECT_EQ(p->name, "Berry");
+            auto own = store.Own("TopGlobalCake:all", "p1");
+            ASSERT_TRUE(own);
+            EXPECT_EQ(own->rankKey, key);
+            store.SetPlayerSecrets("p1", "h2", "d2", 4102444800000);
+        }
+        EXPECT_EQ(UserVersion(file), SqliteStore::SchemaVersion);
+        SqliteStore again(dir);
+        EXPECT_EQ(again.MigratedFrom(), -1) << "a migrated file is not migrated twice";
+        EXPECT_EQ(again.FindPlayer("p1")->deviceHash, "d2");
+    }
+}
+
+TEST(SqliteStoreFile, AFileFromANewerServerIsRefusedAndLeftAsItIs) {
+    auto dir = ScratchDir("newer");
+    const auto file = dir / SqliteStore::FileName;
+    { SqliteStore store(dir); }
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
+        const std::string sql = "PRAGMA user_version=" + std::to_string(SqliteStore::SchemaVersion + 1);
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    try {
+        SqliteStore store(dir);
+        FAIL() << "opened a newer file";
+    } catch (const StoreUnavailable& e) {
+        EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(UserVersion(file), SqliteStore::SchemaVersion + 1);
+}
+
 }  // namespace
 }  // namespace ftserver::testing
