@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/platform/sqlite_file.h"
+#include "server/core/rank_key.h"
 
 namespace ftserver {
 
@@ -67,11 +68,13 @@ SqliteStore::SqliteStore(const std::filesystem::path& dir, OnDamage onDamage) {
         throw StoreUnavailable("STORE: " + file.string() + " is in use by another process");
     }
     engine::SqliteFileDef def;
-    // Foreign keys first: rows salvaged from a damaged file keep them too.
+    // Foreign keys first: rows salvaged from a damaged file keep them too. A new file is
+    // made in the current layout; an existing one is brought to it by Migrate().
     def.schema =
         "PRAGMA foreign_keys=ON;"
         "CREATE TABLE IF NOT EXISTS players(row INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, name TEXT NOT NULL,"
-        " token_hash TEXT NOT NULL, expires_ms INTEGER NOT NULL, created_ms INTEGER NOT NULL);"
+        " token_hash TEXT NOT NULL, expires_ms INTEGER NOT NULL, created_ms INTEGER NOT NULL,"
+        " device_hash TEXT NOT NULL DEFAULT '');"
         "CREATE TABLE IF NOT EXISTS boards(row INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE);"
         "CREATE TABLE IF NOT EXISTS entries(board INTEGER NOT NULL REFERENCES boards(row) ON DELETE CASCADE,"
         " player INTEGER NOT NULL REFERENCES players(row), rank_key INTEGER NOT NULL, metadata TEXT NOT NULL DEFAULT '',"
@@ -138,6 +141,14 @@ void SqliteStore::Migrate(bool writable) {
         // column; their players get one at their next sign-in with a session token.
         if (found < 1 && !HasColumn("players", "device_hash"))
             Exec("ALTER TABLE players ADD COLUMN device_hash TEXT NOT NULL DEFAULT ''");
+        // 1 -> 2: rank keys to the millisecond (rank_key.h); a kept post keeps its second.
+        if (found < 2) {
+            const std::string sql = "UPDATE entries SET rank_key = (rank_key / " + std::to_string(SecondsRankKeySpan) + ") * " +
+                                    std::to_string(RankKeyTimeSpan) + " + " + std::to_string(RankKeyTimeSpan - 1) + " - (" +
+                                    std::to_string(SecondsRankKeySpan - 1) + " - rank_key % " +
+                                    std::to_string(SecondsRankKeySpan) + ") * 1000";
+            Exec(sql.c_str());
+        }
         Exec(("PRAGMA user_version=" + std::to_string(SchemaVersion)).c_str());
         Exec("COMMIT");
     } catch (const StoreUnavailable&) {

@@ -24,7 +24,7 @@ public:
     static constexpr const char* FileName = "leaderboard.db";
     /// The file layout this server writes (PRAGMA user_version); older files are
     /// migrated when opened, newer ones refused.
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
 
     /// A damaged file: refused and left for the operator (the standalone server), or
     /// set aside with what it still holds copied into a fresh one (inside the game).

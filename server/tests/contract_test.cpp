@@ -1,6 +1,7 @@
 // The service's contract as the game relies on it, one table run against every way in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <regex>
 
@@ -246,6 +247,27 @@ const std::vector<ContractCase>& Cases() {
                  }
              }
              EXPECT_EQ(Post(d, p, AllTime, 4194303).status, 200) << "other boards keep the service's range";
+         }},
+        {"equal_scores_in_the_same_second_rank_the_earlier_post_first",
+         [](Driver& d) {
+             // Posts a few milliseconds apart, in an order that is neither the players' ids
+             // ascending nor descending, whichever a store might fall back on.
+             std::vector<Player> posting;
+             for (int i = 0; i < 4; ++i) posting.push_back(SignIn(d));
+             std::sort(posting.begin(), posting.end(), [](const Player& a, const Player& b) { return a.id < b.id; });
+             std::swap(posting[1], posting[2]);
+             for (const Player& p : posting) {
+                 ASSERT_EQ(Post(d, p, Daily, 50).status, 200);
+                 d.clock.AdvanceMs(3);
+             }
+             Reply top = Top(d, posting[0], Daily);
+             ASSERT_EQ(top.body["results"].size(), posting.size());
+             for (size_t i = 0; i < posting.size(); ++i) {
+                 EXPECT_EQ(top.body["results"][i]["playerId"], posting[i].id) << i;
+                 EXPECT_EQ(top.body["results"][i]["rank"], i);
+             }
+             EXPECT_EQ(Own(d, posting.back(), Daily).body["rank"], posting.size() - 1);
+             EXPECT_EQ(Post(d, posting[0], Daily, 50).body["rank"], 0) << "a later equal post keeps the earlier place";
          }},
         {"the_daily_board_restarts_at_midnight_of_the_reset_zone",
          [](Driver& d) {
