@@ -23,6 +23,7 @@ struct ServiceConfig {
     int keepWeeklyPeriods = 8;     // past weeks kept besides this one
     int64_t sessionTtlMs = int64_t{180} * 86400000;
     std::string defaultName = "Player";
+    bool publicBoards = false;  // board pages (not a player's own entry) without a token
 };
 
 /// A client-facing failure: HTTP status, a stable code and a message for people.

@@ -186,14 +186,17 @@ ApiAnswer Api::Top(const std::string* authorization, const std::string& boardId,
 
 ApiAnswer Api::Version(const std::string* authorization, const std::string& boardId, const std::string& versionId,
                        const std::string* offset, const std::string* limit) {
-    return Authed(authorization, [&](const PlayerRecord&) {
+    auto read = [&] {
         if (!_service.CurrentVersion(boardId)) return Error(ServiceError{404, "unknown_board", "no board with that id"});
         auto o = ParseIntParam("offset", offset, 0, 0, MaxPageOffset);
         if (!o) return Error(o.error);
         auto l = ParseIntParam("limit", limit, 10, 1, MaxPageLimit);
         if (!l) return Error(l.error);
         return Answer(_service.Version(boardId, versionId, *o.value, *l.value));
-    });
+    };
+    // Public boards: a request without a token reads; one with a token still has it checked.
+    if (!authorization && _service.config().publicBoards) return Guard(read);
+    return Authed(authorization, [&](const PlayerRecord&) { return read(); });
 }
 
 ApiAnswer Api::Own(const std::string* authorization, const std::string& boardId) {

@@ -110,6 +110,12 @@ const std::vector<Flag>& Flags() {
              double r;
              return ToDouble(v, r) && (o.http.perPlayerPerSecond = r, o.http.perPlayerBurst = 3 * r, true);
          }},
+        {"public-boards", "FT_PUBLIC_BOARDS", "on|off", "board pages readable without a token, e.g. for a website (off)",
+         [](ServerOptions& o, const std::string& v) {
+             if (v != "on" && v != "off") return false;
+             o.service.publicBoards = v == "on";
+             return true;
+         }},
         {"log-requests", "FT_LOG_REQUESTS", "on|off", "one JSON line per request on stdout (on)",
          [](ServerOptions& o, const std::string& v) {
              if (v != "on" && v != "off") return false;

@@ -342,5 +342,34 @@ INSTANTIATE_TEST_SUITE_P(Server, Contract,
                              return std::get<0>(info.param) + "_" + Cases()[std::get<1>(info.param)].name;
                          });
 
+// --public-boards: pages read without a token; everything else, and a wrong token, still
+// needs one. Off, a page without a token is 401 as before.
+class PublicBoards : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PublicBoards, PagesReadWithoutATokenOnlyWhenOn) {
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        ServiceConfig config;
+        config.publicBoards = on;
+        std::string whyNot;
+        auto d = MakeDriver(GetParam(), config, whyNot);
+        if (!d) GTEST_SKIP() << whyNot;
+        Player p = SignIn(*d);
+        ASSERT_EQ(Post(*d, p, Daily, 12).status, 200);
+        Reply top = d->Call("GET", std::string("/v1/boards/") + Daily + "/scores");
+        EXPECT_EQ(top.status, on ? 200 : 401) << top.body.dump();
+        if (on) {
+            EXPECT_EQ(top.body["results"][0]["playerId"], p.id);
+        }
+        EXPECT_EQ(d->Call("GET", std::string("/v1/boards/") + Daily + "/versions/2027-01-01/scores").status, on ? 200 : 401);
+        EXPECT_EQ(d->Call("GET", std::string("/v1/boards/") + Daily + "/scores/me").status, 401) << "own entry needs a player";
+        EXPECT_EQ(d->Call("POST", std::string("/v1/boards/") + Daily + "/scores", "", R"({"score":5})").status, 401);
+        EXPECT_EQ(d->Call("GET", std::string("/v1/boards/") + Daily + "/scores", p.token + "x").status, 401)
+            << "a token given is checked";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, PublicBoards, ::testing::Values("sqlite", "http"));
+
 }  // namespace
 }  // namespace ftserver::testing
