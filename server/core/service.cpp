@@ -189,7 +189,9 @@ Outcome<PageView> LeaderboardService::Version(std::string_view boardId, std::str
     if (!start) return Outcome<PageView>::Fail(400, "bad_version", "no such version of this board");
     std::string version = VersionText(board->period, *start);
     StoredPage page = _store.Top(BoardKey(board->id, version), offset, limit);
-    return Outcome<PageView>{ToPage(*board, version, offset, limit, page), {}};
+    PageView view = ToPage(*board, version, offset, limit, page);
+    view.pruned = page.total == 0 && PastKept(*board, *start);
+    return Outcome<PageView>{std::move(view), {}};
 }
 
 Outcome<EntryView> LeaderboardService::Own(const PlayerRecord& player, std::string_view boardId) {
@@ -213,8 +215,17 @@ Outcome<PageView> LeaderboardService::Range(const PlayerRecord& player, std::str
     return Outcome<PageView>{ToPage(*board, *CurrentVersion(boardId), offset, limit, page), {}};
 }
 
-int LeaderboardService::Prune() {
+// The one rule for what Prune drops and what a read calls pruned.
+bool LeaderboardService::PastKept(const BoardConfig& board, int32_t periodStart) const {
+    if (board.period == Period::AllTime) return false;
     int32_t today = LocalDayNumber(_clock.NowMs(), _config.utcOffsetMinutes);
+    int32_t current = PeriodStart(board.period, today);
+    int32_t periodDays = board.period == Period::Daily ? 1 : 7;
+    int keep = board.period == Period::Daily ? _config.keepDailyPeriods : _config.keepWeeklyPeriods;
+    return (current - periodStart) / periodDays > keep;
+}
+
+int LeaderboardService::Prune() {
     int dropped = 0;
     for (const std::string& key : _store.BoardKeys()) {
         std::string boardId, version;
@@ -223,10 +234,7 @@ int LeaderboardService::Prune() {
         if (!board || board->period == Period::AllTime) continue;
         auto start = ParseVersion(board->period, version);
         if (!start) continue;
-        int32_t current = PeriodStart(board->period, today);
-        int32_t periodDays = board->period == Period::Daily ? 1 : 7;
-        int keep = board->period == Period::Daily ? _config.keepDailyPeriods : _config.keepWeeklyPeriods;
-        if ((current - *start) / periodDays > keep) {
+        if (PastKept(*board, *start)) {
             _store.DropBoard(key);
             ++dropped;
         }

@@ -73,6 +73,9 @@ struct PageView {
     int64_t limit = 0;
     int64_t total = 0;
     std::vector<EntryView> results;
+    // An empty page of a period past the kept ones was pruned; one within them was not
+    // played (yet). A period that is still kept is never "pruned".
+    bool pruned = false;
 };
 
 /// Figures for /metrics that only the service sees.
@@ -128,6 +131,7 @@ private:
     EntryView ToView(const StoredEntry& e) const;
     PageView ToPage(const BoardConfig& board, std::string version, int64_t offset, int64_t limit, const StoredPage& page) const;
     void PruneIfNewDay();
+    bool PastKept(const BoardConfig& board, int32_t periodStart) const;
     std::optional<std::string> Implausible(const BoardConfig& board, const std::string& boardKey,
                                            const std::string& playerId, int64_t score);
 

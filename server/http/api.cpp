@@ -92,8 +92,8 @@ nlohmann::json ToJson(const EntryView& e) {
 nlohmann::json ToJson(const PageView& p) {
     nlohmann::json results = nlohmann::json::array();
     for (const auto& e : p.results) results.push_back(ToJson(e));
-    return {{"boardId", p.boardId}, {"versionId", p.versionId}, {"offset", p.offset},
-            {"limit", p.limit},     {"total", p.total},         {"results", std::move(results)}};
+    return {{"boardId", p.boardId}, {"versionId", p.versionId}, {"offset", p.offset}, {"limit", p.limit},
+            {"total", p.total},     {"results", std::move(results)}, {"pruned", p.pruned}};
 }
 
 nlohmann::json ToJson(const ServiceError& e) { return {{"error", e.code}, {"message", e.message}}; }

@@ -307,6 +307,17 @@ const std::vector<ContractCase>& Cases() {
              Post(d, p, Daily, 3);
              EXPECT_EQ(Version(d, p, Daily, "2027-01-01").body["total"], 0);
              EXPECT_EQ(Version(d, p, Daily, "2027-01-03").body["total"], 1);
+             // An empty day is told apart: pruned past the kept ones, unplayed within them.
+             struct EmptyDay {
+                 const char* version;
+                 bool pruned;
+             };
+             for (const EmptyDay& day : {EmptyDay{"2027-01-01", true}, EmptyDay{"2027-01-02", false},
+                                         EmptyDay{"2027-01-03", false}, EmptyDay{"2027-01-04", false}}) {
+                 Reply page = Version(d, p, Daily, day.version);
+                 ASSERT_EQ(page.status, 200) << day.version;
+                 EXPECT_EQ(page.body["pruned"], day.pruned) << day.version;
+             }
              EXPECT_EQ(Version(d, p, Weekly, "2026-12-28").body["total"], 1) << "one past week is kept";
              EXPECT_EQ(Version(d, p, AllTime, "all").body["total"], 1) << "all-time is never pruned";
              d.clock.AdvanceMs(14 * Day);
