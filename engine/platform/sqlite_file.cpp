@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <fstream>
@@ -183,6 +184,16 @@ size_t Salvage(const std::filesystem::path& damaged, sqlite3* fresh) {
         }
         sqlite3_finalize(st);
     }
+    // The rows keep the layout version they were written in, so the owner's migrations
+    // see them for what they are.
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(old, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+            const std::string set = "PRAGMA user_version=" + std::to_string(sqlite3_column_int(st, 0));
+            sqlite3_exec(fresh, set.c_str(), nullptr, nullptr, nullptr);
+        }
+        sqlite3_finalize(st);
+    }
     size_t copied = 0;
     sqlite3_exec(fresh, "BEGIN", nullptr, nullptr, nullptr);
     for (const auto& [name, hasRowid] : tables) {
@@ -194,6 +205,24 @@ size_t Salvage(const std::filesystem::path& damaged, sqlite3* fresh) {
             while (sqlite3_step(st) == SQLITE_ROW)
                 columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
             sqlite3_finalize(st);
+        }
+        if (columns.empty()) continue;
+        {
+            // A file of an older layout lacks the newer columns: copy what both have (the
+            // rest take their defaults) rather than nothing. An unreadable list keeps all.
+            std::vector<std::string> had;
+            sqlite3_stmt* st = nullptr;
+            const std::string sql = "SELECT name FROM pragma_table_info('" + name + "')";
+            if (sqlite3_prepare_v2(old, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    if (const auto* c = sqlite3_column_text(st, 0)) had.emplace_back(reinterpret_cast<const char*>(c));
+            sqlite3_finalize(st);
+            if (!had.empty())
+                columns.erase(std::remove_if(columns.begin(), columns.end(),
+                                             [&](const std::string& c) {
+                                                 return std::find(had.begin(), had.end(), c) == had.end();
+                                             }),
+                              columns.end());
         }
         if (columns.empty()) continue;
         std::string list, marks;

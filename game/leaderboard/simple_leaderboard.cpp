@@ -434,8 +434,9 @@ ScoreFate FateOf(const SimpleLeaderboard::Answer& a, const std::string& playerId
     if (a.ok() && a.body.is_object() && HasString(a.body, "playerId") && a.body["playerId"] == playerId &&
         a.body.contains("score") && a.body["score"].is_number() && a.body["score"].get<double>() >= WholeScore(score).get<double>())
         return ScoreFate::Acknowledged;
-    // Out of the service's range: sending it again cannot help.
+    // Out of the service's range, or past a board's plausibility limits: sending it again cannot help.
     if (a.status == 400 && a.body.is_object() && a.body.value("error", "") == "bad_score") return ScoreFate::Refused;
+    if (a.status == 422 && a.body.is_object() && a.body.value("error", "") == "implausible_score") return ScoreFate::Refused;
     return ScoreFate::Kept;
 }
 

@@ -1,5 +1,7 @@
 #include "server/core/periods.h"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 
@@ -71,6 +73,33 @@ bool SplitBoardKey(std::string_view key, std::string& boardId, std::string& vers
     boardId.assign(key.substr(0, colon));
     version.assign(key.substr(colon + 1));
     return true;
+}
+
+std::optional<std::string> ApplyBoardLimits(std::string_view text, std::vector<BoardConfig>& boards) {
+    std::vector<BoardConfig> out = boards;
+    auto number = [](std::string_view t, int64_t& v) {
+        auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+        return !t.empty() && ec == std::errc() && p == t.data() + t.size() && v >= 0;
+    };
+    while (!text.empty()) {
+        size_t comma = text.find(',');
+        std::string_view item = text.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+        size_t c1 = item.find(':');
+        if (c1 == std::string_view::npos) return "\"" + std::string(item) + "\" is not BOARD:MAX_SCORE[:MAX_RISE]";
+        std::string_view id = item.substr(0, c1), rest = item.substr(c1 + 1);
+        size_t c2 = rest.find(':');
+        int64_t maxScore = 0, maxRise = 0;
+        if (!number(rest.substr(0, c2), maxScore) || maxScore > 4194303 ||
+            (c2 != std::string_view::npos && !number(rest.substr(c2 + 1), maxRise)))
+            return "\"" + std::string(item) + "\": limits are whole numbers, the score at most 4194303";
+        auto board = std::find_if(out.begin(), out.end(), [&](const BoardConfig& b) { return b.id == id; });
+        if (board == out.end()) return "no board \"" + std::string(id) + "\"";
+        board->maxScore = maxScore;
+        board->maxRise = maxRise;
+    }
+    boards = std::move(out);
+    return std::nullopt;
 }
 
 }  // namespace ftserver

@@ -16,7 +16,15 @@ enum class Period { Daily, Weekly, AllTime };
 struct BoardConfig {
     std::string id;
     Period period = Period::AllTime;
+    // Plausibility: a post above maxScore, or one raising the player's best on the board
+    // by more than maxRise (0: no limit), is refused as implausible.
+    int64_t maxScore = 4194303;
+    int64_t maxRise = 0;
 };
+
+/// Applies "BOARD:MAX_SCORE[:MAX_RISE],..." to the named boards; the reason when the
+/// text is malformed or names a board that does not exist (nothing is changed then).
+std::optional<std::string> ApplyBoardLimits(std::string_view text, std::vector<BoardConfig>& boards);
 
 /// Day number (days since 1970-01-01) of the local day of a UTC instant.
 int32_t LocalDayNumber(int64_t utcMs, int32_t utcOffsetMinutes);

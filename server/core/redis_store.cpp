@@ -5,6 +5,7 @@
 #include <hiredis/hiredis.h>
 
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -35,6 +36,67 @@ using Command = std::vector<std::string>;
 std::string PlayerKey(const std::string& id) { return "ft:player:{" + id + "}"; }
 std::string BoardZset(const std::string& key) { return "ft:board:{" + key + "}"; }
 std::string BoardMeta(const std::string& key) { return "ft:board:{" + key + "}:meta"; }
+std::string BoardMembers(const std::string& key) { return "ft:board:{" + key + "}:members"; }
+constexpr const char* SchemaKey = "ft:schema";
+
+// A sorted-set score is a double: a rank key (rank_key.h, 63 bits) is split at bit 10.
+// The set's score is key >> 10 and the member "DDDD:<player>" carries the low ten bits
+// as four digits, so equal scores fall to the member in reverse order, as they should;
+// a hash maps each player to their member.
+constexpr int64_t LowBits = 1024;
+std::string MemberOf(int64_t rankKey, const std::string& playerId) {
+    char low[8];
+    std::snprintf(low, sizeof low, "%04lld:", static_cast<long long>(rankKey % LowBits));
+    return low + playerId;
+}
+std::string PlayerOfMember(const std::string& member) { return member.size() > 5 ? member.substr(5) : std::string(); }
+
+// Keeps the larger key; returns {member, set score, rank, improved, metadata}.
+constexpr const char* SubmitScript = R"lua(
+local m = redis.call('HGET', KEYS[2], ARGV[1])
+local improved = 0
+if not m then
+  improved = 1
+else
+  local old = tonumber(redis.call('ZSCORE', KEYS[1], m))
+  local new = tonumber(ARGV[2])
+  if new > old or (new == old and ARGV[3] > m) then improved = 1 end
+end
+if improved == 1 then
+  if m then redis.call('ZREM', KEYS[1], m) end
+  redis.call('ZADD', KEYS[1], ARGV[2], ARGV[3])
+  redis.call('HSET', KEYS[2], ARGV[1], ARGV[3])
+  if ARGV[4] == '' then redis.call('HDEL', KEYS[3], ARGV[1]) else redis.call('HSET', KEYS[3], ARGV[1], ARGV[4]) end
+  m = ARGV[3]
+end
+return {m, redis.call('ZSCORE', KEYS[1], m), redis.call('ZREVRANK', KEYS[1], m), improved, redis.call('HGET', KEYS[3], ARGV[1])}
+)lua";
+
+// {member, set score, rank} of a player, or an empty reply.
+constexpr const char* OwnScript = R"lua(
+local m = redis.call('HGET', KEYS[2], ARGV[1])
+if not m then return {} end
+return {m, redis.call('ZSCORE', KEYS[1], m), redis.call('ZREVRANK', KEYS[1], m)}
+)lua";
+
+// Schema 0 -> 1 for one board: members were bare player ids with a seconds rank key as
+// their score. Atomic and idempotent, so servers starting together may both run it.
+constexpr const char* MigrateBoardScript = R"lua(
+if redis.call('EXISTS', KEYS[2]) == 1 then return 0 end
+local items = redis.call('ZRANGE', KEYS[1], 0, -1, 'WITHSCORES')
+for i = 1, #items, 2 do
+  local id = items[i]
+  local old = tonumber(items[i + 1])
+  local score = math.floor(old / 2147483648)
+  local seconds = 2147483647 - (old - score * 2147483648)
+  local low = 2199023255551 - seconds * 1000
+  local member = string.format('%04d:%s', low % 1024, id)
+  redis.call('ZREM', KEYS[1], id)
+  redis.call('ZADD', KEYS[1], string.format('%.0f', score * 2147483648 + math.floor(low / 1024)), member)
+  redis.call('HSET', KEYS[2], id, member)
+end
+return #items / 2
+)lua";
 
 int64_t ParseInt(const std::string& s) {
     int64_t v = 0;
@@ -169,6 +231,7 @@ auto RedisStore::With(F&& f) {
         bool pooled = false;
         auto c = Acquire(pooled);
         try {
+            if (!_schemaReady.load()) EnsureSchema(*c);
             if constexpr (std::is_void_v<decltype(f(*c))>) {
                 f(*c);
                 Release(std::move(c));
@@ -184,6 +247,27 @@ auto RedisStore::With(F&& f) {
             _idle.clear();
         }
     }
+}
+
+// Before the first command: the layout this server reads, migrated from an earlier
+// release's, or a clear refusal of a newer one.
+void RedisStore::EnsureSchema(Connection& c) {
+    std::lock_guard lock(_schemaMutex);
+    if (_schemaReady.load()) return;
+    Reply v = c.Run({"GET", SchemaKey});
+    const int64_t found = v.IsNil() ? 0 : ParseInt(v.str);
+    if (found > SchemaVersion)
+        throw StoreUnavailable("STORE: redis holds schema version " + std::to_string(found) + ", newer than this server's " +
+                               std::to_string(SchemaVersion) + "; run a newer server");
+    if (found < SchemaVersion) {
+        int64_t entries = 0;
+        for (const Reply& board : c.Run({"SMEMBERS", "ft:boards"}).elements)
+            entries += c.Run({"EVAL", MigrateBoardScript, "2", BoardZset(board.str), BoardMembers(board.str)}).integer;
+        c.Run({"SET", SchemaKey, std::to_string(SchemaVersion)});
+        _migratedFrom = static_cast<int>(found);
+        _migratedEntries = entries;
+    }
+    _schemaReady = true;
 }
 
 void RedisStore::CreatePlayer(const PlayerRecord& p) {
@@ -222,28 +306,19 @@ void RedisStore::SetPlayerSecrets(const std::string& id, const std::string& toke
 StoredEntry RedisStore::Submit(const std::string& boardKey, const std::string& playerId, int64_t rankKey,
                                const Metadata& metadata) {
     return With([&](Connection& c) {
-        std::string z = BoardZset(boardKey), meta = BoardMeta(boardKey);
-        auto r = c.Pipeline({{"ZADD", z, "GT", "CH", std::to_string(rankKey), playerId},
-                             {"ZSCORE", z, playerId},
-                             {"ZREVRANK", z, playerId},
+        auto r = c.Pipeline({{"EVAL", SubmitScript, "3", BoardZset(boardKey), BoardMembers(boardKey), BoardMeta(boardKey),
+                              playerId, std::to_string(rankKey / LowBits), MemberOf(rankKey, playerId),
+                              metadata.empty() ? std::string() : MetadataText(metadata)},
                              {"SADD", "ft:boards", boardKey},
-                             {"HGET", PlayerKey(playerId), "n"},
-                             {"HGET", meta, playerId}});
+                             {"HGET", PlayerKey(playerId), "n"}});
+        const auto& v = r[0].elements;
+        if (v.size() != 5) throw StoreUnavailable("STORE: redis gave a malformed answer to a score post");
         StoredEntry e;
         e.playerId = playerId;
-        e.rankKey = ParseKey(r[1].str);
-        e.rank = r[2].integer;
-        e.playerName = r[4].str;
-        if (r[0].integer == 1) {
-            // The new score is the kept one: its metadata goes with it.
-            if (metadata.empty())
-                c.Run({"HDEL", meta, playerId});
-            else
-                c.Run({"HSET", meta, playerId, MetadataText(metadata)});
-            e.metadata = metadata;
-        } else {
-            e.metadata = MetadataFrom(r[5]);
-        }
+        e.rankKey = ParseKey(v[1].str) * LowBits + ParseInt(v[0].str.substr(0, 4));
+        e.rank = v[2].integer;
+        e.playerName = r[2].str;
+        e.metadata = MetadataFrom(v[4]);
         return e;
     });
 }
@@ -259,14 +334,14 @@ StoredPage RedisStore::Top(const std::string& boardKey, int64_t offset, int64_t 
         if (items.empty()) return page;
         std::vector<Command> lookups;
         for (size_t i = 0; i + 1 < items.size(); i += 2) {
-            lookups.push_back({"HGET", PlayerKey(items[i].str), "n"});
-            lookups.push_back({"HGET", meta, items[i].str});
+            lookups.push_back({"HGET", PlayerKey(PlayerOfMember(items[i].str)), "n"});
+            lookups.push_back({"HGET", meta, PlayerOfMember(items[i].str)});
         }
         auto details = c.Pipeline(lookups);
         for (size_t i = 0; i + 1 < items.size(); i += 2) {
             StoredEntry e;
-            e.playerId = items[i].str;
-            e.rankKey = ParseKey(items[i + 1].str);
+            e.playerId = PlayerOfMember(items[i].str);
+            e.rankKey = ParseKey(items[i + 1].str) * LowBits + ParseInt(items[i].str.substr(0, 4));
             e.rank = offset + static_cast<int64_t>(i / 2);
             e.playerName = details[i].str;
             e.metadata = MetadataFrom(details[i + 1]);
@@ -278,18 +353,17 @@ StoredPage RedisStore::Top(const std::string& boardKey, int64_t offset, int64_t 
 
 std::optional<StoredEntry> RedisStore::Own(const std::string& boardKey, const std::string& playerId) {
     return With([&](Connection& c) -> std::optional<StoredEntry> {
-        std::string z = BoardZset(boardKey);
-        auto r = c.Pipeline({{"ZSCORE", z, playerId},
-                             {"ZREVRANK", z, playerId},
+        auto r = c.Pipeline({{"EVAL", OwnScript, "2", BoardZset(boardKey), BoardMembers(boardKey), playerId},
                              {"HGET", PlayerKey(playerId), "n"},
                              {"HGET", BoardMeta(boardKey), playerId}});
-        if (r[0].IsNil() || r[1].IsNil()) return std::nullopt;
+        const auto& v = r[0].elements;
+        if (v.size() != 3 || v[1].IsNil() || v[2].IsNil()) return std::nullopt;
         StoredEntry e;
         e.playerId = playerId;
-        e.rankKey = ParseKey(r[0].str);
-        e.rank = r[1].integer;
-        e.playerName = r[2].str;
-        e.metadata = MetadataFrom(r[3]);
+        e.rankKey = ParseKey(v[1].str) * LowBits + ParseInt(v[0].str.substr(0, 4));
+        e.rank = v[2].integer;
+        e.playerName = r[1].str;
+        e.metadata = MetadataFrom(r[2]);
         return e;
     });
 }
@@ -304,7 +378,10 @@ std::vector<std::string> RedisStore::BoardKeys() {
 
 void RedisStore::DropBoard(const std::string& boardKey) {
     With([&](Connection& c) {
-        c.Pipeline({{"DEL", BoardZset(boardKey)}, {"DEL", BoardMeta(boardKey)}, {"SREM", "ft:boards", boardKey}});
+        c.Pipeline({{"DEL", BoardZset(boardKey)},
+                    {"DEL", BoardMembers(boardKey)},
+                    {"DEL", BoardMeta(boardKey)},
+                    {"SREM", "ft:boards", boardKey}});
     });
 }
 

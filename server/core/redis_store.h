@@ -10,6 +10,7 @@
 //   ft:players                    count of players created
 // A submit is ZADD GT CH: the rank key only ever grows, which is "keep the best score,
 // and of equal scores the earliest" (rank_key.h). Ranks are ZREVRANK.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,6 +55,14 @@ public:
     bool Healthy() override;
     bool Probe(std::string& cause) override;
 
+    /// The key layout this server reads and writes ("ft:schema"); an older one is
+    /// migrated before the first command, a newer one refused.
+    static constexpr int SchemaVersion = 1;
+    /// The version found before this process migrated it (-1: nothing ran), and the
+    /// board entries it rewrote.
+    int MigratedFrom() const { return _migratedFrom; }
+    int64_t MigratedEntries() const { return _migratedEntries; }
+
     class Connection;
 
 private:
@@ -63,7 +72,13 @@ private:
     template <class F>
     auto With(F&& f);
 
+    void EnsureSchema(Connection& c);
+
     RedisAddress _address;
+    std::mutex _schemaMutex;
+    std::atomic<bool> _schemaReady{false};
+    std::atomic<int> _migratedFrom{-1};
+    std::atomic<int64_t> _migratedEntries{0};
     std::mutex _mutex;
     std::vector<std::unique_ptr<Connection>> _idle;
 };

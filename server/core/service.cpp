@@ -124,7 +124,7 @@ Outcome<PlayerView> LeaderboardService::Rename(const PlayerRecord& player, std::
 
 EntryView LeaderboardService::ToView(const StoredEntry& e) const {
     return EntryView{e.playerId, DisplayName(e.playerName, e.playerId), e.rank, ScoreOfRankKey(e.rankKey),
-                     PostedMsOfRankKey(e.rankKey), e.metadata};
+                     PostedMsOfRankKey(e.rankKey), e.metadata, std::nullopt};
 }
 
 PageView LeaderboardService::ToPage(const BoardConfig& board, std::string version, int64_t offset, int64_t limit,
@@ -142,6 +142,18 @@ void LeaderboardService::PruneIfNewDay() {
     if (_lastPrunedDay.compare_exchange_strong(last, day)) Prune();
 }
 
+std::optional<std::string> LeaderboardService::Implausible(const BoardConfig& board, const std::string& boardKey,
+                                                          const std::string& playerId, int64_t score) {
+    if (score > board.maxScore) return "score is above this board's limit of " + std::to_string(board.maxScore);
+    if (board.maxRise <= 0 || score <= board.maxRise) return std::nullopt;
+    // Only a post that could rise too far costs the extra read. A first post rises from 0.
+    auto own = _store.Own(boardKey, playerId);
+    int64_t best = own ? ScoreOfRankKey(own->rankKey) : 0;
+    if (score - best > board.maxRise)
+        return "score rises above the best by more than this board's limit of " + std::to_string(board.maxRise);
+    return std::nullopt;
+}
+
 Outcome<EntryView> LeaderboardService::Submit(const PlayerRecord& player, std::string_view boardId, double score,
                                              const Metadata& metadata) {
     const BoardConfig* board = FindBoard(boardId);
@@ -149,8 +161,17 @@ Outcome<EntryView> LeaderboardService::Submit(const PlayerRecord& player, std::s
     if (auto why = CheckScore(score)) return Outcome<EntryView>::Fail(400, "bad_score", *why);
     if (auto why = CheckMetadata(metadata)) return Outcome<EntryView>::Fail(400, "bad_metadata", *why);
     PruneIfNewDay();
-    StoredEntry e = _store.Submit(CurrentKey(*board), player.id, MakeRankKey(score, _clock.NowMs()), metadata);
-    return Outcome<EntryView>{ToView(e), {}};
+    const std::string boardKey = CurrentKey(*board);
+    if (auto why = Implausible(*board, boardKey, player.id, static_cast<int64_t>(score))) {
+        ++_implausible;
+        return Outcome<EntryView>::Fail(422, "implausible_score", *why);
+    }
+    const int64_t key = MakeRankKey(score, _clock.NowMs());
+    StoredEntry e = _store.Submit(boardKey, player.id, key, metadata);
+    EntryView view = ToView(e);
+    // The store keeps the larger key; the post raised the best exactly when its key is the one kept.
+    view.improved = e.rankKey == key;
+    return Outcome<EntryView>{std::move(view), {}};
 }
 
 Outcome<PageView> LeaderboardService::Top(std::string_view boardId, int64_t offset, int64_t limit) {
@@ -168,7 +189,9 @@ Outcome<PageView> LeaderboardService::Version(std::string_view boardId, std::str
     if (!start) return Outcome<PageView>::Fail(400, "bad_version", "no such version of this board");
     std::string version = VersionText(board->period, *start);
     StoredPage page = _store.Top(BoardKey(board->id, version), offset, limit);
-    return Outcome<PageView>{ToPage(*board, version, offset, limit, page), {}};
+    PageView view = ToPage(*board, version, offset, limit, page);
+    view.pruned = page.total == 0 && PastKept(*board, *start);
+    return Outcome<PageView>{std::move(view), {}};
 }
 
 Outcome<EntryView> LeaderboardService::Own(const PlayerRecord& player, std::string_view boardId) {
@@ -192,8 +215,17 @@ Outcome<PageView> LeaderboardService::Range(const PlayerRecord& player, std::str
     return Outcome<PageView>{ToPage(*board, *CurrentVersion(boardId), offset, limit, page), {}};
 }
 
-int LeaderboardService::Prune() {
+// The one rule for what Prune drops and what a read calls pruned.
+bool LeaderboardService::PastKept(const BoardConfig& board, int32_t periodStart) const {
+    if (board.period == Period::AllTime) return false;
     int32_t today = LocalDayNumber(_clock.NowMs(), _config.utcOffsetMinutes);
+    int32_t current = PeriodStart(board.period, today);
+    int32_t periodDays = board.period == Period::Daily ? 1 : 7;
+    int keep = board.period == Period::Daily ? _config.keepDailyPeriods : _config.keepWeeklyPeriods;
+    return (current - periodStart) / periodDays > keep;
+}
+
+int LeaderboardService::Prune() {
     int dropped = 0;
     for (const std::string& key : _store.BoardKeys()) {
         std::string boardId, version;
@@ -202,10 +234,7 @@ int LeaderboardService::Prune() {
         if (!board || board->period == Period::AllTime) continue;
         auto start = ParseVersion(board->period, version);
         if (!start) continue;
-        int32_t current = PeriodStart(board->period, today);
-        int32_t periodDays = board->period == Period::Daily ? 1 : 7;
-        int keep = board->period == Period::Daily ? _config.keepDailyPeriods : _config.keepWeeklyPeriods;
-        if ((current - *start) / periodDays > keep) {
+        if (PastKept(*board, *start)) {
             _store.DropBoard(key);
             ++dropped;
         }

@@ -23,6 +23,7 @@ struct ServiceConfig {
     int keepWeeklyPeriods = 8;     // past weeks kept besides this one
     int64_t sessionTtlMs = int64_t{180} * 86400000;
     std::string defaultName = "Player";
+    bool publicBoards = false;  // board pages (not a player's own entry) without a token
 };
 
 /// A client-facing failure: HTTP status, a stable code and a message for people.
@@ -59,9 +60,10 @@ struct EntryView {
     std::string playerId;
     std::string playerName;  // with the suffix
     int64_t rank = 0;
-    double score = 0;
+    int64_t score = 0;  // whole on the wire: 1000, not 1000.0
     int64_t updatedMs = 0;
     Metadata metadata;
+    std::optional<bool> improved;  // set on the answer to a post: did it raise the kept best
 };
 
 struct PageView {
@@ -71,6 +73,14 @@ struct PageView {
     int64_t limit = 0;
     int64_t total = 0;
     std::vector<EntryView> results;
+    // An empty page of a period past the kept ones was pruned; one within them was not
+    // played (yet). A period that is still kept is never "pruned".
+    bool pruned = false;
+};
+
+/// Figures for /metrics that only the service sees.
+struct ServiceCounters {
+    int64_t implausibleScores = 0;
 };
 
 inline constexpr int64_t MaxPageLimit = 200;
@@ -94,6 +104,8 @@ public:
     Outcome<PlayerRecord> Authenticate(std::string_view token);
 
     Outcome<PlayerView> Rename(const PlayerRecord& player, std::string_view name);
+    /// 422 implausible_score for a score above the board's limits (periods.h): sending
+    /// it again cannot succeed, as with 400 bad_score.
     Outcome<EntryView> Submit(const PlayerRecord& player, std::string_view boardId, double score, const Metadata& metadata);
     Outcome<PageView> Top(std::string_view boardId, int64_t offset, int64_t limit);
     Outcome<PageView> Version(std::string_view boardId, std::string_view versionId, int64_t offset, int64_t limit);
@@ -107,6 +119,7 @@ public:
     /// The version id of a board's current period ("2026-12-24", "all").
     std::optional<std::string> CurrentVersion(std::string_view boardId) const;
     const ServiceConfig& config() const { return _config; }
+    ServiceCounters counters() const { return ServiceCounters{_implausible.load()}; }
     Store& store() { return _store; }
 
     /// The display form: name + "#" + four digits fixed by the player id.
@@ -118,11 +131,15 @@ private:
     EntryView ToView(const StoredEntry& e) const;
     PageView ToPage(const BoardConfig& board, std::string version, int64_t offset, int64_t limit, const StoredPage& page) const;
     void PruneIfNewDay();
+    bool PastKept(const BoardConfig& board, int32_t periodStart) const;
+    std::optional<std::string> Implausible(const BoardConfig& board, const std::string& boardKey,
+                                           const std::string& playerId, int64_t score);
 
     Store& _store;
     const ServiceClock& _clock;
     ServiceConfig _config;
     std::atomic<int32_t> _lastPrunedDay{INT32_MIN};
+    std::atomic<int64_t> _implausible{0};
 };
 
 }  // namespace ftserver

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/platform/sqlite_file.h"
+#include "server/core/rank_key.h"
 
 namespace ftserver {
 
@@ -69,11 +70,13 @@ SqliteStore::SqliteStore(const std::filesystem::path& dir, OnDamage onDamage) {
         throw StoreUnavailable("STORE: " + file.string() + " is in use by another process");
     }
     engine::SqliteFileDef def;
-    // Foreign keys first: rows salvaged from a damaged file keep them too.
+    // Foreign keys first: rows salvaged from a damaged file keep them too. A new file is
+    // made in the current layout; an existing one is brought to it by Migrate().
     def.schema =
         "PRAGMA foreign_keys=ON;"
         "CREATE TABLE IF NOT EXISTS players(row INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, name TEXT NOT NULL,"
-        " token_hash TEXT NOT NULL, expires_ms INTEGER NOT NULL, created_ms INTEGER NOT NULL);"
+        " token_hash TEXT NOT NULL, expires_ms INTEGER NOT NULL, created_ms INTEGER NOT NULL,"
+        " device_hash TEXT NOT NULL DEFAULT '');"
         "CREATE TABLE IF NOT EXISTS boards(row INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE);"
         "CREATE TABLE IF NOT EXISTS entries(board INTEGER NOT NULL REFERENCES boards(row) ON DELETE CASCADE,"
         " player INTEGER NOT NULL REFERENCES players(row), rank_key INTEGER NOT NULL, metadata TEXT NOT NULL DEFAULT '',"
@@ -102,19 +105,59 @@ SqliteStore::SqliteStore(const std::filesystem::path& dir, OnDamage onDamage) {
         _openNote = file.string() + " was damaged (" + f.why + "); kept as " + f.setAside.filename().string() + ", " +
                     std::to_string(f.salvagedRows) + " rows salvaged into a new one";
     sqlite3_exec(_db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
-    // Files from before device credentials gain the column; their players get one at
-    // their next sign-in with a session token. A file that only reads is served as it is.
-    if (f.state == engine::SqliteFileState::Writable && !HasColumn("players", "device_hash")) {
-        try {
-            Exec("ALTER TABLE players ADD COLUMN device_hash TEXT NOT NULL DEFAULT ''");
-        } catch (const StoreUnavailable&) {
-            sqlite3_close(_db);
-            _db = nullptr;
-            if (_lockFd >= 0) ::close(_lockFd);
-            _lockFd = -1;
-            throw;
-        }
+    try {
+        Migrate(f.state == engine::SqliteFileState::Writable);
+    } catch (const StoreUnavailable&) {
+        sqlite3_close(_db);
+        _db = nullptr;
+        if (_lockFd >= 0) ::close(_lockFd);
+        _lockFd = -1;
+        throw;
     }
+}
+
+int SqliteStore::SchemaVersionOfFile() {
+    sqlite3_stmt* s = nullptr;
+    int version = -1;
+    if (sqlite3_prepare_v2(_db, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        version = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    if (version < 0) Fail("read the schema version");
+    return version;
+}
+
+// Each step brings a file of one version to the next, all in one transaction with the
+// new version number, so a crash leaves the file as it was before or as it is after.
+void SqliteStore::Migrate(bool writable) {
+    const int found = SchemaVersionOfFile();
+    // A newer server's file may hold what this one would misread or overwrite.
+    if (found > SchemaVersion)
+        throw StoreUnavailable("STORE: " + std::string(FileName) + " has schema version " + std::to_string(found) +
+                               ", newer than this server's " + std::to_string(SchemaVersion) + "; run a newer server");
+    if (found == SchemaVersion) return;
+    // A file that only reads is served as it is.
+    if (!writable) return;
+    Exec("BEGIN IMMEDIATE");
+    try {
+        // 0 -> 1: files from before versions. Those from before device credentials gain the
+        // column; their players get one at their next sign-in with a session token.
+        if (found < 1 && !HasColumn("players", "device_hash"))
+            Exec("ALTER TABLE players ADD COLUMN device_hash TEXT NOT NULL DEFAULT ''");
+        // 1 -> 2: rank keys to the millisecond (rank_key.h); a kept post keeps its second.
+        if (found < 2) {
+            const std::string sql = "UPDATE entries SET rank_key = (rank_key / " + std::to_string(SecondsRankKeySpan) + ") * " +
+                                    std::to_string(RankKeyTimeSpan) + " + " + std::to_string(RankKeyTimeSpan - 1) + " - (" +
+                                    std::to_string(SecondsRankKeySpan - 1) + " - rank_key % " +
+                                    std::to_string(SecondsRankKeySpan) + ") * 1000";
+            Exec(sql.c_str());
+        }
+        Exec(("PRAGMA user_version=" + std::to_string(SchemaVersion)).c_str());
+        Exec("COMMIT");
+    } catch (const StoreUnavailable&) {
+        sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    _migratedFrom = found;
 }
 
 SqliteStore::~SqliteStore() {

@@ -22,6 +22,9 @@ namespace ftserver {
 class SqliteStore final : public Store {
 public:
     static constexpr const char* FileName = "leaderboard.db";
+    /// The file layout this server writes (PRAGMA user_version); older files are
+    /// migrated when opened, newer ones refused.
+    static constexpr int SchemaVersion = 2;
 
     /// A damaged file: refused and left for the operator (the standalone server), or
     /// set aside with what it still holds copied into a fresh one (inside the game).
@@ -53,6 +56,8 @@ public:
     /// Empty when the file opened for writing as it was.
     const std::string& OpenNote() const { return _openNote; }
     bool Probe(std::string& cause) override;
+    /// The version the file had before this open migrated it; -1 when nothing ran.
+    int MigratedFrom() const { return _migratedFrom; }
 
     /// Bulk load for benchmarks: n players with the given rank keys on one board, in
     /// one transaction.
@@ -65,6 +70,8 @@ private:
     sqlite3_stmt* Prepare(const char* sql);
     void Exec(const char* sql);
     bool HasColumn(const char* table, const char* column);
+    int SchemaVersionOfFile();
+    void Migrate(bool writable);
     [[noreturn]] void Fail(const char* what);
     int64_t BoardRow(const std::string& key, bool create);
     int64_t PlayerRow(const std::string& id);
@@ -75,6 +82,7 @@ private:
     sqlite3* _db = nullptr;
     int _lockFd = -1;
     std::string _openNote;
+    int _migratedFrom = -1;
     std::map<std::string, sqlite3_stmt*> _statements;
     std::map<int64_t, std::unique_ptr<Ranks>> _ranks;
 };

@@ -83,15 +83,17 @@ nlohmann::json ToJson(const SignInResult& s) {
 }
 
 nlohmann::json ToJson(const EntryView& e) {
-    return {{"playerId", e.playerId}, {"playerName", e.playerName}, {"rank", e.rank},
-            {"score", e.score},       {"updatedAt", e.updatedMs},   {"metadata", e.metadata}};
+    nlohmann::json j = {{"playerId", e.playerId}, {"playerName", e.playerName}, {"rank", e.rank},
+                        {"score", e.score},       {"updatedAt", e.updatedMs},   {"metadata", e.metadata}};
+    if (e.improved) j["improved"] = *e.improved;
+    return j;
 }
 
 nlohmann::json ToJson(const PageView& p) {
     nlohmann::json results = nlohmann::json::array();
     for (const auto& e : p.results) results.push_back(ToJson(e));
-    return {{"boardId", p.boardId}, {"versionId", p.versionId}, {"offset", p.offset},
-            {"limit", p.limit},     {"total", p.total},         {"results", std::move(results)}};
+    return {{"boardId", p.boardId}, {"versionId", p.versionId}, {"offset", p.offset}, {"limit", p.limit},
+            {"total", p.total},     {"results", std::move(results)}, {"pruned", p.pruned}};
 }
 
 nlohmann::json ToJson(const ServiceError& e) { return {{"error", e.code}, {"message", e.message}}; }
@@ -185,14 +187,17 @@ ApiAnswer Api::Top(const std::string* authorization, const std::string& boardId,
 
 ApiAnswer Api::Version(const std::string* authorization, const std::string& boardId, const std::string& versionId,
                        const std::string* offset, const std::string* limit) {
-    return Authed(authorization, [&](const PlayerRecord&) {
+    auto read = [&] {
         if (!_service.CurrentVersion(boardId)) return Error(ServiceError{404, "unknown_board", "no board with that id"});
         auto o = ParseIntParam("offset", offset, 0, 0, MaxPageOffset);
         if (!o) return Error(o.error);
         auto l = ParseIntParam("limit", limit, 10, 1, MaxPageLimit);
         if (!l) return Error(l.error);
         return Answer(_service.Version(boardId, versionId, *o.value, *l.value));
-    });
+    };
+    // Public boards: a request without a token reads; one with a token still has it checked.
+    if (!authorization && _service.config().publicBoards) return Guard(read);
+    return Authed(authorization, [&](const PlayerRecord&) { return read(); });
 }
 
 ApiAnswer Api::Own(const std::string* authorization, const std::string& boardId) {

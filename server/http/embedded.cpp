@@ -10,8 +10,8 @@ namespace ftserver {
 
 struct EmbeddedServer::Parts {
     // The game's own files: damage is set aside and salvaged, never a reason to go offline.
-    explicit Parts(const std::filesystem::path& dir)
-        : store(dir, SqliteStore::OnDamage::SetAside), analytics(dir, true), service(store, clock) {}
+    Parts(const std::filesystem::path& dir, const ServiceConfig& config)
+        : store(dir, SqliteStore::OnDamage::SetAside), analytics(dir, true), service(store, clock, config) {}
     SqliteStore store;
     AnalyticsStore analytics;
     RemoteConfigFile remoteConfig;
@@ -23,8 +23,13 @@ struct EmbeddedServer::Parts {
 std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(const std::filesystem::path& dataDir, std::string& error,
                                                      const EmbeddedLimits& limits) {
     std::unique_ptr<EmbeddedServer> server(new EmbeddedServer());
+    ServiceConfig service;
+    if (auto why = ApplyBoardLimits(limits.boardLimits, service.boards)) {
+        error = "SERVER: board limits: " + *why;
+        return nullptr;
+    }
     try {
-        server->_parts = std::make_unique<Parts>(dataDir);
+        server->_parts = std::make_unique<Parts>(dataDir, service);
     } catch (const StoreUnavailable& e) {
         error = e.what();
         return nullptr;

@@ -12,6 +12,7 @@ namespace ftserver {
 /// player, its own game, on loopback (a fast-forwarded run sends faster than a person).
 struct EmbeddedLimits {
     double perPlayerPerSecond = 0, perPlayerBurst = 0;
+    std::string boardLimits;  // plausibility limits, as --board-limits takes them (none)
 };
 
 class EmbeddedServer {

@@ -248,7 +248,7 @@ FrontAnswer HttpService::Route(const FrontRequest& req, const std::string& id, s
         return Finish(req, id, ready ? 200 : 503, body, {}, start);
     }
     if (path == "/metrics" && req.method == "GET") {
-        std::string text = _metrics->Text(_service.store(), {_front->inFlight(), _front->connections()});
+        std::string text = _metrics->Text(_service.store(), {_front->inFlight(), _front->connections()}, _service.counters());
         if (_analytics) {
             text += "# HELP fruittank_analytics_records_total Analytics records by kind and outcome.\n"
                     "# TYPE fruittank_analytics_records_total counter\n";

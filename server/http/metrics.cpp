@@ -67,7 +67,7 @@ void Metrics::Histogram(std::string& out, const char* name, const std::string& l
     out += line;
 }
 
-std::string Metrics::Text(Store& store, const Gauges& gauges) {
+std::string Metrics::Text(Store& store, const Gauges& gauges, const ServiceCounters& service) {
     std::string out;
     char line[1024];
     std::snprintf(line, sizeof line,
@@ -111,6 +111,9 @@ std::string Metrics::Text(Store& store, const Gauges& gauges) {
     out += "# HELP fruittank_store_errors_total Requests that found the store unavailable.\n";
     out += "# TYPE fruittank_store_errors_total counter\n";
     out += "fruittank_store_errors_total " + std::to_string(_storeErrors.load()) + "\n";
+    out += "# HELP fruittank_implausible_scores_total Posts refused by a board's plausibility limits.\n";
+    out += "# TYPE fruittank_implausible_scores_total counter\n";
+    out += "fruittank_implausible_scores_total " + std::to_string(service.implausibleScores) + "\n";
     StoreStats stats;
     bool up = true;
     try {

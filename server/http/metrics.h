@@ -9,6 +9,7 @@
 #include <string>
 #include <tuple>
 
+#include "server/core/service.h"
 #include "server/core/store.h"
 
 namespace ftserver {
@@ -25,7 +26,7 @@ public:
         int inFlight = 0, connections = 0;
     };
     /// The whole exposition; players and boards come from the store at scrape time.
-    std::string Text(Store& store, const Gauges& gauges);
+    std::string Text(Store& store, const Gauges& gauges, const ServiceCounters& service);
 
 private:
     static constexpr std::array<double, 11> Bounds = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1};

@@ -77,6 +77,9 @@ const std::vector<Flag>& Flags() {
              int64_t n;
              return ToInt(v, 0, 520, n) && (o.service.keepWeeklyPeriods = static_cast<int>(n), true);
          }},
+        {"board-limits", "FT_BOARD_LIMITS", "BOARD:MAX[:RISE],...",
+         "per board: the highest plausible score and the most one post may raise a best (none)",
+         [](ServerOptions& o, const std::string& v) { return !ApplyBoardLimits(v, o.service.boards); }},
         {"session-days", "FT_SESSION_DAYS", "N", "days a session lasts without a sign-in (180)",
          [](ServerOptions& o, const std::string& v) {
              int64_t n;
@@ -128,6 +131,12 @@ const std::vector<Flag>& Flags() {
          [](ServerOptions& o, const std::string& v) {
              double r;
              return ToDouble(v, r) && (o.http.perPlayerPerSecond = r, o.http.perPlayerBurst = 3 * r, true);
+         }},
+        {"public-boards", "FT_PUBLIC_BOARDS", "on|off", "board pages readable without a token, e.g. for a website (off)",
+         [](ServerOptions& o, const std::string& v) {
+             if (v != "on" && v != "off") return false;
+             o.service.publicBoards = v == "on";
+             return true;
          }},
         {"log-requests", "FT_LOG_REQUESTS", "on|off", "one JSON line per request on stdout (on)",
          [](ServerOptions& o, const std::string& v) {

@@ -1,6 +1,7 @@
 // The service's contract as the game relies on it, one table run against every way in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <regex>
 
@@ -199,6 +200,75 @@ const std::vector<ContractCase>& Cases() {
              EXPECT_EQ(own.body["score"], 5);
              EXPECT_EQ(Own(d, SignIn(d), Daily).status, 404);
          }},
+        {"a_post_says_whether_it_raised_the_best_and_every_score_is_a_whole_number",
+         [](Driver& d) {
+             Player p = SignIn(d);
+             struct Step {
+                 double score;
+                 bool improved;
+                 int kept;
+             };
+             for (const Step& s : {Step{1000, true, 1000}, Step{999, false, 1000}, Step{1000, false, 1000},
+                                   Step{1001, true, 1001}, Step{0, false, 1001}}) {
+                 SCOPED_TRACE(s.score);
+                 Reply r = Post(d, p, AllTime, s.score);
+                 ASSERT_EQ(r.status, 200) << r.body.dump();
+                 EXPECT_EQ(r.body["improved"], s.improved);
+                 EXPECT_EQ(r.body["score"], s.kept);
+                 EXPECT_TRUE(r.body["score"].is_number_integer()) << r.body.dump();
+                 d.clock.AdvanceMs(Second);
+             }
+             Reply own = Own(d, p, AllTime);
+             EXPECT_TRUE(own.body["score"].is_number_integer()) << own.body.dump();
+             EXPECT_FALSE(own.body.contains("improved")) << "only a post answers it";
+             Reply top = Top(d, p, AllTime);
+             EXPECT_TRUE(top.body["results"][0]["score"].is_number_integer()) << top.body.dump();
+         }},
+        {"a_score_past_a_boards_plausibility_limits_is_refused_and_nothing_is_kept",
+         [](Driver& d) {
+             // The weekly board allows 5000 at most, and a rise of 1000 in one post.
+             Player p = SignIn(d);
+             struct Step {
+                 double score;
+                 int status;
+                 int kept;  // the best afterwards (0: none)
+             };
+             for (const Step& s : {Step{5001, 422, 0}, Step{1001, 422, 0}, Step{1000, 200, 1000}, Step{2001, 422, 1000},
+                                   Step{2000, 200, 2000}, Step{3000, 200, 3000}, Step{3000, 200, 3000}}) {
+                 SCOPED_TRACE(s.score);
+                 Reply r = Post(d, p, Weekly, s.score);
+                 EXPECT_EQ(r.status, s.status) << r.body.dump();
+                 EXPECT_EQ(r.body.value("error", ""), s.status == 422 ? "implausible_score" : "");
+                 Reply own = Own(d, p, Weekly);
+                 if (s.kept == 0) {
+                     EXPECT_EQ(own.status, 404);
+                 } else {
+                     EXPECT_EQ(own.body["score"], s.kept);
+                 }
+             }
+             EXPECT_EQ(Post(d, p, AllTime, 4194303).status, 200) << "other boards keep the service's range";
+         }},
+        {"equal_scores_in_the_same_second_rank_the_earlier_post_first",
+         [](Driver& d) {
+             // Posts a few milliseconds apart, in an order that is neither the players' ids
+             // ascending nor descending, whichever a store might fall back on.
+             std::vector<Player> posting;
+             for (int i = 0; i < 4; ++i) posting.push_back(SignIn(d));
+             std::sort(posting.begin(), posting.end(), [](const Player& a, const Player& b) { return a.id < b.id; });
+             std::swap(posting[1], posting[2]);
+             for (const Player& p : posting) {
+                 ASSERT_EQ(Post(d, p, Daily, 50).status, 200);
+                 d.clock.AdvanceMs(3);
+             }
+             Reply top = Top(d, posting[0], Daily);
+             ASSERT_EQ(top.body["results"].size(), posting.size());
+             for (size_t i = 0; i < posting.size(); ++i) {
+                 EXPECT_EQ(top.body["results"][i]["playerId"], posting[i].id) << i;
+                 EXPECT_EQ(top.body["results"][i]["rank"], i);
+             }
+             EXPECT_EQ(Own(d, posting.back(), Daily).body["rank"], posting.size() - 1);
+             EXPECT_EQ(Post(d, posting[0], Daily, 50).body["rank"], 0) << "a later equal post keeps the earlier place";
+         }},
         {"the_daily_board_restarts_at_midnight_of_the_reset_zone",
          [](Driver& d) {
              d.clock.AdvanceMs(23 * Hour + 59 * Minute);  // Friday 23:59
@@ -237,6 +307,17 @@ const std::vector<ContractCase>& Cases() {
              Post(d, p, Daily, 3);
              EXPECT_EQ(Version(d, p, Daily, "2027-01-01").body["total"], 0);
              EXPECT_EQ(Version(d, p, Daily, "2027-01-03").body["total"], 1);
+             // An empty day is told apart: pruned past the kept ones, unplayed within them.
+             struct EmptyDay {
+                 const char* version;
+                 bool pruned;
+             };
+             for (const EmptyDay& day : {EmptyDay{"2027-01-01", true}, EmptyDay{"2027-01-02", false},
+                                         EmptyDay{"2027-01-03", false}, EmptyDay{"2027-01-04", false}}) {
+                 Reply page = Version(d, p, Daily, day.version);
+                 ASSERT_EQ(page.status, 200) << day.version;
+                 EXPECT_EQ(page.body["pruned"], day.pruned) << day.version;
+             }
              EXPECT_EQ(Version(d, p, Weekly, "2026-12-28").body["total"], 1) << "one past week is kept";
              EXPECT_EQ(Version(d, p, AllTime, "all").body["total"], 1) << "all-time is never pruned";
              d.clock.AdvanceMs(14 * Day);
@@ -251,6 +332,7 @@ ServiceConfig ContractConfig() {
     ServiceConfig c;
     c.keepDailyPeriods = 2;
     c.keepWeeklyPeriods = 1;
+    EXPECT_FALSE(ApplyBoardLimits("TopWeekCake:5000:1000", c.boards));
     return c;
 }
 
@@ -270,6 +352,35 @@ INSTANTIATE_TEST_SUITE_P(Server, Contract,
                          [](const auto& info) {
                              return std::get<0>(info.param) + "_" + Cases()[std::get<1>(info.param)].name;
                          });
+
+// --public-boards: pages read without a token; everything else, and a wrong token, still
+// needs one. Off, a page without a token is 401 as before.
+class PublicBoards : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PublicBoards, PagesReadWithoutATokenOnlyWhenOn) {
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        ServiceConfig config;
+        config.publicBoards = on;
+        std::string whyNot;
+        auto d = MakeDriver(GetParam(), config, whyNot);
+        if (!d) GTEST_SKIP() << whyNot;
+        Player p = SignIn(*d);
+        ASSERT_EQ(Post(*d, p, Daily, 12).status, 200);
+        Reply top = d->Call("GET", std::string("/v1/boards/") + Daily + "/scores");
+        EXPECT_EQ(top.status, on ? 200 : 401) << top.body.dump();
+        if (on) {
+            EXPECT_EQ(top.body["results"][0]["playerId"], p.id);
+        }
+        EXPECT_EQ(d->Call("GET", std::string("/v1/boards/") + Daily + "/versions/2027-01-01/scores").status, on ? 200 : 401);
+        EXPECT_EQ(d->Call("GET", std::string("/v1/boards/") + Daily + "/scores/me").status, 401) << "own entry needs a player";
+        EXPECT_EQ(d->Call("POST", std::string("/v1/boards/") + Daily + "/scores", "", R"({"score":5})").status, 401);
+        EXPECT_EQ(d->Call("GET", std::string("/v1/boards/") + Daily + "/scores", p.token + "x").status, 401)
+            << "a token given is checked";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, PublicBoards, ::testing::Values("sqlite", "http"));
 
 }  // namespace
 }  // namespace ftserver::testing

@@ -1,6 +1,7 @@
 // Periods in the reset zone, the rank key, the name rules, a damaged and an older store file.
 #include <gtest/gtest.h>
 
+#include <hiredis/hiredis.h>
 #include <sqlite3.h>
 
 #include <fstream>
@@ -8,6 +9,7 @@
 #include "server/core/clock.h"
 #include "server/core/periods.h"
 #include "server/core/rank_key.h"
+#include "server/core/redis_store.h"
 #include "server/core/service.h"
 #include "server/core/sqlite_store.h"
 #include "server/core/tokens.h"
@@ -48,15 +50,25 @@ TEST(Periods, DaysAndWeeksStartInTheResetZone) {
     EXPECT_FALSE(ParseVersion(Period::Daily, "2027-1-01"));
 }
 
-TEST(RankKey, OrdersByScoreThenByTheEarlierPostAndStaysExactInADouble) {
+// The key as the release before milliseconds wrote it.
+int64_t SecondsKey(int64_t score, int64_t postedMs) {
+    return score * SecondsRankKeySpan + (SecondsRankKeySpan - 1 - (postedMs - RankKeyEpochMs) / 1000);
+}
+
+TEST(RankKey, OrdersByScoreThenByTheEarlierPostToTheMillisecond) {
     int64_t early = MakeRankKey(100, Jan1), late = MakeRankKey(100, Jan1 + 1000), better = MakeRankKey(101, Jan1 + 999999999);
     EXPECT_GT(early, late);
     EXPECT_GT(better, early);
+    EXPECT_GT(MakeRankKey(100, Jan1 + 1), MakeRankKey(100, Jan1 + 2)) << "the same second, a millisecond apart";
     int64_t top = MakeRankKey(MaxScore, RankKeyEpochMs);
-    EXPECT_LT(top, int64_t{1} << 53);
-    EXPECT_EQ(static_cast<int64_t>(static_cast<double>(top)), top);
+    EXPECT_GT(top, MakeRankKey(MaxScore - 1, RankKeyEpochMs)) << "the largest key does not wrap";
+    EXPECT_LT(top / 1024, int64_t{1} << 53) << "Redis holds the key's high part exactly";
     EXPECT_EQ(ScoreOfRankKey(late), 100);
+    EXPECT_EQ(ScoreOfRankKey(top), static_cast<int64_t>(MaxScore));
     EXPECT_EQ(PostedMsOfRankKey(late), Jan1 + 1000);
+    EXPECT_EQ(PostedMsOfRankKey(MakeRankKey(7, Jan1 + 1234)), Jan1 + 1234);
+    for (int64_t score : {int64_t{0}, int64_t{100}, static_cast<int64_t>(MaxScore)})
+        EXPECT_EQ(RankKeyFromSecondsKey(SecondsKey(score, Jan1 + 5000)), MakeRankKey(static_cast<double>(score), Jan1 + 5000));
 }
 
 TEST(Names, FollowTheNicknameRulesAndRefuseWhatNoServiceShouldStore) {
@@ -130,6 +142,168 @@ TEST(SqliteStoreFile, AnOlderFileGainsDeviceCredentialsAndKeepsItsPlayers) {
     auto device = service.SignInDevice(first.value->deviceCredential);
     ASSERT_TRUE(device) << device.error.message;
     EXPECT_EQ(device.value->player.playerId, id);
+}
+
+int UserVersion(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* s = nullptr;
+    int v = -1;
+    if (sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        v = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return v;
+}
+
+// Files as earlier releases wrote them (no version number; with and without device
+// credentials) are migrated once at open and keep every player and score.
+TEST(SqliteStoreFile, EarlierReleasesFilesAreMigratedOnceAndKeepTheirRows) {
+    const std::string players =
+        "CREATE TABLE players(row INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, name TEXT NOT NULL,"
+        " token_hash TEXT NOT NULL, expires_ms INTEGER NOT NULL, created_ms INTEGER NOT NULL%s);"
+        "CREATE TABLE boards(row INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE);"
+        "CREATE TABLE entries(board INTEGER NOT NULL REFERENCES boards(row) ON DELETE CASCADE,"
+        " player INTEGER NOT NULL REFERENCES players(row), rank_key INTEGER NOT NULL, metadata TEXT NOT NULL DEFAULT '',"
+        " PRIMARY KEY(board, player)) WITHOUT ROWID;"
+        "INSERT INTO players(row, id, name, token_hash, expires_ms, created_ms) VALUES(1, 'p1', 'Berry', 'h', 4102444800000, 1);"
+        "INSERT INTO boards(row, key) VALUES(1, 'TopGlobalCake:all');";
+    struct Case {
+        const char* name;
+        const char* deviceColumn;
+    };
+    for (const Case& c : {Case{"before device credentials", ""},
+                          Case{"with device credentials", ", device_hash TEXT NOT NULL DEFAULT ''"}}) {
+        SCOPED_TRACE(c.name);
+        auto dir = ScratchDir("migrate");
+        const auto file = dir / SqliteStore::FileName;
+        const int64_t key = MakeRankKey(321, Jan1);
+        const int64_t oldKey = SecondsKey(321, Jan1);
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
+            char sql[2048];
+            std::snprintf(sql, sizeof sql, players.c_str(), c.deviceColumn);
+            std::string all = std::string(sql) + "INSERT INTO entries VALUES(1, 1, " + std::to_string(oldKey) + ", '');";
+            ASSERT_EQ(sqlite3_exec(db, all.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+            sqlite3_close(db);
+        }
+        {
+            SqliteStore store(dir);
+            EXPECT_EQ(store.MigratedFrom(), 0);
+            auto p = store.FindPlayer("p1");
+            ASSERT_TRUE(p);
+            EXPECT_EQ(p->name, "Berry");
+            auto own = store.Own("TopGlobalCake:all", "p1");
+            ASSERT_TRUE(own);
+            EXPECT_EQ(own->rankKey, key) << "the seconds key, in milliseconds";
+            store.SetPlayerSecrets("p1", "h2", "d2", 4102444800000);
+        }
+        EXPECT_EQ(UserVersion(file), SqliteStore::SchemaVersion);
+        SqliteStore again(dir);
+        EXPECT_EQ(again.MigratedFrom(), -1) << "a migrated file is not migrated twice";
+        EXPECT_EQ(again.FindPlayer("p1")->deviceHash, "d2");
+    }
+}
+
+TEST(SqliteStoreFile, AFileFromANewerServerIsRefusedAndLeftAsItIs) {
+    auto dir = ScratchDir("newer");
+    const auto file = dir / SqliteStore::FileName;
+    { SqliteStore store(dir); }
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
+        const std::string sql = "PRAGMA user_version=" + std::to_string(SqliteStore::SchemaVersion + 1);
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    try {
+        SqliteStore store(dir);
+        FAIL() << "opened a newer file";
+    } catch (const StoreUnavailable& e) {
+        EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(UserVersion(file), SqliteStore::SchemaVersion + 1);
+}
+
+// Writes keys the way an earlier release did, with a plain client.
+void RedisRaw(int port, const std::vector<std::vector<std::string>>& commands) {
+    redisContext* c = redisConnect("127.0.0.1", port);
+    ASSERT_TRUE(c && !c->err);
+    for (const auto& cmd : commands) {
+        std::vector<const char*> argv;
+        std::vector<size_t> lens;
+        for (const auto& a : cmd) {
+            argv.push_back(a.data());
+            lens.push_back(a.size());
+        }
+        auto* r = static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lens.data()));
+        ASSERT_TRUE(r && r->type != REDIS_REPLY_ERROR) << cmd[0] << ": " << (r && r->str ? r->str : "");
+        freeReplyObject(r);
+    }
+    redisFree(c);
+}
+
+// An earlier release's keys: members were bare player ids scored by a seconds key, and
+// there was no version key. The first command migrates them; order and entries hold.
+TEST(RedisStoreLayout, AnEarlierReleasesBoardsAreMigratedOnceAndKeepTheirOrder) {
+    RedisProcess redis;
+    if (!redis.Start()) GTEST_SKIP() << "redis-server is not installed (scripts/setup installs it)";
+    const std::string board = "TopGlobalCake:all";
+    std::vector<std::vector<std::string>> old = {{"SADD", "ft:boards", board}, {"SET", "ft:players", "3"}};
+    struct Row {
+        const char* id;
+        int64_t score, postedMs;
+    };
+    // b and c share a score; b posted first. a is best.
+    const std::vector<Row> rows = {{"a", 900, Jan1 + 9000}, {"b", 500, Jan1 + 1000}, {"c", 500, Jan1 + 2000}};
+    for (const Row& r : rows) {
+        old.push_back({"HSET", "ft:player:{" + std::string(r.id) + "}", "n", std::string("N") + r.id, "h", "x", "e", "1", "c", "1"});
+        old.push_back({"ZADD", "ft:board:{" + board + "}", std::to_string(SecondsKey(r.score, r.postedMs)), r.id});
+    }
+    old.push_back({"HSET", "ft:board:{" + board + "}:meta", "c", R"({"Level":"4"})"});
+    RedisRaw(redis.port(), old);
+
+    auto check = [&](RedisStore& store) {
+        StoredPage page = store.Top(board, 0, 10);
+        ASSERT_EQ(page.total, 3);
+        ASSERT_EQ(page.entries.size(), 3u);
+        const char* order[] = {"a", "b", "c"};
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(page.entries[i].playerId, order[i]);
+            EXPECT_EQ(page.entries[i].playerName, std::string("N") + order[i]);
+        }
+        auto c = store.Own(board, "c");
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->rank, 2);
+        EXPECT_EQ(c->rankKey, MakeRankKey(500, Jan1 + 2000));
+        EXPECT_EQ(c->metadata.at("Level"), "4");
+    };
+    {
+        RedisStore store(*ParseRedisUrl(redis.url()));
+        check(store);
+        EXPECT_EQ(store.MigratedFrom(), 0);
+        EXPECT_EQ(store.MigratedEntries(), 3);
+        // A post after the migration is ordered among the migrated ones.
+        StoredEntry e = store.Submit(board, "c", MakeRankKey(500, Jan1 + 500), {});
+        EXPECT_EQ(e.rank, 1) << "now the earliest of the 500s";
+        store.Submit(board, "c", MakeRankKey(500, Jan1 + 2000), {{"Level", "4"}});  // a later equal post: kept as it was
+    }
+    RedisStore again(*ParseRedisUrl(redis.url()));
+    EXPECT_TRUE(again.Healthy());
+    EXPECT_EQ(again.MigratedFrom(), -1) << "migrated once";
+    EXPECT_EQ(again.Own(board, "c")->rankKey, MakeRankKey(500, Jan1 + 500));
+    EXPECT_EQ(again.Top(board, 0, 10).entries[2].playerId, "b");
+
+    RedisRaw(redis.port(), {{"SET", "ft:schema", std::to_string(RedisStore::SchemaVersion + 1)}});
+    RedisStore newer(*ParseRedisUrl(redis.url()));
+    EXPECT_FALSE(newer.Healthy());
+    try {
+        newer.Top(board, 0, 10);
+        FAIL() << "read a newer layout";
+    } catch (const StoreUnavailable& e) {
+        EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
+    }
 }
 
 }  // namespace

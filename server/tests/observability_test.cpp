@@ -6,7 +6,9 @@
 #include <thread>
 #include <nlohmann/json.hpp>
 
+#include "server/core/clock.h"
 #include "server/core/sqlite_store.h"
+#include "server/http/metrics.h"
 #include "support.h"
 
 namespace ftserver::testing {
@@ -73,6 +75,20 @@ TEST(Observability, EveryRequestLogsOneJsonLineAndMetricsCountThem) {
                              "fruittank_build_info{version=", "fruittank_requests_in_flight 1", "fruittank_store_seconds_count",
                              "fruittank_store_errors_total 0", "fruittank_players 1", "fruittank_boards 1"})
         EXPECT_NE(metrics.find(want), std::string::npos) << want << "\n" << metrics;
+}
+
+TEST(Observability, ImplausibleScoresAreCounted) {
+    SqliteStore store(ScratchDir("implausible"));
+    ManualClock clock{1798761600000};
+    ServiceConfig config;
+    ASSERT_FALSE(ApplyBoardLimits("TopGlobalCake:100", config.boards));
+    LeaderboardService service(store, clock, config);
+    PlayerRecord p = *service.Authenticate(service.SignInNew().sessionToken).value;
+    EXPECT_TRUE(service.Submit(p, "TopGlobalCake", 100, {}));
+    for (double score : {101.0, 4000.0}) EXPECT_EQ(service.Submit(p, "TopGlobalCake", score, {}).error.code, "implausible_score");
+    Metrics metrics;
+    std::string text = metrics.Text(store, service.counters());
+    EXPECT_NE(text.find("fruittank_implausible_scores_total 2\n"), std::string::npos) << text;
 }
 
 }  // namespace

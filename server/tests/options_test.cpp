@@ -34,11 +34,25 @@ TEST(ServerOptions, FlagsWinOverTheEnvironment) {
     EXPECT_EQ(o->redisPassword, "pw");
 }
 
+TEST(ServerOptions, BoardLimitsReachTheirBoardsOnly) {
+    std::string error;
+    auto o = Parse({"--board-limits", "TopDailyCake:500000:200000,TopGlobalCake:3000000"}, {}, error);
+    ASSERT_TRUE(o) << error;
+    for (const BoardConfig& b : o->service.boards) {
+        SCOPED_TRACE(b.id);
+        int64_t max = b.id == "TopDailyCake" ? 500000 : b.id == "TopGlobalCake" ? 3000000 : 4194303;
+        EXPECT_EQ(b.maxScore, max);
+        EXPECT_EQ(b.maxRise, b.id == "TopDailyCake" ? 200000 : 0);
+    }
+}
+
 TEST(ServerOptions, BadValuesAreRefusedWithTheirReason) {
     const std::vector<std::vector<std::string>> bad = {
         {"--listen", "8080"},  {"--listen", "h:99999"},         {"--store", "mysql://x"}, {"--keep-days", "-1"},
         {"--threads", "0"},    {"--reset-utc-offset", "+9"},     {"--bogus"},              {"--listen"},
-        {"--tls-cert", "c.pem"}, {"--log-requests", "maybe"}};
+        {"--tls-cert", "c.pem"}, {"--log-requests", "maybe"},
+        {"--board-limits", "TopDailyCake"}, {"--board-limits", "Nope:100"}, {"--board-limits", "TopDailyCake:-1"},
+        {"--board-limits", "TopDailyCake:4194304"}, {"--board-limits", "TopDailyCake:100:x"}};
     for (const auto& args : bad) {
         std::string error;
         EXPECT_FALSE(Parse(args, {}, error)) << args[0];

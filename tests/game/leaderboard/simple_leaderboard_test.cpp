@@ -218,7 +218,7 @@ TEST_F(LeaderboardFixture, AScoreFailingMidRunIsSentWithTheNextAcceptedOne) {
 TEST_F(LeaderboardFixture, ScoresSentFasterThanTheServiceAllowsWaitTheirTurnAndAllArrive) {
     // A strict service: 10 requests a second, at most 4 at once.
     server.reset();
-    StartServer({.perPlayerPerSecond = 10, .perPlayerBurst = 4});
+    StartServer({.perPlayerPerSecond = 10, .perPlayerBurst = 4, .boardLimits = {}});
     Launch();
     ASSERT_TRUE(SignedIn());
     std::vector<std::string> lines;
@@ -248,6 +248,23 @@ TEST_F(LeaderboardFixture, ScoresSentFasterThanTheServiceAllowsWaitTheirTurnAndA
     ASSERT_TRUE(Until([&] { return fetched; }, 10));
     for (auto type : {RankingType::Daily, RankingType::Weekly, RankingType::Overall})
         EXPECT_EQ(client->MyData(type)->score, 600) << "the best on every board";
+}
+
+// A score past a board's plausibility limits is refused for good, as one out of range
+// is: resending it cannot succeed, so it is not kept for the next launch.
+TEST_F(LeaderboardFixture, AnImplausibleScoreIsRefusedForGoodAndNotKept) {
+    Quit();
+    server.reset();
+    ftserver::EmbeddedLimits limits;
+    limits.boardLimits = "TopDailyCake:100,TopWeekCake:100,TopGlobalCake:100";
+    StartServer(limits);
+    Launch();
+    ASSERT_TRUE(SignedIn());
+    std::optional<bool> added;
+    client->AddScore(500, [&](bool ok) { added = ok; });
+    ASSERT_TRUE(Until([&] { return added.has_value() && SimpleLeaderboard::KeptScoreCount() == 0; }))
+        << "still kept: " << SimpleLeaderboard::KeptScoreCount();
+    EXPECT_EQ(ScorePosts(*app, *driver, Url(), 422), 3) << "one post a board, none sent again";
 }
 
 // A board keeps a player's best, so the kept list holds per board only the best not yet
