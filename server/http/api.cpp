@@ -196,7 +196,7 @@ ApiAnswer Api::Version(const std::string* authorization, const std::string& boar
         return Answer(_service.Version(boardId, versionId, *o.value, *l.value));
     };
     // Public boards: a request without a token reads; one with a token still has it checked.
-    if (!authorization && _service.config().publicBoards) return Guard(read);
+    if (!authorization && _service.config().publicBoards) return Guard(_onStoreError, read);
     return Authed(authorization, [&](const PlayerRecord&) { return read(); });
 }
 

@@ -87,7 +87,7 @@ TEST(Observability, ImplausibleScoresAreCounted) {
     EXPECT_TRUE(service.Submit(p, "TopGlobalCake", 100, {}));
     for (double score : {101.0, 4000.0}) EXPECT_EQ(service.Submit(p, "TopGlobalCake", score, {}).error.code, "implausible_score");
     Metrics metrics;
-    std::string text = metrics.Text(store, service.counters());
+    std::string text = metrics.Text(store, {}, service.counters());
     EXPECT_NE(text.find("fruittank_implausible_scores_total 2\n"), std::string::npos) << text;
 }
 
