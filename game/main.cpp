@@ -25,7 +25,7 @@
 #include "game/ads/iron_source_manager.h"
 #include "game/analytics/tessel_main.h"
 #include "game/core/app_options.h"
-#include "game/core/leaderboard_link.h"
+#include "game/scenes/leaderboard_link.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/leaderboard/simple_leaderboard.h"
 #include "game/scenes/game_setup.h"

@@ -76,7 +76,10 @@ port=""
 while IFS= read -r line <&3; do
     echo "server: $line"
     case $line in
-        *"listening on http://127.0.0.1:"*) port=${line#*listening on http://127.0.0.1:}; port=${port%%,*}; break ;;
+        # The start-up line: {"event":"listening",...,"url":"http://127.0.0.1:PORT",...}
+        *'"event":"listening"'*'"url":"http://127.0.0.1:'*)
+            port=${line#*\"url\":\"http://127.0.0.1:}; port=${port%%\"*}; break ;;
+        *'"level":"error"'*) break ;;  # it will not start: say so below, do not wait on
     esac
 done
 [ -n "$port" ] || fail "the unpacked server did not start"

@@ -5,7 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/platform/http_client.h"
 #include "engine/platform/prefs.h"
-#include "game/core/leaderboard_link.h"
+#include "game/scenes/leaderboard_link.h"
 
 using namespace engine;
 
