@@ -18,14 +18,9 @@ TEST(Observability, EveryRequestLogsOneJsonLineAndMetricsCountThem) {
     SqliteStore store(ScratchDir("observe"));
     SystemServiceClock clock;
     LeaderboardService service(store, clock);
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    HttpConfig config = TestHttpConfig();
-    config.logRequests = true;
-    config.logSink = [&](const std::string& line) {
-        std::lock_guard lock(mutex);
-        lines.push_back(line);
-    };
+    LogCapture log;
+    std::vector<std::string>& lines = log.lines;
+    HttpConfig config = log.Config();
     HttpService http(service, config);
     std::string error;
     ASSERT_TRUE(http.Start(error)) << error;
@@ -40,7 +35,7 @@ TEST(Observability, EveryRequestLogsOneJsonLineAndMetricsCountThem) {
     // the five above are logged (and so counted) before reading the figures.
     for (int i = 0; i < 200; ++i) {
         {
-            std::lock_guard lock(mutex);
+            std::lock_guard lock(log.mutex);
             if (lines.size() >= 5) break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -56,14 +56,9 @@ TEST(Operations, ReadinessFailsWhenTheStoreTakesNoWriteWhileLivenessHolds) {
     RedisStore store(*ParseRedisUrl(redis.url()));
     SystemServiceClock clock;
     LeaderboardService service(store, clock);
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    HttpConfig config = TestHttpConfig();
-    config.logRequests = true;
-    config.logSink = [&](const std::string& line) {
-        std::lock_guard lock(mutex);
-        lines.push_back(line);
-    };
+    LogCapture log;
+    std::vector<std::string>& lines = log.lines;
+    HttpConfig config = log.Config();
     HttpService http(service, config);
     std::string error;
     ASSERT_TRUE(http.Start(error)) << error;
@@ -97,14 +92,9 @@ TEST(Operations, EveryAnswerCarriesARequestIdThatTheLogLineShares) {
     SqliteStore store(ScratchDir("request-id"));
     SystemServiceClock clock;
     LeaderboardService service(store, clock);
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    HttpConfig config = TestHttpConfig();
-    config.logRequests = true;
-    config.logSink = [&](const std::string& line) {
-        std::lock_guard lock(mutex);
-        lines.push_back(line);
-    };
+    LogCapture log;
+    std::vector<std::string>& lines = log.lines;
+    HttpConfig config = log.Config();
     HttpService http(service, config);
     std::string error;
     ASSERT_TRUE(http.Start(error)) << error;

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,23 @@ namespace ftserver::testing {
 
 /// A loopback front on a free port: two threads, no request log, no rate limits.
 HttpConfig TestHttpConfig();
+
+/// The request and error log lines of a test's service, kept in memory. Read `lines`
+/// once the service has stopped.
+struct LogCapture {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    /// TestHttpConfig() with request lines on, written here.
+    HttpConfig Config() {
+        HttpConfig config = TestHttpConfig();
+        config.logRequests = true;
+        config.logSink = [this](const std::string& line) {
+            std::lock_guard lock(mutex);
+            lines.push_back(line);
+        };
+        return config;
+    }
+};
 
 /// A free TCP port on 127.0.0.1 (bound and released; good enough for tests).
 int FreePort();
