@@ -11,6 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
+
 #include <thread>
 
 namespace ftserver::testing {
@@ -38,12 +41,32 @@ int FreePort() {
     return ntohs(a.sin_port);
 }
 
+namespace {
+// Every scratch folder of this program, removed when it exits (FT_KEEP_SCRATCH=1 keeps
+// them for a look after a failure).
+struct ScratchFolders {
+    std::mutex mutex;
+    std::vector<std::filesystem::path> made;
+    ~ScratchFolders() {
+        if (std::getenv("FT_KEEP_SCRATCH")) return;
+        std::error_code ec;
+        for (const auto& dir : made) std::filesystem::remove_all(dir, ec);
+    }
+};
+ScratchFolders& Scratch() {
+    static ScratchFolders folders;
+    return folders;
+}
+}  // namespace
+
 std::filesystem::path ScratchDir(const std::string& tag) {
     static std::atomic<int> counter{0};
     auto dir = std::filesystem::temp_directory_path() /
                ("ftserver-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    std::lock_guard lock(Scratch().mutex);
+    Scratch().made.push_back(dir);
     return dir;
 }
 
