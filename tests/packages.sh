@@ -12,9 +12,12 @@ mkdir -p "$work/out" "$work/server" "$work/game" "$work/data"
 server_pid=""
 cleanup() {
     [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-    rm -rf "$work/server" "$work/game" "$work/data" "$work/game-data" "$work/out/_CPack_Packages"
+    rm -rf "$work/server" "$work/game" "$work/data" "$work/game-data" "$work/out/_CPack_Packages" "$work/tmp"
 }
 trap cleanup EXIT
+# dpkg and lintian leave their own temporary files: keep them in the work folder.
+mkdir -p "$work/tmp"
+export TMPDIR="$work/tmp"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cpack --config "$build/CPackConfig.cmake" -B "$work/out" > "$work/cpack.log" 2>&1 ||
