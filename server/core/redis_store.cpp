@@ -383,7 +383,13 @@ StoredEntry RedisStore::Submit(const std::string& boardKey, const std::string& p
         e.playerName = r[3].elements[0].str;
         e.metadata = MetadataFrom(v[4]);
         e.playerBanned = ParseInt(r[3].elements[1].str) != 0;
-        if (v[3].integer == 1) RecordJump(c, boardKey, playerId, rankKey, KeyOfRead(r[0]));
+        const int64_t old = KeyOfRead(r[0]);
+        if (e.playerBanned) {
+            // The player and the board live on different keys: undo a post the ban missed.
+            if (v[3].integer == 1) UndoPost(c, boardKey, playerId, rankKey, old, old >= 0 ? r[0].elements[2].str : std::string());
+        } else if (v[3].integer == 1) {
+            RecordJump(c, boardKey, playerId, rankKey, old);
+        }
         return e;
     });
 }
@@ -490,6 +496,14 @@ void RedisStore::RecordJump(Connection& c, const std::string& boardKey, const st
     const std::string r = std::to_string(rise);
     c.Pipeline({{"EVAL", JumpScript, "1", PlayerKey(playerId), r, boardKey, std::to_string(PostedMsOfRankKey(rankKey))},
                 {"ZADD", JumpsKey, "GT", r, playerId}});
+}
+
+void RedisStore::UndoPost(Connection& c, const std::string& boardKey, const std::string& playerId, int64_t rankKey,
+                          int64_t oldKey, const std::string& oldMetadata) {
+    c.Run(EntryCommand(RemoveEntryScript, boardKey, playerId, MemberOf(rankKey, playerId)));
+    if (oldKey >= 0)
+        c.Run({"EVAL", SubmitScript, "3", BoardZset(boardKey), BoardMembers(boardKey), BoardMeta(boardKey), playerId,
+               std::to_string(oldKey / LowBits), MemberOf(oldKey, playerId), oldMetadata});
 }
 
 bool RedisStore::SetBanned(const std::string& id, bool banned, int64_t atMs) {

@@ -81,6 +81,8 @@ private:
     void EnsureSchema(Connection& c);
     void RecordJump(Connection& c, const std::string& boardKey, const std::string& playerId, int64_t rankKey,
                     int64_t oldKey);
+    void UndoPost(Connection& c, const std::string& boardKey, const std::string& playerId, int64_t rankKey, int64_t oldKey,
+                  const std::string& oldMetadata);
 
     RedisAddress _address;
     std::mutex _schemaMutex;

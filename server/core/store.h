@@ -36,8 +36,9 @@ struct StoredEntry {
     int64_t rank = 0;
     int64_t rankKey = 0;
     Metadata metadata;
-    // Set by Submit when the player is banned: SQLite stored nothing, Redis (whose player
-    // and board keys live apart) stored the post, which SetBanned(true) takes off again.
+    // Set by Submit when the player is banned: nothing of the post stays (Redis, whose
+    // player and board keys live apart, undoes it); the caller then calls SetBanned(true)
+    // again for whatever a ban in flight may have missed.
     bool playerBanned = false;
 };
 
