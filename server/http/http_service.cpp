@@ -242,9 +242,11 @@ std::optional<FrontAnswer> HttpService::Early(const FrontRequest& req, bool admi
     }
     if (const std::string* length = req.Header("Content-Length")) {
         size_t limit = admin ? _config.maxAdminBodyBytes : large ? _config.maxAnalyticsBodyBytes : _config.maxBodyBytes;
-        if (length->size() > 12 || std::strtoull(length->c_str(), nullptr, 10) > limit)
-            return Finish(req, RequestId(req), 413, ToJson(ServiceError{413, "body_too_large", "request body is too large"}), {},
-                          start);
+        if (length->size() > 12 || std::strtoull(length->c_str(), nullptr, 10) > limit) {
+            const std::string id = RequestId(req);
+            if (admin) Audit(req, id, 413, AdminRouteName(req.method, path), {}, "body_too_large");
+            return Finish(req, id, 413, ToJson(ServiceError{413, "body_too_large", "request body is too large"}), {}, start);
+        }
     }
     return std::nullopt;
 }

@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
 
+#include "server/core/rank_key.h"
 #include "server/core/redis_store.h"
 #include "server/core/sqlite_store.h"
 #include "server/http/admin_api.h"
 #include "server/http/admin_client.h"
 #include "server/http/api.h"
+#include "server/http/options.h"
 #include "support.h"
 
 namespace ftserver::testing {
@@ -440,6 +444,269 @@ TEST_P(AdminContract, Holds) {
 INSTANTIATE_TEST_SUITE_P(Server, AdminContract,
                          ::testing::Combine(::testing::Values("sqlite", "redis"), ::testing::Range<size_t>(0, Cases().size())),
                          [](const auto& info) { return std::get<0>(info.param) + "_" + Cases()[std::get<1>(info.param)].name; });
+
+// --- Over HTTP: the routes exist only with a token, on their own listener when asked ---
+
+struct Served {
+    SqliteStore store{ScratchDir("admin-http")};
+    SystemServiceClock clock;
+    LeaderboardService service{store, clock};
+    LogCapture log;
+    std::unique_ptr<HttpService> http;
+
+    explicit Served(const std::function<void(HttpConfig&)>& tune = {}) {
+        HttpConfig config = log.Config();
+        config.adminToken = Token;
+        if (tune) tune(config);
+        http = std::make_unique<HttpService>(service, config);
+        std::string error;
+        EXPECT_TRUE(http->Start(error)) << error;
+    }
+    std::string SignInAndPost(int64_t score) {
+        httplib::Client c("127.0.0.1", http->port());
+        auto r = c.Post("/v1/auth/anonymous", "", "application/json");
+        const std::string token = nlohmann::json::parse(r->body)["sessionToken"];
+        c.Post("/v1/boards/TopGlobalCake/scores", {{"Authorization", "Bearer " + token}},
+               "{\"score\":" + std::to_string(score) + "}", "application/json");
+        return token.substr(0, 32);
+    }
+    std::vector<nlohmann::json> AdminLines() {
+        http->Stop();
+        std::vector<nlohmann::json> out;
+        for (const std::string& line : log.lines)
+            if (auto j = nlohmann::json::parse(line, nullptr, false); j.is_object() && j.value("event", "") == "admin")
+                out.push_back(j);
+        return out;
+    }
+};
+
+httplib::Headers Bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
+
+TEST(AdminHttp, WithoutATokenTheRoutesDoNotExist) {
+    Served s([](HttpConfig& c) { c.adminToken.clear(); });
+    const std::string id = s.SignInAndPost(5);
+    httplib::Client c("127.0.0.1", s.http->port());
+    for (const std::string& token : {Token, std::string(), std::string("x")}) {
+        EXPECT_EQ(c.Get("/admin/v1/players", Bearer(token))->status, 404);
+        EXPECT_EQ(c.Post("/admin/v1/players/" + id + "/ban", Bearer(token), "", "application/json")->status, 404);
+        EXPECT_EQ(c.Delete("/admin/v1/boards/TopGlobalCake/versions/all/scores", Bearer(token))->status, 404);
+    }
+    auto page = c.Get("/v1/boards/TopGlobalCake/versions/all/scores",
+                      Bearer(nlohmann::json::parse(c.Post("/v1/auth/anonymous", "", "application/json")->body)["sessionToken"]));
+    EXPECT_EQ(nlohmann::json::parse(page->body)["total"], 1);
+    EXPECT_TRUE(s.AdminLines().empty());
+}
+
+TEST(AdminHttp, ItsOwnListenerServesOnlyAdminRoutesAndThePublicOneNone) {
+    Served s([](HttpConfig& c) { c.adminPort = 0; });
+    ASSERT_GT(s.http->adminPort(), 0);
+    ASSERT_NE(s.http->adminPort(), s.http->port());
+    httplib::Client pub("127.0.0.1", s.http->port()), admin("127.0.0.1", s.http->adminPort());
+    EXPECT_EQ(pub.Get("/admin/v1/players", Bearer(Token))->status, 404);
+    EXPECT_EQ(admin.Get("/admin/v1/players", Bearer(Token))->status, 200);
+    EXPECT_EQ(admin.Get("/admin/v1/players", Bearer("wrong-token-0123456789"))->status, 401);
+    EXPECT_EQ(admin.Get("/v1/boards")->status, 404);
+    EXPECT_EQ(admin.Post("/v1/auth/anonymous", "", "application/json")->status, 404);
+    EXPECT_EQ(pub.Get("/v1/boards")->status, 200);
+}
+
+TEST(AdminHttp, EveryActionIsOneAuditLineWithActorActionTargetAndOutcomeAndNeverTheToken) {
+    Served s;
+    const std::string id = s.SignInAndPost(5);
+    httplib::Client c("127.0.0.1", s.http->port());
+    httplib::Headers as = Bearer(Token);
+    as.emplace("X-Admin-Actor", "ops-alice");
+    struct Step {
+        std::string method, path;
+        httplib::Headers headers;
+        int status;
+        std::string action, target, outcome, actor;
+    };
+    httplib::Headers forged = Bearer(Token);
+    forged.emplace("X-Admin-Actor", "alice\"},{\"x\":1");
+    const std::vector<Step> steps = {
+        {"POST", "/admin/v1/players/" + id + "/ban", as, 200, "ban", id, "ok", "ops-alice"},
+        {"GET", "/admin/v1/players?order=jump", as, 200, "list_players", "jump", "ok", "ops-alice"},
+        {"DELETE", "/admin/v1/boards/TopGlobalCake/versions/all/scores/" + id, as, 404, "delete_entry",
+         "TopGlobalCake:all " + id, "no_entry", "ops-alice"},
+        {"DELETE", "/admin/v1/boards/TopGlobalCake/versions/all/scores", forged, 200, "reset_board", "TopGlobalCake:all", "ok",
+         "unknown"},
+        {"GET", "/admin/v1/players", Bearer(Token + "0"), 401, "/admin/v1/players", "", "bad_admin_token", "unknown"},
+        {"GET", "/admin/v1/players", {}, 401, "/admin/v1/players", "", "no_admin_token", "unknown"},
+    };
+    for (const Step& step : steps) {
+        httplib::Result r = step.method == "GET"      ? c.Get(step.path, step.headers)
+                            : step.method == "DELETE" ? c.Delete(step.path, step.headers)
+                                                      : c.Post(step.path, step.headers, "", "application/json");
+        ASSERT_TRUE(r) << step.path;
+        EXPECT_EQ(r->status, step.status) << step.method << " " << step.path << " " << r->body;
+    }
+    std::vector<nlohmann::json> lines = s.AdminLines();
+    ASSERT_EQ(lines.size(), steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const nlohmann::json& l = lines[i];
+        EXPECT_EQ(l["action"], steps[i].action) << l.dump();
+        EXPECT_EQ(l["target"], steps[i].target) << l.dump();
+        EXPECT_EQ(l["outcome"], steps[i].outcome) << l.dump();
+        EXPECT_EQ(l["actor"], steps[i].actor) << l.dump();
+        EXPECT_EQ(l["status"], steps[i].status) << l.dump();
+        for (const char* field : {"ts", "level", "id", "addr"}) EXPECT_TRUE(l.contains(field)) << l.dump();
+    }
+    for (const std::string& line : s.log.lines) EXPECT_EQ(line.find(Token.substr(0, 16)), std::string::npos) << line;
+}
+
+TEST(AdminHttp, RateLimitedBadTokensIncludedAndHugeBodiesRefusedWithNothingChanged) {
+    Served s([](HttpConfig& c) {
+        c.adminPerSecond = 0.0001;  // no refill within the test
+        c.adminBurst = 3;
+        c.maxAdminBodyBytes = 2048;
+    });
+    const std::string id = s.SignInAndPost(5);
+    httplib::Client c("127.0.0.1", s.http->port());
+    const std::string import = "/admin/v1/boards/TopGlobalCake/versions/all/import";
+    std::string huge;
+    while (huge.size() <= 2048) huge += "{\"playerId\":\"" + id + "\",\"score\":999,\"updatedAt\":1798761600000}\n";
+    auto big = c.Post(import, Bearer(Token), huge, "application/x-ndjson");
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->status, 413);
+    EXPECT_EQ(c.Get("/admin/v1/players", Bearer("guess-0123456789abcdef"))->status, 401);
+    EXPECT_EQ(c.Get("/admin/v1/players", Bearer(Token))->status, 200);
+    auto limited = c.Post("/admin/v1/players/" + id + "/ban", Bearer(Token), "", "application/json");
+    ASSERT_TRUE(limited);
+    EXPECT_EQ(limited->status, 429);
+    EXPECT_EQ(limited->get_header_value("Retry-After"), "1");
+    EXPECT_EQ(c.Get("/v1/boards")->status, 200) << "players' routes keep their own limits";
+    auto me = s.store.FindPlayer(id);
+    ASSERT_TRUE(me);
+    EXPECT_EQ(me->bannedMs, 0) << "the refused ban did not happen";
+    EXPECT_EQ(s.store.Top("TopGlobalCake:all", 0, 10).entries.at(0).rankKey / RankKeyTimeSpan, 5) << "the import did not happen";
+    std::vector<nlohmann::json> lines = s.AdminLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0]["outcome"], "body_too_large");
+    EXPECT_EQ(lines[3]["outcome"], "rate_limited");
+}
+
+// --- The command line, against a real server ---
+
+struct Cli {
+    std::map<std::string, std::string> env;
+    std::string out, err;
+    int Run(const std::vector<std::string>& args, const std::string& input = {}) {
+        std::istringstream in(input);
+        std::ostringstream o, e;
+        int rc = RunAdminCommand(
+            args,
+            [this](const char* name) -> const char* {
+                auto it = env.find(name);
+                return it == env.end() ? nullptr : it->second.c_str();
+            },
+            in, o, e);
+        out = o.str();
+        err = e.str();
+        return rc;
+    }
+};
+
+TEST(AdminCli, ExportResetImportRoundTripWithTheTokenFromTheEnvironmentOrAFile) {
+    Served s;
+    const std::string a = s.SignInAndPost(30), b = s.SignInAndPost(20);
+    Cli cli;
+    cli.env = {{"FT_ADMIN_URL", "http://127.0.0.1:" + std::to_string(s.http->port())}, {"FT_ADMIN_TOKEN", Token},
+               {"USER", "ops-bob"}};
+    ASSERT_EQ(cli.Run({"export", "TopGlobalCake", "all"}), 0) << cli.err;
+    const std::string exported = cli.out;
+    EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), 2) << exported;
+    ASSERT_EQ(cli.Run({"reset", "TopGlobalCake", "all"}), 0) << cli.err;
+    EXPECT_EQ(nlohmann::json::parse(cli.out)["removed"], 2);
+    ASSERT_EQ(cli.Run({"import", "TopGlobalCake", "all", "-"}, exported), 0) << cli.err;
+    ASSERT_EQ(cli.Run({"export", "TopGlobalCake", "all"}), 0) << cli.err;
+    EXPECT_EQ(cli.out, exported);
+
+    // The token from a file instead, and the CSV form.
+    const auto dir = ScratchDir("admin-cli");
+    { std::ofstream(dir / "token") << Token << "\n"; }
+    cli.env.erase("FT_ADMIN_TOKEN");
+    ASSERT_EQ(cli.Run({"--admin-token-file", (dir / "token").string(), "ban", b}), 0) << cli.err;
+    ASSERT_EQ(cli.Run({"--admin-token-file", (dir / "token").string(), "export", "TopGlobalCake", "all", "--format", "csv"}), 0);
+    EXPECT_EQ(cli.out.find(b), std::string::npos) << "banned: off the export too";
+    EXPECT_NE(cli.out.find(a), std::string::npos);
+    std::vector<nlohmann::json> lines = s.AdminLines();
+    ASSERT_FALSE(lines.empty());
+    for (const auto& l : lines) EXPECT_EQ(l["actor"], "ops-bob");
+}
+
+TEST(AdminCli, RefusalsSayWhyWithTheirOwnExitStatusAndNeverTakeTheTokenAsAnArgument) {
+    Served s;
+    const std::string url = "http://127.0.0.1:" + std::to_string(s.http->port());
+    struct Case {
+        std::map<std::string, std::string> env;
+        std::vector<std::string> args;
+        int rc;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {{{"FT_ADMIN_URL", url}}, {"players"}, 2, "no admin token"},
+        {{{"FT_ADMIN_URL", url}, {"FT_ADMIN_TOKEN", "short"}}, {"players"}, 2, "at least 16"},
+        {{{"FT_ADMIN_URL", url}}, {"--token", Token, "players"}, 2, "never an argument"},
+        {{{"FT_ADMIN_URL", url}}, {"--token=" + Token, "players"}, 2, "never an argument"},
+        {{{"FT_ADMIN_URL", url}}, {"--admin-token-file", "/nonexistent/token", "players"}, 2, "cannot read"},
+        {{{"FT_ADMIN_URL", url}, {"FT_ADMIN_TOKEN", Token + "-wrong"}}, {"players"}, 1, "401 bad_admin_token"},
+        {{{"FT_ADMIN_URL", url}, {"FT_ADMIN_TOKEN", Token}}, {"ban", "nope"}, 1, "400 bad_player_id"},
+        {{{"FT_ADMIN_URL", url}, {"FT_ADMIN_TOKEN", Token}}, {"ban"}, 2, "takes 1 argument"},
+        {{{"FT_ADMIN_URL", url}, {"FT_ADMIN_TOKEN", Token}}, {"launch"}, 2, "unknown command"},
+        {{{"FT_ADMIN_URL", url}, {"FT_ADMIN_TOKEN", Token}}, {"import", "TopGlobalCake", "all", "/nonexistent"}, 2, "cannot read"},
+        {{{"FT_ADMIN_URL", "http://127.0.0.1:" + std::to_string(FreePort())}, {"FT_ADMIN_TOKEN", Token}}, {"players"}, 2,
+         "connect"},
+        {{{"FT_ADMIN_URL", "ftp://127.0.0.1:1"}, {"FT_ADMIN_TOKEN", Token}}, {"players"}, 2, "http://HOST:PORT"},
+    };
+    for (const Case& c : cases) {
+        Cli cli;
+        cli.env = c.env;
+        EXPECT_EQ(cli.Run(c.args), c.rc) << c.args[0] << ": " << cli.err;
+        EXPECT_NE(cli.err.find(c.says), std::string::npos) << c.args[0] << ": " << cli.err;
+        EXPECT_EQ(cli.err.find(Token), std::string::npos) << "the token is never printed: " << cli.err;
+    }
+}
+
+TEST(AdminOptions, TheTokenComesFromAFileOrTheEnvironmentAndIsNeverShown) {
+    const auto dir = ScratchDir("admin-options");
+    { std::ofstream(dir / "token") << Token << "\r\n"; }
+    { std::ofstream(dir / "short") << "abc\n"; }
+    { std::ofstream(dir / "spaced") << "two words in a token file\n"; }
+    struct Case {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        bool ok;
+        std::string token;
+    };
+    const std::string file = (dir / "token").string();
+    const std::vector<Case> cases = {
+        {{"--admin-token-file", file}, {}, true, Token},
+        {{}, {{"FT_ADMIN_TOKEN", Token}}, true, Token},
+        {{}, {{"FT_ADMIN_TOKEN_FILE", file}}, true, Token},
+        {{}, {}, true, ""},
+        {{"--admin-token-file", (dir / "short").string()}, {}, false, ""},
+        {{"--admin-token-file", (dir / "spaced").string()}, {}, false, ""},
+        {{"--admin-token-file", (dir / "missing").string()}, {}, false, ""},
+        {{"--admin-listen", "127.0.0.1:9090"}, {}, false, ""},  // a listener with no token would be an open door
+        {{"--admin-listen", "127.0.0.1:9090", "--admin-token-file", file}, {}, true, Token},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto o = ParseServerOptions(
+            c.args,
+            [&](const char* name) -> const char* {
+                auto it = c.env.find(name);
+                return it == c.env.end() ? nullptr : it->second.c_str();
+            },
+            error);
+        ASSERT_EQ(o.has_value(), c.ok) << (c.args.empty() ? "env" : c.args.back()) << ": " << error;
+        if (!o) continue;
+        EXPECT_EQ(o->http.adminToken, c.token);
+        EXPECT_EQ(EffectiveSettings(*o).dump().find(Token), std::string::npos);
+    }
+    EXPECT_TRUE(UnknownServerVariables({"FT_ADMIN_TOKEN=" + Token, "FT_ADMIN_TOKEN_FILE=x", "FT_ADMIN_LISTEN=y"}).empty());
+}
 
 }  // namespace
 }  // namespace ftserver::testing
