@@ -156,15 +156,15 @@ void SqliteStore::Migrate(bool writable) {
                                     std::to_string(SecondsRankKeySpan) + ") * 1000";
             Exec(sql.c_str());
         }
-        // 2 -> 3: what operators need: bans, each player's largest rise, listings by both.
+        // 2 -> 3: what operators need: bans and each player's largest rise. Listings scan
+        // the players (a top-N sort, no index): they are rare, and an index here would
+        // cost every sign-in a second write.
         if (found < 3) {
             for (const char* column : {"banned_ms INTEGER NOT NULL DEFAULT 0", "jump INTEGER NOT NULL DEFAULT 0",
                                        "jump_board TEXT NOT NULL DEFAULT ''", "jump_ms INTEGER NOT NULL DEFAULT 0"}) {
                 const std::string name(column, std::string_view(column).find(' '));
                 if (!HasColumn("players", name.c_str())) Exec(("ALTER TABLE players ADD COLUMN " + std::string(column)).c_str());
             }
-            Exec("CREATE INDEX IF NOT EXISTS players_by_expiry ON players(expires_ms)");
-            Exec("CREATE INDEX IF NOT EXISTS players_by_jump ON players(jump) WHERE jump > 0");
         }
         Exec(("PRAGMA user_version=" + std::to_string(SchemaVersion)).c_str());
         Exec("COMMIT");
