@@ -240,6 +240,16 @@ std::optional<FrontAnswer> HttpService::Early(const FrontRequest& req, bool admi
         Audit(req, id, 429, AdminRouteName(req.method, path), {}, "rate_limited");
         return Finish(req, id, 429, ToJson(ServiceError{429, "rate_limited", "too many admin requests; slow down"}), {}, start);
     }
+    // A wrong admin token is refused before its body is read: only an operator may send a large one.
+    if (admin && !_admin->Authorized(req.Header("Authorization"))) {
+        const std::string id = RequestId(req);
+        const bool none = req.Header("Authorization") == nullptr;
+        Audit(req, id, 401, AdminRouteName(req.method, path), {}, none ? "no_admin_token" : "bad_admin_token");
+        return Finish(req, id, 401,
+                      ToJson(ServiceError{401, none ? "no_admin_token" : "bad_admin_token",
+                                          "an Authorization: Bearer header with the admin token is required"}),
+                      {}, start);
+    }
     if (const std::string* length = req.Header("Content-Length")) {
         size_t limit = admin ? _config.maxAdminBodyBytes : large ? _config.maxAnalyticsBodyBytes : _config.maxBodyBytes;
         if (length->size() > 12 || std::strtoull(length->c_str(), nullptr, 10) > limit) {

@@ -558,7 +558,7 @@ TEST(AdminHttp, EveryActionIsOneAuditLineWithActorActionTargetAndOutcomeAndNever
 TEST(AdminHttp, RateLimitedBadTokensIncludedAndHugeBodiesRefusedWithNothingChanged) {
     Served s([](HttpConfig& c) {
         c.adminPerSecond = 0.0001;  // no refill within the test
-        c.adminBurst = 3;
+        c.adminBurst = 4;
         c.maxAdminBodyBytes = 2048;
     });
     const std::string id = s.SignInAndPost(5);
@@ -569,6 +569,9 @@ TEST(AdminHttp, RateLimitedBadTokensIncludedAndHugeBodiesRefusedWithNothingChang
     auto big = c.Post(import, Bearer(Token), huge, "application/x-ndjson");
     ASSERT_TRUE(big);
     EXPECT_EQ(big->status, 413);
+    auto stranger = c.Post(import, Bearer("guess-0123456789abcdef"), huge.substr(0, 1024), "application/x-ndjson");
+    ASSERT_TRUE(stranger);
+    EXPECT_EQ(stranger->status, 401) << "refused before its body is read";
     EXPECT_EQ(c.Get("/admin/v1/players", Bearer("guess-0123456789abcdef"))->status, 401);
     EXPECT_EQ(c.Get("/admin/v1/players", Bearer(Token))->status, 200);
     auto limited = c.Post("/admin/v1/players/" + id + "/ban", Bearer(Token), "", "application/json");
@@ -581,9 +584,9 @@ TEST(AdminHttp, RateLimitedBadTokensIncludedAndHugeBodiesRefusedWithNothingChang
     EXPECT_EQ(me->bannedMs, 0) << "the refused ban did not happen";
     EXPECT_EQ(s.store.Top("TopGlobalCake:all", 0, 10).entries.at(0).rankKey / RankKeyTimeSpan, 5) << "the import did not happen";
     std::vector<nlohmann::json> lines = s.AdminLines();
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0]["outcome"], "body_too_large");
-    EXPECT_EQ(lines[3]["outcome"], "rate_limited");
+    std::vector<std::string> outcomes;
+    for (const auto& l : lines) outcomes.push_back(l["outcome"]);
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"body_too_large", "bad_admin_token", "bad_admin_token", "ok", "rate_limited"}));
 }
 
 // --- The command line, against a real server ---
