@@ -151,6 +151,11 @@ const std::vector<Flag>& Flags() {
              o.http.adminPort = static_cast<int>(port);
              return true;
          }},
+        {"max-admin-body", "FT_MAX_ADMIN_BODY", "BYTES", "largest admin request body, an import (8388608)",
+         [](ServerOptions& o, const std::string& v) {
+             int64_t n;
+             return ToInt(v, 1024, int64_t{1} << 30, n) && (o.http.maxAdminBodyBytes = static_cast<size_t>(n), true);
+         }},
         {"log-requests", "FT_LOG_REQUESTS", "on|off", "one JSON line per request on stdout (on)",
          [](ServerOptions& o, const std::string& v) {
              if (v != "on" && v != "off") return false;
