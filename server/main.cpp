@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <string_view>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -12,6 +14,7 @@
 #include "server/core/clock.h"
 #include "server/core/redis_store.h"
 #include "server/core/sqlite_store.h"
+#include "server/http/admin_client.h"
 #include "server/http/build_info.h"
 #include "server/http/options.h"
 #include "server/http/static_files.h"
@@ -39,6 +42,10 @@ void Log(const char* level, const char* event, nlohmann::json fields = nlohmann:
 
 int main(int argc, char** argv) {
     using namespace ftserver;
+    // The operator's command line speaks to a running server; it starts none.
+    if (argc > 1 && std::string_view(argv[1]) == "admin")
+        return RunAdminCommand(std::vector<std::string>(argv + 2, argv + argc), [](const char* n) { return std::getenv(n); },
+                               std::cin, std::cout, std::cerr);
     std::string error;
     auto options = ParseServerOptions(std::vector<std::string>(argv + 1, argv + argc), [](const char* n) { return std::getenv(n); },
                                       error);

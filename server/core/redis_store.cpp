@@ -7,7 +7,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cmath>
+#include <map>
 #include <nlohmann/json.hpp>
+
+#include "server/core/rank_key.h"
 
 namespace ftserver {
 
@@ -98,6 +101,53 @@ end
 return #items / 2
 )lua";
 
+// --- Keys and scripts of operator actions (bans, listings), apart from the boards' own ---
+//   ft:banned:{<player id>}  hash: board key -> {"k": rank key, "m": metadata} set aside by a ban
+//   ft:seen                  sorted set: player id -> session expiry (every sign-in moves it)
+//   ft:jumps                 sorted set: player id -> largest rise of a best in one post
+// The player hash also keeps b (banned at, ms), j, jb, jm (that rise, its board, its time).
+std::string BannedKey(const std::string& id) { return "ft:banned:{" + id + "}"; }
+constexpr const char* SeenKey = "ft:seen";
+constexpr const char* JumpsKey = "ft:jumps";
+
+Command SeenCommand(const std::string& id, int64_t expiresMs) { return {"ZADD", SeenKey, std::to_string(expiresMs), id}; }
+
+// {member, set score, metadata or ''} of a player on one board, or an empty reply.
+constexpr const char* ReadEntryScript = R"lua(
+local m = redis.call('HGET', KEYS[2], ARGV[1])
+if not m then return {} end
+return {m, redis.call('ZSCORE', KEYS[1], m), redis.call('HGET', KEYS[3], ARGV[1]) or ''}
+)lua";
+
+// Takes a player's entry off one board; with ARGV[2] only if it is still that member.
+constexpr const char* RemoveEntryScript = R"lua(
+local m = redis.call('HGET', KEYS[2], ARGV[1])
+if not m then return 0 end
+if ARGV[2] ~= '' and ARGV[2] ~= m then return 0 end
+redis.call('ZREM', KEYS[1], m)
+redis.call('HDEL', KEYS[2], ARGV[1])
+redis.call('HDEL', KEYS[3], ARGV[1])
+return 1
+)lua";
+
+// Keeps the larger rise on the player's hash; 1 when it was larger.
+constexpr const char* JumpScript = R"lua(
+if redis.call('EXISTS', KEYS[1]) == 0 then return 0 end
+local j = tonumber(redis.call('HGET', KEYS[1], 'j') or '0')
+if tonumber(ARGV[1]) <= j then return 0 end
+redis.call('HSET', KEYS[1], 'j', ARGV[1], 'jb', ARGV[2], 'jm', ARGV[3])
+return 1
+)lua";
+
+Command EntryCommand(const char* script, const std::string& boardKey, const std::string& playerId, std::string extra = {}) {
+    Command c{"EVAL", script, "3", BoardZset(boardKey), BoardMembers(boardKey), BoardMeta(boardKey), playerId};
+    if (script == RemoveEntryScript) c.push_back(std::move(extra));
+    return c;
+}
+Command BeforeSubmitCommand(const std::string& boardKey, const std::string& playerId) {
+    return EntryCommand(ReadEntryScript, boardKey, playerId);
+}
+
 int64_t ParseInt(const std::string& s) {
     int64_t v = 0;
     std::from_chars(s.data(), s.data() + s.size(), v);
@@ -105,6 +155,12 @@ int64_t ParseInt(const std::string& s) {
 }
 // Sorted-set scores come back as text; every rank key is an integer below 2^53.
 int64_t ParseKey(const std::string& s) { return static_cast<int64_t>(std::llround(std::strtod(s.c_str(), nullptr))); }
+
+// The rank key of a ReadEntryScript answer; -1 for none.
+int64_t KeyOfRead(const Reply& r) {
+    if (r.elements.size() != 3 || r.elements[1].IsNil()) return -1;
+    return ParseKey(r.elements[1].str) * LowBits + ParseInt(r.elements[0].str.substr(0, 4));
+}
 
 std::string MetadataText(const Metadata& m) { return nlohmann::json(m).dump(); }
 Metadata MetadataFrom(const Reply& r) {
@@ -274,16 +330,17 @@ void RedisStore::CreatePlayer(const PlayerRecord& p) {
     With([&](Connection& c) {
         c.Pipeline({{"HSET", PlayerKey(p.id), "n", p.name, "h", p.tokenHash, "e", std::to_string(p.expiresMs), "c",
                      std::to_string(p.createdMs), "d", p.deviceHash},
-                    {"INCR", "ft:players"}});
+                    {"INCR", "ft:players"},
+                    SeenCommand(p.id, p.expiresMs)});
     });
 }
 
 std::optional<PlayerRecord> RedisStore::FindPlayer(const std::string& id) {
     return With([&](Connection& c) -> std::optional<PlayerRecord> {
-        Reply r = c.Run({"HMGET", PlayerKey(id), "n", "h", "e", "c", "d"});
-        if (r.elements.size() != 5 || r.elements[1].IsNil()) return std::nullopt;
+        Reply r = c.Run({"HMGET", PlayerKey(id), "n", "h", "e", "c", "d", "b"});
+        if (r.elements.size() != 6 || r.elements[1].IsNil()) return std::nullopt;
         return PlayerRecord{id, r.elements[0].str, r.elements[1].str, ParseInt(r.elements[2].str), ParseInt(r.elements[3].str),
-                            r.elements[4].IsNil() ? std::string() : r.elements[4].str};
+                            r.elements[4].IsNil() ? std::string() : r.elements[4].str, ParseInt(r.elements[5].str)};
     });
 }
 
@@ -292,33 +349,47 @@ void RedisStore::SetPlayerName(const std::string& id, const std::string& name) {
 }
 
 void RedisStore::SetPlayerExpiry(const std::string& id, int64_t expiresMs) {
-    With([&](Connection& c) { c.Run({"HSET", PlayerKey(id), "e", std::to_string(expiresMs)}); });
+    With([&](Connection& c) { c.Pipeline({{"HSET", PlayerKey(id), "e", std::to_string(expiresMs)}, SeenCommand(id, expiresMs)}); });
 }
 
 void RedisStore::SetPlayerSecrets(const std::string& id, const std::string& tokenHash, const std::string& deviceHash,
                                   int64_t expiresMs) {
     With([&](Connection& c) {
-        if (deviceHash.empty()) c.Run({"HSET", PlayerKey(id), "h", tokenHash, "e", std::to_string(expiresMs)});
-        else c.Run({"HSET", PlayerKey(id), "h", tokenHash, "e", std::to_string(expiresMs), "d", deviceHash});
+        if (deviceHash.empty())
+            c.Pipeline({{"HSET", PlayerKey(id), "h", tokenHash, "e", std::to_string(expiresMs)}, SeenCommand(id, expiresMs)});
+        else
+            c.Pipeline({{"HSET", PlayerKey(id), "h", tokenHash, "e", std::to_string(expiresMs), "d", deviceHash},
+                        SeenCommand(id, expiresMs)});
     });
 }
 
 StoredEntry RedisStore::Submit(const std::string& boardKey, const std::string& playerId, int64_t rankKey,
                                const Metadata& metadata) {
     return With([&](Connection& c) {
-        auto r = c.Pipeline({{"EVAL", SubmitScript, "3", BoardZset(boardKey), BoardMembers(boardKey), BoardMeta(boardKey),
+        // The entry before the post (for the player's largest rise), then the post.
+        auto r = c.Pipeline({BeforeSubmitCommand(boardKey, playerId),
+                             {"EVAL", SubmitScript, "3", BoardZset(boardKey), BoardMembers(boardKey), BoardMeta(boardKey),
                               playerId, std::to_string(rankKey / LowBits), MemberOf(rankKey, playerId),
                               metadata.empty() ? std::string() : MetadataText(metadata)},
                              {"SADD", "ft:boards", boardKey},
-                             {"HGET", PlayerKey(playerId), "n"}});
-        const auto& v = r[0].elements;
-        if (v.size() != 5) throw StoreUnavailable("STORE: redis gave a malformed answer to a score post");
+                             {"HMGET", PlayerKey(playerId), "n", "b"}});
+        const auto& v = r[1].elements;
+        if (v.size() != 5 || r[3].elements.size() != 2)
+            throw StoreUnavailable("STORE: redis gave a malformed answer to a score post");
         StoredEntry e;
         e.playerId = playerId;
         e.rankKey = ParseKey(v[1].str) * LowBits + ParseInt(v[0].str.substr(0, 4));
         e.rank = v[2].integer;
-        e.playerName = r[2].str;
+        e.playerName = r[3].elements[0].str;
         e.metadata = MetadataFrom(v[4]);
+        e.playerBanned = ParseInt(r[3].elements[1].str) != 0;
+        const int64_t old = KeyOfRead(r[0]);
+        if (e.playerBanned) {
+            // The player and the board live on different keys: undo a post the ban missed.
+            if (v[3].integer == 1) UndoPost(c, boardKey, playerId, rankKey, old, old >= 0 ? r[0].elements[2].str : std::string());
+        } else if (v[3].integer == 1) {
+            RecordJump(c, boardKey, playerId, rankKey, old);
+        }
         return e;
     });
 }
@@ -414,6 +485,123 @@ bool RedisStore::Probe(std::string& cause) {
         cause = e.what();
         return false;
     }
+}
+
+// --- Operator actions ---
+
+void RedisStore::RecordJump(Connection& c, const std::string& boardKey, const std::string& playerId, int64_t rankKey,
+                            int64_t old) {
+    const int64_t rise = ScoreOfRankKey(rankKey) - (old >= 0 ? ScoreOfRankKey(old) : 0);
+    if (rise <= 0) return;
+    const std::string r = std::to_string(rise);
+    c.Pipeline({{"EVAL", JumpScript, "1", PlayerKey(playerId), r, boardKey, std::to_string(PostedMsOfRankKey(rankKey))},
+                {"ZADD", JumpsKey, "GT", r, playerId}});
+}
+
+void RedisStore::UndoPost(Connection& c, const std::string& boardKey, const std::string& playerId, int64_t rankKey,
+                          int64_t oldKey, const std::string& oldMetadata) {
+    c.Run(EntryCommand(RemoveEntryScript, boardKey, playerId, MemberOf(rankKey, playerId)));
+    if (oldKey >= 0)
+        c.Run({"EVAL", SubmitScript, "3", BoardZset(boardKey), BoardMembers(boardKey), BoardMeta(boardKey), playerId,
+               std::to_string(oldKey / LowBits), MemberOf(oldKey, playerId), oldMetadata});
+}
+
+bool RedisStore::SetBanned(const std::string& id, bool banned, int64_t atMs) {
+    return With([&](Connection& c) {
+        if (c.Run({"HEXISTS", PlayerKey(id), "h"}).integer == 0) return false;
+        std::vector<std::string> boards;
+        for (const Reply& m : c.Run({"SMEMBERS", "ft:boards"}).elements) boards.push_back(m.str);
+        if (banned) {
+            // The flag first: a post that slips in afterwards sees it and is taken off again.
+            c.Run({"HSETNX", PlayerKey(id), "b", std::to_string(std::max<int64_t>(1, atMs))});
+            std::vector<Command> reads;
+            for (const std::string& b : boards) reads.push_back(EntryCommand(ReadEntryScript, b, id));
+            if (reads.empty()) return true;
+            std::vector<Reply> found = c.Pipeline(reads);
+            std::vector<Reply> aside = c.Pipeline({{"HGETALL", BannedKey(id)}});
+            std::map<std::string, int64_t> kept;  // what an earlier ban already set aside
+            for (size_t i = 0; i + 1 < aside[0].elements.size(); i += 2) {
+                auto j = nlohmann::json::parse(aside[0].elements[i + 1].str, nullptr, false);
+                kept[aside[0].elements[i].str] = j.is_object() ? j.value("k", int64_t{-1}) : -1;
+            }
+            // Set aside before taking off, so a failure in between loses nothing.
+            std::vector<Command> writes, removes;
+            for (size_t i = 0; i < boards.size(); ++i) {
+                const int64_t key = KeyOfRead(found[i]);
+                if (key < 0) continue;
+                auto k = kept.find(boards[i]);
+                if (k == kept.end() || key > k->second) {
+                    nlohmann::json j = {{"k", key}, {"m", found[i].elements[2].str}};
+                    writes.push_back({"HSET", BannedKey(id), boards[i], j.dump()});
+                }
+                removes.push_back(EntryCommand(RemoveEntryScript, boards[i], id, found[i].elements[0].str));
+            }
+            if (!writes.empty()) c.Pipeline(writes);
+            if (!removes.empty()) c.Pipeline(removes);
+            return true;
+        }
+        Reply aside = c.Run({"HGETALL", BannedKey(id)});
+        std::vector<Command> restores;
+        for (size_t i = 0; i + 1 < aside.elements.size(); i += 2) {
+            auto j = nlohmann::json::parse(aside.elements[i + 1].str, nullptr, false);
+            if (!j.is_object() || !j.contains("k") || !j["k"].is_number_integer()) continue;
+            const std::string& board = aside.elements[i].str;
+            const int64_t key = j["k"].get<int64_t>();
+            const std::string meta = j.value("m", std::string());
+            restores.push_back({"EVAL", SubmitScript, "3", BoardZset(board), BoardMembers(board), BoardMeta(board), id,
+                                std::to_string(key / LowBits), MemberOf(key, id), meta});
+            restores.push_back({"SADD", "ft:boards", board});
+        }
+        if (!restores.empty()) c.Pipeline(restores);
+        c.Pipeline({{"DEL", BannedKey(id)}, {"HDEL", PlayerKey(id), "b"}});
+        return true;
+    });
+}
+
+bool RedisStore::ImportEntry(const std::string& boardKey, const std::string& playerId, int64_t rankKey,
+                             const Metadata& metadata) {
+    return With([&](Connection& c) {
+        auto r = c.Pipeline({{"EVAL", SubmitScript, "3", BoardZset(boardKey), BoardMembers(boardKey), BoardMeta(boardKey),
+                              playerId, std::to_string(rankKey / LowBits), MemberOf(rankKey, playerId),
+                              metadata.empty() ? std::string() : MetadataText(metadata)},
+                             {"SADD", "ft:boards", boardKey}});
+        return r[0].elements.size() == 5 && r[0].elements[3].integer == 1;
+    });
+}
+
+bool RedisStore::DeleteEntry(const std::string& boardKey, const std::string& playerId) {
+    return With([&](Connection& c) { return c.Run(EntryCommand(RemoveEntryScript, boardKey, playerId)).integer == 1; });
+}
+
+bool RedisStore::ErasePlayer(const std::string& id) {
+    return With([&](Connection& c) {
+        if (c.Run({"HEXISTS", PlayerKey(id), "h"}).integer == 0) return false;
+        std::vector<Command> removes;
+        for (const Reply& m : c.Run({"SMEMBERS", "ft:boards"}).elements)
+            removes.push_back(EntryCommand(RemoveEntryScript, m.str, id));
+        if (!removes.empty()) c.Pipeline(removes);
+        c.Pipeline({{"DEL", BannedKey(id)}, {"ZREM", SeenKey, id}, {"ZREM", JumpsKey, id}, {"DEL", PlayerKey(id)}, {"DECR", "ft:players"}});
+        return true;
+    });
+}
+
+std::vector<PlayerSummary> RedisStore::ListPlayers(PlayerOrder order, int64_t limit) {
+    return With([&](Connection& c) {
+        const bool recent = order == PlayerOrder::RecentSignIn;
+        Reply ids = c.Run({"ZREVRANGE", recent ? SeenKey : JumpsKey, "0", std::to_string(std::max<int64_t>(limit, 1) - 1)});
+        std::vector<Command> reads;
+        for (const Reply& id : ids.elements) reads.push_back({"HMGET", PlayerKey(id.str), "n", "h", "c", "e", "b", "j", "jb", "jm"});
+        std::vector<PlayerSummary> out;
+        if (reads.empty()) return out;
+        std::vector<Reply> rows = c.Pipeline(reads);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const auto& f = rows[i].elements;
+            if (f.size() != 8 || f[1].IsNil()) continue;  // erased meanwhile
+            out.push_back(PlayerSummary{ids.elements[i].str, f[0].str, ParseInt(f[2].str), ParseInt(f[3].str), ParseInt(f[4].str),
+                                        ParseInt(f[5].str), f[6].str, ParseInt(f[7].str)});
+        }
+        return out;
+    });
 }
 
 }  // namespace ftserver

@@ -54,6 +54,12 @@ public:
     StoreStats Stats() override;
     bool Healthy() override;
     bool Probe(std::string& cause) override;
+    bool SetBanned(const std::string& id, bool banned, int64_t atMs) override;
+    bool ImportEntry(const std::string& boardKey, const std::string& playerId, int64_t rankKey,
+                     const Metadata& metadata) override;
+    bool DeleteEntry(const std::string& boardKey, const std::string& playerId) override;
+    bool ErasePlayer(const std::string& id) override;
+    std::vector<PlayerSummary> ListPlayers(PlayerOrder order, int64_t limit) override;
 
     /// The key layout this server reads and writes ("ft:schema"); an older one is
     /// migrated before the first command, a newer one refused.
@@ -73,6 +79,10 @@ private:
     auto With(F&& f);
 
     void EnsureSchema(Connection& c);
+    void RecordJump(Connection& c, const std::string& boardKey, const std::string& playerId, int64_t rankKey,
+                    int64_t oldKey);
+    void UndoPost(Connection& c, const std::string& boardKey, const std::string& playerId, int64_t rankKey, int64_t oldKey,
+                  const std::string& oldMetadata);
 
     RedisAddress _address;
     std::mutex _schemaMutex;

@@ -162,12 +162,18 @@ Outcome<EntryView> LeaderboardService::Submit(const PlayerRecord& player, std::s
     if (auto why = CheckMetadata(metadata)) return Outcome<EntryView>::Fail(400, "bad_metadata", *why);
     PruneIfNewDay();
     const std::string boardKey = CurrentKey(*board);
+    if (player.bannedMs != 0) return Outcome<EntryView>::Fail(403, "banned", "this player is banned from the boards");
     if (auto why = Implausible(*board, boardKey, player.id, static_cast<int64_t>(score))) {
         ++_implausible;
         return Outcome<EntryView>::Fail(422, "implausible_score", *why);
     }
     const int64_t key = MakeRankKey(score, _clock.NowMs());
     StoredEntry e = _store.Submit(boardKey, player.id, key, metadata);
+    if (e.playerBanned) {
+        // Banned since this request signed in: whatever the post left is taken off again.
+        _store.SetBanned(player.id, true, _clock.NowMs());
+        return Outcome<EntryView>::Fail(403, "banned", "this player is banned from the boards");
+    }
     EntryView view = ToView(e);
     // The store keeps the larger key; the post raised the best exactly when its key is the one kept.
     view.improved = e.rankKey == key;

@@ -76,11 +76,16 @@ SqliteStore::SqliteStore(const std::filesystem::path& dir, OnDamage onDamage) {
         "PRAGMA foreign_keys=ON;"
         "CREATE TABLE IF NOT EXISTS players(row INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, name TEXT NOT NULL,"
         " token_hash TEXT NOT NULL, expires_ms INTEGER NOT NULL, created_ms INTEGER NOT NULL,"
-        " device_hash TEXT NOT NULL DEFAULT '');"
+        " device_hash TEXT NOT NULL DEFAULT '', banned_ms INTEGER NOT NULL DEFAULT 0, jump INTEGER NOT NULL DEFAULT 0,"
+        " jump_board TEXT NOT NULL DEFAULT '', jump_ms INTEGER NOT NULL DEFAULT 0);"
         "CREATE TABLE IF NOT EXISTS boards(row INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE);"
         "CREATE TABLE IF NOT EXISTS entries(board INTEGER NOT NULL REFERENCES boards(row) ON DELETE CASCADE,"
         " player INTEGER NOT NULL REFERENCES players(row), rank_key INTEGER NOT NULL, metadata TEXT NOT NULL DEFAULT '',"
-        " PRIMARY KEY(board, player)) WITHOUT ROWID;";
+        " PRIMARY KEY(board, player)) WITHOUT ROWID;"
+        // A banned player's entries, off the boards until the ban is lifted.
+        "CREATE TABLE IF NOT EXISTS banned_entries(player INTEGER NOT NULL REFERENCES players(row) ON DELETE CASCADE,"
+        " board_key TEXT NOT NULL, rank_key INTEGER NOT NULL, metadata TEXT NOT NULL DEFAULT '',"
+        " PRIMARY KEY(player, board_key)) WITHOUT ROWID;";
     def.statements = {"SELECT row, id, name, token_hash, expires_ms, created_ms FROM players",
                       "SELECT row, key FROM boards", "SELECT board, player, rank_key, metadata FROM entries"};
     def.openFlags = SQLITE_OPEN_NOMUTEX;
@@ -151,6 +156,16 @@ void SqliteStore::Migrate(bool writable) {
                                     std::to_string(SecondsRankKeySpan) + ") * 1000";
             Exec(sql.c_str());
         }
+        // 2 -> 3: what operators need: bans and each player's largest rise. Listings scan
+        // the players (a top-N sort, no index): they are rare, and an index here would
+        // cost every sign-in a second write.
+        if (found < 3) {
+            for (const char* column : {"banned_ms INTEGER NOT NULL DEFAULT 0", "jump INTEGER NOT NULL DEFAULT 0",
+                                       "jump_board TEXT NOT NULL DEFAULT ''", "jump_ms INTEGER NOT NULL DEFAULT 0"}) {
+                const std::string name(column, std::string_view(column).find(' '));
+                if (!HasColumn("players", name.c_str())) Exec(("ALTER TABLE players ADD COLUMN " + std::string(column)).c_str());
+            }
+        }
         Exec(("PRAGMA user_version=" + std::to_string(SchemaVersion)).c_str());
         Exec("COMMIT");
     } catch (const StoreUnavailable&) {
@@ -204,13 +219,14 @@ void SqliteStore::CreatePlayer(const PlayerRecord& p) {
 
 std::optional<PlayerRecord> SqliteStore::FindPlayer(const std::string& id) {
     std::lock_guard lock(_mutex);
-    sqlite3_stmt* s = Prepare("SELECT name, token_hash, expires_ms, created_ms, device_hash FROM players WHERE id=?");
+    sqlite3_stmt* s = Prepare("SELECT name, token_hash, expires_ms, created_ms, device_hash, banned_ms FROM players WHERE id=?");
     Reset r{s};
     sqlite3_bind_text(s, 1, id.c_str(), -1, SQLITE_TRANSIENT);
     int rc = sqlite3_step(s);
     if (rc == SQLITE_DONE) return std::nullopt;
     if (rc != SQLITE_ROW) Fail("find player");
-    return PlayerRecord{id, Text(s, 0), Text(s, 1), sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3), Text(s, 4)};
+    return PlayerRecord{id,         Text(s, 0), Text(s, 1), sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3),
+                        Text(s, 4), sqlite3_column_int64(s, 5)};
 }
 
 bool SqliteStore::Probe(std::string& cause) {
@@ -337,6 +353,18 @@ StoredEntry SqliteStore::LoadEntry(int64_t boardRow, int64_t playerRow) {
 StoredEntry SqliteStore::Submit(const std::string& boardKey, const std::string& playerId, int64_t rankKey,
                                 const Metadata& metadata) {
     std::lock_guard lock(_mutex);
+    return Keep(boardKey, playerId, rankKey, metadata, true);
+}
+
+bool SqliteStore::ImportEntry(const std::string& boardKey, const std::string& playerId, int64_t rankKey,
+                              const Metadata& metadata) {
+    std::lock_guard lock(_mutex);
+    return Keep(boardKey, playerId, rankKey, metadata, false).rankKey == rankKey;
+}
+
+// A post (asPost: refused for a banned player, its rise recorded) or an imported entry.
+StoredEntry SqliteStore::Keep(const std::string& boardKey, const std::string& playerId, int64_t rankKey,
+                              const Metadata& metadata, bool asPost) {
     int64_t player = PlayerRow(playerId);
     if (!player) throw StoreUnavailable("STORE: submit for a player that does not exist");
     Exec("BEGIN IMMEDIATE");
@@ -351,7 +379,15 @@ StoredEntry SqliteStore::Submit(const std::string& boardKey, const std::string& 
             sqlite3_bind_int64(q, 2, player);
             if (sqlite3_step(q) == SQLITE_ROW) old = sqlite3_column_int64(q, 0);
         }
+        if (asPost && PlayerBanned(player)) {
+            Exec("ROLLBACK");
+            StoredEntry refused;
+            refused.playerId = playerId;
+            refused.playerBanned = true;
+            return refused;
+        }
         if (rankKey > old) {
+            if (asPost) RecordJump(player, boardKey, rankKey, old);
             sqlite3_stmt* s = Prepare("INSERT INTO entries(board, player, rank_key, metadata) VALUES(?,?,?,?)"
                                       " ON CONFLICT(board, player) DO UPDATE SET rank_key=excluded.rank_key, metadata=excluded.metadata");
             Reset r{s};
@@ -483,6 +519,147 @@ int64_t SqliteStore::CountedRank(const std::string& boardKey, const std::string&
     sqlite3_bind_int64(s, 2, player);
     if (sqlite3_step(s) != SQLITE_ROW) Fail("count rank");
     return sqlite3_column_int64(s, 0);
+}
+
+// --- Operator actions ---
+
+template <class F>
+void SqliteStore::InTransaction(F&& f) {
+    Exec("BEGIN IMMEDIATE");
+    try {
+        f();
+        Exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+bool SqliteStore::PlayerBanned(int64_t playerRow) {
+    sqlite3_stmt* s = Prepare("SELECT banned_ms FROM players WHERE row=?");
+    Reset r{s};
+    sqlite3_bind_int64(s, 1, playerRow);
+    if (sqlite3_step(s) != SQLITE_ROW) Fail("read ban");
+    return sqlite3_column_int64(s, 0) != 0;
+}
+
+// Inside Submit's transaction: the rise of a best that a post makes, kept when it is the
+// player's largest yet (a first post rises from 0).
+void SqliteStore::RecordJump(int64_t playerRow, const std::string& boardKey, int64_t rankKey, int64_t oldKey) {
+    const int64_t rise = ScoreOfRankKey(rankKey) - (oldKey >= 0 ? ScoreOfRankKey(oldKey) : 0);
+    if (rise <= 0) return;
+    sqlite3_stmt* s = Prepare("UPDATE players SET jump=?1, jump_board=?2, jump_ms=?3 WHERE row=?4 AND jump < ?1");
+    Reset r{s};
+    sqlite3_bind_int64(s, 1, rise);
+    sqlite3_bind_text(s, 2, boardKey.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s, 3, PostedMsOfRankKey(rankKey));
+    sqlite3_bind_int64(s, 4, playerRow);
+    if (sqlite3_step(s) != SQLITE_DONE) Fail("record jump");
+}
+
+bool SqliteStore::SetBanned(const std::string& id, bool banned, int64_t atMs) {
+    std::lock_guard lock(_mutex);
+    const int64_t player = PlayerRow(id);
+    if (!player) return false;
+    InTransaction([&] {
+        auto step = [&](const char* sql, const char* what) {
+            sqlite3_stmt* s = Prepare(sql);
+            Reset r{s};
+            sqlite3_bind_int64(s, 1, player);
+            if (sqlite3_step(s) != SQLITE_DONE) Fail(what);
+        };
+        if (banned) {
+            sqlite3_stmt* s = Prepare("UPDATE players SET banned_ms=CASE WHEN banned_ms=0 THEN ?2 ELSE banned_ms END WHERE row=?1");
+            {
+                Reset r{s};
+                sqlite3_bind_int64(s, 1, player);
+                sqlite3_bind_int64(s, 2, std::max<int64_t>(1, atMs));
+                if (sqlite3_step(s) != SQLITE_DONE) Fail("ban");
+            }
+            step("INSERT INTO banned_entries(player, board_key, rank_key, metadata)"
+                 " SELECT e.player, b.key, e.rank_key, e.metadata FROM entries e JOIN boards b ON b.row=e.board WHERE e.player=?1"
+                 " ON CONFLICT(player, board_key) DO UPDATE SET rank_key=excluded.rank_key, metadata=excluded.metadata"
+                 " WHERE excluded.rank_key > banned_entries.rank_key",
+                 "set entries aside");
+            step("DELETE FROM entries WHERE player=?1", "take entries off");
+        } else {
+            step("INSERT OR IGNORE INTO boards(key) SELECT board_key FROM banned_entries WHERE player=?1", "restore boards");
+            step("INSERT INTO entries(board, player, rank_key, metadata)"
+                 " SELECT b.row, a.player, a.rank_key, a.metadata FROM banned_entries a JOIN boards b ON b.key=a.board_key"
+                 " WHERE a.player=?1"
+                 " ON CONFLICT(board, player) DO UPDATE SET rank_key=excluded.rank_key, metadata=excluded.metadata"
+                 " WHERE excluded.rank_key > entries.rank_key",
+                 "restore entries");
+            step("DELETE FROM banned_entries WHERE player=?1", "restore entries");
+            step("UPDATE players SET banned_ms=0 WHERE row=?1", "lift ban");
+        }
+    });
+    // The rank trees are built again from the file the next time each board is read.
+    _ranks.clear();
+    return true;
+}
+
+bool SqliteStore::DeleteEntry(const std::string& boardKey, const std::string& playerId) {
+    std::lock_guard lock(_mutex);
+    const int64_t board = BoardRow(boardKey, false), player = PlayerRow(playerId);
+    if (!board || !player) return false;
+    sqlite3_stmt* q = Prepare("SELECT rank_key FROM entries WHERE board=? AND player=?");
+    int64_t key = -1;
+    {
+        Reset r{q};
+        sqlite3_bind_int64(q, 1, board);
+        sqlite3_bind_int64(q, 2, player);
+        const int rc = sqlite3_step(q);
+        if (rc == SQLITE_ROW) key = sqlite3_column_int64(q, 0);
+        else if (rc != SQLITE_DONE) Fail("find entry");
+    }
+    if (key < 0) return false;
+    sqlite3_stmt* d = Prepare("DELETE FROM entries WHERE board=? AND player=?");
+    {
+        Reset r{d};
+        sqlite3_bind_int64(d, 1, board);
+        sqlite3_bind_int64(d, 2, player);
+        if (sqlite3_step(d) != SQLITE_DONE) Fail("delete entry");
+    }
+    if (key < 0) return false;
+    if (auto it = _ranks.find(board); it != _ranks.end()) it->second->tree.erase({key, player});
+    return true;
+}
+
+bool SqliteStore::ErasePlayer(const std::string& id) {
+    std::lock_guard lock(_mutex);
+    const int64_t player = PlayerRow(id);
+    if (!player) return false;
+    InTransaction([&] {
+        for (const char* sql : {"DELETE FROM entries WHERE player=?", "DELETE FROM banned_entries WHERE player=?",
+                                "DELETE FROM players WHERE row=?"}) {
+            sqlite3_stmt* s = Prepare(sql);
+            Reset r{s};
+            sqlite3_bind_int64(s, 1, player);
+            if (sqlite3_step(s) != SQLITE_DONE) Fail("erase player");
+        }
+    });
+    _ranks.clear();
+    return true;
+}
+
+std::vector<PlayerSummary> SqliteStore::ListPlayers(PlayerOrder order, int64_t limit) {
+    std::lock_guard lock(_mutex);
+    sqlite3_stmt* s = Prepare(order == PlayerOrder::RecentSignIn
+                                  ? "SELECT id, name, created_ms, expires_ms, banned_ms, jump, jump_board, jump_ms FROM players"
+                                    " ORDER BY expires_ms DESC, row LIMIT ?"
+                                  : "SELECT id, name, created_ms, expires_ms, banned_ms, jump, jump_board, jump_ms FROM players"
+                                    " WHERE jump > 0 ORDER BY jump DESC, row LIMIT ?");
+    Reset r{s};
+    sqlite3_bind_int64(s, 1, limit);
+    std::vector<PlayerSummary> out;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        out.push_back(PlayerSummary{Text(s, 0), Text(s, 1), sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3),
+                                    sqlite3_column_int64(s, 4), sqlite3_column_int64(s, 5), Text(s, 6),
+                                    sqlite3_column_int64(s, 7)});
+    if (rc != SQLITE_DONE) Fail("list players");
+    return out;
 }
 
 }  // namespace ftserver

@@ -24,7 +24,7 @@ public:
     static constexpr const char* FileName = "leaderboard.db";
     /// The file layout this server writes (PRAGMA user_version); older files are
     /// migrated when opened, newer ones refused.
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
 
     /// A damaged file: refused and left for the operator (the standalone server), or
     /// set aside with what it still holds copied into a fresh one (inside the game).
@@ -52,6 +52,12 @@ public:
     void DropBoard(const std::string& boardKey) override;
     StoreStats Stats() override;
     bool Healthy() override { return _db != nullptr; }
+    bool SetBanned(const std::string& id, bool banned, int64_t atMs) override;
+    bool ImportEntry(const std::string& boardKey, const std::string& playerId, int64_t rankKey,
+                     const Metadata& metadata) override;
+    bool DeleteEntry(const std::string& boardKey, const std::string& playerId) override;
+    bool ErasePlayer(const std::string& id) override;
+    std::vector<PlayerSummary> ListPlayers(PlayerOrder order, int64_t limit) override;
     /// What opening found, for the owner's log: read only, or damaged and set aside.
     /// Empty when the file opened for writing as it was.
     const std::string& OpenNote() const { return _openNote; }
@@ -77,6 +83,12 @@ private:
     int64_t PlayerRow(const std::string& id);
     Ranks& RanksOf(int64_t boardRow);
     StoredEntry LoadEntry(int64_t boardRow, int64_t playerRow);
+    StoredEntry Keep(const std::string& boardKey, const std::string& playerId, int64_t rankKey, const Metadata& metadata,
+                     bool asPost);
+    bool PlayerBanned(int64_t playerRow);
+    void RecordJump(int64_t playerRow, const std::string& boardKey, int64_t rankKey, int64_t oldKey);
+    template <class F>
+    void InTransaction(F&& f);
 
     std::mutex _mutex;
     sqlite3* _db = nullptr;

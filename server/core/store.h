@@ -27,6 +27,7 @@ struct PlayerRecord {
     int64_t expiresMs = 0;
     int64_t createdMs = 0;
     std::string deviceHash;  // SHA-256 hex of the device credential's secret ("" for none yet)
+    int64_t bannedMs = 0;    // when an operator banned the player; 0 when not banned
 };
 
 struct StoredEntry {
@@ -35,12 +36,30 @@ struct StoredEntry {
     int64_t rank = 0;
     int64_t rankKey = 0;
     Metadata metadata;
+    // Set by Submit when the player is banned: nothing of the post stays (Redis, whose
+    // player and board keys live apart, undoes it); the caller then calls SetBanned(true)
+    // again for whatever a ban in flight may have missed.
+    bool playerBanned = false;
 };
 
 struct StoredPage {
     int64_t total = 0;
     std::vector<StoredEntry> entries;
 };
+
+/// A player as an operator lists them.
+struct PlayerSummary {
+    std::string id;
+    std::string name;  // without the display suffix
+    int64_t createdMs = 0;
+    int64_t expiresMs = 0;  // every sign-in sets it to then + the session time
+    int64_t bannedMs = 0;
+    int64_t bestJump = 0;   // the largest rise of a best score in one post, on any board
+    std::string jumpBoard;  // the board key of that rise
+    int64_t jumpMs = 0;
+};
+
+enum class PlayerOrder { RecentSignIn, LargestJump };
 
 struct StoreStats {
     int64_t players = 0;
@@ -80,6 +99,25 @@ public:
         cause.clear();
         return Healthy();
     }
+
+    // Operator actions (the admin API). Each keeps the stores alike: the contract table
+    // in server/tests/admin_test.cpp runs over both.
+
+    /// Sets or lifts a ban; false for an unknown player. A ban takes the player's entries
+    /// off every board (kept aside, so no read and no rank sees them) before it returns;
+    /// lifting it puts them back (the larger key wins against anything posted meanwhile).
+    virtual bool SetBanned(const std::string& id, bool banned, int64_t atMs) = 0;
+    /// Keeps the larger of the stored and the given key, as Submit does, without counting
+    /// it as the player's rise (an import of a board); true when the given key was kept.
+    virtual bool ImportEntry(const std::string& boardKey, const std::string& playerId, int64_t rankKey,
+                             const Metadata& metadata) = 0;
+    /// Removes one entry; false when there was none.
+    virtual bool DeleteEntry(const std::string& boardKey, const std::string& playerId) = 0;
+    /// Removes the player, their credentials and every entry of theirs; false when unknown.
+    virtual bool ErasePlayer(const std::string& id) = 0;
+    /// Up to `limit` players, most recent sign-in first or largest jump first (players
+    /// without a rise are not in the second list).
+    virtual std::vector<PlayerSummary> ListPlayers(PlayerOrder order, int64_t limit) = 0;
 };
 
 }  // namespace ftserver

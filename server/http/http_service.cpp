@@ -14,6 +14,7 @@
 
 #include "server/core/analytics_store.h"
 #include "server/core/validate.h"
+#include "server/http/admin_api.h"
 #include "server/http/api.h"
 #include "server/http/front.h"
 #include "server/http/metrics.h"
@@ -104,6 +105,10 @@ HttpService::HttpService(LeaderboardService& service, HttpConfig config)
       _perPlayer(std::make_unique<RateLimiter>(_config.perPlayerPerSecond, _config.perPlayerBurst)),
       _api(std::make_unique<Api>(service, _perPlayer.get())),
       _metrics(std::make_unique<Metrics>()) {
+    if (!_config.adminToken.empty()) {
+        _admin = std::make_unique<AdminApi>(service, _config.adminToken);
+        _adminLimiter = std::make_unique<RateLimiter>(_config.adminPerSecond, _config.adminBurst);
+    }
     _api->OnStoreError([this](const std::string& cause) { LogError("store", cause); });
     std::random_device seed;
     _idPrefix = std::to_string(seed() % 100000000u);
@@ -120,26 +125,43 @@ bool HttpService::Start(std::string& error) {
     limits.maxHeaderBytes = _config.maxHeaderBytes;
     limits.maxHeaderCount = _config.maxHeaderCount;
     limits.maxBodyBytes = std::max(_config.maxBodyBytes, _config.maxAnalyticsBodyBytes);
+    if (_admin) limits.maxBodyBytes = std::max(limits.maxBodyBytes, _config.maxAdminBodyBytes);
     limits.maxConnections = _config.maxConnections;
     limits.maxConnectionsPerAddress = _config.maxConnectionsPerAddress;
     limits.backlog = _config.backlog;
     // Requests run on the loop that read them: no hand-over between threads.
     limits.ioThreads = std::max(1, _config.threads);
     limits.workers = 0;
-    _front = std::make_unique<Front>(
-        limits, [this](const FrontRequest& r) { return Handle(r); }, [this](const FrontRequest& r) { return Early(r); },
-        [this](Refusal why, const std::string&) { _metrics->Refused(RefusalName(why)); });
+    auto make = [&](bool admin) {
+        return std::make_unique<Front>(
+            limits, [this, admin](const FrontRequest& r) { return Handle(r, admin); },
+            [this, admin](const FrontRequest& r) { return Early(r, admin); },
+            [this](Refusal why, const std::string&) { _metrics->Refused(RefusalName(why)); });
+    };
+    _front = make(false);
     if (!_front->Start(_config.host, _config.port, _config.tlsCertFile, _config.tlsKeyFile, error)) {
         _front.reset();
         return false;
     }
     _port = _front->port();
+    if (_admin && _config.adminPort >= 0) {
+        _adminFront = make(true);
+        if (!_adminFront->Start(_config.adminHost, _config.adminPort, _config.tlsCertFile, _config.tlsKeyFile, error)) {
+            error = "admin listener: " + error;
+            _adminFront.reset();
+            _front->Stop();
+            _front.reset();
+            return false;
+        }
+        _adminPort = _adminFront->port();
+    }
     return true;
 }
 
 bool HttpService::ReloadTls(std::string& error) {
     if (!tls() || !_front) return true;
-    return _front->ReloadTls(_config.tlsCertFile, _config.tlsKeyFile, error);
+    if (!_front->ReloadTls(_config.tlsCertFile, _config.tlsKeyFile, error)) return false;
+    return !_adminFront || _adminFront->ReloadTls(_config.tlsCertFile, _config.tlsKeyFile, error);
 }
 
 void HttpService::ReplaceRemoteConfig(RemoteConfigFile config) {
@@ -149,6 +171,7 @@ void HttpService::ReplaceRemoteConfig(RemoteConfigFile config) {
 }
 
 void HttpService::Stop() {
+    if (_adminFront) _adminFront->Stop();
     if (_front) _front->Stop();
 }
 
@@ -173,6 +196,7 @@ FrontAnswer HttpService::Finish(const FrontRequest& req, const std::string& requ
     std::map<std::string, std::string> query;
     SplitTarget(req.target, path, query);
     std::string route = RouteName(req.method, path);
+    if (_admin && IsAdminPath(path)) route = AdminRouteName(req.method, path);
     if (path == "/healthz" || path == "/livez" || path == "/readyz" || path == "/metrics") route = path;
     double seconds = duration<double>(steady_clock::now() - start).count();
     _metrics->Record(req.method, route, status, seconds);
@@ -200,7 +224,7 @@ FrontAnswer HttpService::Finish(const FrontRequest& req, const std::string& requ
     return a;
 }
 
-std::optional<FrontAnswer> HttpService::Early(const FrontRequest& req) {
+std::optional<FrontAnswer> HttpService::Early(const FrontRequest& req, bool adminListener) {
     auto start = std::chrono::steady_clock::now();
     if (!_perAddress->Allow(req.remoteAddr))
         return Finish(req, RequestId(req), 429,
@@ -209,30 +233,53 @@ std::optional<FrontAnswer> HttpService::Early(const FrontRequest& req) {
     std::string path = req.target.substr(0, req.target.find('?'));
     const auto& paths = AnalyticsPaths();
     const bool large = std::find(paths.begin(), paths.end(), path) != paths.end() || path == ConfigPath;
+    const bool admin = AdminHere(adminListener) && IsAdminPath(path);
+    // Every admin request counts, a refused token too: guessing it is slow.
+    if (admin && !_adminLimiter->Allow(req.remoteAddr)) {
+        const std::string id = RequestId(req);
+        Audit(req, id, 429, AdminRouteName(req.method, path), {}, "rate_limited");
+        return Finish(req, id, 429, ToJson(ServiceError{429, "rate_limited", "too many admin requests; slow down"}), {}, start);
+    }
+    // A wrong admin token is refused before its body is read: only an operator may send a large one.
+    if (admin && !_admin->Authorized(req.Header("Authorization"))) {
+        const std::string id = RequestId(req);
+        const bool none = req.Header("Authorization") == nullptr;
+        Audit(req, id, 401, AdminRouteName(req.method, path), {}, none ? "no_admin_token" : "bad_admin_token");
+        return Finish(req, id, 401,
+                      ToJson(ServiceError{401, none ? "no_admin_token" : "bad_admin_token",
+                                          "an Authorization: Bearer header with the admin token is required"}),
+                      {}, start);
+    }
     if (const std::string* length = req.Header("Content-Length")) {
-        size_t limit = large ? _config.maxAnalyticsBodyBytes : _config.maxBodyBytes;
-        if (length->size() > 12 || std::strtoull(length->c_str(), nullptr, 10) > limit)
-            return Finish(req, RequestId(req), 413, ToJson(ServiceError{413, "body_too_large", "request body is too large"}), {},
-                          start);
+        size_t limit = admin ? _config.maxAdminBodyBytes : large ? _config.maxAnalyticsBodyBytes : _config.maxBodyBytes;
+        if (length->size() > 12 || std::strtoull(length->c_str(), nullptr, 10) > limit) {
+            const std::string id = RequestId(req);
+            if (admin) Audit(req, id, 413, AdminRouteName(req.method, path), {}, "body_too_large");
+            return Finish(req, id, 413, ToJson(ServiceError{413, "body_too_large", "request body is too large"}), {}, start);
+        }
     }
     return std::nullopt;
 }
 
-FrontAnswer HttpService::Handle(const FrontRequest& req) {
+FrontAnswer HttpService::Handle(const FrontRequest& req, bool adminListener) {
     auto start = std::chrono::steady_clock::now();
     std::string id = RequestId(req);
     try {
-        return Route(req, id, start);
+        return Route(req, id, start, adminListener);
     } catch (const std::exception& e) {
         LogError("internal", e.what());
         return Finish(req, id, 500, ToJson(ServiceError{500, "internal", "internal error"}), {}, start);
     }
 }
 
-FrontAnswer HttpService::Route(const FrontRequest& req, const std::string& id, std::chrono::steady_clock::time_point start) {
+FrontAnswer HttpService::Route(const FrontRequest& req, const std::string& id, std::chrono::steady_clock::time_point start,
+                               bool adminListener) {
     std::string path;
     std::map<std::string, std::string> query;
     SplitTarget(req.target, path, query);
+    if (AdminHere(adminListener) && IsAdminPath(path)) return RouteAdmin(req, id, start, path, query);
+    // The admin listener serves nothing else; elsewhere an admin path is as unknown as any.
+    if (adminListener) return Finish(req, id, 404, ToJson(ServiceError{404, "not_found", "no such route"}), {}, start);
 
     if (path == "/livez") return Finish(req, id, 200, {{"status", "ok"}}, {}, start);
     if (path == "/readyz" || path == "/healthz") {
@@ -294,6 +341,53 @@ FrontAnswer HttpService::Route(const FrontRequest& req, const std::string& id, s
     _metrics->StoreLatency(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     if (a.status == 503) _metrics->StoreError();
     return Finish(req, id, a.status, a.body, a.playerId, start);
+}
+
+FrontAnswer HttpService::RouteAdmin(const FrontRequest& req, const std::string& id, std::chrono::steady_clock::time_point start,
+                                    const std::string& path, const std::map<std::string, std::string>& query) {
+    if (req.body.size() > _config.maxAdminBodyBytes) {
+        Audit(req, id, 413, AdminRouteName(req.method, path), {}, "body_too_large");
+        return Finish(req, id, 413, ToJson(ServiceError{413, "body_too_large", "request body is too large"}), {}, start);
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    AdminAnswer a = _admin->Handle(req.method, path, query, req.Header("Authorization"), req.body);
+    _metrics->StoreLatency(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    if (a.status == 503) {
+        _metrics->StoreError();
+        LogError("store", a.outcome);
+        a.outcome = "store_unavailable";
+    }
+    Audit(req, id, a.status, a.action, a.target, a.outcome);
+    if (a.contentType != "application/json") {
+        const bool empty = a.text.empty();  // an empty board: no lines at all
+        FrontAnswer f = Finish(req, id, a.status, {}, {}, start, a.contentType, std::move(a.text));
+        if (empty) f.body.clear();
+        return f;
+    }
+    return Finish(req, id, a.status, a.body, {}, start);
+}
+
+// One line per admin action, in the request lines' form and place. The actor is who the
+// caller says it is (X-Admin-Actor, plain text only) and where it came from; never the token.
+void HttpService::Audit(const FrontRequest& req, const std::string& id, int status, const std::string& action,
+                        const std::string& target, const std::string& outcome) {
+    using namespace std::chrono;
+    const std::string* actor = req.Header("X-Admin-Actor");
+    nlohmann::json line = {{"ts", duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count()},
+                           {"level", status >= 400 ? "warn" : "info"},
+                           {"event", "admin"},
+                           {"id", id},
+                           {"actor", actor && PlainRequestId(*actor) ? *actor : std::string("unknown")},
+                           {"addr", req.remoteAddr},
+                           {"action", action},
+                           {"target", target},
+                           {"outcome", outcome},
+                           {"status", status}};
+    std::string out = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (_config.logSink)
+        _config.logSink(out);
+    else
+        WriteLine(STDOUT_FILENO, std::move(out));
 }
 
 void HttpService::LogError(const char* what, const std::string& cause) {

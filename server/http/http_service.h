@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +25,7 @@ class Api;
 class Front;
 struct FrontAnswer;
 struct FrontRequest;
+class AdminApi;
 class AnalyticsStore;
 class Metrics;
 class RemoteConfigFile;
@@ -48,6 +50,13 @@ struct HttpConfig {
     double perAddressPerSecond = 50, perAddressBurst = 100;  // 0 turns a limit off
     double perPlayerPerSecond = 10, perPlayerBurst = 30;
     bool logRequests = true;
+    // The admin API (admin_api.h): absent without a token. With adminPort set (0: any free
+    // port) it is served on adminHost:adminPort only, never on the public address.
+    std::string adminToken;
+    std::string adminHost = "127.0.0.1";
+    int adminPort = -1;
+    size_t maxAdminBodyBytes = 8 * 1024 * 1024;  // an import
+    double adminPerSecond = 5, adminBurst = 20;  // per address, bad tokens included
     /// Where request log lines go (stdout, each line whole and flushed, when empty).
     std::function<void(const std::string&)> logSink;
 };
@@ -78,15 +87,23 @@ public:
     /// Stops accepting, finishes the requests in flight, joins. Safe to call twice.
     void Stop();
     int port() const { return _port; }
+    /// The admin listener's port (-1: none of its own).
+    int adminPort() const { return _adminPort; }
     bool tls() const;
     /// New TLS certificate and key for connections from now on (SIGHUP); the old ones
     /// stay when the new ones do not load.
     bool ReloadTls(std::string& error);
 
 private:
-    FrontAnswer Handle(const FrontRequest& req);
-    FrontAnswer Route(const FrontRequest& req, const std::string& id, std::chrono::steady_clock::time_point start);
-    std::optional<FrontAnswer> Early(const FrontRequest& req);
+    FrontAnswer Handle(const FrontRequest& req, bool adminListener);
+    FrontAnswer Route(const FrontRequest& req, const std::string& id, std::chrono::steady_clock::time_point start,
+                      bool adminListener);
+    FrontAnswer RouteAdmin(const FrontRequest& req, const std::string& id, std::chrono::steady_clock::time_point start,
+                           const std::string& path, const std::map<std::string, std::string>& query);
+    bool AdminHere(bool adminListener) const { return _admin && adminListener == (_config.adminPort >= 0); }
+    void Audit(const FrontRequest& req, const std::string& id, int status, const std::string& action, const std::string& target,
+               const std::string& outcome);
+    std::optional<FrontAnswer> Early(const FrontRequest& req, bool adminListener);
     FrontAnswer Finish(const FrontRequest& req, const std::string& requestId, int status, const nlohmann::json& body,
                        const std::string& playerId, std::chrono::steady_clock::time_point start,
                        std::string contentType = "application/json", std::string text = {});
@@ -97,7 +114,10 @@ private:
 
     LeaderboardService& _service;
     HttpConfig _config;
-    std::unique_ptr<Front> _front;
+    std::unique_ptr<Front> _front, _adminFront;
+    std::unique_ptr<AdminApi> _admin;
+    std::unique_ptr<RateLimiter> _adminLimiter;
+    int _adminPort = -1;
     std::unique_ptr<RateLimiter> _perAddress, _perPlayer;
     std::unique_ptr<Api> _api;
     std::unique_ptr<Metrics> _metrics;

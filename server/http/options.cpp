@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "server/http/admin_api.h"
 #include "server/http/routes.h"
 
 namespace ftserver {
@@ -138,6 +139,23 @@ const std::vector<Flag>& Flags() {
              o.service.publicBoards = v == "on";
              return true;
          }},
+        {"admin-token-file", "FT_ADMIN_TOKEN_FILE", "FILE",
+         "turns on the admin API with the token in FILE (or FT_ADMIN_TOKEN); off without one",
+         [](ServerOptions& o, const std::string& v) { return !v.empty() && (o.adminTokenFile = v, true); }},
+        {"admin-listen", "FT_ADMIN_LISTEN", "HOST:PORT", "serve the admin API only here, not on --listen (same address)",
+         [](ServerOptions& o, const std::string& v) {
+             size_t colon = v.rfind(':');
+             int64_t port;
+             if (colon == std::string::npos || colon == 0 || !ToInt(v.substr(colon + 1), 0, 65535, port)) return false;
+             o.http.adminHost = v.substr(0, colon);
+             o.http.adminPort = static_cast<int>(port);
+             return true;
+         }},
+        {"max-admin-body", "FT_MAX_ADMIN_BODY", "BYTES", "largest admin request body, an import (8388608)",
+         [](ServerOptions& o, const std::string& v) {
+             int64_t n;
+             return ToInt(v, 1024, int64_t{1} << 30, n) && (o.http.maxAdminBodyBytes = static_cast<size_t>(n), true);
+         }},
         {"log-requests", "FT_LOG_REQUESTS", "on|off", "one JSON line per request on stdout (on)",
          [](ServerOptions& o, const std::string& v) {
              if (v != "on" && v != "off") return false;
@@ -196,6 +214,15 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
             return std::nullopt;
         }
     }
+    const char* adminToken = env("FT_ADMIN_TOKEN");
+    if (!o.adminTokenFile.empty() || (adminToken && *adminToken)) {
+        o.http.adminToken = LoadAdminToken(o.adminTokenFile, adminToken ? adminToken : "", error);
+        if (o.http.adminToken.empty()) return std::nullopt;
+    }
+    if (o.http.adminPort >= 0 && o.http.adminToken.empty()) {
+        error = "--admin-listen needs an admin token (--admin-token-file or FT_ADMIN_TOKEN)";
+        return std::nullopt;
+    }
     if (o.http.tlsCertFile.empty() != o.http.tlsKeyFile.empty()) {
         error = "--tls-cert and --tls-key go together";
         return std::nullopt;
@@ -207,7 +234,8 @@ std::vector<std::string> UnknownServerVariables(const std::vector<std::string>& 
     std::vector<std::string> unknown;
     for (const std::string& entry : environment) {
         std::string name = entry.substr(0, entry.find('='));
-        if (name.rfind("FT_", 0) != 0 || name == "FT_REDIS_PASSWORD") continue;
+        if (name.rfind("FT_", 0) != 0 || name == "FT_REDIS_PASSWORD" || name == "FT_ADMIN_TOKEN" || name == "FT_ADMIN_URL")
+            continue;
         bool known = false;
         for (const Flag& f : Flags()) known = known || name == f.env;
         if (!known) unknown.push_back(name);
@@ -237,6 +265,8 @@ nlohmann::json EffectiveSettings(const ServerOptions& o) {
         {"rate_per_address", h.perAddressPerSecond},
         {"rate_per_player", h.perPlayerPerSecond},
         {"log_requests", h.logRequests},
+        {"admin", h.adminToken.empty() ? "off" : "on"},
+        {"admin_listen", h.adminPort >= 0 ? h.adminHost + ":" + std::to_string(h.adminPort) : std::string("(with --listen)")},
         {"reset_utc_offset_min", o.service.utcOffsetMinutes},
         {"keep_days", o.service.keepDailyPeriods},
         {"keep_weeks", o.service.keepWeeklyPeriods},
@@ -261,6 +291,13 @@ std::string ServerHelp() {
         left.resize(std::max<size_t>(left.size() + 1, 52), ' ');
         out += left + r.summary + "\n";
     }
+    out += "\nAdmin routes (with --admin-token-file or FT_ADMIN_TOKEN; \"Authorization: Bearer <admin token>\"):\n";
+    for (const auto& r : AdminRoutes()) {
+        std::string left = std::string("  ") + r.method + " " + r.pattern;
+        left.resize(std::max<size_t>(left.size() + 1, 52), ' ');
+        out += left + r.summary + "\n";
+    }
+    out += "\nfruittank-server admin --help: the command line for these routes.\n";
     out += "\nSIGTERM or SIGINT: stop accepting, finish requests in flight, exit 0.\n"
            "SIGHUP: load --remote-config and the TLS certificate and key again (the old ones stay if the new fail).\n";
     return out;

@@ -20,6 +20,7 @@ struct ServerOptions {
     std::string remoteConfigFile;  // values served by the configuration endpoint
     std::string webDir;            // the web build, served beside the API (empty: none)
     std::string redisPassword;     // FT_REDIS_PASSWORD only: secrets stay off command lines
+    std::string adminTokenFile;    // the admin token: this file, else FT_ADMIN_TOKEN (never a flag's value)
     bool help = false;
     bool version = false;
 };

@@ -197,6 +197,12 @@ TEST(SqliteStoreFile, EarlierReleasesFilesAreMigratedOnceAndKeepTheirRows) {
             auto own = store.Own("TopGlobalCake:all", "p1");
             ASSERT_TRUE(own);
             EXPECT_EQ(own->rankKey, key) << "the seconds key, in milliseconds";
+            // What operators need came with the migration: bans and listings work on it.
+            ASSERT_TRUE(store.SetBanned("p1", true, 5));
+            EXPECT_FALSE(store.Own("TopGlobalCake:all", "p1"));
+            ASSERT_TRUE(store.SetBanned("p1", false, 0));
+            EXPECT_EQ(store.Own("TopGlobalCake:all", "p1")->rankKey, key);
+            EXPECT_EQ(store.ListPlayers(PlayerOrder::RecentSignIn, 5).size(), 1u);
             store.SetPlayerSecrets("p1", "h2", "d2", 4102444800000);
         }
         EXPECT_EQ(UserVersion(file), SqliteStore::SchemaVersion);
