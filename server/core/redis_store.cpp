@@ -4,6 +4,8 @@
 
 #include <hiredis/hiredis.h>
 
+#include "server/core/redis_keys.h"
+
 #include <charconv>
 #include <cstdio>
 #include <cmath>
@@ -13,31 +15,19 @@ namespace ftserver {
 
 namespace {
 
-struct Reply {
-    int type = REDIS_REPLY_NIL;
-    long long integer = 0;
-    std::string str;
-    std::vector<Reply> elements;
+using Reply = RedisReply;
+using Command = RedisCommand;
 
-    bool IsNil() const { return type == REDIS_REPLY_NIL; }
-};
-
-Reply Copy(const redisReply* r) {
-    Reply out;
-    out.type = r->type;
-    out.integer = r->integer;
-    if (r->str) out.str.assign(r->str, r->len);
-    for (size_t i = 0; i < r->elements; ++i) out.elements.push_back(Copy(r->element[i]));
-    return out;
-}
-
-using Command = std::vector<std::string>;
-
-std::string PlayerKey(const std::string& id) { return "ft:player:{" + id + "}"; }
-std::string BoardZset(const std::string& key) { return "ft:board:{" + key + "}"; }
-std::string BoardMeta(const std::string& key) { return "ft:board:{" + key + "}:meta"; }
-std::string BoardMembers(const std::string& key) { return "ft:board:{" + key + "}:members"; }
-constexpr const char* SchemaKey = "ft:schema";
+std::string PlayerKey(const std::string& id) { return redis_keys::Player(id); }
+std::string BoardZset(const std::string& key) { return redis_keys::BoardZset(key); }
+std::string BoardEntries(const std::string& key) { return redis_keys::BoardEntries(key); }
+std::string MetaField(const std::string& id) { return redis_keys::MetaField(id); }
+// Layout 1 kept a board's members and metadata in two hashes.
+std::string V1Members(const std::string& key) { return "ft:board:{" + key + "}:members"; }
+std::string V1Meta(const std::string& key) { return "ft:board:{" + key + "}:meta"; }
+constexpr const char* SchemaKey = redis_keys::Schema;
+constexpr const char* BoardsKey = redis_keys::Boards;
+constexpr const char* PlayersKey = redis_keys::Players;
 
 // A sorted-set score is a double: a rank key (rank_key.h, 63 bits) is split at bit 10.
 // The set's score is key >> 10 and the member "DDDD:<player>" carries the low ten bits
@@ -52,7 +42,9 @@ std::string MemberOf(int64_t rankKey, const std::string& playerId) {
 std::string PlayerOfMember(const std::string& member) { return member.size() > 5 ? member.substr(5) : std::string(); }
 
 // Keeps the larger key; returns {member, set score, rank, improved, metadata}.
+// KEYS: the board's set and its entries hash; ARGV: player, score, member, metadata.
 constexpr const char* SubmitScript = R"lua(
+local meta = ARGV[1] .. ':meta'
 local m = redis.call('HGET', KEYS[2], ARGV[1])
 local improved = 0
 if not m then
@@ -66,23 +58,24 @@ if improved == 1 then
   if m then redis.call('ZREM', KEYS[1], m) end
   redis.call('ZADD', KEYS[1], ARGV[2], ARGV[3])
   redis.call('HSET', KEYS[2], ARGV[1], ARGV[3])
-  if ARGV[4] == '' then redis.call('HDEL', KEYS[3], ARGV[1]) else redis.call('HSET', KEYS[3], ARGV[1], ARGV[4]) end
+  if ARGV[4] == '' then redis.call('HDEL', KEYS[2], meta) else redis.call('HSET', KEYS[2], meta, ARGV[4]) end
   m = ARGV[3]
 end
-return {m, redis.call('ZSCORE', KEYS[1], m), redis.call('ZREVRANK', KEYS[1], m), improved, redis.call('HGET', KEYS[3], ARGV[1])}
+return {m, redis.call('ZSCORE', KEYS[1], m), redis.call('ZREVRANK', KEYS[1], m), improved, redis.call('HGET', KEYS[2], meta)}
 )lua";
 
-// {member, set score, rank} of a player, or an empty reply.
+// {member, set score, rank, metadata} of a player, or an empty reply.
 constexpr const char* OwnScript = R"lua(
 local m = redis.call('HGET', KEYS[2], ARGV[1])
 if not m then return {} end
-return {m, redis.call('ZSCORE', KEYS[1], m), redis.call('ZREVRANK', KEYS[1], m)}
+return {m, redis.call('ZSCORE', KEYS[1], m), redis.call('ZREVRANK', KEYS[1], m), redis.call('HGET', KEYS[2], ARGV[1] .. ':meta')}
 )lua";
 
 // Schema 0 -> 1 for one board: members were bare player ids with a seconds rank key as
-// their score. Atomic and idempotent, so servers starting together may both run it.
+// their score. Atomic and idempotent, so servers starting together may both run it;
+// a board already in layout 2 (KEYS[3]) is left alone.
 constexpr const char* MigrateBoardScript = R"lua(
-if redis.call('EXISTS', KEYS[2]) == 1 then return 0 end
+if redis.call('EXISTS', KEYS[2]) == 1 or redis.call('EXISTS', KEYS[3]) == 1 then return 0 end
 local items = redis.call('ZRANGE', KEYS[1], 0, -1, 'WITHSCORES')
 for i = 1, #items, 2 do
   local id = items[i]
@@ -96,6 +89,21 @@ for i = 1, #items, 2 do
   redis.call('HSET', KEYS[2], id, member)
 end
 return #items / 2
+)lua";
+
+// Schema 1 -> 2 for one board: the members hash and the metadata hash become one
+// entries hash, so a board is two keys that exist together. (A Cluster that moves a
+// slot serves a script only when every key it names is there, or none is: with a
+// metadata hash that most boards never had, posts were refused for the whole move.)
+// KEYS: layout 1's members and metadata hashes, the entries hash. Atomic and
+// idempotent; returns the entries moved.
+constexpr const char* MigrateEntriesScript = R"lua(
+local members = redis.call('HGETALL', KEYS[1])
+for i = 1, #members, 2 do redis.call('HSET', KEYS[3], members[i], members[i + 1]) end
+local meta = redis.call('HGETALL', KEYS[2])
+for i = 1, #meta, 2 do redis.call('HSET', KEYS[3], meta[i] .. ':meta', meta[i + 1]) end
+redis.call('DEL', KEYS[1], KEYS[2])
+return #members / 2
 )lua";
 
 int64_t ParseInt(const std::string& s) {
@@ -119,134 +127,14 @@ Metadata MetadataFrom(const Reply& r) {
 
 }  // namespace
 
-std::optional<RedisAddress> ParseRedisUrl(std::string_view url) {
-    constexpr std::string_view scheme = "redis://";
-    if (url.substr(0, scheme.size()) != scheme) return std::nullopt;
-    std::string_view rest = url.substr(scheme.size());
-    while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
-    RedisAddress a;
-    size_t colon = rest.rfind(':');
-    std::string_view host = colon == std::string_view::npos ? rest : rest.substr(0, colon);
-    if (host.empty() || host.find('/') != std::string_view::npos || host.find('@') != std::string_view::npos) return std::nullopt;
-    a.host = std::string(host);
-    if (colon != std::string_view::npos) {
-        std::string_view port = rest.substr(colon + 1);
-        int p = 0;
-        auto [ptr, ec] = std::from_chars(port.data(), port.data() + port.size(), p);
-        if (ec != std::errc() || ptr != port.data() + port.size() || p <= 0 || p > 65535) return std::nullopt;
-        a.port = p;
-    }
-    return a;
-}
-
-class RedisStore::Connection {
-public:
-    explicit Connection(const RedisAddress& a) {
-        timeval connectTimeout{0, 500000};
-        _ctx = redisConnectWithTimeout(a.host.c_str(), a.port, connectTimeout);
-        try {
-            if (!_ctx || _ctx->err) Broken("connect");
-            timeval commandTimeout{2, 0};
-            redisSetTimeout(_ctx, commandTimeout);
-            if (!a.password.empty()) Run({"AUTH", a.password});  // a refused password throws
-        } catch (...) {
-            // A constructor that throws runs no destructor.
-            if (_ctx) redisFree(_ctx);
-            _ctx = nullptr;
-            throw;
-        }
-    }
-    ~Connection() {
-        if (_ctx) redisFree(_ctx);
-    }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    /// Sends every command, then reads every reply (one round trip).
-    std::vector<Reply> Pipeline(const std::vector<Command>& commands) {
-        for (const Command& c : commands) {
-            std::vector<const char*> argv;
-            std::vector<size_t> lens;
-            for (const std::string& a : c) {
-                argv.push_back(a.data());
-                lens.push_back(a.size());
-            }
-            if (redisAppendCommandArgv(_ctx, static_cast<int>(argv.size()), argv.data(), lens.data()) != REDIS_OK)
-                Broken("send");
-        }
-        std::vector<Reply> replies;
-        replies.reserve(commands.size());
-        for (size_t i = 0; i < commands.size(); ++i) {
-            void* raw = nullptr;
-            if (redisGetReply(_ctx, &raw) != REDIS_OK || !raw) Broken("read");
-            replies.push_back(Copy(static_cast<redisReply*>(raw)));
-            freeReplyObject(raw);
-        }
-        for (const Reply& r : replies)
-            if (r.type == REDIS_REPLY_ERROR) throw StoreUnavailable("STORE: redis said " + r.str);
-        return replies;
-    }
-    Reply Run(const Command& c) { return std::move(Pipeline({c})[0]); }
-    bool ok() const { return _ctx && !_ctx->err; }
-
-private:
-    [[noreturn]] void Broken(const char* what) {
-        std::string why = _ctx && _ctx->errstr[0] ? _ctx->errstr : "no connection";
-        throw StoreUnavailable(std::string("STORE: redis ") + what + " failed: " + why);
-    }
-    redisContext* _ctx = nullptr;
-};
-
-RedisStore::RedisStore(RedisAddress address) : _address(std::move(address)) {}
+RedisStore::RedisStore(RedisAddress address) : _link(std::move(address)) {}
 RedisStore::~RedisStore() = default;
 
-std::unique_ptr<RedisStore::Connection> RedisStore::Acquire(bool& pooled) {
-    {
-        std::lock_guard lock(_mutex);
-        if (!_idle.empty()) {
-            auto c = std::move(_idle.back());
-            _idle.pop_back();
-            pooled = true;
-            return c;
-        }
-    }
-    pooled = false;
-    return std::make_unique<Connection>(_address);
-}
-
-void RedisStore::Release(std::unique_ptr<Connection> c) {
-    if (!c->ok()) return;
-    std::lock_guard lock(_mutex);
-    _idle.push_back(std::move(c));
-}
-
-// Runs f on a pooled connection; a connection that failed is dropped, not pooled. A
-// pooled connection whose link broke is stale (Redis restarted since it was made), and
-// so is every other idle one: they all go and f runs once more on a new connection, so
-// the first request after a restart is answered, not failed. A new connection that
-// fails, or an error Redis itself answered, is the caller's.
 template <class F>
 auto RedisStore::With(F&& f) {
-    for (int attempt = 0;; ++attempt) {
-        bool pooled = false;
-        auto c = Acquire(pooled);
-        try {
-            if (!_schemaReady.load()) EnsureSchema(*c);
-            if constexpr (std::is_void_v<decltype(f(*c))>) {
-                f(*c);
-                Release(std::move(c));
-                return;
-            } else {
-                auto result = f(*c);
-                Release(std::move(c));
-                return result;
-            }
-        } catch (const StoreUnavailable&) {
-            if (!pooled || c->ok() || attempt > 0) throw;
-            std::lock_guard lock(_mutex);
-            _idle.clear();
-        }
-    }
+    Connection c(_link);
+    if (!_schemaReady.load()) EnsureSchema(c);
+    return f(c);
 }
 
 // Before the first command: the layout this server reads, migrated from an earlier
@@ -259,10 +147,19 @@ void RedisStore::EnsureSchema(Connection& c) {
     if (found > SchemaVersion)
         throw StoreUnavailable("STORE: redis holds schema version " + std::to_string(found) + ", newer than this server's " +
                                std::to_string(SchemaVersion) + "; run a newer server");
+    // Each step ends by recording its version, so a start that dies midway resumes
+    // from the last finished step; every step may run again over boards already done.
     if (found < SchemaVersion) {
+        const auto boards = c.Run({"SMEMBERS", BoardsKey}).elements;
+        if (found < 1) {
+            for (const Reply& board : boards)
+                c.Run({"EVAL", MigrateBoardScript, "3", BoardZset(board.str), V1Members(board.str), BoardEntries(board.str)});
+            c.Run({"SET", SchemaKey, "1"});
+        }
         int64_t entries = 0;
-        for (const Reply& board : c.Run({"SMEMBERS", "ft:boards"}).elements)
-            entries += c.Run({"EVAL", MigrateBoardScript, "2", BoardZset(board.str), BoardMembers(board.str)}).integer;
+        for (const Reply& board : boards)
+            entries += c.Run({"EVAL", MigrateEntriesScript, "3", V1Members(board.str), V1Meta(board.str), BoardEntries(board.str)})
+                           .integer;
         c.Run({"SET", SchemaKey, std::to_string(SchemaVersion)});
         _migratedFrom = static_cast<int>(found);
         _migratedEntries = entries;
@@ -270,11 +167,13 @@ void RedisStore::EnsureSchema(Connection& c) {
     _schemaReady = true;
 }
 
+// Two steps on two slots: the player, then the count. A crash between them leaves a
+// player no client ever got a credential for, uncounted: nothing to repair.
 void RedisStore::CreatePlayer(const PlayerRecord& p) {
     With([&](Connection& c) {
-        c.Pipeline({{"HSET", PlayerKey(p.id), "n", p.name, "h", p.tokenHash, "e", std::to_string(p.expiresMs), "c",
-                     std::to_string(p.createdMs), "d", p.deviceHash},
-                    {"INCR", "ft:players"}});
+        c.Run({"HSET", PlayerKey(p.id), "n", p.name, "h", p.tokenHash, "e", std::to_string(p.expiresMs), "c",
+               std::to_string(p.createdMs), "d", p.deviceHash});
+        c.Run({"INCR", PlayersKey});
     });
 }
 
@@ -306,10 +205,11 @@ void RedisStore::SetPlayerSecrets(const std::string& id, const std::string& toke
 StoredEntry RedisStore::Submit(const std::string& boardKey, const std::string& playerId, int64_t rankKey,
                                const Metadata& metadata) {
     return With([&](Connection& c) {
-        auto r = c.Pipeline({{"EVAL", SubmitScript, "3", BoardZset(boardKey), BoardMembers(boardKey), BoardMeta(boardKey),
-                              playerId, std::to_string(rankKey / LowBits), MemberOf(rankKey, playerId),
+        // The index first, then the board (another slot): a crash between them leaves an
+        // indexed board with no entries yet, which pruning drops like any other.
+        c.Run({"SADD", BoardsKey, boardKey});
+        auto r = c.Pipeline({{"EVAL", SubmitScript, "2", BoardZset(boardKey), BoardEntries(boardKey), playerId, std::to_string(rankKey / LowBits), MemberOf(rankKey, playerId),
                               metadata.empty() ? std::string() : MetadataText(metadata)},
-                             {"SADD", "ft:boards", boardKey},
                              {"HGET", PlayerKey(playerId), "n"}});
         const auto& v = r[0].elements;
         if (v.size() != 5) throw StoreUnavailable("STORE: redis gave a malformed answer to a score post");
@@ -317,7 +217,7 @@ StoredEntry RedisStore::Submit(const std::string& boardKey, const std::string& p
         e.playerId = playerId;
         e.rankKey = ParseKey(v[1].str) * LowBits + ParseInt(v[0].str.substr(0, 4));
         e.rank = v[2].integer;
-        e.playerName = r[2].str;
+        e.playerName = r[1].str;
         e.metadata = MetadataFrom(v[4]);
         return e;
     });
@@ -325,17 +225,18 @@ StoredEntry RedisStore::Submit(const std::string& boardKey, const std::string& p
 
 StoredPage RedisStore::Top(const std::string& boardKey, int64_t offset, int64_t limit) {
     return With([&](Connection& c) {
-        std::string z = BoardZset(boardKey), meta = BoardMeta(boardKey);
+        std::string z = BoardZset(boardKey);
         auto r = c.Pipeline({{"ZREVRANGE", z, std::to_string(offset), std::to_string(offset + limit - 1), "WITHSCORES"},
                              {"ZCARD", z}});
         StoredPage page;
         page.total = r[1].integer;
         const auto& items = r[0].elements;
         if (items.empty()) return page;
-        std::vector<Command> lookups;
+        // Metadata in one command on the board's slot, names from each player's slot.
+        std::vector<Command> lookups = {{"HMGET", BoardEntries(boardKey)}};
         for (size_t i = 0; i + 1 < items.size(); i += 2) {
+            lookups[0].push_back(MetaField(PlayerOfMember(items[i].str)));
             lookups.push_back({"HGET", PlayerKey(PlayerOfMember(items[i].str)), "n"});
-            lookups.push_back({"HGET", meta, PlayerOfMember(items[i].str)});
         }
         auto details = c.Pipeline(lookups);
         for (size_t i = 0; i + 1 < items.size(); i += 2) {
@@ -343,8 +244,8 @@ StoredPage RedisStore::Top(const std::string& boardKey, int64_t offset, int64_t 
             e.playerId = PlayerOfMember(items[i].str);
             e.rankKey = ParseKey(items[i + 1].str) * LowBits + ParseInt(items[i].str.substr(0, 4));
             e.rank = offset + static_cast<int64_t>(i / 2);
-            e.playerName = details[i].str;
-            e.metadata = MetadataFrom(details[i + 1]);
+            e.playerName = details[1 + i / 2].str;
+            e.metadata = details[0].elements.size() > i / 2 ? MetadataFrom(details[0].elements[i / 2]) : Metadata{};
             page.entries.push_back(std::move(e));
         }
         return page;
@@ -353,17 +254,16 @@ StoredPage RedisStore::Top(const std::string& boardKey, int64_t offset, int64_t 
 
 std::optional<StoredEntry> RedisStore::Own(const std::string& boardKey, const std::string& playerId) {
     return With([&](Connection& c) -> std::optional<StoredEntry> {
-        auto r = c.Pipeline({{"EVAL", OwnScript, "2", BoardZset(boardKey), BoardMembers(boardKey), playerId},
-                             {"HGET", PlayerKey(playerId), "n"},
-                             {"HGET", BoardMeta(boardKey), playerId}});
+        auto r = c.Pipeline({{"EVAL", OwnScript, "2", BoardZset(boardKey), BoardEntries(boardKey), playerId},
+                             {"HGET", PlayerKey(playerId), "n"}});
         const auto& v = r[0].elements;
-        if (v.size() != 3 || v[1].IsNil() || v[2].IsNil()) return std::nullopt;
+        if (v.size() < 3 || v[1].IsNil() || v[2].IsNil()) return std::nullopt;
         StoredEntry e;
         e.playerId = playerId;
         e.rankKey = ParseKey(v[1].str) * LowBits + ParseInt(v[0].str.substr(0, 4));
         e.rank = v[2].integer;
         e.playerName = r[1].str;
-        e.metadata = MetadataFrom(r[2]);
+        e.metadata = v.size() > 3 ? MetadataFrom(v[3]) : Metadata{};
         return e;
     });
 }
@@ -371,23 +271,23 @@ std::optional<StoredEntry> RedisStore::Own(const std::string& boardKey, const st
 std::vector<std::string> RedisStore::BoardKeys() {
     return With([&](Connection& c) {
         std::vector<std::string> keys;
-        for (const Reply& m : c.Run({"SMEMBERS", "ft:boards"}).elements) keys.push_back(m.str);
+        for (const Reply& m : c.Run({"SMEMBERS", BoardsKey}).elements) keys.push_back(m.str);
         return keys;
     });
 }
 
 void RedisStore::DropBoard(const std::string& boardKey) {
+    // The board, then its index entry (another slot): after a crash between them the
+    // index still names the board, and the next pruning drops it again.
     With([&](Connection& c) {
-        c.Pipeline({{"DEL", BoardZset(boardKey)},
-                    {"DEL", BoardMembers(boardKey)},
-                    {"DEL", BoardMeta(boardKey)},
-                    {"SREM", "ft:boards", boardKey}});
+        c.Run({"DEL", BoardZset(boardKey), BoardEntries(boardKey)});
+        c.Run({"SREM", BoardsKey, boardKey});
     });
 }
 
 StoreStats RedisStore::Stats() {
     return With([&](Connection& c) {
-        auto r = c.Pipeline({{"GET", "ft:players"}, {"SCARD", "ft:boards"}});
+        auto r = c.Pipeline({{"GET", PlayersKey}, {"SCARD", BoardsKey}});
         return StoreStats{ParseInt(r[0].str), r[1].integer};
     });
 }
@@ -403,10 +303,16 @@ bool RedisStore::Healthy() {
 bool RedisStore::Probe(std::string& cause) {
     try {
         const std::string value = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-        const std::string key = "ft:probe:" + value;  // one key per probe: several nodes may probe at once
+        // One key per probe, as several servers may probe at once; on a Cluster one on every
+        // master, since a request may need any of them.
         bool same = With([&](Connection& c) {
-            auto r = c.Pipeline({{"SET", key, value, "PX", "10000"}, {"GET", key}, {"DEL", key}});
-            return r[1].str == value;
+            std::vector<Command> commands;
+            for (const std::string& key : _link.KeysOnEveryMaster("ft:probe:" + value))
+                commands.insert(commands.end(), {{"SET", key, value, "PX", "10000"}, {"GET", key}, {"DEL", key}});
+            auto r = c.Pipeline(commands);
+            for (size_t i = 1; i < r.size(); i += 3)
+                if (r[i].str != value) return false;
+            return true;
         });
         cause = same ? "" : "STORE: redis read back another value";
         return same;

@@ -1,0 +1,222 @@
+// The Redis store over a Redis Cluster the test starts on loopback: every command on
+// its key's master, slot moves followed (ASK, then MOVED), and a master's failure a
+// 503 for its slots only, until its replica takes over.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "drivers.h"
+#include "server/core/redis_keys.h"
+#include "server/core/redis_store.h"
+#include "support.h"
+
+namespace ftserver::testing {
+namespace {
+
+using redis_keys::HashSlot;
+
+TEST(RedisKeys, SlotsFollowTheHashTagAsRedisDoes) {
+    struct Case {
+        const char* key;
+        const char* sameSlotAs;
+    };
+    // Redis's own examples of which part of a key is hashed.
+    const Case cases[] = {
+        {"{user1000}.following", "user1000"}, {"foo{bar}{zap}", "bar"},     {"foo{{bar}}zap", "{bar"},
+        {"foo{}{bar}", "foo{}{bar}"},         {"ft:board:{a:b}:meta", "a:b"}, {"{}", "{}"},
+        {"x{", "x{"},                          {"ft:player:{p}", "p"}};
+    for (const Case& c : cases) EXPECT_EQ(HashSlot(c.key), HashSlot(c.sameSlotAs)) << c.key;
+    EXPECT_EQ(HashSlot("123456789"), 0x31C3 % 16384) << "CRC16/XMODEM check value";
+    // The checked values of CLUSTER KEYSLOT on Redis 7.
+    EXPECT_EQ(HashSlot("foo"), 12182);
+    EXPECT_EQ(HashSlot("bar"), 5061);
+    EXPECT_EQ(HashSlot("somekey"), 11058);
+}
+
+struct Signed {
+    std::string id, token, device;
+};
+
+Signed SignUp(Driver& d) {
+    Reply r = d.Call("POST", "/v1/auth/anonymous");
+    EXPECT_EQ(r.status, 201) << r.body.dump();
+    return {r.body.value("playerId", ""), r.body.value("sessionToken", ""), r.body.value("deviceCredential", "")};
+}
+
+int SignInAgain(Driver& d, Signed& p) {
+    Reply r = d.Call(ApiRequest{"POST", "/v1/auth/anonymous", {}, "Device " + p.device, ""});
+    if (r.status == 200) p.token = r.body.value("sessionToken", "");
+    return r.status;
+}
+
+int Post(Driver& d, const Signed& p, const std::string& board, int score) {
+    return d.Call("POST", "/v1/boards/" + board + "/scores", p.token, nlohmann::json({{"score", score}}).dump()).status;
+}
+
+Reply Own(Driver& d, const Signed& p, const std::string& board) {
+    return d.Call("GET", "/v1/boards/" + board + "/scores/me", p.token);
+}
+
+// The board keys the store has indexed, read from the master that holds the index.
+std::vector<std::string> IndexedBoards(RedisCluster& cluster) {
+    auto members = RedisCall(cluster.MasterOf(HashSlot(redis_keys::Boards)), {"SMEMBERS", redis_keys::Boards});
+    std::vector<std::string> keys;
+    for (size_t start = 0, end; members && (end = members->find('\n', start)) != std::string::npos; start = end + 1)
+        keys.push_back(members->substr(start, end - start));
+    return keys;
+}
+
+int SlotOfBoard(const std::string& boardKey) { return HashSlot(redis_keys::BoardZset(boardKey)); }
+
+TEST(RedisCluster, SignInSubmitAndReadSpreadOverEveryMaster) {
+    RedisCluster cluster;
+    std::string whyNot;
+    if (!cluster.Start(3, 0, whyNot)) GTEST_SKIP() << whyNot;
+    auto store = std::make_unique<RedisStore>(*ParseRedisUrl(cluster.url()));
+    RedisStore& redis = *store;
+    auto d = MakeDriverOver(std::move(store), ServiceConfig{});
+    std::vector<Signed> players;
+    std::set<int> masters;
+    for (int i = 0; i < 24; ++i) {
+        players.push_back(SignUp(*d));
+        masters.insert(cluster.MasterOf(HashSlot(redis_keys::Player(players.back().id))));
+        ASSERT_EQ(Post(*d, players.back(), "TopDailyCake", 100 + i), 200);
+        ASSERT_EQ(SignInAgain(*d, players.back()), 200);
+    }
+    EXPECT_EQ(masters.size(), 3u) << "players live on every master";
+    Reply top = d->Call("GET", "/v1/boards/TopDailyCake/scores", players[0].token, "", {{"limit", "50"}});
+    ASSERT_EQ(top.status, 200) << top.body.dump();
+    ASSERT_EQ(top.body["results"].size(), players.size());
+    EXPECT_EQ(top.body["results"][0]["playerId"], players.back().id) << "names and ranks read across masters";
+    Reply own = Own(*d, players[3], "TopDailyCake");
+    ASSERT_EQ(own.status, 200);
+    EXPECT_EQ(own.body["rank"], 20) << "twenty players scored more: " << own.body.dump();
+    EXPECT_EQ(redis.Stats().players, 24);
+    EXPECT_EQ(redis.Redirections(), 0) << "every command went to its slot's master at once";
+}
+
+TEST(RedisCluster, AMovedSlotIsFollowedWhileItMovesAndAfter) {
+    RedisCluster cluster;
+    std::string whyNot;
+    if (!cluster.Start(3, 0, whyNot)) GTEST_SKIP() << whyNot;
+    auto store = std::make_unique<RedisStore>(*ParseRedisUrl(cluster.url()));
+    RedisStore& redis = *store;
+    auto d = MakeDriverOver(std::move(store), ServiceConfig{});
+    Signed p = SignUp(*d), q = SignUp(*d);
+    ASSERT_EQ(Post(*d, p, "TopDailyCake", 500), 200);
+    ASSERT_EQ(Post(*d, q, "TopDailyCake", 300), 200);
+    auto boards = IndexedBoards(cluster);
+    ASSERT_EQ(boards.size(), 1u);
+    const int slot = SlotOfBoard(boards[0]);
+    const int from = cluster.MasterOf(slot);
+    int to = 0;
+    for (int m : cluster.Masters())
+        if (m != from) to = m;
+
+    // Half moved: the old owner has no keys left and answers ASK.
+    ASSERT_TRUE(cluster.MoveSlot(slot, from, to, /*leaveOpen=*/true));
+    const int64_t redirections = redis.Redirections();
+    ASSERT_EQ(Post(*d, q, "TopDailyCake", 900), 200);
+    Reply own = Own(*d, q, "TopDailyCake");
+    ASSERT_EQ(own.status, 200) << own.body.dump();
+    EXPECT_EQ(own.body["rank"], 0);
+    EXPECT_GT(redis.Redirections(), redirections) << "ASK was followed";
+
+    // Moved: MOVED, and the slot map read again, so later commands go straight there.
+    ASSERT_TRUE(cluster.FinishMove(slot, from, to));
+    const int64_t reads = redis.SlotMapReads();
+    ASSERT_EQ(Post(*d, p, "TopDailyCake", 1000), 200);
+    EXPECT_GT(redis.SlotMapReads(), reads) << "MOVED made the store read the slot map again";
+    const int64_t settled = redis.Redirections();
+    own = Own(*d, p, "TopDailyCake");
+    ASSERT_EQ(own.status, 200);
+    EXPECT_EQ(own.body["rank"], 0);
+    EXPECT_EQ(own.body["score"], 1000);
+    EXPECT_EQ(redis.Redirections(), settled) << "no redirection once the map is read again";
+    EXPECT_EQ(RedisCall(to, {"EXISTS", redis_keys::BoardZset(boards[0])}), "1\n");
+
+    // A player's slot moved without the store seeing the move.
+    const int playerSlot = HashSlot(redis_keys::Player(p.id));
+    const int owner = cluster.MasterOf(playerSlot);
+    int other = 0;
+    for (int m : cluster.Masters())
+        if (m != owner) other = m;
+    ASSERT_TRUE(cluster.MoveSlot(playerSlot, owner, other));
+    EXPECT_EQ(SignInAgain(*d, p), 200);
+}
+
+// One master dies: its players are refused with 503 while the others play on; its
+// replica takes over (failover is held until the 503 has been seen), then all is 200.
+TEST(RedisCluster, AMastersFailureIsA503ForItsSlotsOnlyUntilItsReplicaTakesOver) {
+    RedisCluster cluster;
+    std::string whyNot;
+    if (!cluster.Start(3, 1, whyNot)) GTEST_SKIP() << whyNot;
+    for (int m : cluster.Masters())
+        for (int r : cluster.ReplicasOf(m)) ASSERT_TRUE(RedisCall(r, {"CONFIG", "SET", "cluster-replica-no-failover", "yes"}));
+    auto store = std::make_unique<RedisStore>(*ParseRedisUrl(cluster.url()));
+    RedisStore& redis = *store;
+    auto d = MakeDriverOver(std::move(store), ServiceConfig{});
+
+    std::vector<Signed> players;
+    for (int i = 0; i < 12; ++i) players.push_back(SignUp(*d));
+    const char* const boardIds[] = {"TopDailyCake", "TopWeekCake", "TopGlobalCake"};
+    for (const char* board : boardIds) ASSERT_EQ(Post(*d, players[0], board, 10), 200);
+    // The master to kill holds neither store-wide key nor the board played on.
+    const std::set<int> global = {cluster.MasterOf(HashSlot(redis_keys::Boards)), cluster.MasterOf(HashSlot(redis_keys::Players)),
+                                  cluster.MasterOf(HashSlot(redis_keys::Schema))};
+    int victim = 0;
+    std::string board, boardKey;
+    for (int m : cluster.Masters())
+        if (!global.count(m)) victim = m;
+    ASSERT_NE(victim, 0) << "the store-wide keys fall on every master; pick other names";
+    for (const std::string& key : IndexedBoards(cluster))
+        if (cluster.MasterOf(SlotOfBoard(key)) != victim) boardKey = key;
+    ASSERT_FALSE(boardKey.empty());
+    board = boardKey.substr(0, boardKey.find(':'));
+    const Signed* down = nullptr;
+    const Signed* up = nullptr;
+    for (const Signed& p : players) {
+        const bool onVictim = cluster.MasterOf(HashSlot(redis_keys::Player(p.id))) == victim;
+        if (onVictim && !down) down = &p;
+        if (!onVictim && !up) up = &p;
+    }
+    ASSERT_TRUE(down && up) << "twelve players on one master";
+    Signed lost = *down, alive = *up;
+    ASSERT_EQ(Post(*d, lost, board, 700), 200);
+    ASSERT_EQ(Post(*d, alive, board, 600), 200);
+    const int replica = cluster.ReplicasOf(victim).at(0);
+    auto offset = [](int port, const char* field) {
+        auto info = RedisCall(port, {"INFO", "replication"});
+        size_t at = info ? info->find(field) : std::string::npos;
+        return at == std::string::npos ? std::string("?") : info->substr(at, info->find('\r', at) - at).substr(std::strlen(field));
+    };
+    ASSERT_TRUE(WaitFor([&] { return offset(victim, "master_repl_offset:") == offset(replica, "slave_repl_offset:"); }, 10))
+        << "the replica caught up";
+
+    cluster.Kill(victim);
+    EXPECT_EQ(SignInAgain(*d, lost), 503);
+    EXPECT_EQ(Post(*d, lost, board, 800), 503);
+    EXPECT_EQ(SignInAgain(*d, alive), 200) << "other masters' slots are unaffected";
+    EXPECT_EQ(Post(*d, alive, board, 650), 200);
+    EXPECT_EQ(Own(*d, alive, board).status, 200);
+    try {
+        redis.FindPlayer(lost.id);
+        ADD_FAILURE() << "a dead master's player was read";
+    } catch (const StoreUnavailable& e) {
+        EXPECT_NE(std::string(e.what()).find("127.0.0.1:" + std::to_string(victim)), std::string::npos)
+            << "the cause names the node: " << e.what();
+    }
+
+    ASSERT_TRUE(RedisCall(replica, {"CONFIG", "SET", "cluster-replica-no-failover", "no"}));
+    ASSERT_TRUE(WaitFor([&] { return SignInAgain(*d, lost) == 200; }, 30)) << "the replica took over";
+    EXPECT_EQ(cluster.MasterOf(HashSlot(redis_keys::Player(lost.id))), replica);
+    EXPECT_EQ(Post(*d, lost, board, 800), 200);
+    Reply own = Own(*d, lost, board);
+    ASSERT_EQ(own.status, 200);
+    EXPECT_EQ(own.body["score"], 800);
+    EXPECT_EQ(own.body["rank"], 0);
+    EXPECT_EQ(Post(*d, alive, board, 900), 200);
+}
+
+}  // namespace
+}  // namespace ftserver::testing
