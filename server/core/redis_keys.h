@@ -5,9 +5,9 @@
 // Everything one command or script touches shares one tag: a board's three keys carry
 // the board key ({<board key>}: one tag per board and period), a player's keys carry
 // the player id. A board's keys exist together (a Cluster moving a slot refuses a
-// script some of whose keys are missing), so a board is a set and one hash. The few keys of the whole store (index, counter, schema) have no tag;
-// each is a slot of its own and is written in a step of its own.
-// New keys: pick the tag of what the command must touch atomically, never two.
+// script some of whose keys are missing), so a board is a set and one hash. The few keys of the whole store (index,
+// counter, schema) have no tag; each is a slot of its own and is written in a step of its own. New keys: pick the tag
+// of what the command must touch atomically, never two.
 #include <cstdint>
 #include <string>
 #include <string_view>

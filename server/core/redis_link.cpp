@@ -82,8 +82,9 @@ int CommandSlot(const RedisCommand& c) {
         if (c.size() < 4 || c[2] == "0") return -1;
         return redis_keys::HashSlot(c[3]);
     }
-    if (name == "PING" || name == "INFO" || name == "CLUSTER" || name == "ASKING" || name == "AUTH" || name == "SELECT" ||
-        name == "SCRIPT" || name == "DBSIZE" || name == "ECHO" || name == "TIME" || name == "CONFIG")
+    if (name == "PING" || name == "INFO" || name == "CLUSTER" || name == "ASKING" || name == "AUTH" ||
+        name == "SELECT" || name == "SCRIPT" || name == "DBSIZE" || name == "ECHO" || name == "TIME" ||
+        name == "CONFIG")
         return -1;
     return c.size() > 1 ? redis_keys::HashSlot(c[1]) : -1;
 }
@@ -145,7 +146,8 @@ std::string MaskRedisUrl(std::string_view url) {
     std::string_view info = rest.substr(0, at);
     size_t colon = info.find(':');
     std::string user = colon == std::string_view::npos ? std::string() : std::string(info.substr(0, colon));
-    return std::string(scheme) + user + (colon == std::string_view::npos ? "***@" : ":***@") + std::string(rest.substr(at + 1));
+    return std::string(scheme) + user + (colon == std::string_view::npos ? "***@" : ":***@") +
+           std::string(rest.substr(at + 1));
 }
 
 class RedisLink::Connection {
@@ -158,7 +160,8 @@ public:
             timeval commandTimeout{2, 0};
             redisSetTimeout(_ctx, commandTimeout);
             // A refused password, or a database a Cluster does not have, throws.
-            if (!a.password.empty()) Expect(a.user.empty() ? RedisCommand{"AUTH", a.password} : RedisCommand{"AUTH", a.user, a.password});
+            if (!a.password.empty())
+                Expect(a.user.empty() ? RedisCommand{"AUTH", a.password} : RedisCommand{"AUTH", a.user, a.password});
             if (a.db != 0) Expect({"SELECT", std::to_string(a.db)});
         } catch (...) {
             // A constructor that throws runs no destructor.
@@ -335,7 +338,8 @@ void RedisLink::ReadSlotMap(uint64_t seen) {
         for (int16_t n : _slots)
             if (n >= 0 && std::find(order.begin(), order.end(), n) == order.end()) order.push_back(n);
         for (size_t i = 0; i < _nodes.size(); ++i)
-            if (std::find(order.begin(), order.end(), static_cast<int>(i)) == order.end()) order.push_back(static_cast<int>(i));
+            if (std::find(order.begin(), order.end(), static_cast<int>(i)) == order.end())
+                order.push_back(static_cast<int>(i));
     }
     const RedisCommand slots = {"CLUSTER", "SLOTS"};
     std::string last = "no node known";
@@ -397,10 +401,21 @@ std::vector<RedisReply> RedisLink::Pipeline(const std::vector<RedisCommand>& com
                     throw StoreUnavailable("STORE: redis cluster: no master serves slot " +
                                            std::to_string(CommandSlot(commands[i])));
                 auto g = std::find_if(groups.begin(), groups.end(), [&](const auto& p) { return p.first == node; });
-                if (g == groups.end()) groups.push_back({node, {i}});
-                else g->second.push_back(i);
+                if (g == groups.end())
+                    groups.push_back({node, {i}});
+                else
+                    g->second.push_back(i);
             }
+            // A group with a redirection holds back the groups after it, so commands on
+            // different masters still run in the order given.
+            std::vector<size_t> again;
+            bool moved = false, busy = false, held = false;
+            std::string lastRedirect;
             for (const auto& [node, indices] : groups) {
+                if (held) {
+                    again.insert(again.end(), indices.begin(), indices.end());
+                    continue;
+                }
                 std::vector<const RedisCommand*> batch;
                 std::vector<bool> asking;
                 for (size_t i : indices) {
@@ -408,36 +423,35 @@ std::vector<RedisReply> RedisLink::Pipeline(const std::vector<RedisCommand>& com
                     asking.push_back(ask[i]);
                 }
                 auto replies = RunOn(node, batch, asking);
-                for (size_t k = 0; k < indices.size(); ++k) out[indices[k]] = std::move(replies[k]);
-            }
-            std::vector<size_t> again;
-            bool moved = false, busy = false;
-            std::string lastRedirect;
-            for (size_t i : pending) {
-                const RedisReply& r = out[i];
-                if (!r.IsError()) continue;
-                std::string host;
-                int port = 0;
-                const bool isMoved = StartsWith(r.str, "MOVED "), isAsk = StartsWith(r.str, "ASK ");
-                if ((isMoved || isAsk) && ParseRedirect(r.str, host, port)) {
-                    forced[i] = NodeIndex(host, port);
-                    ask[i] = isAsk;
-                    moved = moved || isMoved;
+                for (size_t k = 0; k < indices.size(); ++k) {
+                    const size_t i = indices[k];
+                    out[i] = std::move(replies[k]);
+                    const RedisReply& r = out[i];
+                    if (!r.IsError()) continue;
+                    std::string host;
+                    int port = 0;
+                    const bool isMoved = StartsWith(r.str, "MOVED "), isAsk = StartsWith(r.str, "ASK ");
+                    if ((isMoved || isAsk) && ParseRedirect(r.str, host, port)) {
+                        forced[i] = NodeIndex(host, port);
+                        ask[i] = isAsk;
+                        moved = moved || isMoved;
+                    } else if (StartsWith(r.str, "TRYAGAIN")) {
+                        // A multi-key command while its slot moves: the keys are split for a moment.
+                        forced[i] = -1;
+                        ask[i] = false;
+                        busy = true;
+                    } else {
+                        if (StartsWith(r.str, "CLUSTERDOWN") || StartsWith(r.str, "READONLY")) _stale = true;
+                        continue;
+                    }
+                    if (isMoved || isAsk) ++_redirections;
                     lastRedirect = r.str;
-                    ++_redirections;
                     again.push_back(i);
-                } else if (StartsWith(r.str, "TRYAGAIN")) {
-                    // A multi-key command while its slot moves: the keys are split for a moment.
-                    forced[i] = -1;
-                    ask[i] = false;
-                    busy = true;
-                    lastRedirect = r.str;
-                    again.push_back(i);
-                } else if (StartsWith(r.str, "CLUSTERDOWN") || StartsWith(r.str, "READONLY")) {
-                    _stale = true;
+                    held = true;
                 }
             }
             if (again.empty()) break;
+            std::sort(again.begin(), again.end());
             if (hop + 1 >= MaxHops)
                 throw StoreUnavailable("STORE: redis cluster redirected a command " + std::to_string(MaxHops) +
                                        " times (MOVED storm: the slot map keeps changing; last: " + lastRedirect + ")");

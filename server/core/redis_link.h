@@ -57,9 +57,12 @@ public:
     RedisLink& operator=(const RedisLink&) = delete;
 
     /// Runs the commands and returns their replies in order. One Redis: one pipeline,
-    /// in order. A Cluster: one pipeline per master, in the order each master first
-    /// appears among the commands, so commands meant as steps go in separate calls (or
-    /// in order here, the earlier step's master first). Any error reply throws.
+    /// in order. A Cluster: one pipeline per master, sent one after another in the
+    /// order each master first appears among the commands; a redirected command holds
+    /// back the masters after it until it has run. So steps given in order run in order
+    /// as long as each step's master first appears before the next step's commands
+    /// (one command a step does it). Any error reply throws, after the commands before
+    /// it ran.
     std::vector<RedisReply> Pipeline(const std::vector<RedisCommand>& commands);
     RedisReply Run(const RedisCommand& command) { return std::move(Pipeline({command})[0]); }
 
@@ -90,7 +93,7 @@ private:
     std::mutex _mutex;     // guards _nodes (never shrinks), their pools and _slots
     std::mutex _mapMutex;  // one slot map read at a time
     std::vector<std::unique_ptr<Node>> _nodes;
-    std::vector<int16_t> _slots;  // slot -> index in _nodes, -1 unknown
+    std::vector<int16_t> _slots;      // slot -> index in _nodes, -1 unknown
     std::atomic<bool> _known{false};  // first contact done
     std::atomic<bool> _cluster{false};
     std::atomic<uint64_t> _generation{0};  // slot map reads done

@@ -171,9 +171,9 @@ void RedisStore::EnsureSchema(Connection& c) {
 // player no client ever got a credential for, uncounted: nothing to repair.
 void RedisStore::CreatePlayer(const PlayerRecord& p) {
     With([&](Connection& c) {
-        c.Run({"HSET", PlayerKey(p.id), "n", p.name, "h", p.tokenHash, "e", std::to_string(p.expiresMs), "c",
-               std::to_string(p.createdMs), "d", p.deviceHash});
-        c.Run({"INCR", PlayersKey});
+        c.Pipeline({{"HSET", PlayerKey(p.id), "n", p.name, "h", p.tokenHash, "e", std::to_string(p.expiresMs), "c",
+                     std::to_string(p.createdMs), "d", p.deviceHash},
+                    {"INCR", PlayersKey}});
     });
 }
 
@@ -206,18 +206,19 @@ StoredEntry RedisStore::Submit(const std::string& boardKey, const std::string& p
                                const Metadata& metadata) {
     return With([&](Connection& c) {
         // The index first, then the board (another slot): a crash between them leaves an
-        // indexed board with no entries yet, which pruning drops like any other.
-        c.Run({"SADD", BoardsKey, boardKey});
-        auto r = c.Pipeline({{"EVAL", SubmitScript, "2", BoardZset(boardKey), BoardEntries(boardKey), playerId, std::to_string(rankKey / LowBits), MemberOf(rankKey, playerId),
+        // indexed board with no entries yet: harmless, and pruned with its period.
+        auto r = c.Pipeline({{"SADD", BoardsKey, boardKey},
+                             {"EVAL", SubmitScript, "2", BoardZset(boardKey), BoardEntries(boardKey), playerId,
+                              std::to_string(rankKey / LowBits), MemberOf(rankKey, playerId),
                               metadata.empty() ? std::string() : MetadataText(metadata)},
                              {"HGET", PlayerKey(playerId), "n"}});
-        const auto& v = r[0].elements;
+        const auto& v = r[1].elements;
         if (v.size() != 5) throw StoreUnavailable("STORE: redis gave a malformed answer to a score post");
         StoredEntry e;
         e.playerId = playerId;
         e.rankKey = ParseKey(v[1].str) * LowBits + ParseInt(v[0].str.substr(0, 4));
         e.rank = v[2].integer;
-        e.playerName = r[1].str;
+        e.playerName = r[2].str;
         e.metadata = MetadataFrom(v[4]);
         return e;
     });
@@ -280,8 +281,7 @@ void RedisStore::DropBoard(const std::string& boardKey) {
     // The board, then its index entry (another slot): after a crash between them the
     // index still names the board, and the next pruning drops it again.
     With([&](Connection& c) {
-        c.Run({"DEL", BoardZset(boardKey), BoardEntries(boardKey)});
-        c.Run({"SREM", BoardsKey, boardKey});
+        c.Pipeline({{"DEL", BoardZset(boardKey), BoardEntries(boardKey)}, {"SREM", BoardsKey, boardKey}});
     });
 }
 

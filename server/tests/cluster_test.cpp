@@ -21,10 +21,14 @@ TEST(RedisKeys, SlotsFollowTheHashTagAsRedisDoes) {
         const char* sameSlotAs;
     };
     // Redis's own examples of which part of a key is hashed.
-    const Case cases[] = {
-        {"{user1000}.following", "user1000"}, {"foo{bar}{zap}", "bar"},     {"foo{{bar}}zap", "{bar"},
-        {"foo{}{bar}", "foo{}{bar}"},         {"ft:board:{a:b}:meta", "a:b"}, {"{}", "{}"},
-        {"x{", "x{"},                          {"ft:player:{p}", "p"}};
+    const Case cases[] = {{"{user1000}.following", "user1000"},
+                          {"foo{bar}{zap}", "bar"},
+                          {"foo{{bar}}zap", "{bar"},
+                          {"foo{}{bar}", "foo{}{bar}"},
+                          {"ft:board:{a:b}:meta", "a:b"},
+                          {"{}", "{}"},
+                          {"x{", "x{"},
+                          {"ft:player:{p}", "p"}};
     for (const Case& c : cases) EXPECT_EQ(HashSlot(c.key), HashSlot(c.sameSlotAs)) << c.key;
     EXPECT_EQ(HashSlot("123456789"), 0x31C3 % 16384) << "CRC16/XMODEM check value";
     // The checked values of CLUSTER KEYSLOT on Redis 7.
@@ -143,6 +147,24 @@ TEST(RedisCluster, AMovedSlotIsFollowedWhileItMovesAndAfter) {
         if (m != owner) other = m;
     ASSERT_TRUE(cluster.MoveSlot(playerSlot, owner, other));
     EXPECT_EQ(SignInAgain(*d, p), 200);
+
+    // A cluster that refuses every slot while one is unserved: the cause says so.
+    for (int m : cluster.Masters()) {
+        ASSERT_TRUE(RedisCall(m, {"CONFIG", "SET", "cluster-require-full-coverage", "yes"}));
+        RedisCall(m, {"CLUSTER", "DELSLOTS", std::to_string(slot)});
+    }
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return RedisCall(other, {"CLUSTER", "INFO"}).value_or("").find("cluster_state:fail") != std::string::npos;
+        },
+        10));
+    EXPECT_EQ(SignInAgain(*d, p), 503);
+    try {
+        redis.FindPlayer(p.id);
+        ADD_FAILURE() << "a cluster that is down answered";
+    } catch (const StoreUnavailable& e) {
+        EXPECT_NE(std::string(e.what()).find("cluster is down"), std::string::npos) << e.what();
+    }
 }
 
 // One master dies: its players are refused with 503 while the others play on; its
@@ -152,7 +174,8 @@ TEST(RedisCluster, AMastersFailureIsA503ForItsSlotsOnlyUntilItsReplicaTakesOver)
     std::string whyNot;
     if (!cluster.Start(3, 1, whyNot)) GTEST_SKIP() << whyNot;
     for (int m : cluster.Masters())
-        for (int r : cluster.ReplicasOf(m)) ASSERT_TRUE(RedisCall(r, {"CONFIG", "SET", "cluster-replica-no-failover", "yes"}));
+        for (int r : cluster.ReplicasOf(m))
+            ASSERT_TRUE(RedisCall(r, {"CONFIG", "SET", "cluster-replica-no-failover", "yes"}));
     auto store = std::make_unique<RedisStore>(*ParseRedisUrl(cluster.url()));
     RedisStore& redis = *store;
     auto d = MakeDriverOver(std::move(store), ServiceConfig{});
@@ -162,7 +185,8 @@ TEST(RedisCluster, AMastersFailureIsA503ForItsSlotsOnlyUntilItsReplicaTakesOver)
     const char* const boardIds[] = {"TopDailyCake", "TopWeekCake", "TopGlobalCake"};
     for (const char* board : boardIds) ASSERT_EQ(Post(*d, players[0], board, 10), 200);
     // The master to kill holds neither store-wide key nor the board played on.
-    const std::set<int> global = {cluster.MasterOf(HashSlot(redis_keys::Boards)), cluster.MasterOf(HashSlot(redis_keys::Players)),
+    const std::set<int> global = {cluster.MasterOf(HashSlot(redis_keys::Boards)),
+                                  cluster.MasterOf(HashSlot(redis_keys::Players)),
                                   cluster.MasterOf(HashSlot(redis_keys::Schema))};
     int victim = 0;
     std::string board, boardKey;
@@ -188,9 +212,11 @@ TEST(RedisCluster, AMastersFailureIsA503ForItsSlotsOnlyUntilItsReplicaTakesOver)
     auto offset = [](int port, const char* field) {
         auto info = RedisCall(port, {"INFO", "replication"});
         size_t at = info ? info->find(field) : std::string::npos;
-        return at == std::string::npos ? std::string("?") : info->substr(at, info->find('\r', at) - at).substr(std::strlen(field));
+        return at == std::string::npos ? std::string("?")
+                                       : info->substr(at, info->find('\r', at) - at).substr(std::strlen(field));
     };
-    ASSERT_TRUE(WaitFor([&] { return offset(victim, "master_repl_offset:") == offset(replica, "slave_repl_offset:"); }, 10))
+    ASSERT_TRUE(
+        WaitFor([&] { return offset(victim, "master_repl_offset:") == offset(replica, "slave_repl_offset:"); }, 10))
         << "the replica caught up";
 
     cluster.Kill(victim);

@@ -37,8 +37,9 @@ TEST(RedisUrl, PartsAreReadAndMalformedOnesRefused) {
         EXPECT_EQ(a->password, g.want.password);
         EXPECT_EQ(a->db, g.want.db);
     }
-    for (const char* bad : {"redis://", "http://db:6379", "redis://db:0", "redis://db:65536", "redis://db:", "redis://db:x",
-                            "redis://db/x", "redis://db/-1", "redis://ft:@db", "redis://ft:%4@db", "redis://[::1", "redis://@"}) {
+    for (const char* bad :
+         {"redis://", "http://db:6379", "redis://db:0", "redis://db:65536", "redis://db:", "redis://db:x",
+          "redis://db/x", "redis://db/-1", "redis://ft:@db", "redis://ft:%4@db", "redis://[::1", "redis://@"}) {
         EXPECT_FALSE(ParseRedisUrl(bad)) << bad;
     }
 }
@@ -71,7 +72,9 @@ TEST(RedisUrl, ThePasswordFileIsReadAndAPasswordGivenTwiceRefused) {
     std::ofstream(file) << "s3cret\n";
     std::ofstream(empty) << "\n";
     auto none = [](const char*) -> const char* { return nullptr; };
-    auto withEnv = [](const char* n) -> const char* { return std::string(n) == "FT_REDIS_PASSWORD" ? "other" : nullptr; };
+    auto withEnv = [](const char* n) -> const char* {
+        return std::string(n) == "FT_REDIS_PASSWORD" ? "other" : nullptr;
+    };
     std::string error;
     auto o = ParseServerOptions({"--store", "redis://ft@db", "--redis-password-file", file}, none, error);
     ASSERT_TRUE(o) << error;
