@@ -39,6 +39,9 @@ std::string Cause(const std::string& error) {
     if (StartsWith(error, "LOADING")) return "STORE: redis is still loading its data (" + error + ")";
     if (StartsWith(error, "MISCONF")) return "STORE: redis cannot persist, writes refused (" + error + ")";
     if (StartsWith(error, "OOM")) return "STORE: redis is out of memory (" + error + ")";
+    if (StartsWith(error, "MOVED ") || StartsWith(error, "ASK "))
+        return "STORE: redis redirected a command as a Cluster node does (" + error +
+               "); let this user run CLUSTER SLOTS so the server can follow";
     return "STORE: redis said " + error;
 }
 
@@ -71,6 +74,35 @@ std::string PercentDecode(std::string_view s, bool& ok) {
 }
 
 constexpr int MaxHops = 5;
+
+// "host", "host:port", "[v6]" or "[v6]:port"; the port is left as given when absent.
+bool ParseHostPort(std::string_view text, std::string& hostOut, int& portOut) {
+    if (text.empty()) return false;
+    std::string_view host = text, port;
+    if (!text.empty() && text.front() == '[') {
+        size_t close = text.find(']');
+        if (close == std::string_view::npos) return false;
+        host = text.substr(1, close - 1);
+        std::string_view after = text.substr(close + 1);
+        if (!after.empty() && (after.front() != ':' || after.size() == 1)) return false;
+        if (!after.empty()) port = after.substr(1);
+    } else if (size_t colon = text.rfind(':'); colon != std::string_view::npos) {
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+        if (port.empty()) return false;
+    }
+    // A bare IPv6 address needs its brackets.
+    const bool bracketed = text.front() == '[';
+    if (host.empty() || host.find_first_of(bracketed ? "/@[]," : "/@[]:,") != std::string_view::npos) return false;
+    hostOut = std::string(host);
+    if (!port.empty()) {
+        int p = 0;
+        auto [ptr, ec] = std::from_chars(port.data(), port.data() + port.size(), p);
+        if (ec != std::errc() || ptr != port.data() + port.size() || p <= 0 || p > 65535) return false;
+        portOut = p;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -112,27 +144,19 @@ std::optional<RedisAddress> ParseRedisUrl(std::string_view url) {
             if (ec != std::errc() || ptr != db.data() + db.size() || a.db < 0) return std::nullopt;
         }
     }
-    std::string_view host = rest, port;
-    if (!rest.empty() && rest.front() == '[') {
-        size_t close = rest.find(']');
-        if (close == std::string_view::npos) return std::nullopt;
-        host = rest.substr(1, close - 1);
-        std::string_view after = rest.substr(close + 1);
-        if (!after.empty() && after.front() != ':') return std::nullopt;
-        if (!after.empty()) port = after.substr(1);
-        if (after == ":") return std::nullopt;
-    } else if (size_t colon = rest.rfind(':'); colon != std::string_view::npos) {
-        host = rest.substr(0, colon);
-        port = rest.substr(colon + 1);
-        if (port.empty()) return std::nullopt;
-    }
-    if (host.empty() || host.find_first_of("/@[]") != std::string_view::npos) return std::nullopt;
-    a.host = std::string(host);
-    if (!port.empty()) {
-        int p = 0;
-        auto [ptr, ec] = std::from_chars(port.data(), port.data() + port.size(), p);
-        if (ec != std::errc() || ptr != port.data() + port.size() || p <= 0 || p > 65535) return std::nullopt;
-        a.port = p;
+    for (size_t start = 0; start <= rest.size();) {
+        size_t comma = rest.find(',', start);
+        if (comma == std::string_view::npos) comma = rest.size();
+        std::string host;
+        int port = 6379;
+        if (!ParseHostPort(rest.substr(start, comma - start), host, port)) return std::nullopt;
+        if (start == 0) {
+            a.host = std::move(host);
+            a.port = port;
+        } else {
+            a.moreSeeds.emplace_back(std::move(host), port);
+        }
+        start = comma + 1;
     }
     return a;
 }
@@ -292,19 +316,33 @@ std::vector<RedisReply> RedisLink::RunOn(int index, const std::vector<const Redi
 void RedisLink::Discover() {
     std::lock_guard mapLock(_mapMutex);
     if (_known.load()) return;
-    const int seed = NodeIndex(_seed.host, _seed.port);
+    std::vector<std::pair<std::string, int>> seeds = {{_seed.host, _seed.port}};
+    seeds.insert(seeds.end(), _seed.moreSeeds.begin(), _seed.moreSeeds.end());
     const RedisCommand slots = {"CLUSTER", "SLOTS"};
-    RedisReply r = RunOn(seed, {&slots}, {})[0];
-    if (r.IsError()) {
-        // A single Redis says so; an ACL user without CLUSTER may still be on one.
-        if (r.str.find("cluster support disabled") == std::string::npos && !StartsWith(r.str, "NOPERM"))
-            throw StoreUnavailable(Cause(r.str));
-        _cluster = false;
-    } else {
-        ApplySlotMap(r, seed);
-        _cluster = true;
+    std::string last;
+    for (const auto& [host, port] : seeds) {
+        const int seed = NodeIndex(host, port);
+        RedisReply r;
+        try {
+            r = RunOn(seed, {&slots}, {})[0];
+        } catch (const StoreUnavailable& e) {
+            last = e.what();
+            continue;
+        }
+        if (r.IsError()) {
+            // A single Redis says so; an ACL user without CLUSTER may still be on one.
+            if (r.str.find("cluster support disabled") == std::string::npos && !StartsWith(r.str, "NOPERM"))
+                throw StoreUnavailable(Cause(r.str));
+            _single = seed;
+            _cluster = false;
+        } else {
+            ApplySlotMap(r, seed);
+            _cluster = true;
+        }
+        _known = true;
+        return;
     }
-    _known = true;
+    throw StoreUnavailable(last);
 }
 
 void RedisLink::ApplySlotMap(const RedisReply& map, int askedNode) {
@@ -381,7 +419,7 @@ std::vector<RedisReply> RedisLink::Pipeline(const std::vector<RedisCommand>& com
     if (!_cluster) {
         std::vector<const RedisCommand*> all;
         for (const RedisCommand& c : commands) all.push_back(&c);
-        out = RunOn(NodeIndex(_seed.host, _seed.port), all, {});
+        out = RunOn(_single.load(), all, {});
     } else {
         if (_stale.load()) ReadSlotMap(_generation.load());
         std::vector<int> forced(commands.size(), -1);  // a node named by MOVED or ASK

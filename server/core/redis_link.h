@@ -24,10 +24,13 @@ struct RedisAddress {
     std::string user;      // empty: AUTH with the password alone (the default user)
     std::string password;  // empty: no AUTH
     int db = 0;            // SELECTed on every connection (a Cluster has only 0)
+    /// More nodes of the same Cluster, tried in turn when the first does not answer.
+    std::vector<std::pair<std::string, int>> moreSeeds;
 };
 
-/// Parses "redis://[USER[:PASSWORD]@]HOST[:PORT][/DB]" (port 6379, database 0; USER
-/// and PASSWORD may be %-encoded; HOST may be [IPv6]); nullopt if malformed.
+/// Parses "redis://[USER[:PASSWORD]@]HOST[:PORT][,HOST[:PORT]...][/DB]" (port 6379,
+/// database 0; USER and PASSWORD may be %-encoded; HOST may be [IPv6]; more than one
+/// node: seeds of one Cluster); nullopt if malformed.
 std::optional<RedisAddress> ParseRedisUrl(std::string_view url);
 /// The URL with its password masked ("redis://user:***@host:port/db"), for logs.
 std::string MaskRedisUrl(std::string_view url);
@@ -50,7 +53,8 @@ int CommandSlot(const RedisCommand& command);
 
 class RedisLink {
 public:
-    /// Connects lazily, to `seed` first; a Cluster's other nodes come from its slot map.
+    /// Connects lazily, to `seed` first (then its moreSeeds); a Cluster's other nodes
+    /// come from its slot map.
     explicit RedisLink(RedisAddress seed);
     ~RedisLink();
     RedisLink(const RedisLink&) = delete;
@@ -96,6 +100,7 @@ private:
     std::vector<int16_t> _slots;      // slot -> index in _nodes, -1 unknown
     std::atomic<bool> _known{false};  // first contact done
     std::atomic<bool> _cluster{false};
+    std::atomic<int> _single{-1};          // the node of a single Redis
     std::atomic<uint64_t> _generation{0};  // slot map reads done
     std::atomic<bool> _stale{false};
     std::atomic<int64_t> _redirections{0};

@@ -2,8 +2,14 @@
 // its key's master, slot moves followed (ASK, then MOVED), and a master's failure a
 // 503 for its slots only, until its replica takes over.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <set>
+#include <thread>
 
 #include "drivers.h"
 #include "server/core/redis_keys.h"
@@ -97,6 +103,21 @@ TEST(RedisCluster, SignInSubmitAndReadSpreadOverEveryMaster) {
     EXPECT_EQ(own.body["rank"], 20) << "twenty players scored more: " << own.body.dump();
     EXPECT_EQ(redis.Stats().players, 24);
     EXPECT_EQ(redis.Redirections(), 0) << "every command went to its slot's master at once";
+}
+
+// Seeds that do not answer are passed over: the first that does gives the slot map.
+TEST(RedisCluster, AnyOneSeedThatAnswersFindsTheCluster) {
+    RedisCluster cluster;
+    std::string whyNot;
+    if (!cluster.Start(3, 0, whyNot)) GTEST_SKIP() << whyNot;
+    const std::string live = cluster.url().substr(std::strlen("redis://"));
+    RedisStore store(*ParseRedisUrl("redis://127.0.0.1:" + std::to_string(FreePort()) + "," + live));
+    store.CreatePlayer({"p1", "Ann", "hash", 1, 1, ""});
+    ASSERT_TRUE(store.FindPlayer("p1"));
+    std::string cause;
+    EXPECT_TRUE(store.Probe(cause)) << cause;
+    RedisStore none(*ParseRedisUrl("redis://127.0.0.1:" + std::to_string(FreePort())));
+    EXPECT_THROW(none.FindPlayer("p1"), StoreUnavailable);
 }
 
 TEST(RedisCluster, AMovedSlotIsFollowedWhileItMovesAndAfter) {
@@ -242,6 +263,139 @@ TEST(RedisCluster, AMastersFailureIsA503ForItsSlotsOnlyUntilItsReplicaTakesOver)
     EXPECT_EQ(own.body["score"], 800);
     EXPECT_EQ(own.body["rank"], 0);
     EXPECT_EQ(Post(*d, alive, board, 900), 200);
+}
+
+// A Redis stand-in on loopback that answers every command with `answer`: for the
+// answers a well-behaved cluster never gives.
+class FakeRedis {
+public:
+    explicit FakeRedis(std::function<std::string(const std::vector<std::string>&)> answer)
+        : _answer(std::move(answer)) {
+        _listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(_listen, reinterpret_cast<sockaddr*>(&a), &len);
+        _port = ntohs(a.sin_port);
+        ::listen(_listen, 8);
+        _thread = std::thread([this] { Serve(); });
+    }
+    ~FakeRedis() {
+        ::shutdown(_listen, SHUT_RDWR);
+        ::close(_listen);
+        _thread.join();
+    }
+    int port() const { return _port; }
+    int commands() const { return _commands.load(); }
+
+private:
+    // One connection at a time (the store under test sends from one thread).
+    void Serve() {
+        for (;;) {
+            int fd = ::accept(_listen, nullptr, nullptr);
+            if (fd < 0) return;
+            std::string buffer;
+            char chunk[4096];
+            for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) {
+                buffer.append(chunk, static_cast<size_t>(n));
+                std::vector<std::string> args;
+                while (Parse(buffer, args)) {
+                    ++_commands;
+                    const std::string reply = _answer(args);
+                    ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+                }
+            }
+            ::close(fd);
+        }
+    }
+    // Takes one whole "*N $len arg ..." command off the front of `buffer`.
+    static bool Parse(std::string& buffer, std::vector<std::string>& args) {
+        args.clear();
+        size_t at = 0;
+        auto line = [&](std::string& out) {
+            size_t end = buffer.find("\r\n", at);
+            if (end == std::string::npos) return false;
+            out = buffer.substr(at, end - at);
+            at = end + 2;
+            return true;
+        };
+        std::string head;
+        if (!line(head) || head.empty() || head[0] != '*') return false;
+        for (int i = 0, n = std::stoi(head.substr(1)); i < n; ++i) {
+            std::string size;
+            if (!line(size)) return false;
+            const size_t len = std::stoul(size.substr(1));
+            if (buffer.size() < at + len + 2) return false;
+            args.push_back(buffer.substr(at, len));
+            at += len + 2;
+        }
+        buffer.erase(0, at);
+        return true;
+    }
+    std::function<std::string(const std::vector<std::string>&)> _answer;
+    int _listen = -1;
+    int _port = 0;
+    std::atomic<int> _commands{0};
+    std::thread _thread;
+};
+
+std::string SlotMapOf(int port) {
+    return "*1\r\n*3\r\n:0\r\n:16383\r\n*2\r\n$9\r\n127.0.0.1\r\n:" + std::to_string(port) + "\r\n";
+}
+
+// Answers a well-behaved cluster never gives: each a clear StoreUnavailable with its
+// cause, after a bounded number of commands, and no crash.
+TEST(RedisCluster, ANodeThatMisbehavesIsAClearCauseNotALoop) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::vector<std::string>&, int port)> answer;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"every command moved to where it already is",
+         [](const std::vector<std::string>& a, int port) {
+             return a[0] == "CLUSTER" ? SlotMapOf(port) : "-MOVED 866 127.0.0.1:" + std::to_string(port) + "\r\n";
+         },
+         "MOVED storm"},
+        {"every command asked elsewhere forever",
+         [](const std::vector<std::string>& a, int port) {
+             if (a[0] == "CLUSTER") return SlotMapOf(port);
+             if (a[0] == "ASKING") return std::string("+OK\r\n");
+             return "-ASK 866 127.0.0.1:" + std::to_string(port) + "\r\n";
+         },
+         "MOVED storm"},
+        {"a slot map that is not one",
+         [](const std::vector<std::string>& a, int) {
+             return a[0] == "CLUSTER" ? std::string("*1\r\n:7\r\n") : std::string("+OK\r\n");
+         },
+         "no master serves slot"},
+        {"a redirection to nowhere",
+         [](const std::vector<std::string>& a, int port) {
+             return a[0] == "CLUSTER" ? SlotMapOf(port) : std::string("-MOVED 866 nowhere\r\n");
+         },
+         "MOVED 866 nowhere"},
+        {"a cluster that is down",
+         [](const std::vector<std::string>& a, int port) {
+             return a[0] == "CLUSTER" ? SlotMapOf(port) : std::string("-CLUSTERDOWN The cluster is down\r\n");
+         },
+         "cluster is down"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int port = 0;
+        FakeRedis fake([&](const std::vector<std::string>& a) { return c.answer(a, port); });
+        port = fake.port();
+        RedisStore store(*ParseRedisUrl("redis://127.0.0.1:" + std::to_string(port)));
+        try {
+            store.FindPlayer("p1");
+            ADD_FAILURE() << "answered";
+        } catch (const StoreUnavailable& e) {
+            EXPECT_NE(std::string(e.what()).find(c.cause), std::string::npos) << e.what();
+        }
+        EXPECT_LT(fake.commands(), 40) << "gave up after a few tries";
+    }
 }
 
 }  // namespace

@@ -17,15 +17,16 @@ TEST(RedisUrl, PartsAreReadAndMalformedOnesRefused) {
         RedisAddress want;
     };
     const Good good[] = {
-        {"redis://db", {"db", 6379, "", "", 0}},
-        {"redis://10.0.0.5:6380", {"10.0.0.5", 6380, "", "", 0}},
-        {"redis://10.0.0.5:6380/", {"10.0.0.5", 6380, "", "", 0}},
-        {"redis://ft:s3cret@db:6390/4", {"db", 6390, "ft", "s3cret", 4}},
-        {"redis://:s3cret@db", {"db", 6379, "", "s3cret", 0}},
-        {"redis://ft@db/2", {"db", 6379, "ft", "", 2}},
-        {"redis://ft:p%40ss%3Aw%2Fd@db:1", {"db", 1, "ft", "p@ss:w/d", 0}},
-        {"redis://ft:a@b@db:7000", {"db", 7000, "ft", "a@b", 0}},
-        {"redis://[::1]:7000/3", {"::1", 7000, "", "", 3}},
+        {"redis://db", {"db", 6379, "", "", 0, {}}},
+        {"redis://10.0.0.5:6380", {"10.0.0.5", 6380, "", "", 0, {}}},
+        {"redis://10.0.0.5:6380/", {"10.0.0.5", 6380, "", "", 0, {}}},
+        {"redis://ft:s3cret@db:6390/4", {"db", 6390, "ft", "s3cret", 4, {}}},
+        {"redis://:s3cret@db", {"db", 6379, "", "s3cret", 0, {}}},
+        {"redis://ft@db/2", {"db", 6379, "ft", "", 2, {}}},
+        {"redis://ft:p%40ss%3Aw%2Fd@db:1", {"db", 1, "ft", "p@ss:w/d", 0, {}}},
+        {"redis://ft:a@b@db:7000", {"db", 7000, "ft", "a@b", 0, {}}},
+        {"redis://[::1]:7000/3", {"::1", 7000, "", "", 3, {}}},
+        {"redis://ft:pw@a:7000,b,[::1]:7002", {"a", 7000, "ft", "pw", 0, {{"b", 6379}, {"::1", 7002}}}},
     };
     for (const Good& g : good) {
         SCOPED_TRACE(g.url);
@@ -36,10 +37,12 @@ TEST(RedisUrl, PartsAreReadAndMalformedOnesRefused) {
         EXPECT_EQ(a->user, g.want.user);
         EXPECT_EQ(a->password, g.want.password);
         EXPECT_EQ(a->db, g.want.db);
+        EXPECT_EQ(a->moreSeeds, g.want.moreSeeds);
     }
     for (const char* bad :
          {"redis://", "http://db:6379", "redis://db:0", "redis://db:65536", "redis://db:", "redis://db:x",
-          "redis://db/x", "redis://db/-1", "redis://ft:@db", "redis://ft:%4@db", "redis://[::1", "redis://@"}) {
+          "redis://db/x", "redis://db/-1", "redis://ft:@db", "redis://ft:%4@db", "redis://[::1", "redis://@",
+          "redis://::1", "redis://a:1,", "redis://a:1,,b", "redis://a,b:0", "redis://[]:1"}) {
         EXPECT_FALSE(ParseRedisUrl(bad)) << bad;
     }
 }
