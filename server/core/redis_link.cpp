@@ -45,14 +45,16 @@ std::string Cause(const std::string& error) {
     return "STORE: redis said " + error;
 }
 
-// "MOVED 3999 127.0.0.1:6381" / "ASK 3999 127.0.0.1:6381" -> host and port.
-bool ParseRedirect(const std::string& error, std::string& host, int& port) {
+// "MOVED 3999 127.0.0.1:6381" / "ASK 3999 127.0.0.1:6381" -> host and port. A node that
+// does not know its own address says ":6381" (or "?:6381"): the host of `from`.
+bool ParseRedirect(const std::string& error, const std::string& from, std::string& host, int& port) {
     size_t space = error.rfind(' ');
     size_t colon = error.rfind(':');
     if (space == std::string::npos || colon == std::string::npos || colon < space) return false;
     host = error.substr(space + 1, colon - space - 1);
+    if (host.empty() || host == "?") host = from;
     auto [ptr, ec] = std::from_chars(error.data() + colon + 1, error.data() + error.size(), port);
-    return ec == std::errc() && !host.empty() && port > 0;
+    return ec == std::errc() && ptr == error.data() + error.size() && port > 0 && port <= 65535;
 }
 
 std::string PercentDecode(std::string_view s, bool& ok) {
@@ -469,7 +471,7 @@ std::vector<RedisReply> RedisLink::Pipeline(const std::vector<RedisCommand>& com
                     std::string host;
                     int port = 0;
                     const bool isMoved = StartsWith(r.str, "MOVED "), isAsk = StartsWith(r.str, "ASK ");
-                    if ((isMoved || isAsk) && ParseRedirect(r.str, host, port)) {
+                    if ((isMoved || isAsk) && ParseRedirect(r.str, NodeRef(node).host, host, port)) {
                         forced[i] = NodeIndex(host, port);
                         ask[i] = isAsk;
                         moved = moved || isMoved;

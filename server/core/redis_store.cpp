@@ -292,30 +292,46 @@ StoreStats RedisStore::Stats() {
     });
 }
 
+// On a Cluster a master that is down fails only the requests for its slots, so the
+// store is up while any master answers; the ones that do not are named in `cause`.
 bool RedisStore::Healthy() {
     try {
-        return With([&](Connection& c) { return c.Run({"PING"}).str == "PONG"; });
+        return With([&](Connection& c) {
+            for (const std::string& key : _link.KeysOnEveryMaster("ft:ping")) {
+                try {
+                    c.Run({"EXISTS", key});
+                    return true;
+                } catch (const StoreUnavailable&) {
+                }
+            }
+            return false;
+        });
     } catch (const StoreUnavailable&) {
         return false;
     }
 }
 
+// A write read back: false when no master takes it; true with a cause when some do not
+// (a Cluster serving part of its slots).
 bool RedisStore::Probe(std::string& cause) {
+    cause.clear();
     try {
         const std::string value = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-        // One key per probe, as several servers may probe at once; on a Cluster one on every
-        // master, since a request may need any of them.
-        bool same = With([&](Connection& c) {
-            std::vector<Command> commands;
-            for (const std::string& key : _link.KeysOnEveryMaster("ft:probe:" + value))
-                commands.insert(commands.end(), {{"SET", key, value, "PX", "10000"}, {"GET", key}, {"DEL", key}});
-            auto r = c.Pipeline(commands);
-            for (size_t i = 1; i < r.size(); i += 3)
-                if (r[i].str != value) return false;
-            return true;
+        // One key per probe, as several servers may probe at once; on a Cluster one on
+        // every master.
+        int good = 0;
+        With([&](Connection& c) {
+            for (const std::string& key : _link.KeysOnEveryMaster("ft:probe:" + value)) {
+                try {
+                    auto r = c.Pipeline({{"SET", key, value, "PX", "10000"}, {"GET", key}, {"DEL", key}});
+                    if (r[1].str == value) ++good;
+                    else cause += std::string(cause.empty() ? "" : "; ") + "STORE: redis read back another value";
+                } catch (const StoreUnavailable& e) {
+                    cause += std::string(cause.empty() ? "" : "; ") + e.what();
+                }
+            }
         });
-        cause = same ? "" : "STORE: redis read back another value";
-        return same;
+        return good > 0;
     } catch (const StoreUnavailable& e) {
         cause = e.what();
         return false;

@@ -246,6 +246,11 @@ TEST(RedisCluster, AMastersFailureIsA503ForItsSlotsOnlyUntilItsReplicaTakesOver)
     EXPECT_EQ(SignInAgain(*d, alive), 200) << "other masters' slots are unaffected";
     EXPECT_EQ(Post(*d, alive, board, 650), 200);
     EXPECT_EQ(Own(*d, alive, board).status, 200);
+    std::string cause;
+    EXPECT_TRUE(redis.Healthy());
+    EXPECT_TRUE(redis.Probe(cause)) << "two masters of three take writes: " << cause;
+    EXPECT_NE(cause.find("127.0.0.1:" + std::to_string(victim)), std::string::npos)
+        << "the dead one is named: " << cause;
     try {
         redis.FindPlayer(lost.id);
         ADD_FAILURE() << "a dead master's player was read";
@@ -263,6 +268,8 @@ TEST(RedisCluster, AMastersFailureIsA503ForItsSlotsOnlyUntilItsReplicaTakesOver)
     EXPECT_EQ(own.body["score"], 800);
     EXPECT_EQ(own.body["rank"], 0);
     EXPECT_EQ(Post(*d, alive, board, 900), 200);
+    EXPECT_TRUE(redis.Probe(cause));
+    EXPECT_EQ(cause, "") << "every master takes writes again";
 }
 
 // A Redis stand-in on loopback that answers every command with `answer`: for the
@@ -376,6 +383,11 @@ TEST(RedisCluster, ANodeThatMisbehavesIsAClearCauseNotALoop) {
              return a[0] == "CLUSTER" ? SlotMapOf(port) : std::string("-MOVED 866 nowhere\r\n");
          },
          "MOVED 866 nowhere"},
+        {"a redirection that leaves out the host, to a port with no node",
+         [](const std::vector<std::string>& a, int port) {
+             return a[0] == "CLUSTER" ? SlotMapOf(port) : "-MOVED 866 :" + std::to_string(FreePort()) + "\r\n";
+         },
+         "connect failed"},
         {"a cluster that is down",
          [](const std::vector<std::string>& a, int port) {
              return a[0] == "CLUSTER" ? SlotMapOf(port) : std::string("-CLUSTERDOWN The cluster is down\r\n");
