@@ -2,6 +2,7 @@
 // its key's master, slot moves followed (ASK, then MOVED), and a master's failure a
 // 503 for its slots only, until its replica takes over.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -103,6 +104,41 @@ TEST(RedisCluster, SignInSubmitAndReadSpreadOverEveryMaster) {
     EXPECT_EQ(own.body["rank"], 20) << "twenty players scored more: " << own.body.dump();
     EXPECT_EQ(redis.Stats().players, 24);
     EXPECT_EQ(redis.Redirections(), 0) << "every command went to its slot's master at once";
+}
+
+// The program itself over a cluster, as an operator runs it: every sign-in answered
+// (they were all 503: a sign-up's keys crossed slots in one pipeline), posts and reads.
+TEST(RedisCluster, TheProgramServesPlayersOverACluster) {
+    RedisCluster cluster;
+    std::string whyNot;
+    if (!cluster.Start(3, 0, whyNot)) GTEST_SKIP() << whyNot;
+    auto dir = ScratchDir("cluster-program");
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({"--store", cluster.url(), "--data-dir", dir.string()}, (dir / "server").string()));
+    httplib::Client c("127.0.0.1", server.port());
+    auto ready = c.Get("/readyz");
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ready->status, 200) << ready->body;
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 6; ++i) {
+        auto r = c.Post("/v1/auth/anonymous", "", "application/json");
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 201) << r->body;
+        tokens.push_back(nlohmann::json::parse(r->body).value("sessionToken", ""));
+        httplib::Headers auth = {{"Authorization", "Bearer " + tokens.back()}};
+        auto post = c.Post("/v1/boards/TopGlobalCake/scores", auth,
+                           R"({"score": )" + std::to_string(100 * (i + 1)) + "}", "application/json");
+        ASSERT_TRUE(post);
+        EXPECT_EQ(post->status, 200) << post->body;
+    }
+    auto top =
+        c.Get("/v1/boards/TopGlobalCake/scores?limit=10", httplib::Headers{{"Authorization", "Bearer " + tokens[0]}});
+    ASSERT_TRUE(top);
+    ASSERT_EQ(top->status, 200) << top->body;
+    auto page = nlohmann::json::parse(top->body);
+    EXPECT_EQ(page["total"], 6);
+    EXPECT_EQ(page["results"][0]["score"], 600);
+    EXPECT_EQ(server.Terminate(), 0);
 }
 
 // Seeds that do not answer are passed over: the first that does gives the slot map.
