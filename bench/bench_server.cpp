@@ -154,7 +154,7 @@ public:
             redisAppendCommand(redis, "ZREVRANK %s %s", z.c_str(), id.c_str());
             redisAppendCommand(redis, "SADD ft:boards %s", board.c_str());
             redisAppendCommand(redis, "HGET %s n", p.c_str());
-            redisAppendCommand(redis, "HGET %s:meta %s", z.c_str(), id.c_str());
+            redisAppendCommand(redis, "HGET %s:entries %s:meta", z.c_str(), id.c_str());
             long long rank = -1, changed = 0;
             for (int i = 0; i < 6; ++i) {
                 void* r = nullptr;
@@ -164,7 +164,7 @@ public:
                 if (i == 2 && reply) rank = reply->integer;
                 freeReplyObject(r);
             }
-            if (changed) freeReplyObject(redisCommand(redis, "HDEL %s:meta %s", z.c_str(), id.c_str()));
+            if (changed) freeReplyObject(redisCommand(redis, "HDEL %s:entries %s:meta", z.c_str(), id.c_str()));
             res.set_content(nlohmann::json{{"playerId", id}, {"rank", rank}, {"score", body["score"]}}.dump(), "application/json");
         });
         _port = _server.bind_to_any_port("127.0.0.1");

@@ -82,10 +82,10 @@ int main(int argc, char** argv) {
         } else {
             auto address = ParseRedisUrl(options->store);
             if (!address) {
-                Log("error", "bad_option", {{"error", "--store " + options->store + " is not redis://HOST:PORT"}});
+                Log("error", "bad_option", {{"error", "--store " + MaskRedisUrl(options->store) + " is not a redis:// URL"}});
                 return 2;
             }
-            address->password = options->redisPassword;
+            if (!options->redisPassword.empty()) address->password = options->redisPassword;
             store = std::make_unique<RedisStore>(*address);
             std::string cause;
             if (!store->Probe(cause))

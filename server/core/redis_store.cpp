@@ -4,6 +4,8 @@
 
 #include <hiredis/hiredis.h>
 
+#include "server/core/redis_keys.h"
+
 #include <charconv>
 #include <cstdio>
 #include <cmath>
@@ -16,31 +18,19 @@ namespace ftserver {
 
 namespace {
 
-struct Reply {
-    int type = REDIS_REPLY_NIL;
-    long long integer = 0;
-    std::string str;
-    std::vector<Reply> elements;
+using Reply = RedisReply;
+using Command = RedisCommand;
 
-    bool IsNil() const { return type == REDIS_REPLY_NIL; }
-};
-
-Reply Copy(const redisReply* r) {
-    Reply out;
-    out.type = r->type;
-    out.integer = r->integer;
-    if (r->str) out.str.assign(r->str, r->len);
-    for (size_t i = 0; i < r->elements; ++i) out.elements.push_back(Copy(r->element[i]));
-    return out;
-}
-
-using Command = std::vector<std::string>;
-
-std::string PlayerKey(const std::string& id) { return "ft:player:{" + id + "}"; }
-std::string BoardZset(const std::string& key) { return "ft:board:{" + key + "}"; }
-std::string BoardMeta(const std::string& key) { return "ft:board:{" + key + "}:meta"; }
-std::string BoardMembers(const std::string& key) { return "ft:board:{" + key + "}:members"; }
-constexpr const char* SchemaKey = "ft:schema";
+std::string PlayerKey(const std::string& id) { return redis_keys::Player(id); }
+std::string BoardZset(const std::string& key) { return redis_keys::BoardZset(key); }
+std::string BoardEntries(const std::string& key) { return redis_keys::BoardEntries(key); }
+std::string MetaField(const std::string& id) { return redis_keys::MetaField(id); }
+// Layout 1 kept a board's members and metadata in two hashes.
+std::string V1Members(const std::string& key) { return "ft:board:{" + key + "}:members"; }
+std::string V1Meta(const std::string& key) { return "ft:board:{" + key + "}:meta"; }
+constexpr const char* SchemaKey = redis_keys::Schema;
+constexpr const char* BoardsKey = redis_keys::Boards;
+constexpr const char* PlayersKey = redis_keys::Players;
 
 // A sorted-set score is a double: a rank key (rank_key.h, 63 bits) is split at bit 10.
 // The set's score is key >> 10 and the member "DDDD:<player>" carries the low ten bits
@@ -55,7 +45,9 @@ std::string MemberOf(int64_t rankKey, const std::string& playerId) {
 std::string PlayerOfMember(const std::string& member) { return member.size() > 5 ? member.substr(5) : std::string(); }
 
 // Keeps the larger key; returns {member, set score, rank, improved, metadata}.
+// KEYS: the board's set and its entries hash; ARGV: player, score, member, metadata.
 constexpr const char* SubmitScript = R"lua(
+local meta = ARGV[1] .. ':meta'
 local m = redis.call('HGET', KEYS[2], ARGV[1])
 local improved = 0
 if not m then
@@ -69,23 +61,24 @@ if improved == 1 then
   if m then redis.call('ZREM', KEYS[1], m) end
   redis.call('ZADD', KEYS[1], ARGV[2], ARGV[3])
   redis.call('HSET', KEYS[2], ARGV[1], ARGV[3])
-  if ARGV[4] == '' then redis.call('HDEL', KEYS[3], ARGV[1]) else redis.call('HSET', KEYS[3], ARGV[1], ARGV[4]) end
+  if ARGV[4] == '' then redis.call('HDEL', KEYS[2], meta) else redis.call('HSET', KEYS[2], meta, ARGV[4]) end
   m = ARGV[3]
 end
-return {m, redis.call('ZSCORE', KEYS[1], m), redis.call('ZREVRANK', KEYS[1], m), improved, redis.call('HGET', KEYS[3], ARGV[1])}
+return {m, redis.call('ZSCORE', KEYS[1], m), redis.call('ZREVRANK', KEYS[1], m), improved, redis.call('HGET', KEYS[2], meta)}
 )lua";
 
-// {member, set score, rank} of a player, or an empty reply.
+// {member, set score, rank, metadata} of a player, or an empty reply.
 constexpr const char* OwnScript = R"lua(
 local m = redis.call('HGET', KEYS[2], ARGV[1])
 if not m then return {} end
-return {m, redis.call('ZSCORE', KEYS[1], m), redis.call('ZREVRANK', KEYS[1], m)}
+return {m, redis.call('ZSCORE', KEYS[1], m), redis.call('ZREVRANK', KEYS[1], m), redis.call('HGET', KEYS[2], ARGV[1] .. ':meta')}
 )lua";
 
 // Schema 0 -> 1 for one board: members were bare player ids with a seconds rank key as
-// their score. Atomic and idempotent, so servers starting together may both run it.
+// their score. Atomic and idempotent, so servers starting together may both run it;
+// a board already in layout 2 (KEYS[3]) is left alone.
 constexpr const char* MigrateBoardScript = R"lua(
-if redis.call('EXISTS', KEYS[2]) == 1 then return 0 end
+if redis.call('EXISTS', KEYS[2]) == 1 or redis.call('EXISTS', KEYS[3]) == 1 then return 0 end
 local items = redis.call('ZRANGE', KEYS[1], 0, -1, 'WITHSCORES')
 for i = 1, #items, 2 do
   local id = items[i]
@@ -113,10 +106,11 @@ constexpr const char* JumpsKey = "ft:jumps";
 Command SeenCommand(const std::string& id, int64_t expiresMs) { return {"ZADD", SeenKey, std::to_string(expiresMs), id}; }
 
 // {member, set score, metadata or ''} of a player on one board, or an empty reply.
+// KEYS: the board's set and its entries hash.
 constexpr const char* ReadEntryScript = R"lua(
 local m = redis.call('HGET', KEYS[2], ARGV[1])
 if not m then return {} end
-return {m, redis.call('ZSCORE', KEYS[1], m), redis.call('HGET', KEYS[3], ARGV[1]) or ''}
+return {m, redis.call('ZSCORE', KEYS[1], m), redis.call('HGET', KEYS[2], ARGV[1] .. ':meta') or ''}
 )lua";
 
 // Takes a player's entry off one board; with ARGV[2] only if it is still that member.
@@ -125,8 +119,7 @@ local m = redis.call('HGET', KEYS[2], ARGV[1])
 if not m then return 0 end
 if ARGV[2] ~= '' and ARGV[2] ~= m then return 0 end
 redis.call('ZREM', KEYS[1], m)
-redis.call('HDEL', KEYS[2], ARGV[1])
-redis.call('HDEL', KEYS[3], ARGV[1])
+redis.call('HDEL', KEYS[2], ARGV[1], ARGV[1] .. ':meta')
 return 1
 )lua";
 
@@ -140,13 +133,28 @@ return 1
 )lua";
 
 Command EntryCommand(const char* script, const std::string& boardKey, const std::string& playerId, std::string extra = {}) {
-    Command c{"EVAL", script, "3", BoardZset(boardKey), BoardMembers(boardKey), BoardMeta(boardKey), playerId};
+    Command c{"EVAL", script, "2", BoardZset(boardKey), BoardEntries(boardKey), playerId};
     if (script == RemoveEntryScript) c.push_back(std::move(extra));
     return c;
 }
 Command BeforeSubmitCommand(const std::string& boardKey, const std::string& playerId) {
     return EntryCommand(ReadEntryScript, boardKey, playerId);
 }
+
+// Schema 1 -> 2 for one board: the members hash and the metadata hash become one
+// entries hash, so a board is two keys that exist together. (A Cluster that moves a
+// slot serves a script only when every key it names is there, or none is: with a
+// metadata hash that most boards never had, posts were refused for the whole move.)
+// KEYS: layout 1's members and metadata hashes, the entries hash. Atomic and
+// idempotent; returns the entries moved.
+constexpr const char* MigrateEntriesScript = R"lua(
+local members = redis.call('HGETALL', KEYS[1])
+for i = 1, #members, 2 do redis.call('HSET', KEYS[3], members[i], members[i + 1]) end
+local meta = redis.call('HGETALL', KEYS[2])
+for i = 1, #meta, 2 do redis.call('HSET', KEYS[3], meta[i] .. ':meta', meta[i + 1]) end
+redis.call('DEL', KEYS[1], KEYS[2])
+return #members / 2
+)lua";
 
 int64_t ParseInt(const std::string& s) {
     int64_t v = 0;
@@ -175,134 +183,14 @@ Metadata MetadataFrom(const Reply& r) {
 
 }  // namespace
 
-std::optional<RedisAddress> ParseRedisUrl(std::string_view url) {
-    constexpr std::string_view scheme = "redis://";
-    if (url.substr(0, scheme.size()) != scheme) return std::nullopt;
-    std::string_view rest = url.substr(scheme.size());
-    while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
-    RedisAddress a;
-    size_t colon = rest.rfind(':');
-    std::string_view host = colon == std::string_view::npos ? rest : rest.substr(0, colon);
-    if (host.empty() || host.find('/') != std::string_view::npos || host.find('@') != std::string_view::npos) return std::nullopt;
-    a.host = std::string(host);
-    if (colon != std::string_view::npos) {
-        std::string_view port = rest.substr(colon + 1);
-        int p = 0;
-        auto [ptr, ec] = std::from_chars(port.data(), port.data() + port.size(), p);
-        if (ec != std::errc() || ptr != port.data() + port.size() || p <= 0 || p > 65535) return std::nullopt;
-        a.port = p;
-    }
-    return a;
-}
-
-class RedisStore::Connection {
-public:
-    explicit Connection(const RedisAddress& a) {
-        timeval connectTimeout{0, 500000};
-        _ctx = redisConnectWithTimeout(a.host.c_str(), a.port, connectTimeout);
-        try {
-            if (!_ctx || _ctx->err) Broken("connect");
-            timeval commandTimeout{2, 0};
-            redisSetTimeout(_ctx, commandTimeout);
-            if (!a.password.empty()) Run({"AUTH", a.password});  // a refused password throws
-        } catch (...) {
-            // A constructor that throws runs no destructor.
-            if (_ctx) redisFree(_ctx);
-            _ctx = nullptr;
-            throw;
-        }
-    }
-    ~Connection() {
-        if (_ctx) redisFree(_ctx);
-    }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    /// Sends every command, then reads every reply (one round trip).
-    std::vector<Reply> Pipeline(const std::vector<Command>& commands) {
-        for (const Command& c : commands) {
-            std::vector<const char*> argv;
-            std::vector<size_t> lens;
-            for (const std::string& a : c) {
-                argv.push_back(a.data());
-                lens.push_back(a.size());
-            }
-            if (redisAppendCommandArgv(_ctx, static_cast<int>(argv.size()), argv.data(), lens.data()) != REDIS_OK)
-                Broken("send");
-        }
-        std::vector<Reply> replies;
-        replies.reserve(commands.size());
-        for (size_t i = 0; i < commands.size(); ++i) {
-            void* raw = nullptr;
-            if (redisGetReply(_ctx, &raw) != REDIS_OK || !raw) Broken("read");
-            replies.push_back(Copy(static_cast<redisReply*>(raw)));
-            freeReplyObject(raw);
-        }
-        for (const Reply& r : replies)
-            if (r.type == REDIS_REPLY_ERROR) throw StoreUnavailable("STORE: redis said " + r.str);
-        return replies;
-    }
-    Reply Run(const Command& c) { return std::move(Pipeline({c})[0]); }
-    bool ok() const { return _ctx && !_ctx->err; }
-
-private:
-    [[noreturn]] void Broken(const char* what) {
-        std::string why = _ctx && _ctx->errstr[0] ? _ctx->errstr : "no connection";
-        throw StoreUnavailable(std::string("STORE: redis ") + what + " failed: " + why);
-    }
-    redisContext* _ctx = nullptr;
-};
-
-RedisStore::RedisStore(RedisAddress address) : _address(std::move(address)) {}
+RedisStore::RedisStore(RedisAddress address) : _link(std::move(address)) {}
 RedisStore::~RedisStore() = default;
 
-std::unique_ptr<RedisStore::Connection> RedisStore::Acquire(bool& pooled) {
-    {
-        std::lock_guard lock(_mutex);
-        if (!_idle.empty()) {
-            auto c = std::move(_idle.back());
-            _idle.pop_back();
-            pooled = true;
-            return c;
-        }
-    }
-    pooled = false;
-    return std::make_unique<Connection>(_address);
-}
-
-void RedisStore::Release(std::unique_ptr<Connection> c) {
-    if (!c->ok()) return;
-    std::lock_guard lock(_mutex);
-    _idle.push_back(std::move(c));
-}
-
-// Runs f on a pooled connection; a connection that failed is dropped, not pooled. A
-// pooled connection whose link broke is stale (Redis restarted since it was made), and
-// so is every other idle one: they all go and f runs once more on a new connection, so
-// the first request after a restart is answered, not failed. A new connection that
-// fails, or an error Redis itself answered, is the caller's.
 template <class F>
 auto RedisStore::With(F&& f) {
-    for (int attempt = 0;; ++attempt) {
-        bool pooled = false;
-        auto c = Acquire(pooled);
-        try {
-            if (!_schemaReady.load()) EnsureSchema(*c);
-            if constexpr (std::is_void_v<decltype(f(*c))>) {
-                f(*c);
-                Release(std::move(c));
-                return;
-            } else {
-                auto result = f(*c);
-                Release(std::move(c));
-                return result;
-            }
-        } catch (const StoreUnavailable&) {
-            if (!pooled || c->ok() || attempt > 0) throw;
-            std::lock_guard lock(_mutex);
-            _idle.clear();
-        }
-    }
+    Connection c(_link);
+    if (!_schemaReady.load()) EnsureSchema(c);
+    return f(c);
 }
 
 // Before the first command: the layout this server reads, migrated from an earlier
@@ -315,10 +203,19 @@ void RedisStore::EnsureSchema(Connection& c) {
     if (found > SchemaVersion)
         throw StoreUnavailable("STORE: redis holds schema version " + std::to_string(found) + ", newer than this server's " +
                                std::to_string(SchemaVersion) + "; run a newer server");
+    // Each step ends by recording its version, so a start that dies midway resumes
+    // from the last finished step; every step may run again over boards already done.
     if (found < SchemaVersion) {
+        const auto boards = c.Run({"SMEMBERS", BoardsKey}).elements;
+        if (found < 1) {
+            for (const Reply& board : boards)
+                c.Run({"EVAL", MigrateBoardScript, "3", BoardZset(board.str), V1Members(board.str), BoardEntries(board.str)});
+            c.Run({"SET", SchemaKey, "1"});
+        }
         int64_t entries = 0;
-        for (const Reply& board : c.Run({"SMEMBERS", "ft:boards"}).elements)
-            entries += c.Run({"EVAL", MigrateBoardScript, "2", BoardZset(board.str), BoardMembers(board.str)}).integer;
+        for (const Reply& board : boards)
+            entries += c.Run({"EVAL", MigrateEntriesScript, "3", V1Members(board.str), V1Meta(board.str), BoardEntries(board.str)})
+                           .integer;
         c.Run({"SET", SchemaKey, std::to_string(SchemaVersion)});
         _migratedFrom = static_cast<int>(found);
         _migratedEntries = entries;
@@ -326,11 +223,13 @@ void RedisStore::EnsureSchema(Connection& c) {
     _schemaReady = true;
 }
 
+// Two steps on two slots: the player, then the count. A crash between them leaves a
+// player no client ever got a credential for, uncounted: nothing to repair.
 void RedisStore::CreatePlayer(const PlayerRecord& p) {
     With([&](Connection& c) {
         c.Pipeline({{"HSET", PlayerKey(p.id), "n", p.name, "h", p.tokenHash, "e", std::to_string(p.expiresMs), "c",
                      std::to_string(p.createdMs), "d", p.deviceHash},
-                    {"INCR", "ft:players"},
+                    {"INCR", PlayersKey},
                     SeenCommand(p.id, p.expiresMs)});
     });
 }
@@ -366,14 +265,17 @@ void RedisStore::SetPlayerSecrets(const std::string& id, const std::string& toke
 StoredEntry RedisStore::Submit(const std::string& boardKey, const std::string& playerId, int64_t rankKey,
                                const Metadata& metadata) {
     return With([&](Connection& c) {
-        // The entry before the post (for the player's largest rise), then the post.
-        auto r = c.Pipeline({BeforeSubmitCommand(boardKey, playerId),
-                             {"EVAL", SubmitScript, "3", BoardZset(boardKey), BoardMembers(boardKey), BoardMeta(boardKey),
-                              playerId, std::to_string(rankKey / LowBits), MemberOf(rankKey, playerId),
+        // The index first, then the board (another slot): a crash between them leaves an
+        // indexed board with no entries yet: harmless, and pruned with its period. The
+        // entry before the post is read for the player's largest rise.
+        auto r = c.Pipeline({{"SADD", BoardsKey, boardKey},
+                             BeforeSubmitCommand(boardKey, playerId),
+                             {"EVAL", SubmitScript, "2", BoardZset(boardKey), BoardEntries(boardKey), playerId,
+                              std::to_string(rankKey / LowBits), MemberOf(rankKey, playerId),
                               metadata.empty() ? std::string() : MetadataText(metadata)},
-                             {"SADD", "ft:boards", boardKey},
                              {"HMGET", PlayerKey(playerId), "n", "b"}});
-        const auto& v = r[1].elements;
+        const auto& before = r[1];
+        const auto& v = r[2].elements;
         if (v.size() != 5 || r[3].elements.size() != 2)
             throw StoreUnavailable("STORE: redis gave a malformed answer to a score post");
         StoredEntry e;
@@ -383,10 +285,10 @@ StoredEntry RedisStore::Submit(const std::string& boardKey, const std::string& p
         e.playerName = r[3].elements[0].str;
         e.metadata = MetadataFrom(v[4]);
         e.playerBanned = ParseInt(r[3].elements[1].str) != 0;
-        const int64_t old = KeyOfRead(r[0]);
+        const int64_t old = KeyOfRead(before);
         if (e.playerBanned) {
             // The player and the board live on different keys: undo a post the ban missed.
-            if (v[3].integer == 1) UndoPost(c, boardKey, playerId, rankKey, old, old >= 0 ? r[0].elements[2].str : std::string());
+            if (v[3].integer == 1) UndoPost(c, boardKey, playerId, rankKey, old, old >= 0 ? before.elements[2].str : std::string());
         } else if (v[3].integer == 1) {
             RecordJump(c, boardKey, playerId, rankKey, old);
         }
@@ -396,17 +298,18 @@ StoredEntry RedisStore::Submit(const std::string& boardKey, const std::string& p
 
 StoredPage RedisStore::Top(const std::string& boardKey, int64_t offset, int64_t limit) {
     return With([&](Connection& c) {
-        std::string z = BoardZset(boardKey), meta = BoardMeta(boardKey);
+        std::string z = BoardZset(boardKey);
         auto r = c.Pipeline({{"ZREVRANGE", z, std::to_string(offset), std::to_string(offset + limit - 1), "WITHSCORES"},
                              {"ZCARD", z}});
         StoredPage page;
         page.total = r[1].integer;
         const auto& items = r[0].elements;
         if (items.empty()) return page;
-        std::vector<Command> lookups;
+        // Metadata in one command on the board's slot, names from each player's slot.
+        std::vector<Command> lookups = {{"HMGET", BoardEntries(boardKey)}};
         for (size_t i = 0; i + 1 < items.size(); i += 2) {
+            lookups[0].push_back(MetaField(PlayerOfMember(items[i].str)));
             lookups.push_back({"HGET", PlayerKey(PlayerOfMember(items[i].str)), "n"});
-            lookups.push_back({"HGET", meta, PlayerOfMember(items[i].str)});
         }
         auto details = c.Pipeline(lookups);
         for (size_t i = 0; i + 1 < items.size(); i += 2) {
@@ -414,8 +317,8 @@ StoredPage RedisStore::Top(const std::string& boardKey, int64_t offset, int64_t 
             e.playerId = PlayerOfMember(items[i].str);
             e.rankKey = ParseKey(items[i + 1].str) * LowBits + ParseInt(items[i].str.substr(0, 4));
             e.rank = offset + static_cast<int64_t>(i / 2);
-            e.playerName = details[i].str;
-            e.metadata = MetadataFrom(details[i + 1]);
+            e.playerName = details[1 + i / 2].str;
+            e.metadata = details[0].elements.size() > i / 2 ? MetadataFrom(details[0].elements[i / 2]) : Metadata{};
             page.entries.push_back(std::move(e));
         }
         return page;
@@ -424,17 +327,16 @@ StoredPage RedisStore::Top(const std::string& boardKey, int64_t offset, int64_t 
 
 std::optional<StoredEntry> RedisStore::Own(const std::string& boardKey, const std::string& playerId) {
     return With([&](Connection& c) -> std::optional<StoredEntry> {
-        auto r = c.Pipeline({{"EVAL", OwnScript, "2", BoardZset(boardKey), BoardMembers(boardKey), playerId},
-                             {"HGET", PlayerKey(playerId), "n"},
-                             {"HGET", BoardMeta(boardKey), playerId}});
+        auto r = c.Pipeline({{"EVAL", OwnScript, "2", BoardZset(boardKey), BoardEntries(boardKey), playerId},
+                             {"HGET", PlayerKey(playerId), "n"}});
         const auto& v = r[0].elements;
-        if (v.size() != 3 || v[1].IsNil() || v[2].IsNil()) return std::nullopt;
+        if (v.size() < 3 || v[1].IsNil() || v[2].IsNil()) return std::nullopt;
         StoredEntry e;
         e.playerId = playerId;
         e.rankKey = ParseKey(v[1].str) * LowBits + ParseInt(v[0].str.substr(0, 4));
         e.rank = v[2].integer;
         e.playerName = r[1].str;
-        e.metadata = MetadataFrom(r[2]);
+        e.metadata = v.size() > 3 ? MetadataFrom(v[3]) : Metadata{};
         return e;
     });
 }
@@ -442,45 +344,66 @@ std::optional<StoredEntry> RedisStore::Own(const std::string& boardKey, const st
 std::vector<std::string> RedisStore::BoardKeys() {
     return With([&](Connection& c) {
         std::vector<std::string> keys;
-        for (const Reply& m : c.Run({"SMEMBERS", "ft:boards"}).elements) keys.push_back(m.str);
+        for (const Reply& m : c.Run({"SMEMBERS", BoardsKey}).elements) keys.push_back(m.str);
         return keys;
     });
 }
 
 void RedisStore::DropBoard(const std::string& boardKey) {
+    // The board, then its index entry (another slot): after a crash between them the
+    // index still names the board, and the next pruning drops it again.
     With([&](Connection& c) {
-        c.Pipeline({{"DEL", BoardZset(boardKey)},
-                    {"DEL", BoardMembers(boardKey)},
-                    {"DEL", BoardMeta(boardKey)},
-                    {"SREM", "ft:boards", boardKey}});
+        c.Pipeline({{"DEL", BoardZset(boardKey), BoardEntries(boardKey)}, {"SREM", BoardsKey, boardKey}});
     });
 }
 
 StoreStats RedisStore::Stats() {
     return With([&](Connection& c) {
-        auto r = c.Pipeline({{"GET", "ft:players"}, {"SCARD", "ft:boards"}});
+        auto r = c.Pipeline({{"GET", PlayersKey}, {"SCARD", BoardsKey}});
         return StoreStats{ParseInt(r[0].str), r[1].integer};
     });
 }
 
+// On a Cluster a master that is down fails only the requests for its slots, so the
+// store is up while any master answers; the ones that do not are named in `cause`.
 bool RedisStore::Healthy() {
     try {
-        return With([&](Connection& c) { return c.Run({"PING"}).str == "PONG"; });
+        return With([&](Connection& c) {
+            for (const std::string& key : _link.KeysOnEveryMaster("ft:ping")) {
+                try {
+                    c.Run({"EXISTS", key});
+                    return true;
+                } catch (const StoreUnavailable&) {
+                }
+            }
+            return false;
+        });
     } catch (const StoreUnavailable&) {
         return false;
     }
 }
 
+// A write read back: false when no master takes it; true with a cause when some do not
+// (a Cluster serving part of its slots).
 bool RedisStore::Probe(std::string& cause) {
+    cause.clear();
     try {
         const std::string value = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-        const std::string key = "ft:probe:" + value;  // one key per probe: several nodes may probe at once
-        bool same = With([&](Connection& c) {
-            auto r = c.Pipeline({{"SET", key, value, "PX", "10000"}, {"GET", key}, {"DEL", key}});
-            return r[1].str == value;
+        // One key per probe, as several servers may probe at once; on a Cluster one on
+        // every master.
+        int good = 0;
+        With([&](Connection& c) {
+            for (const std::string& key : _link.KeysOnEveryMaster("ft:probe:" + value)) {
+                try {
+                    auto r = c.Pipeline({{"SET", key, value, "PX", "10000"}, {"GET", key}, {"DEL", key}});
+                    if (r[1].str == value) ++good;
+                    else cause += std::string(cause.empty() ? "" : "; ") + "STORE: redis read back another value";
+                } catch (const StoreUnavailable& e) {
+                    cause += std::string(cause.empty() ? "" : "; ") + e.what();
+                }
+            }
         });
-        cause = same ? "" : "STORE: redis read back another value";
-        return same;
+        return good > 0;
     } catch (const StoreUnavailable& e) {
         cause = e.what();
         return false;
@@ -502,7 +425,7 @@ void RedisStore::UndoPost(Connection& c, const std::string& boardKey, const std:
                           int64_t oldKey, const std::string& oldMetadata) {
     c.Run(EntryCommand(RemoveEntryScript, boardKey, playerId, MemberOf(rankKey, playerId)));
     if (oldKey >= 0)
-        c.Run({"EVAL", SubmitScript, "3", BoardZset(boardKey), BoardMembers(boardKey), BoardMeta(boardKey), playerId,
+        c.Run({"EVAL", SubmitScript, "2", BoardZset(boardKey), BoardEntries(boardKey), playerId,
                std::to_string(oldKey / LowBits), MemberOf(oldKey, playerId), oldMetadata});
 }
 
@@ -510,7 +433,7 @@ bool RedisStore::SetBanned(const std::string& id, bool banned, int64_t atMs) {
     return With([&](Connection& c) {
         if (c.Run({"HEXISTS", PlayerKey(id), "h"}).integer == 0) return false;
         std::vector<std::string> boards;
-        for (const Reply& m : c.Run({"SMEMBERS", "ft:boards"}).elements) boards.push_back(m.str);
+        for (const Reply& m : c.Run({"SMEMBERS", BoardsKey}).elements) boards.push_back(m.str);
         if (banned) {
             // The flag first: a post that slips in afterwards sees it and is taken off again.
             c.Run({"HSETNX", PlayerKey(id), "b", std::to_string(std::max<int64_t>(1, atMs))});
@@ -548,9 +471,9 @@ bool RedisStore::SetBanned(const std::string& id, bool banned, int64_t atMs) {
             const std::string& board = aside.elements[i].str;
             const int64_t key = j["k"].get<int64_t>();
             const std::string meta = j.value("m", std::string());
-            restores.push_back({"EVAL", SubmitScript, "3", BoardZset(board), BoardMembers(board), BoardMeta(board), id,
+            restores.push_back({"EVAL", SubmitScript, "2", BoardZset(board), BoardEntries(board), id,
                                 std::to_string(key / LowBits), MemberOf(key, id), meta});
-            restores.push_back({"SADD", "ft:boards", board});
+            restores.push_back({"SADD", BoardsKey, board});
         }
         if (!restores.empty()) c.Pipeline(restores);
         c.Pipeline({{"DEL", BannedKey(id)}, {"HDEL", PlayerKey(id), "b"}});
@@ -561,10 +484,10 @@ bool RedisStore::SetBanned(const std::string& id, bool banned, int64_t atMs) {
 bool RedisStore::ImportEntry(const std::string& boardKey, const std::string& playerId, int64_t rankKey,
                              const Metadata& metadata) {
     return With([&](Connection& c) {
-        auto r = c.Pipeline({{"EVAL", SubmitScript, "3", BoardZset(boardKey), BoardMembers(boardKey), BoardMeta(boardKey),
+        auto r = c.Pipeline({{"EVAL", SubmitScript, "2", BoardZset(boardKey), BoardEntries(boardKey),
                               playerId, std::to_string(rankKey / LowBits), MemberOf(rankKey, playerId),
                               metadata.empty() ? std::string() : MetadataText(metadata)},
-                             {"SADD", "ft:boards", boardKey}});
+                             {"SADD", BoardsKey, boardKey}});
         return r[0].elements.size() == 5 && r[0].elements[3].integer == 1;
     });
 }
@@ -577,10 +500,10 @@ bool RedisStore::ErasePlayer(const std::string& id) {
     return With([&](Connection& c) {
         if (c.Run({"HEXISTS", PlayerKey(id), "h"}).integer == 0) return false;
         std::vector<Command> removes;
-        for (const Reply& m : c.Run({"SMEMBERS", "ft:boards"}).elements)
+        for (const Reply& m : c.Run({"SMEMBERS", BoardsKey}).elements)
             removes.push_back(EntryCommand(RemoveEntryScript, m.str, id));
         if (!removes.empty()) c.Pipeline(removes);
-        c.Pipeline({{"DEL", BannedKey(id)}, {"ZREM", SeenKey, id}, {"ZREM", JumpsKey, id}, {"DEL", PlayerKey(id)}, {"DECR", "ft:players"}});
+        c.Pipeline({{"DEL", BannedKey(id)}, {"ZREM", SeenKey, id}, {"ZREM", JumpsKey, id}, {"DEL", PlayerKey(id)}, {"DECR", PlayersKey}});
         return true;
     });
 }

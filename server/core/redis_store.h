@@ -2,34 +2,27 @@
 // The shared store: Redis 7. Any number of server processes over one Redis serve one
 // set of boards; the processes keep nothing of their own.
 //
-// Layout (hash tags keep each board, and each player, on one Cluster slot):
-//   ft:board:{<board key>}        sorted set: member player id, score the rank key
-//   ft:board:{<board key>}:meta   hash: player id -> metadata JSON of the kept score
+// Layout (redis_keys.h; hash tags keep each board, and each player, on one Cluster slot):
+//   ft:board:{<board key>}        sorted set: member "DDDD:<player id>", score the rank key
+//   ft:board:{<board key>}:entries hash: player id -> their member in the sorted set,
+//                                  "<player id>:meta" -> metadata JSON of the kept score
 //   ft:player:{<player id>}       hash: n name, h token hash, e expiry ms, c created ms
 //   ft:boards                     set of live board keys (pruning, metrics)
 //   ft:players                    count of players created
 // A submit is ZADD GT CH: the rank key only ever grows, which is "keep the best score,
 // and of equal scores the earliest" (rank_key.h). Ranks are ZREVRANK.
+// On a Cluster no command or script touches two slots; an operation that needs two is
+// steps, each safe if the process dies after it (see each one).
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "server/core/redis_link.h"
 #include "server/core/store.h"
 
-struct redisContext;
-
 namespace ftserver {
-
-struct RedisAddress {
-    std::string host = "127.0.0.1";
-    int port = 6379;
-    std::string password;  // empty: no AUTH
-};
-
-/// Parses "redis://HOST:PORT" (port defaults to 6379); nullopt if malformed.
-std::optional<RedisAddress> ParseRedisUrl(std::string_view url);
 
 class RedisStore final : public Store {
 public:
@@ -63,18 +56,31 @@ public:
 
     /// The key layout this server reads and writes ("ft:schema"); an older one is
     /// migrated before the first command, a newer one refused.
-    static constexpr int SchemaVersion = 1;
+    /// 2: a board's members and metadata in one hash (1: two hashes; 0: bare ids).
+    static constexpr int SchemaVersion = 2;
     /// The version found before this process migrated it (-1: nothing ran), and the
     /// board entries it rewrote.
     int MigratedFrom() const { return _migratedFrom; }
     int64_t MigratedEntries() const { return _migratedEntries; }
 
-    class Connection;
+    /// The link's redirections followed and slot map reads (tests, metrics).
+    int64_t Redirections() const { return _link.Redirections(); }
+    int64_t SlotMapReads() const { return _link.MapReads(); }
+
+    /// What an operation's body sends commands through: each command, or each pipeline,
+    /// goes to the master of its keys' slot (RedisLink).
+    class Connection {
+    public:
+        explicit Connection(RedisLink& link) : _link(link) {}
+        std::vector<RedisReply> Pipeline(const std::vector<RedisCommand>& commands) { return _link.Pipeline(commands); }
+        RedisReply Run(const RedisCommand& command) { return _link.Run(command); }
+
+    private:
+        RedisLink& _link;
+    };
 
 private:
-    /// A connection from the pool (pooled is set) or a new one.
-    std::unique_ptr<Connection> Acquire(bool& pooled);
-    void Release(std::unique_ptr<Connection> c);
+    /// Runs f once the key layout is this server's.
     template <class F>
     auto With(F&& f);
 
@@ -84,13 +90,11 @@ private:
     void UndoPost(Connection& c, const std::string& boardKey, const std::string& playerId, int64_t rankKey, int64_t oldKey,
                   const std::string& oldMetadata);
 
-    RedisAddress _address;
+    RedisLink _link;
     std::mutex _schemaMutex;
     std::atomic<bool> _schemaReady{false};
     std::atomic<int> _migratedFrom{-1};
     std::atomic<int64_t> _migratedEntries{0};
-    std::mutex _mutex;
-    std::vector<std::unique_ptr<Connection>> _idle;
 };
 
 }  // namespace ftserver

@@ -1,7 +1,10 @@
 #include "server/http/options.h"
 
 #include <charconv>
+#include <fstream>
+#include <sstream>
 
+#include "server/core/redis_link.h"
 #include "server/http/admin_api.h"
 #include "server/http/routes.h"
 
@@ -52,12 +55,16 @@ const std::vector<Flag>& Flags() {
          }},
         {"data-dir", "FT_DATA_DIR", "DIR", "folder of the SQLite store, leaderboard.db (.)",
          [](ServerOptions& o, const std::string& v) { return !v.empty() && (o.dataDir = v, true); }},
-        {"store", "FT_STORE", "sqlite|redis://HOST:PORT", "where boards live (sqlite); FT_REDIS_PASSWORD for AUTH",
+        {"store", "FT_STORE", "sqlite|redis://[USER:PASSWORD@]HOST:PORT[/DB]",
+         "where boards live (sqlite); a Redis or a Redis Cluster node",
          [](ServerOptions& o, const std::string& v) {
-             if (v != "sqlite" && v.rfind("redis://", 0) != 0) return false;
+             if (v != "sqlite" && !ParseRedisUrl(v)) return false;
              o.store = v;
              return true;
          }},
+        {"redis-password-file", "FT_REDIS_PASSWORD_FILE", "FILE",
+         "the Redis password, read from FILE (or FT_REDIS_PASSWORD; never on the command line)",
+         [](ServerOptions& o, const std::string& v) { return !v.empty() && (o.redisPasswordFile = v, true); }},
         {"web", "FT_WEB", "DIR", "serve the web build in DIR (make web: build-web) beside the API",
          [](ServerOptions& o, const std::string& v) { return !v.empty() && (o.webDir = v, true); }},
         {"remote-config", "FT_REMOTE_CONFIG", "FILE", "JSON file of remote configuration values and A/B tests",
@@ -210,7 +217,7 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
             value = args[++i];
         }
         if (!flag->set(o, value)) {
-            error = a + ": bad value " + value + " (want " + flag->arg + ")";
+            error = a + ": bad value " + MaskRedisUrl(value) + " (want " + flag->arg + ")";  // a URL may hold a password
             return std::nullopt;
         }
     }
@@ -221,6 +228,26 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
     }
     if (o.http.adminPort >= 0 && o.http.adminToken.empty()) {
         error = "--admin-listen needs an admin token (--admin-token-file or FT_ADMIN_TOKEN)";
+        return std::nullopt;
+    }
+    if (!o.redisPasswordFile.empty()) {
+        std::ifstream in(o.redisPasswordFile, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string password = text.str();
+        while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) password.pop_back();
+        if (!in || password.empty()) {
+            error = "--redis-password-file " + o.redisPasswordFile + ": cannot read a password from it";
+            return std::nullopt;
+        }
+        if (!o.redisPassword.empty()) {
+            error = "the Redis password is given twice (FT_REDIS_PASSWORD and --redis-password-file)";
+            return std::nullopt;
+        }
+        o.redisPassword = std::move(password);
+    }
+    if (auto address = ParseRedisUrl(o.store); address && !address->password.empty() && !o.redisPassword.empty()) {
+        error = "the Redis password is given twice (in --store and in FT_REDIS_PASSWORD or --redis-password-file)";
         return std::nullopt;
     }
     if (o.http.tlsCertFile.empty() != o.http.tlsKeyFile.empty()) {
@@ -246,8 +273,7 @@ std::vector<std::string> UnknownServerVariables(const std::vector<std::string>& 
 nlohmann::json EffectiveSettings(const ServerOptions& o) {
     const HttpConfig& h = o.http;
     // The store's address without any password in it.
-    std::string store = o.store;
-    if (size_t at = store.rfind('@'); at != std::string::npos) store = "redis://***@" + store.substr(at + 1);
+    const std::string store = MaskRedisUrl(o.store);
     return {
         {"listen", h.host + ":" + std::to_string(h.port)},
         {"store", store},

@@ -16,10 +16,11 @@ struct ServerOptions {
     HttpConfig http;
     ServiceConfig service;
     std::string dataDir = ".";
-    std::string store = "sqlite";  // or redis://HOST:PORT
+    std::string store = "sqlite";  // or redis://[USER:PASSWORD@]HOST:PORT[/DB]
     std::string remoteConfigFile;  // values served by the configuration endpoint
     std::string webDir;            // the web build, served beside the API (empty: none)
-    std::string redisPassword;     // FT_REDIS_PASSWORD only: secrets stay off command lines
+    std::string redisPassword;     // FT_REDIS_PASSWORD or the file's: secrets stay off command lines
+    std::string redisPasswordFile;
     std::string adminTokenFile;    // the admin token: this file, else FT_ADMIN_TOKEN (never a flag's value)
     bool help = false;
     bool version = false;

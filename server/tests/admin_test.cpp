@@ -445,6 +445,22 @@ INSTANTIATE_TEST_SUITE_P(Server, AdminContract,
                          ::testing::Combine(::testing::Values("sqlite", "redis"), ::testing::Range<size_t>(0, Cases().size())),
                          [](const auto& info) { return std::get<0>(info.param) + "_" + Cases()[std::get<1>(info.param)].name; });
 
+// The same table over a Redis Cluster of three masters (bans and erasures touch every
+// board, each on its own slot): one cluster, emptied before every case.
+TEST(AdminClusterContract, EveryCaseHoldsOnThreeMasters) {
+    RedisCluster cluster;
+    std::string whyNot;
+    if (!cluster.Start(3, 0, whyNot)) GTEST_SKIP() << whyNot;
+    for (const AdminCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(cluster.FlushAll());
+        Rig rig;
+        rig.Build(std::make_unique<RedisStore>(*ParseRedisUrl(cluster.url())));
+        c.run(rig);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
 // --- Over HTTP: the routes exist only with a token, on their own listener when asked ---
 
 struct Served {

@@ -6,6 +6,8 @@
 #include <regex>
 
 #include "drivers.h"
+#include "server/core/redis_store.h"
+#include "support.h"
 
 namespace ftserver::testing {
 namespace {
@@ -352,6 +354,21 @@ INSTANTIATE_TEST_SUITE_P(Server, Contract,
                          [](const auto& info) {
                              return std::get<0>(info.param) + "_" + Cases()[std::get<1>(info.param)].name;
                          });
+
+// The same table over a Redis Cluster of three masters: one cluster for the whole
+// table (starting one per case would cost seconds each), emptied before every case.
+TEST(ClusterContract, EveryCaseHoldsOnThreeMasters) {
+    RedisCluster cluster;
+    std::string whyNot;
+    if (!cluster.Start(3, 0, whyNot)) GTEST_SKIP() << whyNot;
+    for (const ContractCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(cluster.FlushAll());
+        auto driver = MakeDriverOver(std::make_unique<RedisStore>(*ParseRedisUrl(cluster.url())), ContractConfig());
+        c.run(*driver);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
 
 // --public-boards: pages read without a token; everything else, and a wrong token, still
 // needs one. Off, a page without a token is 401 as before.

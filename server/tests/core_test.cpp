@@ -312,5 +312,65 @@ TEST(RedisStoreLayout, AnEarlierReleasesBoardsAreMigratedOnceAndKeepTheirOrder) 
     }
 }
 
+// Layout 1 (the previous release): a board's members and metadata in two hashes. The
+// first command folds them into one entries hash; ranks, ties and metadata hold, and a
+// start that died midway (one board done, the version not yet written) finishes.
+TEST(RedisStoreLayout, ThePreviousReleasesTwoHashesBecomeOne) {
+    RedisProcess redis;
+    if (!redis.Start()) GTEST_SKIP() << "redis-server is not installed (scripts/setup installs it)";
+    const std::string daily = "TopDailyCake:20270101", global = "TopGlobalCake:all";
+    auto member = [](int64_t rankKey, const std::string& id) {
+        char low[8];
+        std::snprintf(low, sizeof low, "%04lld:", static_cast<long long>(rankKey % 1024));
+        return low + id;
+    };
+    std::vector<std::vector<std::string>> old = {
+        {"SET", "ft:schema", "1"}, {"SADD", "ft:boards", daily, global}, {"SET", "ft:players", "3"}};
+    struct Row {
+        const char* id;
+        int64_t score, postedMs;
+    };
+    const std::vector<Row> rows = {{"a", 900, Jan1 + 9000}, {"b", 500, Jan1 + 1000}, {"c", 500, Jan1 + 2000}};
+    for (const Row& r : rows) {
+        const int64_t key = MakeRankKey(static_cast<double>(r.score), r.postedMs);
+        old.push_back({"HSET", "ft:player:{" + std::string(r.id) + "}", "n", std::string("N") + r.id, "h", "x", "e", "1", "c", "1"});
+        for (const std::string& board : {daily, global}) {
+            old.push_back({"ZADD", "ft:board:{" + board + "}", std::to_string(key / 1024), member(key, r.id)});
+            old.push_back({"HSET", "ft:board:{" + board + "}:members", r.id, member(key, r.id)});
+        }
+    }
+    old.push_back({"HSET", "ft:board:{" + daily + "}:meta", "c", R"({"Level":"4"})"});
+    // The daily board as a migration that died after it left it: already one hash.
+    old.push_back({"RENAME", "ft:board:{" + daily + "}:members", "ft:board:{" + daily + "}:entries"});
+    old.push_back({"HSET", "ft:board:{" + daily + "}:entries", "c:meta", R"({"Level":"4"})"});
+    old.push_back({"DEL", "ft:board:{" + daily + "}:meta"});
+    RedisRaw(redis.port(), old);
+
+    RedisStore store(*ParseRedisUrl(redis.url()));
+    for (const std::string& board : {daily, global}) {
+        SCOPED_TRACE(board);
+        StoredPage page = store.Top(board, 0, 10);
+        ASSERT_EQ(page.entries.size(), 3u);
+        const char* order[] = {"a", "b", "c"};
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(page.entries[i].playerId, order[i]);
+        auto c = store.Own(board, "c");
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->rank, 2);
+        EXPECT_EQ(c->rankKey, MakeRankKey(500, Jan1 + 2000));
+        EXPECT_EQ(c->metadata.count("Level"), board == daily ? 1u : 0u);
+        EXPECT_EQ(page.entries[2].metadata.count("Level"), board == daily ? 1u : 0u);
+        EXPECT_EQ(RedisCall(redis.port(), {"EXISTS", "ft:board:{" + board + "}:members", "ft:board:{" + board + "}:meta"}),
+                  "0\n");
+    }
+    EXPECT_EQ(store.MigratedFrom(), 1);
+    EXPECT_EQ(store.MigratedEntries(), 3) << "the global board's three; the daily one was done";
+    EXPECT_EQ(RedisCall(redis.port(), {"GET", "ft:schema"}), std::to_string(RedisStore::SchemaVersion) + "\n");
+    StoredEntry e = store.Submit(global, "b", MakeRankKey(950, Jan1 + 20000), {{"Level", "9"}});
+    EXPECT_EQ(e.rank, 0);
+    EXPECT_EQ(store.Own(global, "b")->metadata.at("Level"), "9");
+    store.DropBoard(daily);
+    EXPECT_EQ(RedisCall(redis.port(), {"EXISTS", "ft:board:{" + daily + "}", "ft:board:{" + daily + "}:entries"}), "0\n");
+}
+
 }  // namespace
 }  // namespace ftserver::testing

@@ -37,6 +37,10 @@ private:
 
 std::unique_ptr<Driver> MakeHttpDriver(const ServiceConfig& config, std::string& whyNot);
 
+std::unique_ptr<Driver> MakeDriverOver(std::unique_ptr<Store> store, const ServiceConfig& config) {
+    return std::make_unique<DirectDriver>(std::move(store), config);
+}
+
 std::unique_ptr<Driver> MakeDriver(const std::string& kind, const ServiceConfig& config, std::string& whyNot) {
     if (kind == "sqlite") return std::make_unique<DirectDriver>(std::make_unique<SqliteStore>(ScratchDir("sqlite")), config);
     if (kind == "redis") {

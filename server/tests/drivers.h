@@ -32,5 +32,7 @@ public:
 
 /// kind: "sqlite", "redis" or "http"; null (with a reason) when it cannot run here.
 std::unique_ptr<Driver> MakeDriver(const std::string& kind, const ServiceConfig& config, std::string& whyNot);
+/// The service over a store the caller made (a Redis Cluster's, say).
+std::unique_ptr<Driver> MakeDriverOver(std::unique_ptr<Store> store, const ServiceConfig& config);
 
 }  // namespace ftserver::testing

@@ -3,6 +3,8 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -57,6 +59,53 @@ private:
     pid_t _pid = -1;
     int _port = 0;
 };
+
+/// One command to the Redis at 127.0.0.1:port on a connection of its own: the reply's
+/// text (an integer as digits, an array as its elements one a line), or nullopt for an
+/// error reply or no answer (the error's text in *error).
+std::optional<std::string> RedisCall(int port, const std::vector<std::string>& command, std::string* error = nullptr);
+
+/// A Redis Cluster of its own on loopback free ports: masters, each with replicas,
+/// joined by `redis-cli --cluster create`. A master that fails over takes ~1 s
+/// (cluster-node-timeout) and the cluster keeps serving the other masters' slots
+/// (cluster-require-full-coverage no).
+class RedisCluster {
+public:
+    RedisCluster() = default;
+    ~RedisCluster();
+    RedisCluster(const RedisCluster&) = delete;
+    RedisCluster& operator=(const RedisCluster&) = delete;
+
+    /// Starts and joins the nodes and waits until every one says the cluster is up and
+    /// every replica is in sync; false (with the reason) if that does not happen.
+    bool Start(int masters, int replicasPerMaster, std::string& whyNot);
+    /// The first node's URL (a client finds the others from it).
+    std::string url() const { return "redis://127.0.0.1:" + std::to_string(_ports.at(0)); }
+    /// The port of the master serving `slot`, as a live node sees it (0: none).
+    int MasterOf(int slot);
+    /// The ports of the masters serving slots.
+    std::vector<int> Masters();
+    /// The ports of the replicas of the master at `port`.
+    std::vector<int> ReplicasOf(int port);
+    void Kill(int port);  // SIGKILL, like a crash
+    /// Empties every master (between cases).
+    bool FlushAll();
+    /// Moves `slot` and its keys from the master at `from` to the one at `to`:
+    /// MIGRATING / IMPORTING, MIGRATE of every key, then (unless `leaveOpen`) the slot
+    /// given to `to` on every master. Left open, the old owner answers ASK.
+    bool MoveSlot(int slot, int from, int to, bool leaveOpen = false);
+    /// Ends a move left open.
+    bool FinishMove(int slot, int from, int to);
+
+private:
+    std::string NodeId(int port);
+    std::filesystem::path _dir;
+    std::vector<int> _ports;
+    std::vector<pid_t> _pids;
+};
+
+/// Polls `condition` every few milliseconds until it holds or `seconds` pass.
+bool WaitFor(const std::function<bool()>& condition, double seconds);
 
 /// A fruittank-server child process on a free loopback port.
 class ServerProcess {
