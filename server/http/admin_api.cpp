@@ -6,6 +6,7 @@
 
 #include "server/core/store.h"
 #include "server/core/tokens.h"
+#include "server/http/options.h"
 
 namespace ftserver {
 
@@ -204,14 +205,8 @@ AdminAnswer AdminApi::Run(const std::string& method, const std::string& path, co
 std::string LoadAdminToken(const std::string& file, const std::string& text, std::string& error) {
     std::string token = text;
     if (!file.empty()) {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            error = "cannot read the admin token file " + file;
-            return {};
-        }
-        std::ostringstream all;
-        all << in.rdbuf();
-        token = all.str();
+        token = ReadSecretFile(file, "the admin token file", error);
+        if (token.empty()) return {};
     }
     while (!token.empty() && (token.back() == '\n' || token.back() == '\r' || token.back() == ' ' || token.back() == '\t'))
         token.pop_back();

@@ -231,15 +231,8 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
         return std::nullopt;
     }
     if (!o.redisPasswordFile.empty()) {
-        std::ifstream in(o.redisPasswordFile, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string password = text.str();
-        while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) password.pop_back();
-        if (!in || password.empty()) {
-            error = "--redis-password-file " + o.redisPasswordFile + ": cannot read a password from it";
-            return std::nullopt;
-        }
+        std::string password = ReadSecretFile(o.redisPasswordFile, "--redis-password-file", error);
+        if (password.empty()) return std::nullopt;
         if (!o.redisPassword.empty()) {
             error = "the Redis password is given twice (FT_REDIS_PASSWORD and --redis-password-file)";
             return std::nullopt;
@@ -255,6 +248,19 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
         return std::nullopt;
     }
     return o;
+}
+
+std::string ReadSecretFile(const std::string& file, const std::string& what, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string secret = text.str();
+    while (!secret.empty() && (secret.back() == '\n' || secret.back() == '\r')) secret.pop_back();
+    if (!in || secret.empty()) {
+        error = what + " " + file + ": cannot read a secret from it (missing, unreadable or empty)";
+        return {};
+    }
+    return secret;
 }
 
 std::vector<std::string> UnknownServerVariables(const std::vector<std::string>& environment) {

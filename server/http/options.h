@@ -38,4 +38,8 @@ nlohmann::json EffectiveSettings(const ServerOptions& o);
 /// The --help text: every flag and every route.
 std::string ServerHelp();
 
+/// A secret kept in a file (a password, a token): its whole text less the line end. Empty
+/// (with `error` saying why, naming `what` and the file) when it cannot be read or is empty.
+std::string ReadSecretFile(const std::string& file, const std::string& what, std::string& error);
+
 }  // namespace ftserver
