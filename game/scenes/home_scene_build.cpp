@@ -13,7 +13,7 @@
 #include "engine/ui/ui.h"
 #include "game/core/screen_fit.h"
 #include "game/data/daily_home_buttons.h"
-#include "game/data/reward_popup.h"
+#include "game/data/reward_popup_view.h"
 #include "game/gameplay/music_manager.h"
 #include "game/shop/currency_ui.h"
 #include "game/shop/shop_builders.h"

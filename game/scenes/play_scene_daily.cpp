@@ -5,7 +5,7 @@
 #include "game/ads/show_hide_banner_on_popup.h"
 #include "game/ads/surprise_ad_popup.h"
 #include "game/data/quest_noti.h"
-#include "game/data/reward_popup.h"
+#include "game/data/reward_popup_view.h"
 #include "game/gameplay/game_play_manager.h"
 
 using namespace engine;

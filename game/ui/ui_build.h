@@ -46,17 +46,4 @@ engine::RichText* Text(const std::string& name, engine::Transform* parent, const
 engine::Button* Button(const std::string& name, engine::Transform* parent, const Place& place,
                        const std::string& spritePath, const std::string& label = {}, float fontSize = 44);
 
-/// The frame every popup is built in: its own inactive canvas sorting on its own, a
-/// dimmed whole-screen background that takes taps, and a content rect with a canvas
-/// group (with the panel card behind it when card is set).
-struct PopupFrame {
-    engine::Canvas* canvas = nullptr;
-    engine::GameObject* root = nullptr;
-    engine::Image* dim = nullptr;
-    engine::CanvasGroup* group = nullptr;
-    engine::RectTransform* content = nullptr;
-};
-PopupFrame BuildPopupFrame(const std::string& name, engine::Transform* parent, engine::Vec2 contentSize,
-                           engine::Vec2 contentOffset, engine::Color dimColor, bool card = true);
-
 }  // namespace ui_build
