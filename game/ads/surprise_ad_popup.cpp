@@ -1,6 +1,6 @@
 #include "game/ads/surprise_ad_popup.h"
 
-#include "game/data/daily_ui.h"
+#include "game/ui/daily_ui.h"
 #include "game/ui/popup_shell.h"
 
 using namespace engine;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "game/ads/ads_manager.h"
-#include "game/data/daily_ui.h"
+#include "game/ui/daily_ui.h"
 #include "game/data/reward_popup.h"
 #include "game/ui/notify.h"
 

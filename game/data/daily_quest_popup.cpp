@@ -7,11 +7,11 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/platform/resources.h"
-#include "game/data/daily_ui.h"
+#include "game/ui/daily_ui.h"
 #include "game/data/daily_video_reward_popup.h"
 #include "game/data/game_config.h"
 #include "game/data/reward_popup.h"
-#include "game/data/setting_system.h"
+#include "game/core/setting_system.h"
 #include "game/ui/home_scene.h"
 #include "game/ui/notify.h"
 

@@ -4,7 +4,7 @@
 #include "engine/platform/resources.h"
 #include "game/data/daily_quest_popup.h"
 #include "game/data/daily_video_reward_popup.h"
-#include "game/data/daily_ui.h"
+#include "game/ui/daily_ui.h"
 #include "game/data/reward_popup_view.h"
 #include "game/ui/popup_shell.h"
 

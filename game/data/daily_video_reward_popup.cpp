@@ -5,7 +5,7 @@
 
 #include "game/ads/ads_manager.h"
 #include "game/ads/loading_ads.h"
-#include "game/data/daily_ui.h"
+#include "game/ui/daily_ui.h"
 #include "game/data/date_time_extension.h"
 #include "game/data/reward_popup.h"
 #include "game/ui/notify.h"

@@ -14,7 +14,7 @@
 
 #include "engine/core/core.h"
 #include "engine/ui/ui.h"
-#include "game/data/reward_data.h"
+#include "game/core/reward_data.h"
 #include "game/ui/in_game_popup_base.h"
 
 class UIShiny;

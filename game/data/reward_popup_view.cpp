@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "game/data/daily_ui.h"
+#include "game/ui/daily_ui.h"
 #include "game/data/game_data.h"
 #include "game/data/reward_popup.h"
 #include "game/ui/popup_shell.h"

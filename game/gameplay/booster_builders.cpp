@@ -17,7 +17,7 @@
 #include "game/gameplay/play_presentation.h"
 #include "game/gameplay/shake_handle.h"
 #include "game/ui/popup_shell.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 
 using namespace engine;
 using ui_build::Place;

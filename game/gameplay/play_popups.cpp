@@ -23,7 +23,7 @@
 #include "game/gameplay/tutorial_popup.h"
 #include "game/ui/refresh_sorting_order.h"
 #include "game/ui/popup_shell.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 
 using namespace engine;
 using ui_build::Place;

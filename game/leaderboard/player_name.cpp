@@ -7,7 +7,7 @@
 #include "game/ui/notify.h"
 #include "game/ui/popup_shell.h"
 #include "game/ui/shared_audio_manager.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 
 using namespace engine;
 

@@ -40,7 +40,7 @@
 #include "game/scenes/play_scene_daily.h"
 #include "game/scenes/play_showcase.h"
 #include "game/ui/back_key_handler.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 
 using namespace engine;
 using namespace PlayLayout;

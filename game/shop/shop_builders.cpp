@@ -6,7 +6,7 @@
 #include "engine/platform/resources.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
-#include "game/data/daily_ui.h"
+#include "game/ui/daily_ui.h"
 #include "game/ui/popup_shell.h"
 #include "game/data/reward_popup.h"
 #include "game/core/tmpu_animate.h"

@@ -3,7 +3,7 @@
 #include "engine/tween/tween.h"
 #include "game/ui/popup_shell.h"
 #include "game/ui/shared_audio_manager.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 #include "game/ui/ui_tweens.h"
 
 using namespace engine;

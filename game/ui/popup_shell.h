@@ -13,7 +13,7 @@
 #include "engine/core/core.h"
 #include "engine/ui/ui.h"
 #include "game/ui/in_game_popup_base.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 
 struct PopupTitleDef {
     std::string text;  // empty: no title

@@ -1,9 +1,8 @@
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 
 #include <cstring>
 
 #include "engine/platform/resources.h"
-#include "game/ui/shared_audio_manager.h"
 
 using namespace engine;
 
@@ -93,7 +92,9 @@ engine::Button* Button(const std::string& name, Transform* parent, const Place& 
     auto* button = image->gameObject().AddComponent<engine::Button>();
     button->targetGraphic = image;
     button->transition = engine::Button::Transition::Scale;
-    AddClickSound(button);
+    button->onClick.Add([] {
+        if (Application* app = Application::Current()) app->Get<ButtonClicks>().clicked.Raise();
+    });
     if (!labelText.empty()) {
         RichText* label = Text("Label", &image->transform(), {{0.5f, 0.5f}, {0, 4}, place.size}, labelText, fontSize);
         label->outline = true;

@@ -1,4 +1,4 @@
-#include "game/data/daily_ui.h"
+#include "game/ui/daily_ui.h"
 
 #include "game/ui/shared_audio_manager.h"
 #include "game/ui/ui_tweens.h"

@@ -6,7 +6,7 @@
 #include "engine/core/core.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 
 /// A slow turning burst of light behind something worth having; Play restarts it.
 class UIShiny : public engine::Behaviour {
