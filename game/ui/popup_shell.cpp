@@ -16,9 +16,11 @@ PopupShell BuildPopupShell(const PopupShellDef& def) {
         s.canvas->SetOverrideSorting(true);
         ui_build::Stretch(s.root);
     }
-    RectTransform* dimRect = ui_build::Rect("Background", &s.root->transform(), {{0.5f, 0.5f}, {}, {1080, 1920}});
-    ui_build::Stretch(dimRect);
-    s.dim = ui_build::AddImage(&dimRect->gameObject(), nullptr, def.dimColor, true);
+    if (def.dim) {
+        RectTransform* dimRect = ui_build::Rect("Background", &s.root->transform(), {{0.5f, 0.5f}, {}, {1080, 1920}});
+        ui_build::Stretch(dimRect);
+        s.dim = ui_build::AddImage(&dimRect->gameObject(), nullptr, def.dimColor, true);
+    }
     s.content = ui_build::Rect("Content", &s.root->transform(), {{0.5f, 0.5f}, def.offset, def.size});
     s.group = s.content->gameObject().AddComponent<CanvasGroup>();
     Transform* c = &s.content->transform();

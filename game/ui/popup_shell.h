@@ -45,6 +45,7 @@ struct PopupShellDef {
     bool keptOverlay = false;
     engine::Vec2 size{};                  // the content rect (and card)
     engine::Vec2 offset{};                // the content's anchored position from the centre
+    bool dim = true;  // false: no background (a page of a screen, not over it)
     engine::Color dimColor{0.05f, 0.02f, 0.12f, 0.62f};
     bool card = true;  // the panel card behind the content, taking taps
     PopupTitleDef title;
@@ -54,7 +55,7 @@ struct PopupShellDef {
 struct PopupShell {
     engine::Canvas* canvas = nullptr;
     engine::GameObject* root = nullptr;
-    engine::Image* dim = nullptr;
+    engine::Image* dim = nullptr;  // null without a background
     engine::CanvasGroup* group = nullptr;
     engine::RectTransform* content = nullptr;
     engine::RichText* title = nullptr;      // null without a title
