@@ -5,8 +5,6 @@
 #include "game/ads/ads_manager.h"
 #include "game/ads/iron_source_manager.h"
 #include "game/ads/surprise_ad_popup.h"
-#include "game/data/game_data.h"
-#include "game/data/reward_popup.h"
 
 using namespace engine;
 
@@ -99,14 +97,9 @@ void AdBreakCtr::SelectAdReward() {
                 popup->onCompleteCloseCallback = nullptr;
                 popup->OnClose();
             }
-            if (GameData* data = GameData::Instance()) data->EarnReward(self->adsReward);
-            if (RewardPopup* gift = self->rewardPopup.Get()) {
-                gift->SetUp(self->adsReward);
-                gift->onCloseCallback = [] { Time::SetTimeScale(1); };
-                gift->OnShow();
-            } else {
-                Time::SetTimeScale(1);
-            }
+            auto resume = [] { Time::SetTimeScale(1); };
+            if (self->grantGift) self->grantGift(self->adsReward, resume);
+            else resume();
         },
         nullptr, AdBreakLogKey, 1, false);
 }

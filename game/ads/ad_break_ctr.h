@@ -9,10 +9,10 @@
 
 #include "engine/core/singleton.h"
 #include "engine/routine/routine.h"
-#include "game/data/reward_data.h"
+#include "game/core/reward_data.h"
+#include "game/ui/in_game_popup_base.h"
 
 class SurpriseAdPopup;
-class RewardPopup;
 
 /// What an ad break needs to know of the game in play. The play scene hands the
 /// controller a reader of it, so the ads stay below the gameplay.
@@ -39,8 +39,13 @@ public:
     bool canShowAdBreak = false;
     bool clicked = false;  // a touch is held down
     engine::ObjectRef<SurpriseAdPopup> surpriseAdPopup;
-    engine::ObjectRef<RewardPopup> rewardPopup;
     std::vector<RewardData> adsReward;  // the gift of an ad break
+    /// The popup grantGift shows the gift in, for whoever answers it (the autoplay bot).
+    engine::ObjectRef<InGamePopupBase> rewardPopup;
+    /// Grants the gift of a watched break and shows it, then calls resume once the
+    /// player has seen it (the play scene gives the player data and its reward popup).
+    /// Unset: play resumes at once.
+    std::function<void(const std::vector<RewardData>& gift, std::function<void()> resume)> grantGift;
     /// Reads the game in play; without one there is never a game to break.
     std::function<AdBreakPlayState()> readPlayState;
 

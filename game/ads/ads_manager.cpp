@@ -4,6 +4,7 @@
 
 #include "game/ads/iron_source_manager.h"
 #include "game/ui/notify.h"
+#include "game/ui/screen_events.h"
 
 namespace {
 IronSourceManager* Wrapper() { return IronSourceManager::Instance(); }
@@ -53,4 +54,17 @@ void AdsManager::HideBanner() {
 
 void AdsManager::StopShowAoa() {
     if (AppOpenAdController* aoa = AppOpenAdController::Instance()) aoa->StopShowOpenApp();
+}
+
+void FollowScreens(engine::Application& app) {
+    ScreenEvents& screens = app.Get<ScreenEvents>();
+    screens.sceneSettled.Add([](SceneName scene) {
+        if (scene == SceneName::Home) AdsManager::HideBanner();
+        else AdsManager::ShowBanner();
+    });
+    screens.homeStarted.Add([] { AdsManager::HideBanner(); });
+    screens.playRequested.Add([] { AdsManager::StopShowAoa(); });
+    screens.backKeyAsked.Add([](bool& ignore) {
+        if (!IronSourceManager::IsNull() && IronSourceManager::Instance()->IsShowingAds()) ignore = true;
+    });
 }

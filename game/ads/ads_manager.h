@@ -8,6 +8,10 @@
 #include <functional>
 #include <string>
 
+namespace engine {
+class Application;
+}
+
 enum class ShowAdsResult { OfferWallNotAvailable = 0, AdsNotAvailable = 1, Success = 3 };
 
 /// Placements: the `where` of every request.
@@ -51,3 +55,9 @@ public:
     static void StopShowAoa();
     static bool CanShowInter() { return true; }
 };
+
+/// The ads' side of the screens' events (ScreenEvents) in app; once per application,
+/// from its setup. The banner follows the settled scene (never on the home screen, which
+/// also hides it when it starts), a game started from home stops a pending app-open ad,
+/// and a full-screen ad that is showing keeps the back key from the screens.
+void FollowScreens(engine::Application& app);

@@ -8,7 +8,7 @@
 #include "game/analytics/ads_config.h"
 #include "game/ads/iron_source_manager.h"
 #include "game/services/ad_network.h"
-#include "game/services/consent_service.h"
+#include "game/ads/consent_service.h"
 
 using namespace engine;
 

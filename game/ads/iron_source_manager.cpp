@@ -6,7 +6,7 @@
 
 #include "engine/core/log.h"
 #include "game/analytics/ads_config.h"
-#include "game/services/consent_service.h"
+#include "game/ads/consent_service.h"
 
 using namespace engine;
 

@@ -1,9 +1,9 @@
 #include "game/ads/loading_ads.h"
 
 #include "game/ads/ads_manager.h"
-#include "game/data/daily_ui.h"
+#include "game/ui/daily_ui.h"
 #include "game/ui/notify.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 
 using namespace engine;
 

@@ -1,6 +1,7 @@
 #include "game/ads/surprise_ad_popup.h"
 
-#include "game/data/daily_ui.h"
+#include "game/ui/daily_ui.h"
+#include "game/ui/popup_shell.h"
 
 using namespace engine;
 
@@ -48,8 +49,8 @@ void SurpriseAdPopup::OnCompleteClose() {
 SurpriseAdPopup* CreateSurpriseAdPopup(Transform* parent) {
     // WATCH sits above where the new-fruit popup's GREAT button was (the offer can
     // follow it): a second tap meant for GREAT starts no video.
-    daily_ui::Shell shell = daily_ui::BuildShell("SurpriseAdPopup", parent, {880, 960}, "AD BREAK", {0, 40});
-    shell.closeButton->gameObject().SetActive(false);  // leaving is the exit button's job
+    // Leaving is the exit button's job.
+    PopupShell shell = BuildPopupShell(WithHiddenClose(RibbonCardDef("SurpriseAdPopup", parent, {880, 960}, "AD BREAK", {0, 40})));
     Transform* c = &shell.content->transform();
     ui_build::Text("Caption", c, {{0.5f, 1}, {0, -160}, {780, 140}}, "Time for a little break!\nWatch a video for a gift?",
                    50, daily_ui::TextColor());
@@ -59,8 +60,7 @@ SurpriseAdPopup* CreateSurpriseAdPopup(Transform* parent) {
     Button* watch = ui_build::Button("Watch", c, {{0.5f, 0}, {0, 270}, {560, 150}}, "Sprites/UI/Button_Green",
                                      "<sprite=0> WATCH", 58);
     Button* exit = ui_build::Button("Exit", c, {{0.5f, 0}, {0, 110}, {420, 110}}, "Sprites/UI/Button_Grey", "NO, THANKS", 44);
-    auto* popup = shell.root->AddComponent<SurpriseAdPopup>();
-    daily_ui::Wire(popup, shell);
+    auto* popup = AttachPopup<SurpriseAdPopup>(shell);
     popup->watchAdsButton = watch;
     popup->exitButton = exit;
     popup->backButton = exit;  // "NO, THANKS", which gives the time back

@@ -1,11 +1,11 @@
 #include "game/data/daily_home_buttons.h"
 
-#include "game/data/daily_popup.h"
-#include "game/data/daily_quest_popup.h"
-#include "game/data/daily_ui.h"
-#include "game/data/daily_video_reward_popup.h"
+#include "game/data/daily_popup_view.h"
+#include "game/data/daily_quest_popup_view.h"
+#include "game/ui/daily_ui.h"
+#include "game/data/daily_video_reward_popup_view.h"
 #include "game/data/game_data.h"
-#include "game/data/reward_popup.h"
+#include "game/data/reward_popup_view.h"
 #include "game/ui/home_scene.h"
 
 using namespace engine;

@@ -89,6 +89,3 @@ private:
     bool _fieldOpen = false;
     engine::Sequence _claimSeq, _recoverSeq;
 };
-
-/// Built inactive under parent; grants show in rewardPopup.
-DailyPopup* CreateDailyPopup(engine::Transform* parent, RewardPopup* rewardPopup);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/data/reward_data.h"
+#include "game/core/reward_data.h"
 
 enum class DailyQuestId : int32_t {
     UnlockPineapple = 1,

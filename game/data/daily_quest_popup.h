@@ -229,8 +229,3 @@ private:
     engine::Tween _outOfQuestSeq;
     engine::SubscriptionId _reloadSub = 0, _claimSub = 0;
 };
-
-/// The box's animations ("idle", "done", "open", "idle-after"), under "Animations/QuestBox".
-std::shared_ptr<engine::AnimatorController> QuestBoxAnimation();
-
-DailyQuestPopup* CreateDailyQuestPopup(engine::Transform* parent, RewardPopup* rewardPopup);

@@ -105,5 +105,3 @@ protected:
 private:
     bool _limitAction = true;  // the close button waits for the popup to be fully open
 };
-
-DailyVideoRewardPopup* CreateDailyVideoRewardPopup(engine::Transform* parent, RewardPopup* rewardPopup);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/data/item_type.h"
+#include "game/core/item_type.h"
 
 struct DailyQuest;
 struct DailyQuestReward;

@@ -12,7 +12,7 @@
 #include "engine/platform/prefs.h"
 #include "engine/platform/resources.h"
 #include "engine/render/draw.h"
-#include "game/data/stored_records.h"
+#include "game/core/stored_records.h"
 
 using engine::Log;
 using engine::Prefs;

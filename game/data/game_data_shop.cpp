@@ -6,7 +6,7 @@
 #include "engine/platform/json.h"
 #include "engine/platform/prefs.h"
 #include "game/data/game_data.h"
-#include "game/data/stored_records.h"
+#include "game/core/stored_records.h"
 #include "game/ui/notify.h"
 
 using engine::Log;

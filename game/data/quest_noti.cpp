@@ -1,6 +1,6 @@
 #include "game/data/quest_noti.h"
 
-#include "game/data/daily_ui.h"
+#include "game/ui/daily_ui.h"
 #include "game/data/game_data.h"
 
 using namespace engine;

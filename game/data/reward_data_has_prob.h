@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "game/data/reward_data.h"
+#include "game/core/reward_data.h"
 
 class RewardDataHasProb {
 public:

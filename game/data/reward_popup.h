@@ -14,7 +14,7 @@
 
 #include "engine/core/core.h"
 #include "engine/ui/ui.h"
-#include "game/data/reward_data.h"
+#include "game/core/reward_data.h"
 #include "game/ui/in_game_popup_base.h"
 
 class UIShiny;
@@ -59,9 +59,3 @@ private:
     std::deque<RewardData> _rewardData;
     bool _closingForGood = false;
 };
-
-/// One item view (icon and amount), as the popup's pool makes them.
-Reward* CreateRewardView(engine::Transform* parent);
-
-/// Built inactive on its own canvas under parent.
-RewardPopup* CreateRewardPopup(engine::Transform* parent);

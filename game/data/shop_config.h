@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/data/reward_data.h"
+#include "game/core/reward_data.h"
 
 struct ShopPackageData {
     std::string packageId;

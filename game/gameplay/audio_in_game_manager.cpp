@@ -5,7 +5,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
-#include "game/data/setting_system.h"
+#include "game/core/setting_system.h"
 #include "game/ui/load_scene_manager.h"
 
 using namespace engine;

@@ -198,7 +198,7 @@ bool AutoplayBot::AnswerAdBreak() {
         TapAt(rect->screenRect().center());
     };
     SurpriseAdPopup* offer = ctr->surpriseAdPopup.Get();
-    RewardPopup* gift = ctr->rewardPopup.Get();
+    InGamePopupBase* gift = ctr->rewardPopup.Get();
     const bool offerUp = offer && offer->IsShowing();
     const bool giftUp = gift && gift->gameObject().activeInHierarchy();
     if (!offerUp && !giftUp) {
@@ -208,7 +208,7 @@ bool AutoplayBot::AnswerAdBreak() {
     _answerTimer += Time::unscaledDeltaTime();
     if (_answerTimer < 0.6f) return true;  // a look at it first
     if (giftUp && ready(gift)) {
-        tap(gift->closeButton.Get());
+        tap(gift->backButton.Get());  // its claim button
         _answerTimer = 0;
     } else if (offerUp && ready(offer)) {
         const bool watch = _adBreaksAnswered % 2 == 0;

@@ -16,7 +16,8 @@
 #include "game/gameplay/pick_handle.h"
 #include "game/gameplay/play_presentation.h"
 #include "game/gameplay/shake_handle.h"
-#include "game/ui/ui_build.h"
+#include "game/ui/popup_shell.h"
+#include "game/core/ui_build.h"
 
 using namespace engine;
 using ui_build::Place;
@@ -27,12 +28,25 @@ constexpr int kOverlayOrder = 150;  // over the HUD canvas (100), under popups
 const Color kTitleColor = Color::FromHex("#FF7A45");
 const Color kInkColor = Color::FromHex("#6B4A36");
 
-RichText* Title(Transform* parent, const Place& place, const std::string& text, float size) {
-    RichText* t = ui_build::Text("Title", parent, place, text, size, kTitleColor);
-    t->outline = true;
-    t->outlineColor = Color(0.35f, 0.1f, 0, 0.8f);
-    t->outlineWidth = 4;
+PopupTitleDef TitleDef(const Place& place, const std::string& text, float size) {
+    PopupTitleDef t;
+    t.text = text;
+    t.place = place;
+    t.fontSize = size;
+    t.color = kTitleColor;
+    t.outline = true;
+    t.outlineColor = Color(0.35f, 0.1f, 0, 0.8f);
+    t.outlineWidth = 4;
     return t;
+}
+
+RichText* Title(Transform* parent, const Place& place, const std::string& text, float size) {
+    const PopupTitleDef t = TitleDef(place, text, size);
+    RichText* label = ui_build::Text("Title", parent, t.place, t.text, t.fontSize, t.color);
+    label->outline = t.outline;
+    label->outlineColor = t.outlineColor;
+    label->outlineWidth = t.outlineWidth;
+    return label;
 }
 
 RichText* Shouting(Transform* parent, const char* name, const Place& place, const std::string& text, float size) {
@@ -94,25 +108,18 @@ struct PopupText {
 
 template <class T>
 T* MakePopup(Transform* hud, const PopupText& text) {
-    Canvas* canvas = UI::CreateCanvas(text.name, Canvas::kScreenSpaceCamera, hud);
-    GameObject& root = canvas->gameObject();
-    root.SetActive(false);  // popups wait in their scene until opened
-    canvas->SetOverrideSorting(true);
-    ui_build::Stretch(&root);
-
-    RectTransform* dimRect = ui_build::Rect("Background", &root.transform(), {{0.5f, 0.5f}, {}, {1080, 1920}});
-    ui_build::Stretch(dimRect);
-    engine::Image* dim = ui_build::AddImage(&dimRect->gameObject(), nullptr, Color(0.05f, 0.02f, 0.12f, 0.62f), true);
-
+    PopupShellDef def;
+    def.name = text.name;
+    def.parent = hud;
     // The card reaches down past the new-fruit popup's GREAT button so that the gold
     // and video buttons sit below it: a second tap meant for GREAT spends nothing.
-    RectTransform* content = ui_build::Rect("Content", &root.transform(), {{0.5f, 0.5f}, {0, -65}, {820, 1130}});
-    auto* group = content->gameObject().AddComponent<CanvasGroup>();
-    Transform* c = &content->transform();
-    engine::Image* card = ui_build::Image("Card", c, {{0.5f, 0.5f}, {}, {820, 1130}}, "Sprites/UI/Panel");
-    card->raycastTarget = true;
-    Title(c, {{0.5f, 1}, {0, -110}, {700, 110}}, text.title, 88);
-    Button* close = ui_build::Button("Close", c, {{1, 1}, {-40, -40}, {120, 120}}, "Sprites/UI/Close");
+    def.size = {820, 1130};
+    def.offset = {0, -65};
+    def.title = TitleDef({{0.5f, 1}, {0, -110}, {700, 110}}, text.title, 88);
+    def.close.build = true;
+    def.close.place = {{1, 1}, {-40, -40}, {120, 120}};
+    const PopupShell shell = BuildPopupShell(def);
+    Transform* c = &shell.content->transform();
     ui_build::Image("IconGlow", c, {{0.5f, 1}, {0, -380}, {440, 440}}, "Sprites/UI/GlowRays");
     ui_build::Image("Icon", c, {{0.5f, 1}, {0, -380}, {290, 290}}, text.icon);
     // Room for three lines between the icon and the buttons; a longer text shrinks.
@@ -136,12 +143,8 @@ T* MakePopup(Transform* hud, const PopupText& text) {
     ui_build::Text("Label", &cover->transform(), {{0.5f, 0.5f}, {36, 4}, {230, 100}}, "LOADING", 40);
     Tweens::Rotate(&spinner->transform(), -360.f, 1.f).SetRelative().SetEase(Ease::Linear).SetLoops(-1).SetUpdate(true);
 
-    auto* popup = root.AddComponent<T>();
-    popup->SetCanvas(canvas);
-    popup->background = dim;
-    popup->contentCanvasGroup = group;
-    popup->cancelButton = close;
-    popup->backButton = close;
+    auto* popup = AttachPopup<T>(shell);
+    popup->cancelButton = shell.closeButton;
     popup->useButton = use;
     popup->buyButton = buy;
     popup->adsButton = ads;

@@ -15,7 +15,7 @@
 #include "game/core/random_extension.h"
 #include "game/data/game_config.h"
 #include "game/data/game_data.h"
-#include "game/data/setting_system.h"
+#include "game/core/setting_system.h"
 #include "game/gameplay/audio_in_game_manager.h"
 #include "game/gameplay/booster_button.h"
 #include "game/gameplay/booster_popup.h"

@@ -8,7 +8,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/sprite_renderer.h"
-#include "game/data/setting_system.h"
+#include "game/core/setting_system.h"
 #include "game/gameplay/game_play_manager.h"
 #include "game/gameplay/object_controller.h"
 

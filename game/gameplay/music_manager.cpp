@@ -1,7 +1,7 @@
 #include "game/gameplay/music_manager.h"
 
 #include "engine/core/log.h"
-#include "game/data/setting_system.h"
+#include "game/core/setting_system.h"
 #include "game/ui/load_scene_manager.h"
 
 using namespace engine;

@@ -22,7 +22,8 @@
 #include "game/core/tmpu_animate.h"
 #include "game/gameplay/tutorial_popup.h"
 #include "game/ui/refresh_sorting_order.h"
-#include "game/ui/ui_build.h"
+#include "game/ui/popup_shell.h"
+#include "game/core/ui_build.h"
 
 using namespace engine;
 using ui_build::Place;
@@ -35,18 +36,16 @@ const Color kInk = Color::FromHex("#4A2F23");
 const Color kSoftInk = Color::FromHex("#8A6A55");
 const Color kDim = Color(0.05f, 0.02f, 0.12f, 0.62f);
 
-/// A popup's own canvas, its dimmed background and its content card.
-struct Shell {
-    GameObject* root = nullptr;
-    Canvas* canvas = nullptr;
-    engine::Image* dim = nullptr;
-    CanvasGroup* group = nullptr;
-    Transform* content = nullptr;
-};
-
-Shell MakeShell(Transform* parent, const char* name, Vec2 size, float y = 0, bool card = true) {
-    const ui_build::PopupFrame f = ui_build::BuildPopupFrame(name, parent, size, {0, y}, kDim, card);
-    return {f.root, f.canvas, f.dim, f.group, &f.content->transform()};
+/// A popup's own card at height y over the dimmed screen.
+PopupShell MakeShell(Transform* parent, const char* name, Vec2 size, float y = 0, bool card = true) {
+    PopupShellDef def;
+    def.name = name;
+    def.parent = parent;
+    def.size = size;
+    def.offset = {0, y};
+    def.dimColor = kDim;
+    def.card = card;
+    return BuildPopupShell(def);
 }
 
 RichText* Title(Transform* parent, const std::string& text, float y, float size = 84, Color color = kTitleColor) {
@@ -55,19 +54,6 @@ RichText* Title(Transform* parent, const std::string& text, float y, float size 
     t->outlineColor = kTitleOutline;
     t->outlineWidth = 4;
     return t;
-}
-
-template <class P>
-P* Attach(const Shell& s) {
-    auto* popup = s.root->AddComponent<P>();
-    popup->SetCanvas(s.canvas);
-    return popup;
-}
-
-template <class P>
-void AttachAnimated(P* popup, const Shell& s) {
-    popup->background = s.dim;
-    popup->contentCanvasGroup = s.group;
 }
 
 // "<sprite=0>" in reward labels is the gold coin.
@@ -87,8 +73,8 @@ std::shared_ptr<SpriteAsset> GoldSheet() {
 RevivePopup* CreateRevivePopup(Transform* parent) {
     // REVIVE sits above where the new-fruit popup's GREAT button was (the two can
     // follow each other): a second tap meant for GREAT starts no video.
-    Shell s = MakeShell(parent, "RevivePopup", {860, 860}, 100);
-    Transform* c = s.content;
+    PopupShell s = MakeShell(parent, "RevivePopup", {860, 860}, 100);
+    Transform* c = &s.content->transform();
     Title(c, "SECOND CHANCE?", -110, 76);
     RichText* body = ui_build::Text("Body", c, {{0.5f, 1}, {0, -225}, {720, 110}},
                                     "Watch a video to clear the top of the tank and play on.", 40, kSoftInk);
@@ -110,8 +96,7 @@ RevivePopup* CreateRevivePopup(Transform* parent) {
     Button* revive = ui_build::Button("ReviveButton", c, {{0.5f, 0}, {0, 160}, {560, 140}}, "Sprites/UI/Button_Green",
                                       "<sprite=0>  REVIVE", 60);
 
-    auto* popup = Attach<RevivePopup>(s);
-    AttachAnimated(popup, s);
+    auto* popup = AttachPopup<RevivePopup>(s);
     popup->countdownTmpu = countdown;
     popup->fillImage = fill;
     popup->reviveButton = revive;
@@ -122,8 +107,8 @@ RevivePopup* CreateRevivePopup(Transform* parent) {
 // --- End of game ---------------------------------------------------------------------
 
 EndGamePopup* CreateEndGamePopup(Transform* parent) {
-    Shell s = MakeShell(parent, "EndGamePopup", {900, 1360}, -10);
-    Transform* c = s.content;
+    PopupShell s = MakeShell(parent, "EndGamePopup", {900, 1360}, -10);
+    Transform* c = &s.content->transform();
 
     // Two headers: one shows.
     RectTransform* best = ui_build::Rect("NewHighScoreField", c, {{0.5f, 1}, {0, -110}, {800, 150}});
@@ -186,8 +171,7 @@ EndGamePopup* CreateEndGamePopup(Transform* parent) {
     CurrencyField* gold = CreateCurrencyField(&s.root->transform(), {{0.5f, 1}, {0, -120}, {400, 120}}, nullptr, false, false);
     auto* goldGroup = gold->gameObject().AddComponent<CanvasGroup>();
 
-    auto* popup = Attach<EndGamePopup>(s);
-    AttachAnimated(popup, s);
+    auto* popup = AttachPopup<EndGamePopup>(s);
     popup->currencyField = gold;
     popup->currencyCanvasGroup = goldGroup;
     popup->newHighScoreField = &best->gameObject();
@@ -230,8 +214,8 @@ EndGamePopup* CreateEndGamePopup(Transform* parent) {
 // --- Pause ---------------------------------------------------------------------------
 
 InGamePausePopup* CreateInGamePausePopup(Transform* parent) {
-    Shell s = MakeShell(parent, "PausePopup", {800, 1080}, 20);
-    Transform* c = s.content;
+    PopupShell s = MakeShell(parent, "PausePopup", {800, 1080}, 20);
+    Transform* c = &s.content->transform();
     Title(c, "PAUSED", -110, 92);
     Button* exit = ui_build::Button("ExitButton", c, {{1, 1}, {-60, -60}, {110, 110}}, "Sprites/UI/Close");
 
@@ -251,7 +235,7 @@ InGamePausePopup* CreateInGamePausePopup(Transform* parent) {
     Button* quit = ui_build::Button("QuitButton", c, {{0.5f, 0}, {145, 240}, {270, 130}}, "Sprites/UI/Button_Blue", "HOME", 44);
     ui_build::Text("Hint", c, {{0.5f, 0}, {0, 110}, {700, 60}}, "The game waits for you.", 36, kSoftInk);
 
-    auto* popup = Attach<InGamePausePopup>(s);
+    auto* popup = AttachPopup<InGamePausePopup>(s);
     popup->background = s.dim;
     popup->contentCanvasGroup = s.group;
     popup->soundButton = buttons[0];
@@ -279,15 +263,14 @@ InGamePausePopup* CreateInGamePausePopup(Transform* parent) {
 namespace {
 template <class P>
 P* CreateConfirm(Transform* parent, const char* name, const char* title, const char* body, const char* yes) {
-    Shell s = MakeShell(parent, name, {820, 680}, 40);
-    Transform* c = s.content;
+    PopupShell s = MakeShell(parent, name, {820, 680}, 40);
+    Transform* c = &s.content->transform();
     Title(c, title, -110, 80);
     RichText* text = ui_build::Text("Body", c, {{0.5f, 0.5f}, {0, 40}, {700, 150}}, body, 44, kSoftInk);
     text->enableWordWrapping = true;
     Button* left = ui_build::Button("LeftButton", c, {{0.5f, 0}, {-180, 130}, {320, 140}}, "Sprites/UI/Button_Orange", yes, 52);
     Button* right = ui_build::Button("RightButton", c, {{0.5f, 0}, {180, 130}, {320, 140}}, "Sprites/UI/Button_Green", "NO", 52);
-    auto* popup = Attach<P>(s);
-    AttachAnimated(popup, s);
+    auto* popup = AttachPopup<P>(s);
     popup->leftButton = left;
     popup->rightBtn = right;
     popup->backButton = right;  // "NO"
@@ -308,8 +291,8 @@ RestartConfirmPopup* CreateRestartConfirmPopup(Transform* parent) {
 // --- New fruit ---------------------------------------------------------------------------
 
 NewFruitPopup* CreateNewFruitPopup(Transform* parent) {
-    Shell s = MakeShell(parent, "NewFruitPopup", {820, 1000}, 40);
-    Transform* c = s.content;
+    PopupShell s = MakeShell(parent, "NewFruitPopup", {820, 1000}, 40);
+    Transform* c = &s.content->transform();
     Title(c, "NEW FRUIT!", -110, 96, Color::FromHex("#FFC93C"));
     ui_build::Image("Glow", c, {{0.5f, 0.5f}, {0, 40}, {480, 480}}, "Sprites/UI/Panel_9Slice", Color::FromHex("#FFF1C9"));
     engine::Image* icon = ui_build::Image("IconImage", c, {{0.5f, 0.5f}, {0, 40}, {440, 440}}, "");
@@ -348,8 +331,7 @@ NewFruitPopup* CreateNewFruitPopup(Transform* parent) {
     auto* layers = s.root->AddComponent<RefreshSortingOrder>();
     layers->layersRenderer.push_back(ps);
 
-    auto* popup = Attach<NewFruitPopup>(s);
-    AttachAnimated(popup, s);
+    auto* popup = AttachPopup<NewFruitPopup>(s);
     popup->confirmButton = confirm;
     popup->backButton = confirm;
     popup->fx = ps;

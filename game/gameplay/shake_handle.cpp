@@ -8,7 +8,7 @@
 #include "engine/render/draw.h"
 #include "engine/ui/rich_text.h"
 #include "game/data/game_config.h"
-#include "game/data/setting_system.h"
+#include "game/core/setting_system.h"
 #include "game/gameplay/game_play_manager.h"
 
 using namespace engine;

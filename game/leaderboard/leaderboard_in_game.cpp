@@ -1,7 +1,7 @@
 #include "game/leaderboard/leaderboard_in_game.h"
 
 #include "game/leaderboard/simple_leaderboard.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 
 using namespace engine;
 

@@ -5,7 +5,8 @@
 #include "engine/platform/resources.h"
 #include "game/leaderboard/leaderboard_in_game.h"
 #include "game/leaderboard/simple_leaderboard.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
+#include "game/ui/popup_shell.h"
 
 using namespace engine;
 
@@ -167,23 +168,14 @@ void LeaderboardEndGamePopup::OnShow() {
 template <class P>
 P* CreateLeaderboardPopup(Transform* parent, const std::string& name, bool asPage, int rows) {
     const Color ink = Color::FromHex("#5A3B22");
-    Canvas* canvas = UI::CreateCanvas(name, Canvas::kScreenSpaceCamera, parent);
-    GameObject* root = &canvas->gameObject();
-    root->SetActive(false);
-    canvas->SetOverrideSorting(true);
-    ui_build::Stretch(root);
-    Image* dim = nullptr;
-    if (!asPage) {
-        RectTransform* dimRect = ui_build::Rect("Background", &root->transform(), {});
-        ui_build::Stretch(dimRect);
-        dim = ui_build::AddImage(&dimRect->gameObject(), nullptr, Color(0.05f, 0.02f, 0.12f, 0.62f), true);
-    }
-    const Vec2 size{940, asPage ? 1360.f : 1560.f};
-    RectTransform* content = ui_build::Rect("Content", &root->transform(), {{0.5f, 0.5f}, {0, asPage ? -40.f : 0.f}, size});
-    auto* group = content->gameObject().AddComponent<CanvasGroup>();
-    Transform* c = &content->transform();
-    Image* card = ui_build::Image("Card", c, {{0.5f, 0.5f}, {}, size}, "Sprites/UI/Panel");
-    card->raycastTarget = true;
+    PopupShellDef def;
+    def.name = name;
+    def.parent = parent;
+    def.dim = !asPage;
+    def.size = {940, asPage ? 1360.f : 1560.f};
+    def.offset = {0, asPage ? -40.f : 0.f};
+    const PopupShell shell = BuildPopupShell(def);
+    Transform* c = &shell.content->transform();
 
     // The arrows flank the ribbon and stay clear of the close button on the corner.
     Image* ribbon = ui_build::Image("BoardTitle", c, {{0.5f, 1}, {0, -20}, {580, 150}}, "Sprites/UI/Button_Orange");
@@ -201,7 +193,7 @@ P* CreateLeaderboardPopup(Transform* parent, const std::string& name, bool asPag
 
     // The rows, in a scrolling list.
     const float rowH = 104, gap = 12;
-    const float listH = size.y - 180 - 230;
+    const float listH = def.size.y - 180 - 230;
     RectTransform* viewport = ui_build::Rect("Ranking", c, {{0.5f, 1}, {0, -130 - listH * 0.5f}, {860, listH}});
     viewport->gameObject().AddComponent<RectMask2D>();
     ui_build::AddImage(&viewport->gameObject(), nullptr, Color(0, 0, 0, 0), true);
@@ -210,7 +202,7 @@ P* CreateLeaderboardPopup(Transform* parent, const std::string& name, bool asPag
     auto* scroll = viewport->gameObject().AddComponent<ScrollRect>();
     scroll->content = list;
     scroll->horizontal = false;
-    auto* popup = root->AddComponent<P>();
+    auto* popup = AttachPopup<P>(shell);
     for (int i = 0; i < rows; ++i) {
         RankingBar* bar = CreateRankingBar(&list->transform(), "RankingBar" + std::to_string(i),
                                            {0, -gap - rowH * 0.5f - i * (rowH + gap)}, {840, rowH});
@@ -236,9 +228,6 @@ P* CreateLeaderboardPopup(Transform* parent, const std::string& name, bool asPag
     ui_build::AddImage(&coverRect->gameObject(), ui_build::UISprite("Sprites/UI/Panel_9Slice"), Color::FromHex("#EAD6BC"));
     RichText* coverText = ui_build::Text("Label", &coverRect->transform(), {{0.5f, 0.5f}, {}, {700, 100}}, "Loading", 60, ink);
 
-    popup->SetCanvas(canvas);
-    popup->background = dim;
-    popup->contentCanvasGroup = group;
     if (!asPage) {
         Button* close = ui_build::Button("CloseButton", c, {{1, 1}, {-5, 15}, {110, 110}}, "Sprites/UI/Close");
         popup->closeButton = close;

@@ -5,8 +5,9 @@
 #include "game/core/text_extension.h"
 #include "game/leaderboard/simple_leaderboard.h"
 #include "game/ui/notify.h"
+#include "game/ui/popup_shell.h"
 #include "game/ui/shared_audio_manager.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 
 using namespace engine;
 
@@ -170,23 +171,23 @@ void PopupHomeManager::Start() {
 
 ChangeUserName* CreateChangeUserNamePopup(Transform* parent) {
     const Color ink = Color::FromHex("#4A2F23");
-    Canvas* canvas = UI::CreateCanvas("ChangeUserName", Canvas::kScreenSpaceCamera, parent);
-    GameObject* root = &canvas->gameObject();
-    root->SetActive(false);
-    canvas->SetOverrideSorting(true);
-    ui_build::Stretch(root);
-    RectTransform* dimRect = ui_build::Rect("Background", &root->transform(), {});
-    ui_build::Stretch(dimRect);
-    Image* dim = ui_build::AddImage(&dimRect->gameObject(), nullptr, Color(0.05f, 0.02f, 0.12f, 0.62f), true);
-    const Vec2 size{860, 640};
-    RectTransform* content = ui_build::Rect("Content", &root->transform(), {{0.5f, 0.5f}, {0, 120}, size});
-    auto* group = content->gameObject().AddComponent<CanvasGroup>();
-    Transform* c = &content->transform();
-    ui_build::Image("Card", c, {{0.5f, 0.5f}, {}, size}, "Sprites/UI/Panel")->raycastTarget = true;
-    RichText* title = ui_build::Text("Title", c, {{0.5f, 1}, {0, -95}, {760, 110}}, "NICKNAME", 80, Color::FromHex("#FF7A45"));
-    title->outline = true;
-    title->outlineColor = Color(0.35f, 0.1f, 0, 0.8f);
-    title->outlineWidth = 4;
+    PopupShellDef def;
+    def.name = "ChangeUserName";
+    def.parent = parent;
+    def.size = {860, 640};
+    def.offset = {0, 120};
+    def.title.text = "NICKNAME";
+    def.title.place = {{0.5f, 1}, {0, -95}, {760, 110}};
+    def.title.fontSize = 80;
+    def.title.color = Color::FromHex("#FF7A45");
+    def.title.outline = true;
+    def.title.outlineColor = Color(0.35f, 0.1f, 0, 0.8f);
+    def.title.outlineWidth = 4;
+    def.close.build = true;
+    def.close.name = "CloseButton";
+    def.close.place = {{1, 1}, {-20, -20}, {110, 110}};
+    const PopupShell shell = BuildPopupShell(def);
+    Transform* c = &shell.content->transform();
     ui_build::Text("Hint", c, {{0.5f, 1}, {0, -185}, {760, 60}}, "How should the boards call you?", 40, Color::FromHex("#8A6A55"));
 
     Image* box = ui_build::Image("InputField", c, {{0.5f, 1}, {0, -300}, {700, 120}}, "Sprites/UI/Panel_9Slice", Color::White());
@@ -204,16 +205,10 @@ ChangeUserName* CreateChangeUserNamePopup(Transform* parent) {
     RichText* okLabel = ui_build::Text("Label", &ok->transform(), {{0.5f, 0.5f}, {0, 4}, {400, 120}}, "OK", 48);
     okLabel->outline = true;
     okLabel->outlineColor = Color(0, 0.25f, 0, 0.6f);
-    Button* close = ui_build::Button("CloseButton", c, {{1, 1}, {-20, -20}, {110, 110}}, "Sprites/UI/Close");
 
-    auto* popup = root->AddComponent<ChangeUserName>();
-    popup->SetCanvas(canvas);
-    popup->background = dim;
-    popup->contentCanvasGroup = group;
+    auto* popup = AttachPopup<ChangeUserName>(shell);  // its close is hidden on the first visit: no way out but a name
     popup->inputField = field;
     popup->btnSetName = ok;
     popup->btnSetNameTmp = okLabel;
-    popup->closeButton = close;
-    popup->backButton = close;  // hidden on the first visit: no way out but a name
     return popup;
 }

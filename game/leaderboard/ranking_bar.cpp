@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "game/core/text_extension.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 
 using namespace engine;
 

@@ -2,7 +2,7 @@
 
 #include "engine/ui/ui.h"
 #include "game/scenes/gallery_scene.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 #include "game/ui/notify.h"
 #include "game/ui/ui_builders.h"
 

@@ -17,7 +17,7 @@
 #include "game/ads/ads_manager.h"
 #include "game/core/screen_fit.h"
 #include "game/ui/shared_audio_manager.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 
 using namespace engine;
 

@@ -6,8 +6,9 @@
 #include "engine/platform/resources.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
+#include "game/data/theme_follower.h"
 #include "game/data/game_data.h"
-#include "game/data/setting_system.h"
+#include "game/core/setting_system.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/gameplay/cloud.h"
 #include "game/gameplay/fruit_templates.h"
@@ -17,10 +18,11 @@
 #include "game/scenes/gallery_demos.h"
 #include "game/ads/app_open_ad_controller.h"
 #include "game/ads/iron_source_manager.h"
-#include "game/services/consent_service.h"
+#include "game/ads/consent_service.h"
 #include "game/scenes/home_scene_build.h"
 #include "game/scenes/loading_scene.h"
 #include "game/scenes/play_scene.h"
+#include "game/ads/ads_manager.h"
 #include "game/ui/back_key_handler.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/shared_audio_manager.h"
@@ -140,9 +142,19 @@ void SetupGame(Application& app, const GameSetupOptions& options) {
     CreateNotifyService();  // toasts reach every scene
     if (options.fpsOverlay) CreateFPSDisplay();
     CreateSharedAudioManager();
-    CreateLoadSceneManager();
+    if (LoadSceneManager* loader = CreateLoadSceneManager())
+        if (LoadScenePopup* panel = loader->loadScenePopup.Get())
+            FollowThemes(
+                panel->gameObject(),
+                [ref = ObjectRef<LoadScenePopup>(panel)](ThemeBackground t) {
+                    if (LoadScenePopup* p = ref.Get()) p->SetUpBackground(static_cast<int>(t));
+                },
+                [ref = ObjectRef<LoadScenePopup>(panel)](ThemeFruit t) {
+                    if (LoadScenePopup* p = ref.Get()) p->SetUpFruit(static_cast<int>(t));
+                });
     CreateIronSourceManager(options.ads);
     CreateConsentService(options.ads.consent);
+    FollowScreens(app);  // the ads hear the screens
     if (options.appOpenAds) {
         // The launch scene's switches: consent first, and an ad as soon as one loads.
         AppOpenAdController* aoa = CreateAppOpenAdController(/*cmpEnable=*/true, /*showAoaWhenOpenApp=*/true);

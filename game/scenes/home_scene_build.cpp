@@ -12,8 +12,9 @@
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
 #include "game/core/screen_fit.h"
+#include "game/data/theme_follower.h"
 #include "game/data/daily_home_buttons.h"
-#include "game/data/reward_popup.h"
+#include "game/data/reward_popup_view.h"
 #include "game/gameplay/music_manager.h"
 #include "game/shop/currency_ui.h"
 #include "game/shop/shop_builders.h"
@@ -27,7 +28,7 @@
 #include "game/ui/navigator.h"
 #include "game/ui/popup_base.h"
 #include "game/ui/setting_popup_base.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 
 using namespace engine;
 using ui_build::Place;
@@ -232,6 +233,9 @@ void BuildHomeFrame(Scene& scene, HomeBuild& b) {
     b.home->background = wall;
     b.home->pattern = pattern;
     b.home->floor = floor;
+    FollowThemes(*b.root, [home = ObjectRef<HomeScene>(b.home)](ThemeBackground t) {
+        if (HomeScene* h = home.Get()) h->SetUpBackground(t);
+    });
     b.home->changeUserNamePopup = namePopup;
     b.root->AddComponent<PopupHomeManager>()->popupChangeName = namePopup;
 }

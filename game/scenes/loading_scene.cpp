@@ -13,7 +13,7 @@
 #include "game/analytics/tessel_config.h"
 #include "game/analytics/tessel_main.h"
 #include "game/data/game_data.h"
-#include "game/data/setting_system.h"
+#include "game/core/setting_system.h"
 #include "game/leaderboard/preload.h"
 #include "game/leaderboard/push_notify_local.h"
 #include "game/scenes/game_setup.h"

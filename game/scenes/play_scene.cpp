@@ -9,7 +9,7 @@
 #include "game/gameplay/audio_in_game_manager.h"
 #include "game/gameplay/autoplay_bot.h"
 #include "game/gameplay/background_in_game.h"
-#include "game/data/reward_popup.h"
+#include "game/data/reward_popup_view.h"
 #include "game/gameplay/booster_builders.h"
 #include "game/gameplay/end_game_popup.h"
 #include "game/shop/currency_ui.h"
@@ -40,7 +40,7 @@
 #include "game/scenes/play_scene_daily.h"
 #include "game/scenes/play_showcase.h"
 #include "game/ui/back_key_handler.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 
 using namespace engine;
 using namespace PlayLayout;

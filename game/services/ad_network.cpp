@@ -10,7 +10,7 @@
 #include "engine/platform/prefs.h"
 #include "engine/platform/resources.h"
 #include "engine/ui/ahead.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 
 using namespace engine;
 using ui_build::Place;

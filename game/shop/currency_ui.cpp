@@ -5,7 +5,7 @@
 
 #include "engine/core/core.h"
 #include "game/ads/ads_manager.h"
-#include "game/data/daily_ui.h"
+#include "game/ui/daily_ui.h"
 #include "game/data/game_data.h"
 #include "game/data/reward_popup.h"
 #include "game/shop/shop_package_ui.h"

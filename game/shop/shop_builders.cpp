@@ -6,7 +6,8 @@
 #include "engine/platform/resources.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
-#include "game/data/daily_ui.h"
+#include "game/ui/daily_ui.h"
+#include "game/ui/popup_shell.h"
 #include "game/data/reward_popup.h"
 #include "game/core/tmpu_animate.h"
 #include "game/shop/currency_ui.h"
@@ -148,13 +149,10 @@ ShopChunk* Chunk(Transform* list, const std::string& name, const std::string& ti
 // ---- mini shop --------------------------------------------------------------------
 
 ShopMiniPopup* CreateShopMiniPopup(Transform* parent, RewardPopup* rewards) {
-    daily_ui::Shell s = daily_ui::BuildShell("ShopMiniPopup", parent, {1020, 700}, "GET GOLD");
+    PopupShell s = BuildPopupShell(RibbonCardDef("ShopMiniPopup", parent, {1020, 700}, "GET GOLD"));
     Transform* c = &s.content->transform();
     ui_build::Text("Caption", c, {{0.5f, 1}, {0, -140}, {900, 60}}, "Top up your gold", 46, daily_ui::TextColor());
-    auto* popup = s.root->AddComponent<ShopMiniPopup>();
-    daily_ui::Wire(popup, s);
-    popup->closeButton = s.closeButton;
-    popup->backButton = s.closeButton;
+    auto* popup = AttachPopup<ShopMiniPopup>(s);
     popup->rewardPopup = rewards;
     const char* ids[3] = {"gold_pack_1_ads", "gold_pack_2", "gold_pack_3"};
     for (int i = 0; i < 3; ++i) {
@@ -170,7 +168,8 @@ ShopMiniPopup* CreateShopMiniPopup(Transform* parent, RewardPopup* rewards) {
 }
 
 NewItemPopup* CreateNewItemPopup(Transform* parent) {
-    daily_ui::Shell s = daily_ui::BuildShell("NewItemPopup", parent, {860, 900}, "NEW SKIN");
+    // Its two buttons answer it.
+    PopupShell s = BuildPopupShell(WithHiddenClose(RibbonCardDef("NewItemPopup", parent, {860, 900}, "NEW SKIN")));
     Transform* c = &s.content->transform();
     UIShiny* shiny = daily_ui::AddShiny(c, {{0.5f, 0.5f}, {0, 70}, {640, 640}}, Color(1, 0.95f, 0.7f, 1));
     shiny->transform().SetSiblingIndex(1);
@@ -178,9 +177,7 @@ NewItemPopup* CreateNewItemPopup(Transform* parent) {
     item->preserveAspect = true;
     Button* use = ui_build::Button("UseButton", c, {{0.5f, 0}, {-190, 120}, {340, 130}}, "Sprites/UI/Button_Green", "USE", 58);
     Button* ok = ui_build::Button("ConfirmButton", c, {{0.5f, 0}, {190, 120}, {340, 130}}, "Sprites/UI/Button_Blue", "LATER", 58);
-    s.closeButton->gameObject().SetActive(false);  // its two buttons answer it
-    auto* popup = s.root->AddComponent<NewItemPopup>();
-    daily_ui::Wire(popup, s);
+    auto* popup = AttachPopup<NewItemPopup>(s);
     popup->itemImage = item;
     popup->fx = shiny;
     popup->useButton = use;
@@ -190,18 +187,15 @@ NewItemPopup* CreateNewItemPopup(Transform* parent) {
 }
 
 EarnCurrencyPopup* CreateEarnCurrencyPopup(Transform* parent, RewardPopup* rewards) {
-    daily_ui::Shell s = daily_ui::BuildShell("EarnCurrencyPopup", parent, {860, 760}, "FREE GOLD");
+    PopupShell s = BuildPopupShell(RibbonCardDef("EarnCurrencyPopup", parent, {860, 760}, "FREE GOLD"));
     Transform* c = &s.content->transform();
     UIShiny* shiny = daily_ui::AddShiny(c, {{0.5f, 0.5f}, {0, 60}, {560, 560}}, Color(1, 0.95f, 0.7f, 1));
     shiny->transform().SetSiblingIndex(1);
     ui_build::Image("Gold", c, {{0.5f, 0.5f}, {0, 90}, {240, 240}}, "Sprites/Item/Gold")->preserveAspect = true;
     RichText* reward = Loud("Reward", c, {{0.5f, 0.5f}, {0, -90}, {600, 90}}, "", 64);
     Button* watch = ui_build::Button("WatchButton", c, {{0.5f, 0}, {0, 110}, {460, 140}}, "Sprites/UI/Button_Orange", "WATCH", 58);
-    auto* popup = s.root->AddComponent<EarnCurrencyPopup>();
-    daily_ui::Wire(popup, s);
+    auto* popup = AttachPopup<EarnCurrencyPopup>(s);
     popup->watchButton = watch;
-    popup->closeButton = s.closeButton;
-    popup->backButton = s.closeButton;
     popup->rewardTmp = reward;
     popup->rewardPopup = rewards;
     popup->fx = shiny;

@@ -2,7 +2,7 @@
 // The shop's screens built in code, as a scene would hold them: the shop page, the
 // skin page, the mini gold shop, the gold counter and the small popups.
 #include "engine/core/core.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 
 class CurrencyField;
 class EarnCurrencyPopup;

@@ -5,7 +5,7 @@
 
 #include "engine/core/log.h"
 #include "game/ads/ads_manager.h"
-#include "game/data/daily_ui.h"
+#include "game/ui/daily_ui.h"
 #include "game/data/game_config.h"
 #include "game/data/game_data.h"
 #include "game/data/reward_popup.h"

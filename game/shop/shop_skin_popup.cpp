@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "game/data/daily_ui.h"
+#include "game/ui/daily_ui.h"
 #include "game/data/game_data.h"
-#include "game/data/setting_system.h"
+#include "game/core/setting_system.h"
 #include "game/shop/currency_ui.h"
 #include "game/shop/shop_package_ui.h"
 #include "game/ui/shared_audio_manager.h"

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "engine/ui/event_system.h"
-#include "game/ads/iron_source_manager.h"
 #include "game/ui/load_scene_manager.h"
 #include "game/ui/popup_base.h"
+#include "game/ui/screen_events.h"
 
 using namespace engine;
 
@@ -37,7 +37,9 @@ PopupBase* BackKeyHandler::TopMostPopup() {
 }
 
 BackKeyHandler::Result BackKeyHandler::HandleBackKey() {
-    if (!IronSourceManager::IsNull() && IronSourceManager::Instance()->IsShowingAds()) return Result::Ignored;
+    bool ignore = false;
+    if (ScreenEvents* screens = CurrentScreenEvents()) screens->backKeyAsked.Raise(ignore);
+    if (ignore) return Result::Ignored;
     if (!LoadSceneManager::IsNull() && LoadSceneManager::Instance()->IsChanging()) return Result::Ignored;
     if (PopupBase* top = TopMostPopup()) {
         top->OnBackKey();

@@ -2,28 +2,15 @@
 
 #include "engine/platform/prefs.h"
 #include "engine/platform/resources.h"
-#include "game/ads/ads_manager.h"
-#include "game/data/game_data.h"
 #include "game/ui/load_scene_manager.h"
+#include "game/ui/screen_events.h"
 #include "game/ui/shared_audio_manager.h"
 
 using namespace engine;
 
 void HomeScene::Play() {
     if (LoadSceneManager* loader = LoadSceneManager::Instance()) loader->LoadSceneAsync(SceneName::Play, {}, 0.2f);
-    AdsManager::StopShowAoa();
-}
-
-void HomeScene::Awake() {
-    if (GameData* data = GameData::Instance()) {
-        SetUpBackground(data->ThemeBackground());
-        _themeSub = data->OnBackgroundThemeChange.Add([this](ThemeBackground t) { SetUpBackground(t); });
-    }
-}
-
-void HomeScene::OnDestroy() {
-    if (GameData::IsNotNull() && _themeSub) GameData::Instance()->OnBackgroundThemeChange.Remove(_themeSub);
-    _themeSub = 0;
+    if (ScreenEvents* screens = CurrentScreenEvents()) screens->playRequested.Raise();
 }
 
 void HomeScene::SetUpBackground(ThemeBackground newBackgroundTheme) {
@@ -49,8 +36,8 @@ void HomeScene::Wire(ObjectRef<Button>& button, std::function<void()> action) {
 
 void HomeScene::Start() {
     // Home never carries the banner (it would cover the navigation bar), however the
-    // scene was reached.
-    AdsManager::HideBanner();
+    // scene was reached: the ads hear it.
+    if (ScreenEvents* screens = CurrentScreenEvents()) screens->homeStarted.Raise();
     ObjectRef<HomeScene> self(this);
     auto open = [self](ObjectRef<PopupBase> HomeScene::*popup) {
         return [self, popup] {

@@ -41,19 +41,18 @@ public:
     /// Whether each badge shows; set by the daily features (no check: hidden).
     std::function<bool()> dailyBadgeCheck, videoBadgeCheck, questBadgeCheck;
 
-    /// Starts a game: the play scene through the loader; a pending app-open ad stops.
+    /// Starts a game: the play scene through the loader; ScreenEvents::playRequested
+    /// (a pending app-open ad stops).
     static void Play();
 
+    /// The background theme's art; the home builder has it follow the player's theme.
     void SetUpBackground(ThemeBackground newBackgroundTheme);
     void RefreshBadges();
 
-    void Awake() override;
     void Start() override;
-    void OnDestroy() override;
 
 private:
     void Wire(engine::ObjectRef<engine::Button>& button, std::function<void()> action);
-    engine::SubscriptionId _themeSub = 0;
 };
 
 /// The icon's animations ("burst" once, then "idle" looping), for an icon's transform.

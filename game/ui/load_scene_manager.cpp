@@ -10,11 +10,10 @@
 #include "engine/render/backends.h"
 #include "engine/render/render_system.h"
 #include "engine/render/software_backend.h"
-#include "game/ads/ads_manager.h"
-#include "game/data/game_data.h"
-#include "game/data/setting_system.h"
+#include "game/core/setting_system.h"
 #include "game/core/theme_types.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
+#include "game/ui/screen_events.h"
 #include "game/ui/ui_tweens.h"
 
 using namespace engine;
@@ -42,21 +41,6 @@ bool TryParseSceneName(std::string_view text, SceneName& out) {
 
 void LoadScenePopup::Awake() {
     if (RectTransform* fill = progressRectTransform.Get()) _defaultProgressAnchorMax = fill->anchorMax();
-    if (GameData* data = GameData::Instance()) {
-        // The panel lives as long as the app: it never unsubscribes.
-        data->OnBackgroundThemeChange.Add([this](ThemeBackground t) { SetUpBackground(static_cast<int>(t)); });
-        data->OnFruitThemeChange.Add([this](ThemeFruit t) { SetUpFruit(static_cast<int>(t)); });
-        // Also now: the panel first wakes when it is first shown.
-        SetUpBackground(static_cast<int>(data->ThemeBackground()));
-        SetUpFruit(static_cast<int>(data->ThemeFruit()));
-    }
-}
-
-void LoadScenePopup::Start() {
-    if (GameData* data = GameData::Instance()) {
-        SetUpBackground(static_cast<int>(data->ThemeBackground()));
-        SetUpFruit(static_cast<int>(data->ThemeFruit()));
-    }
 }
 
 void LoadScenePopup::LateUpdate() {
@@ -356,7 +340,7 @@ void LoadSceneManager::Awake() {
                     me->currentSceneName = parsed;
             });
     }
-    GameData::Instance();
+    // The player data is the setup's to create (it sits above this folder).
     SettingSystem::Instance()->EmptyFunction();
 }
 
@@ -516,8 +500,7 @@ Routine LoadSceneManager::IEUnfinishedLoadScene(float fakeCount, SceneName scene
 }
 
 void LoadSceneManager::ApplyBannerRule() {
-    if (currentSceneName == SceneName::Home) AdsManager::HideBanner();
-    else AdsManager::ShowBanner();
+    if (ScreenEvents* screens = CurrentScreenEvents()) screens->sceneSettled.Raise(currentSceneName);
 }
 
 // --- building ----------------------------------------------------------------

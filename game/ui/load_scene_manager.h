@@ -54,7 +54,6 @@ public:
     void ShowAtOnce();
 
     void Awake() override;
-    void Start() override;
     /// While fully faded in, the panel hides the scenes behind it from the renderer.
     void LateUpdate() override;
 
@@ -64,6 +63,8 @@ public:
     /// The background's alpha (the panel's own fade).
     float alpha() const;
 
+    /// The themes' art; the setup has the panel follow the player's themes
+    /// (FollowThemes, in the player data).
     void SetUpBackground(int backgroundTheme);
     void SetUpFruit(int fruitTheme);
 

@@ -1,8 +1,9 @@
 #include "game/ui/message_popup.h"
 
 #include "engine/tween/tween.h"
+#include "game/ui/popup_shell.h"
 #include "game/ui/shared_audio_manager.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 #include "game/ui/ui_tweens.h"
 
 using namespace engine;
@@ -67,20 +68,14 @@ void MessagePopup::Answer(bool primary) {
 }
 
 MessagePopup* CreateMessagePopup(const std::string& name) {
-    Canvas* canvas = UI::CreateCanvas(name, Canvas::kScreenSpaceOverlay);
-    GameObject* go = &canvas->gameObject();
-    if (Application* app = Application::Current()) app->scenes().DontDestroyOnLoad(go);
-    go->SetActive(false);
-    Transform* t = &go->transform();
-    Image* dim = ui_build::Image("Background", t, {}, "", Color(0.04f, 0.03f, 0.09f, 0.7f));
-    ui_build::Stretch(&dim->gameObject());
-    dim->raycastTarget = true;
-    RectTransform* content = ui_build::Rect("Content", t, {{0.5f, 0.5f}, {0, 40}, {900, 760}});
-    auto* group = content->gameObject().AddComponent<CanvasGroup>();
-    Transform* c = &content->transform();
-    Image* card = ui_build::Image("Card", c, {}, "Sprites/UI/Panel");
-    ui_build::Stretch(&card->gameObject());
-    card->raycastTarget = true;
+    PopupShellDef def;
+    def.name = name;
+    def.keptOverlay = true;
+    def.size = {900, 760};
+    def.offset = {0, 40};
+    def.dimColor = Color(0.04f, 0.03f, 0.09f, 0.7f);
+    const PopupShell shell = BuildPopupShell(def);
+    Transform* c = &shell.content->transform();
     Image* ribbon = ui_build::Image("Ribbon", c, {{0.5f, 1}, {0, -10}, {640, 140}}, "Sprites/UI/Button_Orange");
     RichText* header = ui_build::Text("Header", &ribbon->transform(), {{0.5f, 0.5f}, {0, 6}, {600, 120}}, "", 60);
     header->outline = true;
@@ -103,8 +98,7 @@ MessagePopup* CreateMessagePopup(const std::string& name) {
     secondaryLabel->outlineColor = Color::FromHex("#555555");
     secondaryLabel->outlineWidth = 3;
 
-    auto* popup = go->AddComponent<MessagePopup>();
-    popup->SetCanvas(canvas);
+    auto* popup = AttachPopup<MessagePopup>(shell);
     popup->headerTmp = header;
     popup->titleTmp = title;
     popup->bodyTmp = body;
@@ -113,6 +107,6 @@ MessagePopup* CreateMessagePopup(const std::string& name) {
     popup->backButton = secondary;  // the back key declines
     popup->primaryTmp = primaryLabel;
     popup->secondaryTmp = secondaryLabel;
-    popup->contentGroup = group;
+    popup->contentGroup = shell.group;
     return popup;
 }

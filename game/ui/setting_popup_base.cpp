@@ -1,9 +1,9 @@
 #include "game/ui/setting_popup_base.h"
 
 #include "engine/platform/resources.h"
-#include "game/data/setting_system.h"
+#include "game/core/setting_system.h"
 #include "game/ui/shared_audio_manager.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 #include "game/ui/ui_tweens.h"
 
 using namespace engine;

@@ -2,7 +2,8 @@
 
 #include "engine/core/log.h"
 #include "engine/platform/resources.h"
-#include "game/data/setting_system.h"
+#include "game/core/setting_system.h"
+#include "game/core/ui_build.h"
 
 using namespace engine;
 
@@ -24,6 +25,17 @@ void SharedAudioManager::Awake() {
     ensure(clickAudioSource);
     ensure(getItemAudioSource);
     ensure(useGoldAudioSource);
+    if (Application* app = Application::Current())
+        _clickSub = app->Get<ButtonClicks>().clicked.Add([] {
+            if (!SharedAudioManager::IsNull()) SharedAudioManager::Instance()->PlayClick();
+        });
+}
+
+void SharedAudioManager::OnDestroy() {
+    if (!_clickSub) return;
+    if (Application* app = Application::Current())
+        if (ButtonClicks* clicks = app->TryGet<ButtonClicks>()) clicks->clicked.Remove(_clickSub);
+    _clickSub = 0;
 }
 
 void SharedAudioManager::PlayOn(ObjectRef<AudioSource>& source, const std::shared_ptr<AudioClip>& clip, const char* missing,

@@ -26,9 +26,12 @@ public:
     void PlayGetItem();
     void PlayUseGold();
 
+    /// Listens to the clicks of every built button (ButtonClicks) while it lives.
     void Awake() override;
+    void OnDestroy() override;
 
 private:
+    engine::SubscriptionId _clickSub = 0;
     // Two requests for one sound in one frame (a button's own click and its handler's)
     // play it once.
     int _lastClickFrame = -1, _lastGetItemFrame = -1, _lastUseGoldFrame = -1;

@@ -7,7 +7,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "game/ui/shared_audio_manager.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 
 using namespace engine;
 

@@ -14,7 +14,7 @@
 #include "tests/support/check_drawing.h"
 #include "engine/ui/ui.h"
 #include "game/analytics/tessel_config.h"
-#include "game/data/setting_system.h"
+#include "game/core/setting_system.h"
 #include "game/scenes/game_setup.h"
 #include "tests/support/ads_test_support.h"
 

@@ -14,7 +14,7 @@
 #include "game/gameplay/game_play_manager.h"
 #include "game/gameplay/object_controller.h"
 #include "game/gameplay/spawn_system.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 #include "game/ui/ui_builders.h"
 #include "tests/support/ads_test_support.h"
 #include "tests/support/game_fixture.h"
@@ -140,7 +140,9 @@ TEST_F(AdBreakFixture, WatchingTheVideoGrantsTheGiftAndResumesAfterTheRewardPopu
     driver.StepSeconds(0.5f);
     EXPECT_EQ(GameData::Instance()->Currency().gold, gold + 100);
     EXPECT_EQ(Time::timeScale(), 0.f) << "still paused under the reward popup";
-    Tap(ctr->rewardPopup->closeButton.Get());
+    RewardPopup* gift = app.scenes().FindObjectOfType<RewardPopup>();
+    ASSERT_NE(gift, nullptr) << "the gift is shown";
+    Tap(gift->closeButton.Get());
     driver.StepSeconds(0.5f);
     EXPECT_EQ(Time::timeScale(), 1.f);
 }

@@ -18,7 +18,7 @@
 #include "game/ads/ads_manager.h"
 #include "game/ads/app_open_ad_controller.h"
 #include "game/services/ad_network.h"
-#include "game/services/consent_service.h"
+#include "game/ads/consent_service.h"
 #include "tests/support/ads_test_support.h"
 #include "tests/support/game_fixture.h"
 

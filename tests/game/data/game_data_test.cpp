@@ -5,7 +5,7 @@
 
 #include "data_fixture.h"
 #include "engine/platform/clock.h"
-#include "game/data/setting_system.h"
+#include "game/core/setting_system.h"
 
 using namespace engine;
 using nlohmann::json;

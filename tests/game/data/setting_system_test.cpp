@@ -1,4 +1,4 @@
-#include "game/data/setting_system.h"
+#include "game/core/setting_system.h"
 
 #include "data_fixture.h"
 

@@ -12,7 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/platform/prefs.h"
 #include "engine/render/camera.h"
-#include "game/data/setting_system.h"
+#include "game/core/setting_system.h"
 
 struct PresentationFixture : ::testing::Test {
     std::filesystem::path dir;

@@ -3,7 +3,7 @@
 #include "play_fixture.h"
 
 #include "game/data/game_data.h"
-#include "game/data/setting_system.h"
+#include "game/core/setting_system.h"
 #include "game/gameplay/in_game_notify_popup.h"
 #include "game/gameplay/in_game_pause_popup.h"
 #include "game/gameplay/new_fruit_popup.h"

@@ -1,7 +1,7 @@
 // The home screen, its bar and settings, and the back key, on the real loop.
 #include <gtest/gtest.h>
 
-#include "game/data/setting_system.h"
+#include "game/core/setting_system.h"
 #include "game/data/game_data.h"
 #include "game/gameplay/music_manager.h"
 #include "engine/audio/audio_clip.h"

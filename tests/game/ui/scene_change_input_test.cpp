@@ -12,7 +12,7 @@
 #include "game/gameplay/game_play_manager.h"
 #include "game/gameplay/tutorial_popup.h"
 #include "game/ui/load_scene_manager.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 #include "tests/support/ads_test_support.h"
 #include "tests/support/game_fixture.h"
 

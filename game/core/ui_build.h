@@ -8,6 +8,14 @@
 #include "engine/core/core.h"
 #include "engine/ui/ui.h"
 
+/// Raised on every tap of a button made by ui_build::Button, before its other
+/// listeners: the interface sounds play the click from it.
+class ButtonClicks final : public engine::Subsystem {
+public:
+    explicit ButtonClicks(engine::Application& app) : Subsystem(app) {}
+    engine::Event<> clicked;
+};
+
 namespace ui_build {
 
 struct Place {
@@ -42,21 +50,8 @@ engine::RichText* Text(const std::string& name, engine::Transform* parent, const
                        const std::string& text, float fontSize, engine::Color color = engine::Color::White(),
                        engine::TextAnchor alignment = engine::TextAnchor::MiddleCenter);
 /// A button drawn with a sprite (sliced when it is panel art), pressed feedback by
-/// scale, and an optional label.
+/// scale, the click raised through ButtonClicks, and an optional label.
 engine::Button* Button(const std::string& name, engine::Transform* parent, const Place& place,
                        const std::string& spritePath, const std::string& label = {}, float fontSize = 44);
-
-/// The frame every popup is built in: its own inactive canvas sorting on its own, a
-/// dimmed whole-screen background that takes taps, and a content rect with a canvas
-/// group (with the panel card behind it when card is set).
-struct PopupFrame {
-    engine::Canvas* canvas = nullptr;
-    engine::GameObject* root = nullptr;
-    engine::Image* dim = nullptr;
-    engine::CanvasGroup* group = nullptr;
-    engine::RectTransform* content = nullptr;
-};
-PopupFrame BuildPopupFrame(const std::string& name, engine::Transform* parent, engine::Vec2 contentSize,
-                           engine::Vec2 contentOffset, engine::Color dimColor, bool card = true);
 
 }  // namespace ui_build

@@ -4,7 +4,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
-#include "game/data/item_type.h"
+#include "game/core/item_type.h"
 
 struct RewardData {
     ItemType itemType = ItemType::Gold;

@@ -1,4 +1,4 @@
-#include "game/services/consent_service.h"
+#include "game/ads/consent_service.h"
 
 #include "engine/core/log.h"
 #include "engine/platform/prefs.h"

@@ -1,9 +1,8 @@
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 
 #include <cstring>
 
 #include "engine/platform/resources.h"
-#include "game/ui/shared_audio_manager.h"
 
 using namespace engine;
 
@@ -93,34 +92,15 @@ engine::Button* Button(const std::string& name, Transform* parent, const Place& 
     auto* button = image->gameObject().AddComponent<engine::Button>();
     button->targetGraphic = image;
     button->transition = engine::Button::Transition::Scale;
-    AddClickSound(button);
+    button->onClick.Add([] {
+        if (Application* app = Application::Current()) app->Get<ButtonClicks>().clicked.Raise();
+    });
     if (!labelText.empty()) {
         RichText* label = Text("Label", &image->transform(), {{0.5f, 0.5f}, {0, 4}, place.size}, labelText, fontSize);
         label->outline = true;
         label->outlineColor = Color(0, 0, 0, 0.35f);
     }
     return button;
-}
-
-PopupFrame BuildPopupFrame(const std::string& name, engine::Transform* parent, engine::Vec2 contentSize,
-                           engine::Vec2 contentOffset, engine::Color dimColor, bool card) {
-    using namespace engine;
-    PopupFrame f;
-    f.canvas = UI::CreateCanvas(name, Canvas::kScreenSpaceCamera, parent);
-    f.root = &f.canvas->gameObject();
-    f.root->SetActive(false);  // popups wait in their scene until opened
-    f.canvas->SetOverrideSorting(true);
-    Stretch(f.root);
-    RectTransform* dimRect = Rect("Background", &f.root->transform(), {{0.5f, 0.5f}, {}, {1080, 1920}});
-    Stretch(dimRect);
-    f.dim = AddImage(&dimRect->gameObject(), nullptr, dimColor, true);
-    f.content = Rect("Content", &f.root->transform(), {{0.5f, 0.5f}, contentOffset, contentSize});
-    f.group = f.content->gameObject().AddComponent<CanvasGroup>();
-    if (card) {
-        engine::Image* panel = Image("Card", &f.content->transform(), {{0.5f, 0.5f}, {}, contentSize}, "Sprites/UI/Panel");
-        panel->raycastTarget = true;  // taps on the card go nowhere else
-    }
-    return f;
 }
 
 }  // namespace ui_build

@@ -1,4 +1,4 @@
-#include "game/data/stored_records.h"
+#include "game/core/stored_records.h"
 
 #include "engine/core/log.h"
 #include "engine/platform/prefs.h"

@@ -1,4 +1,4 @@
-#include "game/data/daily_ui.h"
+#include "game/ui/daily_ui.h"
 
 #include "game/ui/shared_audio_manager.h"
 #include "game/ui/ui_tweens.h"
@@ -39,34 +39,6 @@ void PlayGetItem() {
 
 Color TitleColor() { return Color::FromHex("#FF7A45"); }
 Color TextColor() { return Color::FromHex("#5A3A28"); }
-
-Shell BuildShell(const std::string& name, Transform* parent, Vec2 cardSize, const std::string& title, Vec2 cardOffset) {
-    Shell s;
-    const ui_build::PopupFrame f = ui_build::BuildPopupFrame(name, parent, cardSize, cardOffset, Color(0.05f, 0.02f, 0.12f, 0.66f));
-    s.canvas = f.canvas;
-    s.root = f.root;
-    s.dim = f.dim;
-    s.group = f.group;
-    s.content = f.content;
-
-    // A ribbon for the title across the card's top edge.
-    Image* ribbon = ui_build::Image("TitleRibbon", &s.content->transform(), {{0.5f, 1}, {0, 4}, {cardSize.x * 0.72f, 132}},
-                                    "Sprites/UI/Ribbon");
-    (void)ribbon;
-    s.title = ui_build::Text("Title", &s.content->transform(), {{0.5f, 1}, {0, 14}, {cardSize.x * 0.7f, 110}}, title, 76,
-                             Color::White());
-    s.title->outline = true;
-    s.title->outlineColor = Color(0.55f, 0.18f, 0.05f, 0.9f);
-    s.title->outlineWidth = 5;
-    s.closeButton = ui_build::Button("Close", &s.content->transform(), {{1, 1}, {-36, -36}, {110, 110}}, "Sprites/UI/Close");
-    return s;
-}
-
-void Wire(InGamePopupBase* popup, const Shell& shell) {
-    popup->SetCanvas(shell.canvas);
-    popup->background = shell.dim;
-    popup->contentCanvasGroup = shell.group;
-}
 
 UIShiny* AddShiny(Transform* parent, const ui_build::Place& place, Color color) {
     RectTransform* holder = ui_build::Rect("Shiny", parent, place);

@@ -1,4 +1,4 @@
-#include "game/data/reward_data.h"
+#include "game/core/reward_data.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,13 +1,12 @@
 #pragma once
-// Pieces the daily popups share: the popup card built in code, a shine sweep, and a
-// fade helper for canvas groups and images.
+// Pieces the daily popups share: a shine sweep, fade helpers for canvas groups and
+// images, and the card colours. The card itself is the shared popup shell.
 #include <string>
 
 #include "engine/core/core.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
-#include "game/ui/in_game_popup_base.h"
-#include "game/ui/ui_build.h"
+#include "game/core/ui_build.h"
 
 /// A slow turning burst of light behind something worth having; Play restarts it.
 class UIShiny : public engine::Behaviour {
@@ -24,24 +23,6 @@ private:
 };
 
 namespace daily_ui {
-
-/// The parts of a popup card: dim, content group, card, title and close button.
-struct Shell {
-    engine::Canvas* canvas = nullptr;
-    engine::GameObject* root = nullptr;
-    engine::Image* dim = nullptr;
-    engine::CanvasGroup* group = nullptr;
-    engine::RectTransform* content = nullptr;
-    engine::RichText* title = nullptr;
-    engine::Button* closeButton = nullptr;
-};
-
-/// An inactive popup canvas with a dimmed screen and a card of the given size. The
-/// popup component goes on shell.root; SetCanvas/background/contentCanvasGroup are
-/// for the caller to wire (Wire does it).
-Shell BuildShell(const std::string& name, engine::Transform* parent, engine::Vec2 cardSize, const std::string& title,
-                 engine::Vec2 cardOffset = {0, 0});
-void Wire(InGamePopupBase* popup, const Shell& shell);
 
 UIShiny* AddShiny(engine::Transform* parent, const ui_build::Place& place, engine::Color color);
 

@@ -1,8 +1,8 @@
-#include "game/data/setting_system.h"
+#include "game/core/setting_system.h"
 
 #include "engine/core/log.h"
 #include "engine/platform/prefs.h"
-#include "game/data/stored_records.h"
+#include "game/core/stored_records.h"
 
 using engine::Log;
 using engine::Prefs;
