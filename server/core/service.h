@@ -121,6 +121,7 @@ public:
     const ServiceConfig& config() const { return _config; }
     ServiceCounters counters() const { return ServiceCounters{_implausible.load()}; }
     Store& store() { return _store; }
+    const ServiceClock& clock() const { return _clock; }
 
     /// The display form: name + "#" + four digits fixed by the player id.
     static std::string DisplayName(std::string_view name, std::string_view playerId);
