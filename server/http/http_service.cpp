@@ -129,6 +129,7 @@ bool HttpService::Start(std::string& error) {
     limits.maxBodyBytes = std::max(_config.maxBodyBytes, _config.maxAnalyticsBodyBytes);
     limits.maxConnections = _config.maxConnections;
     limits.maxConnectionsPerAddress = _config.maxConnectionsPerAddress;
+    if (!_proxies->empty()) limits.uncapped = [proxies = _proxies.get()](const std::string& a) { return proxies->Trusted(a); };
     limits.backlog = _config.backlog;
     // Requests run on the loop that read them: no hand-over between threads.
     limits.ioThreads = std::max(1, _config.threads);

@@ -2,7 +2,20 @@
 // only when a trusted proxy wrote it; with --store redis a node keeps nothing on its
 // own disk and analytics records sent to two nodes are stored once; players not seen
 // for the retention time leave both stores with their scores.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <fcntl.h>
+#include <hiredis/hiredis.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <thread>
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
@@ -120,6 +133,54 @@ TEST(TrustedProxies, RateLimitsAndLogsUseTheClientAddress) {
     }
 }
 
+// The first line an open connection gets for a plain GET.
+std::string StatusLine(int fd) {
+    const std::string request = "GET /livez HTTP/1.1\r\nHost: t\r\n\r\n";
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return "send failed";
+    std::string got;
+    char buf[512];
+    while (got.find("\r\n") == std::string::npos) {
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    return got.substr(0, got.find("\r\n"));
+}
+
+// A proxy's connections carry many clients: the per-address connection cap is not
+// applied to a trusted one (the other caps still are).
+TEST(TrustedProxies, AreNotHeldToThePerAddressConnectionCap) {
+    for (bool trusted : {false, true}) {
+        SCOPED_TRACE(trusted ? "trusted" : "not trusted");
+        const std::filesystem::path dir = ScratchDir("proxy-cap");
+        SqliteStore store(dir);
+        SystemServiceClock clock;
+        LeaderboardService service(store, clock);
+        HttpConfig config = TestHttpConfig();
+        config.maxConnectionsPerAddress = 2;
+        if (trusted) config.trustedProxies = {"127.0.0.1"};
+        HttpService http(service, config);
+        std::string error;
+        ASSERT_TRUE(http.Start(error)) << error;
+        std::vector<int> fds;
+        std::vector<std::string> lines;
+        for (int i = 0; i < 4; ++i) {
+            int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<uint16_t>(http.port()));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+            fds.push_back(fd);
+            lines.push_back(StatusLine(fd));  // each held open while the next comes
+        }
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i], trusted || i < 2 ? "HTTP/1.1 200 OK" : "HTTP/1.1 503 Service Unavailable") << i;
+        for (int fd : fds) ::close(fd);
+        http.Stop();
+    }
+}
+
 json Record(const std::string& id) {
     return {{"accountId", "a1"}, {"deviceId", "d1"}, {"appVersion", "1.0.0"}, {"clientCreateDate", 1798096463126},
             {"eventId", id},     {"Message", "boom"}};
@@ -155,6 +216,125 @@ TEST(StatelessTier, TwoNodesOverOneRedisStoreARecordOnceAndNoFiles) {
     EXPECT_EQ(shared.Count("/exception-log"), 2);
     for (const auto& d : {a, b})
         EXPECT_TRUE(std::filesystem::is_empty(d)) << d << " holds " << std::filesystem::directory_iterator(d)->path();
+}
+
+// Three masters on loopback, made by redis-cli as an operator would.
+class Cluster {
+public:
+    ~Cluster() {
+        for (pid_t& pid : _pids)
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+    }
+    bool Start() {
+        const std::string server = FindProgram("redis-server"), cli = FindProgram("redis-cli");
+        if (server.empty() || cli.empty()) return false;
+        const std::filesystem::path dir = ScratchDir("cluster");
+        std::vector<std::string> create = {cli, "--cluster", "create"};
+        for (int i = 0; i < 3; ++i) {
+            const int port = FreePort();
+            ports.push_back(port);
+            const std::string conf = (dir / ("nodes-" + std::to_string(port) + ".conf")).string();
+            // The bus port is chosen too: port + 10000 may be taken, or past 65535.
+            _pids.push_back(Run({server, "--port", std::to_string(port), "--cluster-port", std::to_string(FreePort()),
+                                 "--bind", "127.0.0.1", "--cluster-enabled", "yes",
+                                 "--cluster-config-file", conf, "--dir", dir.string(), "--save", "", "--appendonly", "no"}));
+            create.push_back("127.0.0.1:" + std::to_string(port));
+        }
+        for (int port : ports)
+            if (!Poll([&] { return Answer(port, "PING") == "PONG"; })) return false;
+        create.insert(create.end(), {"--cluster-replicas", "0", "--cluster-yes"});
+        pid_t made = Run(create);
+        int status = 0;
+        ::waitpid(made, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+        for (int port : ports)
+            if (!Poll([&] { return Answer(port, "CLUSTER INFO").find("cluster_state:ok") != std::string::npos; })) return false;
+        return true;
+    }
+    /// The text of a simple command's answer ("" when none).
+    static std::string Answer(int port, const char* command) {
+        redisContext* c = redisConnect("127.0.0.1", port);
+        std::string out;
+        if (c && !c->err)
+            if (auto* r = static_cast<redisReply*>(redisCommand(c, command))) {
+                if (r->type == REDIS_REPLY_STRING || r->type == REDIS_REPLY_STATUS)
+                    out.assign(r->str, r->len);
+                if (r->type == REDIS_REPLY_INTEGER) out = std::to_string(r->integer);
+                freeReplyObject(r);
+            }
+        if (c) redisFree(c);
+        return out;
+    }
+    std::vector<int> ports;
+
+private:
+    static pid_t Run(const std::vector<std::string>& args) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int null = ::open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::vector<char*> argv;
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+    // Waits for a state the cluster reaches by itself (ports open, slots agreed).
+    template <class F>
+    static bool Poll(F ready) {
+        for (int i = 0; i < 1000; ++i) {
+            if (ready()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    std::vector<pid_t> _pids;
+};
+
+// Analytics over a Cluster reached through one node: each batch lands on its shard's
+// master (redirections followed), a record sent again is found there, and retention
+// and counts read every master.
+TEST(StatelessTier, AnalyticsFollowTheClusterToEachShardsMaster) {
+    Cluster cluster;
+    ASSERT_TRUE(cluster.Start()) << "redis-server and redis-cli in cluster mode (scripts/setup installs them)";
+    RedisLink link("127.0.0.1", cluster.ports[0], "");
+    EXPECT_EQ(link.Masters().size(), 3u);
+    RedisAnalytics shared(link);
+    // Players until every shard has one.
+    std::map<int, std::string> players;
+    for (int i = 0; players.size() < RedisAnalytics::Shards; ++i)
+        players.emplace(RedisAnalytics::ShardOf("p" + std::to_string(i)), "p" + std::to_string(i));
+    int64_t now = 1799039400000;
+    for (const auto& [shard, player] : players) {
+        const std::vector<json> batch = {Record("c-" + player + "-00000001"), Record("c-" + player + "-00000002")};
+        IngestResult r;
+        ASSERT_TRUE(shared.Ingest("/exception-log", batch, {player, now++, 0}, r)) << r.failure;
+        EXPECT_EQ(r.accepted, 2) << player;
+        ASSERT_TRUE(shared.Ingest("/exception-log", batch, {player, now++, 0}, r)) << r.failure;
+        EXPECT_EQ(r.duplicates, 2) << player;
+    }
+    EXPECT_EQ(shared.Count("/exception-log"), 2 * RedisAnalytics::Shards);
+    int holding = 0;
+    for (int port : cluster.ports) holding += Cluster::Answer(port, "DBSIZE") != "0";
+    EXPECT_EQ(holding, 3) << "the shards are spread over every master";
+    const int64_t one = shared.Bytes() / (2 * RedisAnalytics::Shards);
+    EXPECT_EQ(shared.Prune(now, {0, one * 10 + one / 2}), 2 * RedisAnalytics::Shards - 10);
+    const auto kept = shared.Records("/exception-log");
+    ASSERT_EQ(kept.size(), 10u);
+    // The newest ten: the last five players' records.
+    std::vector<std::string> newest;
+    for (auto it = std::prev(players.end(), 5); it != players.end(); ++it) newest.push_back(it->second);
+    for (const json& k : kept) {
+        const std::string id = k["eventId"];
+        EXPECT_TRUE(std::any_of(newest.begin(), newest.end(), [&](const std::string& p) { return id.find("-" + p + "-") != std::string::npos; }))
+            << id;
+    }
 }
 
 // Players not seen for the retention time go, with their entries; the others stay,
