@@ -25,7 +25,8 @@ RetentionPass RetentionTask::RunOnce() {
             note(e);
         }
     }
-    if (_analytics && (_config.analytics.maxAgeMs > 0 || _config.analytics.maxBytes > 0)) {
+    // Even with nothing to remove, a pass forgets old quota hours and deduplication ids.
+    if (_analytics) {
         try {
             pass.records = _analytics->Prune(now, _config.analytics);
         } catch (const std::exception& e) {
@@ -37,7 +38,7 @@ RetentionPass RetentionTask::RunOnce() {
 }
 
 void RetentionTask::Start() {
-    if (_thread.joinable() || !_config.any()) return;
+    if (_thread.joinable() || (!_config.any() && !_analytics)) return;
     _thread = std::thread([this] {
         std::unique_lock lock(_mutex);
         while (!_stop) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the service forgets, and when: players not seen for a while, analytics records
-// past an age, and the oldest records while the analytics store is over its size.
+// past an age, and the oldest records while the analytics store is over its size; and,
+// whatever is kept, quota hours that are over and deduplication ids past their time.
 // RunOnce does one pass on the service's clock (tests move a ManualClock and call it);
 // Start runs it every interval on a thread of its own.
 #include <condition_variable>

@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <sqlite3.h>
+
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <nlohmann/json.hpp>
@@ -366,6 +370,76 @@ TEST_P(AnalyticsEndpoints, ConfigurationNeedsAGameIdAndKeepsEachDeviceInItsGroup
     std::string error;
     EXPECT_FALSE(RemoteConfigFile::Parse(R"({"configs": {"a": 1}})", error));
     EXPECT_FALSE(RemoteConfigFile::Parse(R"({"abTests": [{"name": "t", "groups": []}]})", error));
+}
+
+// Ids are remembered to know a record sent again. In Redis they are forgotten after
+// the deduplication time even when records are kept (the set would grow for ever);
+// SQLite knows them as long as it holds their record.
+TEST_P(AnalyticsEndpoints, DeduplicationIdsExpireInTheSharedStore) {
+    const std::string batch = json({{"records", {Ad("again-00000001")}}}).dump();
+    ASSERT_EQ(json::parse(Post("/ads-log", batch)->body)["accepted"], 1);
+    RetentionTask task({}, analytics.get(), clock, RetentionConfig{});
+    clock.AdvanceMs(RedisAnalytics::DedupeMs - 1);
+    task.RunOnce();
+    EXPECT_EQ(json::parse(Post("/ads-log", batch)->body)["duplicates"], 1) << "still within the time";
+    clock.AdvanceMs(2);
+    task.RunOnce();
+    EXPECT_EQ(json::parse(Post("/ads-log", batch)->body)["accepted"], GetParam() == "redis" ? 1 : 0);
+}
+
+// A file of the release before tokens (no player column): opened in place, its records
+// kept, new ones taken with their player, and the old ones pruned like any.
+TEST(AnalyticsStoreFile, AFileFromBeforeTokensIsBroughtUpToDateInPlace) {
+    const std::filesystem::path dir = ScratchDir("analytics-old");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir / AnalyticsStore::FileName).string().c_str(), &db), SQLITE_OK);
+        const std::string old = Ad("old-00000001").dump();
+        const std::string sql =
+            "CREATE TABLE events(row INTEGER PRIMARY KEY, event_id TEXT UNIQUE, kind TEXT NOT NULL,"
+            " received_ms INTEGER NOT NULL, body TEXT NOT NULL);"
+            "CREATE INDEX events_kind ON events(kind, row);"
+            "INSERT INTO events(event_id, kind, received_ms, body) VALUES('old-00000001', '/ads-log', 1000, '" + old + "');";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    AnalyticsStore store(dir);
+    EXPECT_EQ(store.OpenNote(), "");
+    EXPECT_EQ(store.Count("/ads-log"), 1);
+    EXPECT_GT(store.Bytes(), 0) << "the size of what the file already held counts";
+    IngestResult r;
+    ASSERT_TRUE(store.Ingest("/ads-log", {Ad("old-00000001"), Ad("new-00000001")}, {"p1", Start, 1}, r)) << r.failure;
+    EXPECT_EQ(r.duplicates, 1) << "an id the old file holds is known";
+    EXPECT_EQ(r.accepted, 1);
+    EXPECT_EQ(store.Prune(Start, {Start - 2000, 0}), 1) << "the old record is past the age";
+    EXPECT_EQ(store.Records("/ads-log").at(0)["eventId"], "new-00000001");
+}
+
+// The periodic pass runs by itself once started, and stops when told.
+TEST(AnalyticsStoreFile, TheRetentionTaskRunsAtStartAndStops) {
+    const std::filesystem::path dir = ScratchDir("analytics-task");
+    AnalyticsStore store(dir);
+    IngestResult r;
+    ASSERT_TRUE(store.Ingest("/ads-log", {Ad("task-00000001")}, {"p1", Start, 0}, r));
+    ManualClock clock(Start + 10 * 86400000LL);
+    RetentionConfig config;
+    config.analytics.maxAgeMs = 86400000;
+    std::mutex m;
+    std::condition_variable done;
+    std::optional<RetentionPass> first;
+    RetentionTask task({}, &store, clock, config, [&](const RetentionPass& pass) {
+        std::lock_guard lock(m);
+        if (!first) first = pass;
+        done.notify_all();
+    });
+    task.Start();
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(30), [&] { return first.has_value(); }));
+    }
+    task.Stop();
+    EXPECT_EQ(first->records, 1);
+    EXPECT_EQ(store.Count(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, AnalyticsEndpoints, ::testing::Values("sqlite", "redis"));
