@@ -141,11 +141,12 @@ int RedisAnalytics::ShardOf(std::string_view playerId) {
     return static_cast<int>(h % Shards);
 }
 
-redisContext* RedisLink::Acquire(const std::string& node) {
+redisContext* RedisLink::Acquire(const std::string& node, bool& pooled) {
     {
         std::lock_guard lock(_mutex);
         auto& list = _idle[node];
-        if (!list.empty()) {
+        pooled = !list.empty();
+        if (pooled) {
             redisContext* c = list.back();
             list.pop_back();
             return c;
@@ -199,8 +200,9 @@ RedisLink::Reply RedisLink::Run(const std::string& route, const std::vector<std:
     bool asking = false;
     // A Cluster node answers MOVED (the slot lives elsewhere now) or ASK (this once,
     // while the slot migrates); follow a few, then give up as unavailable.
-    for (int hop = 0; hop < 4; ++hop) {
-        redisContext* c = Acquire(node);
+    for (int hop = 0, stale = 0; hop < 4; ++hop) {
+        bool pooled = false;
+        redisContext* c = Acquire(node, pooled);
         if (asking) {
             auto* a = static_cast<redisReply*>(redisCommand(c, "ASKING"));
             if (a) freeReplyObject(a);
@@ -208,7 +210,15 @@ RedisLink::Reply RedisLink::Run(const std::string& route, const std::vector<std:
         auto* raw = static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lens.data()));
         if (!raw) {
             std::string why = c->errstr;
+            // An idle connection the server closed (it restarted, or timed it out) ran
+            // nothing: try once more on a new one. Any other failure is the answer.
+            const bool closed = c->err == REDIS_ERR_EOF || why.find("reset") != std::string::npos ||
+                                why.find("Broken pipe") != std::string::npos;
             redisFree(c);
+            if (pooled && closed && stale++ == 0) {
+                --hop;
+                continue;
+            }
             throw StoreUnavailable("analytics: redis " + node + ": " + why);
         }
         Release(node, c);

@@ -40,7 +40,8 @@ public:
     std::vector<std::string> Masters();
 
 private:
-    redisContext* Acquire(const std::string& node);
+    /// An idle connection to `node` (pooled) or a new one.
+    redisContext* Acquire(const std::string& node, bool& pooled);
     void Release(const std::string& node, redisContext* c);
 
     std::string _password;

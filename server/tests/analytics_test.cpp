@@ -387,6 +387,29 @@ TEST_P(AnalyticsEndpoints, DeduplicationIdsExpireInTheSharedStore) {
     EXPECT_EQ(json::parse(Post("/ads-log", batch)->body)["accepted"], GetParam() == "redis" ? 1 : 0);
 }
 
+// The shared store goes away: records are refused with a 503 (the sender keeps them),
+// and taken again as soon as it is back, without a restart of the node.
+TEST_P(AnalyticsEndpoints, AStoreThatIsAwayRefusesAndComesBackByItself) {
+    if (GetParam() != "redis") GTEST_SKIP() << "a SQLite file that cannot be written is in the disk-fault table";
+    ASSERT_EQ(Post("/ads-log", json({{"records", {Ad("away-00000001")}}}).dump())->status, 200);
+    const int port = redis.port();
+    // Restarted between two requests: the node's idle connection is dead, not the store.
+    redis.Kill();
+    ASSERT_TRUE(redis.Start(port));
+    auto r = Post("/ads-log", json({{"records", {Ad("away-00000002")}}}).dump());
+    EXPECT_EQ(r->status, 200) << r->body << ": the first request after the restart is taken";
+    // Down while a request comes.
+    redis.Kill();
+    r = Post("/ads-log", json({{"records", {Ad("away-00000003")}}}).dump());
+    EXPECT_EQ(r->status, 503) << r->body;
+    EXPECT_EQ(json::parse(r->body)["error"], "store_unavailable");
+    EXPECT_EQ(r->get_header_value("Retry-After"), "1");
+    ASSERT_TRUE(redis.Start(port));
+    r = Post("/ads-log", json({{"records", {Ad("away-00000003")}}}).dump());
+    EXPECT_EQ(r->status, 200) << r->body;
+    EXPECT_EQ(analytics->Count(), 1) << "a Redis without persistence came back empty";
+}
+
 // A file of the release before tokens (no player column): opened in place, its records
 // kept, new ones taken with their player, and the old ones pruned like any.
 TEST(AnalyticsStoreFile, AFileFromBeforeTokensIsBroughtUpToDateInPlace) {
