@@ -237,6 +237,36 @@ RedisLink::Reply RedisLink::Run(const std::string& route, const std::vector<std:
     throw StoreUnavailable("analytics: redis redirected the request too often");
 }
 
+std::vector<RedisLink::Reply> RedisLink::Pipeline(const std::string& at,
+                                                  const std::vector<std::vector<std::string>>& commands) {
+    const std::string node = at.empty() ? _home : at;
+    bool pooled = false;
+    redisContext* c = Acquire(node, pooled);
+    for (const auto& args : commands) {
+        std::vector<const char*> argv;
+        std::vector<size_t> lens;
+        for (const std::string& a : args) {
+            argv.push_back(a.data());
+            lens.push_back(a.size());
+        }
+        redisAppendCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lens.data());
+    }
+    std::vector<Reply> out;
+    for (size_t i = 0; i < commands.size(); ++i) {
+        void* raw = nullptr;
+        if (redisGetReply(c, &raw) != REDIS_OK || !raw) {
+            std::string why = c->errstr;
+            redisFree(c);
+            throw StoreUnavailable("analytics: redis " + node + ": " + why);
+        }
+        out.emplace_back(static_cast<redisReply*>(raw));
+    }
+    Release(node, c);
+    for (const Reply& r : out)
+        if (r->type == REDIS_REPLY_ERROR) throw StoreUnavailable("redis " + node + ": " + std::string(r->str, r->len));
+    return out;
+}
+
 std::vector<std::string> RedisLink::Masters() {
     Reply r = [&] {
         try {
@@ -280,10 +310,15 @@ int64_t RedisPlayerPruner::Prune(int64_t expiresBeforeMs) {
             if (r->type != REDIS_REPLY_ARRAY || r->elements != 2) throw StoreUnavailable("players: unexpected SCAN answer");
             cursor.assign(r->element[0]->str, r->element[0]->len);
             const redisReply* keys = r->element[1];
-            for (size_t i = 0; i < keys->elements; ++i) {
-                const std::string key(keys->element[i]->str, keys->element[i]->len);
-                RedisLink::Reply e = _link.Run({}, {"HGET", key, "e"}, node);
-                if (e->type == REDIS_REPLY_STRING && e.Int() < expiresBeforeMs)
+            // One round trip for the page's expiries.
+            std::vector<std::vector<std::string>> reads;
+            for (size_t i = 0; i < keys->elements; ++i)
+                reads.push_back({"HGET", std::string(keys->element[i]->str, keys->element[i]->len), "e"});
+            if (reads.empty()) continue;
+            const std::vector<RedisLink::Reply> expiries = _link.Pipeline(node, reads);
+            for (size_t i = 0; i < reads.size(); ++i) {
+                const std::string& key = reads[i][1];
+                if (expiries[i]->type == REDIS_REPLY_STRING && expiries[i].Int() < expiresBeforeMs)
                     gone.push_back(key.substr(11, key.size() - 12));  // "ft:player:{" id "}"
             }
         } while (cursor != "0");

@@ -36,6 +36,9 @@ public:
     /// Runs one command; `route` names the slot its keys share (MOVED answers are kept by
     /// it). Throws StoreUnavailable. An empty route runs on `node` (default: the given one).
     Reply Run(const std::string& route, const std::vector<std::string>& args, const std::string& node = {});
+    /// Several commands to one node in one round trip (keys that node holds: no
+    /// redirections are followed). Throws StoreUnavailable.
+    std::vector<Reply> Pipeline(const std::string& node, const std::vector<std::vector<std::string>>& commands);
     /// Every master of a Cluster ("host:port"), or just the given node when it is no Cluster.
     std::vector<std::string> Masters();
 

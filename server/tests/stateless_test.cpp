@@ -402,5 +402,30 @@ TEST(Retention, PlayersNotSeenLeaveWithTheirScores) {
     }
 }
 
+// Many players, over many pages of SCAN: exactly the ones whose session ended before
+// the cut go, and the count of players follows.
+TEST(Retention, RedisFindsEveryOldPlayerOverManyPages) {
+    RedisProcess redis;
+    ASSERT_TRUE(redis.Start());
+    RedisStore store(*ParseRedisUrl(redis.url()));
+    constexpr int N = 1300;
+    for (int i = 0; i < N; ++i) {
+        PlayerRecord p;
+        p.id = "player" + std::to_string(i);
+        p.name = "n";
+        p.tokenHash = std::string(64, 'a');
+        p.expiresMs = i % 2 ? 5000 : 1000;
+        p.createdMs = 1;
+        store.CreatePlayer(p);
+    }
+    RedisLink link("127.0.0.1", redis.port(), "");
+    RedisPlayerPruner pruner(link);
+    EXPECT_EQ(pruner.Prune(1000), 0) << "ended exactly at the cut: kept";
+    EXPECT_EQ(pruner.Prune(1001), N / 2);
+    EXPECT_EQ(store.Stats().players, N / 2);
+    for (int i : {0, 2, 1298}) EXPECT_FALSE(store.FindPlayer("player" + std::to_string(i))) << i;
+    for (int i : {1, 3, 1299}) EXPECT_TRUE(store.FindPlayer("player" + std::to_string(i))) << i;
+}
+
 }  // namespace
 }  // namespace ftserver::testing
