@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
     hc.logRequests = false;
     hc.perAddressPerSecond = 0;
     hc.perPlayerPerSecond = 0;
+    hc.analyticsQuotaPerHour = 0;  // one player sends the whole queue
     ftserver::HttpService http(service, hc);
     http.SetAnalytics(&events, &config);
     if (!http.Start(error)) {
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
     }
     analytics::DeliverySettings ds;
     ds.baseUrl = "http://127.0.0.1:" + std::to_string(http.port());
+    queue.SetAuthorization("Bearer " + service.SignInNew().sessionToken);
     const auto t0 = Clock::now();
     queue.StartDelivery(ds);
     // Delivery that stalls is a phase without work, not a bench that never ends.

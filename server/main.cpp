@@ -12,7 +12,9 @@
 
 #include "server/core/analytics_store.h"
 #include "server/core/clock.h"
+#include "server/core/redis_analytics.h"
 #include "server/core/redis_store.h"
+#include "server/core/retention.h"
 #include "server/core/sqlite_store.h"
 #include "server/http/admin_client.h"
 #include "server/http/build_info.h"
@@ -76,9 +78,17 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     std::unique_ptr<Store> store;
+    // With Redis everything a node writes goes there: a node has no files of its own.
+    std::unique_ptr<AnalyticsRedisLink> link;
+    std::unique_ptr<AnalyticsSink> analytics;
+    RetentionTask::PlayerPruner prunePlayers;
+    std::unique_ptr<RedisPlayerPruner> redisPlayers;
     try {
         if (options->store == "sqlite") {
-            store = std::make_unique<SqliteStore>(options->dataDir);
+            auto sqlite = std::make_unique<SqliteStore>(options->dataDir);
+            prunePlayers = [s = sqlite.get()](int64_t before) { return s->PrunePlayers(before); };
+            store = std::move(sqlite);
+            analytics = std::make_unique<AnalyticsStore>(options->dataDir);
         } else {
             auto address = ParseRedisUrl(options->store);
             if (!address) {
@@ -87,6 +97,10 @@ int main(int argc, char** argv) {
             }
             if (!options->redisPassword.empty()) address->password = options->redisPassword;
             store = std::make_unique<RedisStore>(*address);
+            link = std::make_unique<AnalyticsRedisLink>(address->host, address->port, address->password);
+            analytics = std::make_unique<RedisAnalytics>(*link);
+            redisPlayers = std::make_unique<RedisPlayerPruner>(*link);
+            prunePlayers = [p = redisPlayers.get()](int64_t before) { return p->Prune(before); };
             std::string cause;
             if (!store->Probe(cause))
                 Log("warn", "store_unavailable", {{"cause", cause}, {"message", "serving 503 until the store answers"}});
@@ -96,14 +110,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::unique_ptr<AnalyticsStore> analytics;
     RemoteConfigFile remoteConfig;
-    try {
-        analytics = std::make_unique<AnalyticsStore>(options->dataDir);
-    } catch (const StoreUnavailable& e) {
-        Log("error", "store_unavailable", {{"cause", e.what()}});
-        return 1;
-    }
     if (!options->remoteConfigFile.empty()) {
         auto loaded = RemoteConfigFile::Load(options->remoteConfigFile, error);
         if (!loaded) {
@@ -131,6 +138,13 @@ int main(int argc, char** argv) {
         Log("error", "cannot_listen", {{"error", error}});
         return 1;
     }
+    RetentionTask retention(prunePlayers, analytics.get(), clock, options->retention, [](const RetentionPass& pass) {
+        if (!pass.error.empty())
+            Log("error", "retention", {{"cause", pass.error}, {"players", pass.players}, {"records", pass.records}});
+        else if (pass.players > 0 || pass.records > 0)
+            Log("info", "retention", {{"players", pass.players}, {"records", pass.records}});
+    });
+    retention.Start();
     nlohmann::json settings = EffectiveSettings(*options);
     settings["listen"] = options->http.host + ":" + std::to_string(http.port());
     Log("info", "listening",
@@ -163,6 +177,7 @@ int main(int argc, char** argv) {
                 Log("error", "reload_failed", {{"what", "tls"}, {"error", error}});
         }
     }
+    retention.Stop();
     http.Stop();
     Log("info", "stopped");
     return 0;

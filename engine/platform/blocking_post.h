@@ -22,7 +22,9 @@ public:
     BlockingPoster& operator=(const BlockingPoster&) = delete;
 
     /// `stop` going true ends the transfer early where the transport can (status 0).
-    BlockingAnswer Post(const std::string& url, const std::string& jsonBody, int timeoutMs, const std::atomic<bool>* stop);
+    /// `authorization`, when not empty, is sent as the Authorization header.
+    BlockingAnswer Post(const std::string& url, const std::string& jsonBody, int timeoutMs, const std::atomic<bool>* stop,
+                        const std::string& authorization = {});
 
 private:
     void* _handle = nullptr;  // the transport's reusable connection, if it has one

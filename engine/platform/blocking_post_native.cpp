@@ -26,7 +26,7 @@ BlockingPoster::BlockingPoster() : _handle(curl_easy_init()) {}
 BlockingPoster::~BlockingPoster() { curl_easy_cleanup(static_cast<CURL*>(_handle)); }
 
 BlockingAnswer BlockingPoster::Post(const std::string& url, const std::string& body, int timeoutMs,
-                                    const std::atomic<bool>* stop) {
+                                    const std::atomic<bool>* stop, const std::string& authorization) {
     BlockingAnswer a;
     CURL* curl = static_cast<CURL*>(_handle);
     if (!curl) {
@@ -37,6 +37,7 @@ BlockingAnswer BlockingPoster::Post(const std::string& url, const std::string& b
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    if (!authorization.empty()) headers = curl_slist_append(headers, ("Authorization: " + authorization).c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(timeoutMs, 3000)));

@@ -11,14 +11,15 @@ BlockingPoster::BlockingPoster() = default;
 BlockingPoster::~BlockingPoster() = default;
 
 BlockingAnswer BlockingPoster::Post(const std::string& url, const std::string& body, int timeoutMs,
-                                    const std::atomic<bool>*) {
+                                    const std::atomic<bool>*, const std::string& authorization) {
     BlockingAnswer a;
     emscripten_fetch_attr_t attr;
     emscripten_fetch_attr_init(&attr);
     std::strcpy(attr.requestMethod, "POST");
     attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY | EMSCRIPTEN_FETCH_SYNCHRONOUS;
     attr.timeoutMSecs = static_cast<unsigned long>(timeoutMs > 0 ? timeoutMs : 1);
-    const char* headers[] = {"Content-Type", "application/json", nullptr};
+    const char* headers[] = {"Content-Type", "application/json", authorization.empty() ? nullptr : "Authorization",
+                             authorization.c_str(), nullptr};
     attr.requestHeaders = headers;
     attr.requestData = body.data();
     attr.requestDataSize = body.size();

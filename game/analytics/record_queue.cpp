@@ -237,6 +237,17 @@ Acknowledgement ReadAcknowledgement(long status, const std::string& answer, cons
     return out;
 }
 
+void RecordQueue::SetAuthorization(std::string header) {
+    {
+        std::lock_guard lock(_mutex);
+        if (_authorization == header) return;
+        _authorization = std::move(header);
+        ++_authorizationChanges;
+        _nudged = true;  // records held back for want of a session can go now
+    }
+    _wake.notify_one();
+}
+
 void RecordQueue::Run(DeliverySettings s) {
     std::string error;
     sqlite3* db = OpenDb(_file, error);
@@ -263,6 +274,7 @@ void RecordQueue::Run(DeliverySettings s) {
     std::map<std::string, PathState> backoff;
     std::set<std::string> loggedKinds;  // failure kinds logged in this spell
     Clock::time_point wakeAt = Clock::now();
+    uint64_t seenAuthorizationChanges = 0;
 
     while (!_stop.load()) {
         {
@@ -272,6 +284,10 @@ void RecordQueue::Run(DeliverySettings s) {
             _wake.wait_until(lock, until, [&] { return _stop.load() || _nudged; });
             _nudged = false;
             if (_stop.load()) break;
+            if (_authorizationChanges != seenAuthorizationChanges) {
+                seenAuthorizationChanges = _authorizationChanges;
+                backoff.clear();  // refusals for want of a session say nothing about the new one
+            }
         }
         // The kind whose oldest record is oldest, of those not backing off.
         std::string path;
@@ -307,7 +323,12 @@ void RecordQueue::Run(DeliverySettings s) {
         body += "]}";
 
         const std::string url = s.baseUrl + path;
-        const engine::BlockingAnswer reply = poster.Post(url, body, s.timeoutMs, &_stop);
+        std::string authorization;
+        {
+            std::lock_guard lock(_mutex);
+            authorization = _authorization;
+        }
+        const engine::BlockingAnswer reply = poster.Post(url, body, s.timeoutMs, &_stop, authorization);
         const std::string& answer = reply.body;
         const long status = reply.status;
         if (_stop.load()) break;

@@ -78,6 +78,11 @@ public:
     std::optional<std::string> Get(std::string_view key) const;
     void Set(std::string_view key, std::string_view value);
 
+    /// The Authorization header for the service from now on ("Bearer <session token>" of
+    /// the player signed in there; empty: none). The service refuses records without a
+    /// session (401): they stay queued until one is set. Any thread.
+    void SetAuthorization(std::string header);
+
     /// Starts the sending thread (once); Nudge() wakes it for a fresh record.
     void StartDelivery(DeliverySettings settings);
     void StopDelivery();
@@ -113,6 +118,8 @@ private:
     std::atomic<double> _backoff{0};
 
     std::mutex _mutex;
+    std::string _authorization;  // under _mutex
+    uint64_t _authorizationChanges = 0;  // under _mutex: a new session ends every back-off
     std::condition_variable _wake;
     bool _nudged = false;
     std::atomic<bool> _stop{false};

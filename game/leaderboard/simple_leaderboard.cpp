@@ -304,6 +304,7 @@ Routine SimpleLeaderboard::IEAuthenticate(std::shared_ptr<Answer> out) {
         _sessionOrigin = origin;
         _playerId = StringOf(b, "playerId");
         _playerName = StringOf(b, "playerName");
+        OnSession.Raise(_sessionOrigin, _sessionToken);
     }
     _lastAuthentication = *answer;
     *out = *answer;

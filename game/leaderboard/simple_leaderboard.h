@@ -67,6 +67,11 @@ public:
     std::function<void(const RequestFailedException&)> onSignInFail;
     std::function<void()> onSignInSuccess;
     engine::Event<bool, std::string> OnCompleteChangeUserName;
+    /// Raised with (origin, session token) whenever a sign-in gives a session: other
+    /// clients of the same server (the analytics delivery) send it too.
+    engine::Event<std::string, std::string> OnSession;
+    const std::string& sessionToken() const { return _sessionToken; }
+    const std::string& sessionOrigin() const { return _sessionOrigin; }
 
     void CheckSignIn(std::function<void(bool)> onComplete);
     void AddScore(double score, std::function<void(bool)> onComplete = {});

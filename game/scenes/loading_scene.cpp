@@ -25,6 +25,15 @@ using namespace engine;
 
 namespace {
 
+// Records go to the same server as the boards, as its signed-in player: the session
+// is handed over only for that server's origin.
+void ShareSession(const std::string& origin, const std::string& token) {
+    Application* app = Application::Current();
+    analytics::TesselMain* tessel = analytics::TesselMain::Instance();
+    if (!app || !tessel || token.empty() || origin != app->Get<HttpClient>().origin()) return;
+    tessel->queue().SetAuthorization("Bearer " + token);
+}
+
 // The analytics client with its configuration: the last good values at once (offline
 // starts), the service's when they come, and the forced-update check on both.
 void StartAnalytics() {
@@ -33,6 +42,8 @@ void StartAnalytics() {
     analytics::AnalyticsSettings settings;
     settings.host = app->Get<HttpClient>().baseUrl();
     analytics::TesselInit::Launch(Prefs::DataDir(), settings);
+    if (SimpleLeaderboard* board = SimpleLeaderboard::Instance())
+        ShareSession(board->sessionOrigin(), board->sessionToken());  // signed in before this step
     analytics::ApplyStoredConfig();
     analytics::ForceUpdatePopup::CheckAndShow(settings.appVersion);
     analytics::FetchRemoteConfig(app->Get<HttpClient>(), settings.host, [version = settings.appVersion](bool ok) {
@@ -54,6 +65,7 @@ void BuildLoadingScene(Scene& scene) {
     SettingSystem::Instance()->EmptyFunction();
     // The leaderboard client is kept from here on; it signs in on its first frame.
     SimpleLeaderboard* client = CreateSimpleLeaderboard();
+    client->OnSession.Add(ShareSession);
     GameObject* go = scene.CreateObject("Preload");
     go->SetActive(false);  // wired before it wakes
     auto* preload = go->AddComponent<Preload>();

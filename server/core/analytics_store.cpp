@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cctype>
 #include <cmath>
@@ -156,104 +157,227 @@ std::optional<std::string> CheckAnalyticsRecord(std::string_view path, const nlo
     return std::nullopt;
 }
 
+std::string EventIdOf(const nlohmann::json& rec) {
+    if (!rec.is_object()) return {};
+    auto it = rec.find("eventId");
+    return it != rec.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::map<std::string, std::array<uint64_t, 3>> AnalyticsSink::Totals() {
+    std::lock_guard lock(_totalsMutex);
+    return _totals;
+}
+
+void AnalyticsSink::AddTotals(std::string_view path, const IngestResult& r) {
+    std::lock_guard lock(_totalsMutex);
+    auto& t = _totals[std::string(path)];
+    t[0] += r.accepted;
+    t[1] += r.duplicates;
+    t[2] += r.rejected.size();
+}
+
+namespace {
+
+// A statement prepared for one call and finalized however the call ends.
+struct Statement {
+    sqlite3_stmt* st = nullptr;
+    Statement(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) st = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(st); }
+    explicit operator bool() const { return st != nullptr; }
+};
+
+int64_t QueryInt(sqlite3* db, const char* sql) {
+    Statement s(db, sql);
+    return s && sqlite3_step(s.st) == SQLITE_ROW ? sqlite3_column_int64(s.st, 0) : -1;
+}
+
+constexpr int64_t HourMs = 3600000;
+
+}  // namespace
+
 AnalyticsStore::AnalyticsStore(const std::filesystem::path& dataDir, bool setAsideDamage) {
     const std::filesystem::path file = dataDir / FileName;
     engine::SqliteFileDef def;
+    // player: who sent it (files from before tokens have none). quota: new records per
+    // player and clock hour, pruned with the records.
     def.schema =
         "CREATE TABLE IF NOT EXISTS events(row INTEGER PRIMARY KEY, event_id TEXT UNIQUE, kind TEXT NOT NULL,"
         " received_ms INTEGER NOT NULL, body TEXT NOT NULL);"
-        "CREATE INDEX IF NOT EXISTS events_kind ON events(kind, row);";
+        "CREATE INDEX IF NOT EXISTS events_kind ON events(kind, row);"
+        "CREATE TABLE IF NOT EXISTS quota(player TEXT NOT NULL, hour INTEGER NOT NULL, used INTEGER NOT NULL,"
+        " PRIMARY KEY(player, hour));";
     def.statements = {"SELECT row, event_id, kind, received_ms, body FROM events"};
     def.openFlags = SQLITE_OPEN_FULLMUTEX;
     def.setAsideDamage = setAsideDamage;
     engine::SqliteFile f = engine::OpenSqliteFile(file, def);
     _db = f.db;
     if (!_db) throw StoreUnavailable("analytics store: cannot open " + file.string() + ": " + f.why);
-    if (f.state == engine::SqliteFileState::ReadOnly)
+    if (f.state == engine::SqliteFileState::ReadOnly) {
         _openNote = file.string() + " cannot be written (" + f.why + "); records are refused";
-    else if (f.damaged)
-        _openNote = file.string() + " was damaged (" + f.why + "); kept as " + f.setAside.filename().string() + ", " +
-                    std::to_string(f.salvagedRows) + " rows salvaged into a new one";
+    } else {
+        if (f.damaged)
+            _openNote = file.string() + " was damaged (" + f.why + "); kept as " + f.setAside.filename().string() + ", " +
+                        std::to_string(f.salvagedRows) + " rows salvaged into a new one";
+        // Files from before retention: the column and index pruning needs, added in place.
+        if (!Statement(_db, "SELECT player FROM events LIMIT 0"))
+            sqlite3_exec(_db, "ALTER TABLE events ADD COLUMN player TEXT", nullptr, nullptr, nullptr);
+        sqlite3_exec(_db, "CREATE INDEX IF NOT EXISTS events_received ON events(received_ms)", nullptr, nullptr, nullptr);
+    }
+    _bytes = std::max<int64_t>(0, QueryInt(_db, "SELECT COALESCE(SUM(LENGTH(body)), 0) FROM events"));
 }
 
 AnalyticsStore::~AnalyticsStore() { sqlite3_close(_db); }
 
-bool AnalyticsStore::Ingest(std::string_view path, const std::vector<nlohmann::json>& records, IngestResult& result) {
+bool AnalyticsStore::Ingest(std::string_view path, const std::vector<nlohmann::json>& records, const IngestContext& ctx,
+                            IngestResult& result) {
     std::lock_guard lock(_mutex);
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch()).count();
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-    if (sqlite3_prepare_v2(_db, "INSERT OR IGNORE INTO events(event_id, kind, received_ms, body) VALUES(?, ?, ?, ?)", -1,
-                           &st, nullptr) != SQLITE_OK) {
+    auto rollback = [&] {
+        result.failure = std::string("analytics store: ") + sqlite3_errmsg(_db);
         sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
-    }
+    };
+    if (sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return rollback();
+    Statement insert(_db, "INSERT INTO events(event_id, kind, received_ms, body, player) VALUES(?, ?, ?, ?, ?)");
+    Statement seen(_db, "SELECT 1 FROM events WHERE event_id = ?");
+    Statement used(_db, "SELECT used FROM quota WHERE player = ? AND hour = ?");
+    Statement count(_db, "INSERT INTO quota(player, hour, used) VALUES(?, ?, ?)"
+                         " ON CONFLICT(player, hour) DO UPDATE SET used = excluded.used");
+    if (!insert || !seen || !used || !count) return rollback();
+    const int64_t hour = ctx.nowMs / HourMs;
+    int64_t spent = 0;
+    sqlite3_bind_text(used.st, 1, ctx.playerId.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(used.st, 2, hour);
+    if (sqlite3_step(used.st) == SQLITE_ROW) spent = sqlite3_column_int64(used.st, 0);
+    const int64_t startSpent = spent;
+
     IngestResult r;
-    bool ok = true;
-    for (size_t i = 0; i < records.size() && ok; ++i) {
+    int64_t added = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
         const nlohmann::json& rec = records[i];
-        std::string id = rec.is_object() && rec.contains("eventId") && rec["eventId"].is_string()
-                             ? rec["eventId"].get<std::string>() : std::string();
+        std::string id = EventIdOf(rec);
         if (auto why = CheckAnalyticsRecord(path, rec)) {
             r.rejected.emplace_back(id.empty() ? "#" + std::to_string(i) : id, *why);
             continue;
         }
+        if (!id.empty()) {
+            sqlite3_reset(seen.st);
+            sqlite3_bind_text(seen.st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+            const int rc = sqlite3_step(seen.st);
+            if (rc == SQLITE_ROW) {
+                ++r.duplicates;
+                r.stored.push_back(std::move(id));
+                continue;
+            }
+            if (rc != SQLITE_DONE) return rollback();
+        }
+        if (ctx.quotaPerHour > 0 && spent >= ctx.quotaPerHour) {
+            ++r.deferred;
+            continue;
+        }
         const std::string body = rec.dump();
-        sqlite3_reset(st);
-        if (id.empty()) sqlite3_bind_null(st, 1);
-        else sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(st, 3, now);
-        sqlite3_bind_text(st, 4, body.c_str(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(st) != SQLITE_DONE) ok = false;
-        else if (sqlite3_changes(_db) == 1) ++r.accepted;
-        else ++r.duplicates;
-        if (ok && !id.empty()) r.stored.push_back(std::move(id));
+        sqlite3_reset(insert.st);
+        if (id.empty()) sqlite3_bind_null(insert.st, 1);
+        else sqlite3_bind_text(insert.st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert.st, 2, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert.st, 3, ctx.nowMs);
+        sqlite3_bind_text(insert.st, 4, body.c_str(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
+        if (ctx.playerId.empty()) sqlite3_bind_null(insert.st, 5);
+        else sqlite3_bind_text(insert.st, 5, ctx.playerId.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(insert.st) != SQLITE_DONE) return rollback();
+        ++r.accepted;
+        ++spent;
+        added += static_cast<int64_t>(body.size());
+        if (!id.empty()) r.stored.push_back(std::move(id));
     }
-    sqlite3_finalize(st);
-    if (!ok || sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        return false;
+    if (spent != startSpent) {
+        sqlite3_bind_text(count.st, 1, ctx.playerId.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(count.st, 2, hour);
+        sqlite3_bind_int64(count.st, 3, spent);
+        if (sqlite3_step(count.st) != SQLITE_DONE) return rollback();
     }
-    auto& t = _totals[std::string(path)];
-    t[0] += r.accepted;
-    t[1] += r.duplicates;
-    t[2] += r.rejected.size();
+    if (sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return rollback();
+    _bytes += added;
+    if (r.deferred > 0) r.retryAfterMs = (hour + 1) * HourMs - ctx.nowMs;
+    AddTotals(path, r);
     result = std::move(r);
     return true;
 }
 
 int64_t AnalyticsStore::Count(std::string_view path) {
     std::lock_guard lock(_mutex);
-    sqlite3_stmt* st = nullptr;
-    int64_t n = -1;
-    const char* sql = path.empty() ? "SELECT COUNT(*) FROM events" : "SELECT COUNT(*) FROM events WHERE kind = ?";
-    if (sqlite3_prepare_v2(_db, sql, -1, &st, nullptr) == SQLITE_OK) {
-        if (!path.empty()) sqlite3_bind_text(st, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
-    }
-    sqlite3_finalize(st);
-    return n;
+    Statement s(_db, path.empty() ? "SELECT COUNT(*) FROM events" : "SELECT COUNT(*) FROM events WHERE kind = ?");
+    if (!s) return -1;
+    if (!path.empty()) sqlite3_bind_text(s.st, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+    return sqlite3_step(s.st) == SQLITE_ROW ? sqlite3_column_int64(s.st, 0) : -1;
+}
+
+int64_t AnalyticsStore::Bytes() {
+    std::lock_guard lock(_mutex);
+    return _bytes;
 }
 
 std::vector<nlohmann::json> AnalyticsStore::Records(std::string_view path, size_t limit) {
     std::lock_guard lock(_mutex);
     std::vector<nlohmann::json> out;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(_db, "SELECT body FROM events WHERE kind = ? ORDER BY row LIMIT ?", -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(st, 2, static_cast<sqlite3_int64>(limit));
-        while (sqlite3_step(st) == SQLITE_ROW)
-            out.push_back(nlohmann::json::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), nullptr, false));
-    }
-    sqlite3_finalize(st);
+    Statement s(_db, "SELECT body FROM events WHERE kind = ? ORDER BY row LIMIT ?");
+    if (!s) return out;
+    sqlite3_bind_text(s.st, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s.st, 2, static_cast<sqlite3_int64>(limit));
+    while (sqlite3_step(s.st) == SQLITE_ROW)
+        out.push_back(nlohmann::json::parse(reinterpret_cast<const char*>(sqlite3_column_text(s.st, 0)), nullptr, false));
     return out;
 }
 
-std::map<std::string, std::array<uint64_t, 3>> AnalyticsStore::Totals() {
+int64_t AnalyticsStore::Prune(int64_t nowMs, const AnalyticsRetention& retention) {
     std::lock_guard lock(_mutex);
-    return _totals;
+    auto fail = [&](const char* what) -> int64_t {
+        std::string why = sqlite3_errmsg(_db);
+        sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw StoreUnavailable(std::string("analytics store: ") + what + ": " + why);
+    };
+    if (sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("cannot prune");
+    int64_t removed = 0, freed = 0;
+    // Rows are in arrival order (row ids only grow), so "oldest first" is the lowest rows.
+    auto removeUpTo = [&](int64_t lastRow) {
+        Statement size(_db, "SELECT COUNT(*), COALESCE(SUM(LENGTH(body)), 0) FROM events WHERE row <= ?");
+        Statement del(_db, "DELETE FROM events WHERE row <= ?");
+        if (!size || !del) return false;
+        sqlite3_bind_int64(size.st, 1, lastRow);
+        if (sqlite3_step(size.st) != SQLITE_ROW) return false;
+        removed += sqlite3_column_int64(size.st, 0);
+        freed += sqlite3_column_int64(size.st, 1);
+        sqlite3_bind_int64(del.st, 1, lastRow);
+        return sqlite3_step(del.st) == SQLITE_DONE;
+    };
+    if (retention.maxAgeMs > 0) {
+        Statement last(_db, "SELECT MAX(row) FROM events WHERE received_ms < ?");
+        if (!last) return fail("cannot prune");
+        sqlite3_bind_int64(last.st, 1, nowMs - retention.maxAgeMs);
+        if (sqlite3_step(last.st) == SQLITE_ROW && sqlite3_column_type(last.st, 0) != SQLITE_NULL &&
+            !removeUpTo(sqlite3_column_int64(last.st, 0)))
+            return fail("cannot prune by age");
+    }
+    const int64_t held = _bytes - freed;
+    if (retention.maxBytes > 0 && held > retention.maxBytes) {
+        // The first row at which the oldest rows' bodies add up to the excess.
+        Statement cut(_db,
+                      "SELECT row FROM (SELECT row, SUM(LENGTH(body)) OVER (ORDER BY row) AS upto FROM events)"
+                      " WHERE upto >= ? ORDER BY row LIMIT 1");
+        if (!cut) return fail("cannot prune by size");
+        sqlite3_bind_int64(cut.st, 1, held - retention.maxBytes);
+        if (sqlite3_step(cut.st) == SQLITE_ROW && !removeUpTo(sqlite3_column_int64(cut.st, 0)))
+            return fail("cannot prune by size");
+    }
+    // Quota hours that are over.
+    Statement quota(_db, "DELETE FROM quota WHERE hour < ?");
+    if (!quota) return fail("cannot prune");
+    sqlite3_bind_int64(quota.st, 1, nowMs / HourMs);
+    if (sqlite3_step(quota.st) != SQLITE_DONE) return fail("cannot prune quota");
+    if (sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("cannot prune");
+    _bytes -= freed;
+    return removed;
 }
 
 std::optional<RemoteConfigFile> RemoteConfigFile::Load(const std::filesystem::path& file, std::string& error) {

@@ -473,6 +473,34 @@ void SqliteStore::DropBoard(const std::string& boardKey) {
     _ranks.erase(board);
 }
 
+int64_t SqliteStore::PrunePlayers(int64_t expiresBeforeMs) {
+    std::lock_guard lock(_mutex);
+    Exec("BEGIN IMMEDIATE");
+    int64_t removed = 0;
+    try {
+        sqlite3_stmt* e = Prepare("DELETE FROM entries WHERE player IN (SELECT row FROM players WHERE expires_ms < ?)");
+        {
+            Reset r{e};
+            sqlite3_bind_int64(e, 1, expiresBeforeMs);
+            if (sqlite3_step(e) != SQLITE_DONE) Fail("prune players' entries");
+        }
+        sqlite3_stmt* p = Prepare("DELETE FROM players WHERE expires_ms < ?");
+        {
+            Reset r{p};
+            sqlite3_bind_int64(p, 1, expiresBeforeMs);
+            if (sqlite3_step(p) != SQLITE_DONE) Fail("prune players");
+            removed = sqlite3_changes(_db);
+        }
+        Exec("COMMIT");
+    } catch (const StoreUnavailable&) {
+        sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    // Ranks are rebuilt from the file when next asked.
+    _ranks.clear();
+    return removed;
+}
+
 StoreStats SqliteStore::Stats() {
     std::lock_guard lock(_mutex);
     StoreStats st;

@@ -68,6 +68,9 @@ public:
     /// Bulk load for benchmarks: n players with the given rank keys on one board, in
     /// one transaction.
     void BulkLoad(const std::string& boardKey, const std::vector<int64_t>& rankKeys);
+    /// Removes every player whose session ended before `expiresBeforeMs`, with their
+    /// board entries (retention); returns how many. Throws StoreUnavailable.
+    int64_t PrunePlayers(int64_t expiresBeforeMs);
     /// A COUNT(*) own rank through the index, for comparison in benchmarks.
     int64_t CountedRank(const std::string& boardKey, const std::string& playerId);
 

@@ -380,7 +380,7 @@ void Front::Impl::OnAccept(tcp::socket socket) {
             return;
         }
         int& mine = perAddress[addr];
-        if (mine >= limits.maxConnectionsPerAddress) {
+        if (mine >= limits.maxConnectionsPerAddress && !(limits.uncapped && limits.uncapped(addr))) {
             Refuse(socket, Refusal::ConnectionsPerAddress, addr);
             return;
         }

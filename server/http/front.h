@@ -25,6 +25,8 @@ struct FrontLimits {
     size_t maxBodyBytes = 256 * 1024;
     int maxConnections = 10000;
     int maxConnectionsPerAddress = 256;
+    /// Addresses the per-address cap does not apply to: a trusted proxy carries many clients.
+    std::function<bool(const std::string& address)> uncapped;
     int backlog = 511;
     int ioThreads = 2;  // event loops; connections are dealt to them in turn
     int workers = 8;    // 0: requests run on the loop that read them

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cctype>
 #include <cerrno>
+#include <stdexcept>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -16,6 +18,7 @@
 #include "server/core/validate.h"
 #include "server/http/admin_api.h"
 #include "server/http/api.h"
+#include "server/http/client_address.h"
 #include "server/http/front.h"
 #include "server/http/metrics.h"
 #include "server/http/rate_limit.h"
@@ -109,6 +112,10 @@ HttpService::HttpService(LeaderboardService& service, HttpConfig config)
         _admin = std::make_unique<AdminApi>(service, _config.adminToken);
         _adminLimiter = std::make_unique<RateLimiter>(_config.adminPerSecond, _config.adminBurst);
     }
+    std::string error;
+    auto proxies = TrustedProxies::Parse(_config.trustedProxies, error);
+    if (!proxies) throw std::invalid_argument("trusted proxies: " + error);
+    _proxies = std::make_unique<TrustedProxies>(std::move(*proxies));
     _api->OnStoreError([this](const std::string& cause) { LogError("store", cause); });
     std::random_device seed;
     _idPrefix = std::to_string(seed() % 100000000u);
@@ -128,6 +135,7 @@ bool HttpService::Start(std::string& error) {
     if (_admin) limits.maxBodyBytes = std::max(limits.maxBodyBytes, _config.maxAdminBodyBytes);
     limits.maxConnections = _config.maxConnections;
     limits.maxConnectionsPerAddress = _config.maxConnectionsPerAddress;
+    if (!_proxies->empty()) limits.uncapped = [proxies = _proxies.get()](const std::string& a) { return proxies->Trusted(a); };
     limits.backlog = _config.backlog;
     // Requests run on the loop that read them: no hand-over between threads.
     limits.ioThreads = std::max(1, _config.threads);
@@ -175,6 +183,17 @@ void HttpService::Stop() {
     if (_front) _front->Stop();
 }
 
+std::string HttpService::ClientAddress(const FrontRequest& req) const {
+    if (_proxies->empty()) return req.remoteAddr;
+    std::vector<std::string_view> forwarded;
+    for (const auto& [name, value] : req.headers)
+        if (name.size() == 15 && std::equal(name.begin(), name.end(), "x-forwarded-for", [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == b;
+            }))
+            forwarded.push_back(value);
+    return _proxies->Client(req.remoteAddr, forwarded);
+}
+
 std::string HttpService::RequestId(const FrontRequest& req) {
     if (const std::string* given = req.Header("X-Request-Id"); given && PlainRequestId(*given)) return *given;
     return _idPrefix + "-" + std::to_string(++_requestCounter);
@@ -200,7 +219,7 @@ FrontAnswer HttpService::Finish(const FrontRequest& req, const std::string& requ
     if (path == "/healthz" || path == "/livez" || path == "/readyz" || path == "/metrics") route = path;
     double seconds = duration<double>(steady_clock::now() - start).count();
     _metrics->Record(req.method, route, status, seconds);
-    if (status == 429) _metrics->Refused("rate_limited");
+    if (status == 429 && !(body.is_object() && body.value("error", "") == "analytics_quota")) _metrics->Refused("rate_limited");
     if (_config.logRequests) {
         nlohmann::json line = {
             {"ts", duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count()},
@@ -210,7 +229,7 @@ FrontAnswer HttpService::Finish(const FrontRequest& req, const std::string& requ
             {"route", route},
             {"status", status},
             {"ms", std::round(seconds * 1e5) / 100},
-            {"addr", req.remoteAddr},
+            {"addr", ClientAddress(req)},
             {"bytes_in", req.body.size()},
             {"bytes_out", a.body.size()},
         };
@@ -226,7 +245,7 @@ FrontAnswer HttpService::Finish(const FrontRequest& req, const std::string& requ
 
 std::optional<FrontAnswer> HttpService::Early(const FrontRequest& req, bool adminListener) {
     auto start = std::chrono::steady_clock::now();
-    if (!_perAddress->Allow(req.remoteAddr))
+    if (!_perAddress->Allow(ClientAddress(req)))
         return Finish(req, RequestId(req), 429,
                       ToJson(ServiceError{429, "rate_limited", "too many requests from this address; slow down"}), {}, start);
     // Only batches of records may be larger than a leaderboard body: refuse before reading it.
@@ -313,8 +332,19 @@ FrontAnswer HttpService::Route(const FrontRequest& req, const std::string& id, s
     const bool config = path == ConfigPath;
     if ((analytics || config) && req.method == "POST") {
         const std::string* game = req.Header("Game-Id");
-        ApiAnswer a = analytics ? HandleAnalytics(path, req.body) : HandleConfig(game ? *game : std::string(), req.body);
-        return Finish(req, id, a.status, a.body, {}, start);
+        int64_t retryAfterMs = 0;
+        ApiAnswer a = analytics ? HandleAnalytics(path, req, retryAfterMs)
+                                : HandleConfig(game ? *game : std::string(), req.body);
+        FrontAnswer answer = Finish(req, id, a.status, a.body, a.playerId, start);
+        if (retryAfterMs > 0) {
+            // Past the quota: not before the player's hour is over.
+            const std::string seconds = std::to_string((retryAfterMs + 999) / 1000);
+            bool set = false;
+            for (auto& [k, v] : answer.headers)
+                if (k == "Retry-After") v = seconds, set = true;
+            if (!set) answer.headers.emplace_back("Retry-After", seconds);
+        }
+        return answer;
     }
     if (_web && (req.method == "GET" || req.method == "HEAD") && RouteName(req.method, path) == "other") {
         const std::string* encoding = req.Header("Accept-Encoding");
@@ -410,9 +440,27 @@ bool ParseObject(const std::string& body, nlohmann::json& out) {
 }
 }  // namespace
 
-ApiAnswer HttpService::HandleAnalytics(const std::string& path, const std::string& body) {
+ApiAnswer HttpService::HandleAnalytics(const std::string& path, const FrontRequest& req, int64_t& retryAfterMs) {
+    const std::string& body = req.body;
     if (!_analytics) return Refuse(503, "analytics_unavailable", "this server keeps no analytics");
     if (body.size() > _config.maxAnalyticsBodyBytes) return Refuse(413, "body_too_large", "request body is too large");
+    // Records come from a signed-in player: their quota is what bounds one sender.
+    const std::string* authorization = req.Header("Authorization");
+    if (!authorization) return Refuse(401, "no_token", "an Authorization: Bearer header is required");
+    auto token = ParseBearer(*authorization);
+    if (!token) return ApiAnswer{token.error.status, ToJson(token.error), {}};
+    IngestContext context;
+    try {
+        auto player = _service.Authenticate(*token.value);
+        if (!player) return ApiAnswer{player.error.status, ToJson(player.error), {}};
+        context.playerId = player.value->id;
+    } catch (const StoreUnavailable& e) {
+        _metrics->StoreError();
+        LogError("store", e.what());
+        return Refuse(503, "store_unavailable", "the store did not answer; send the records again");
+    }
+    context.nowMs = _service.clock().NowMs();
+    context.quotaPerHour = _config.analyticsQuotaPerHour;
     nlohmann::json j;
     if (!ParseObject(body, j)) return Refuse(400, "bad_json", "body must be a JSON object");
     // One record, as the client's plain calls send it, or a batch.
@@ -427,10 +475,24 @@ ApiAnswer HttpService::HandleAnalytics(const std::string& path, const std::strin
         records.push_back(std::move(j));
     }
     IngestResult result;
-    if (!_analytics->Ingest(path, records, result)) {
+    if (!_analytics->Ingest(path, records, context, result)) {
         _metrics->StoreError();
-        LogError("analytics_store", "records not stored");
-        return Refuse(503, "store_unavailable", "records not stored; send them again");
+        LogError("store", result.failure.empty() ? "analytics records not stored" : result.failure);
+        ApiAnswer a = Refuse(503, "store_unavailable", "records not stored; send them again");
+        a.playerId = context.playerId;
+        return a;
+    }
+    if (result.deferred > 0) {
+        _metrics->Refused("analytics_quota");
+        retryAfterMs = result.retryAfterMs;
+        // Nothing of this batch is held: a plain refusal, the sender keeps every record.
+        if (result.stored.empty() && result.accepted == 0) {
+            ApiAnswer a = Refuse(429, "analytics_quota",
+                                 "this player sent " + std::to_string(_config.analyticsQuotaPerHour) +
+                                     " records this hour; send the rest later");
+            a.playerId = context.playerId;
+            return a;
+        }
     }
     // A lone invalid record sent bare is the sender's fault: 400. A batch (also of one)
     // lists what is stored and what is refused for good, by eventId: the sender deletes
@@ -438,12 +500,14 @@ ApiAnswer HttpService::HandleAnalytics(const std::string& path, const std::strin
     if (!batch && !result.rejected.empty()) return Refuse(400, "bad_record", result.rejected[0].second);
     nlohmann::json rejected = nlohmann::json::array();
     for (const auto& [id, why] : result.rejected) rejected.push_back({{"eventId", id}, {"error", why}});
+    // Records past the quota are in neither list: the sender keeps them for later.
     return ApiAnswer{200,
                      {{"accepted", result.accepted},
                       {"duplicates", result.duplicates},
+                      {"deferred", result.deferred},
                       {"stored", result.stored},
                       {"rejected", rejected}},
-                     {}};
+                     context.playerId};
 }
 
 ApiAnswer HttpService::HandleConfig(const std::string& gameId, const std::string& body) {

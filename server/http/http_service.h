@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 #include <optional>
 #include <chrono>
 
@@ -26,7 +27,8 @@ class Front;
 struct FrontAnswer;
 struct FrontRequest;
 class AdminApi;
-class AnalyticsStore;
+class AnalyticsSink;
+class TrustedProxies;
 class Metrics;
 class RemoteConfigFile;
 class RateLimiter;
@@ -49,6 +51,11 @@ struct HttpConfig {
     int backlog = 511;
     double perAddressPerSecond = 50, perAddressBurst = 100;  // 0 turns a limit off
     double perPlayerPerSecond = 10, perPlayerBurst = 30;
+    /// New analytics records one player may add per clock hour (0: no limit); past it 429.
+    int64_t analyticsQuotaPerHour = 5000;
+    /// Peers whose X-Forwarded-For names the client (CIDRs, checked by ParseServerOptions);
+    /// from anyone else the header is ignored.
+    std::vector<std::string> trustedProxies;
     bool logRequests = true;
     // The admin API (admin_api.h): absent without a token. With adminPort set (0: any free
     // port) it is served on adminHost:adminPort only, never on the public address.
@@ -70,7 +77,7 @@ public:
 
     /// Serves the analytics endpoints into `store` and the configuration endpoint from
     /// `config` (either may be null: those routes answer 503). Before Start.
-    void SetAnalytics(AnalyticsStore* store, const RemoteConfigFile* config) {
+    void SetAnalytics(AnalyticsSink* store, const RemoteConfigFile* config) {
         _analytics = store;
         _remoteConfig = config;
     }
@@ -109,7 +116,9 @@ private:
                        std::string contentType = "application/json", std::string text = {});
     std::string RequestId(const FrontRequest& req);
     void LogError(const char* what, const std::string& cause);
-    ApiAnswer HandleAnalytics(const std::string& path, const std::string& body);
+    ApiAnswer HandleAnalytics(const std::string& path, const FrontRequest& req, int64_t& retryAfterMs);
+    /// The client's address: the peer, or what a trusted proxy says it forwarded for.
+    std::string ClientAddress(const FrontRequest& req) const;
     ApiAnswer HandleConfig(const std::string& gameId, const std::string& body);
 
     LeaderboardService& _service;
@@ -121,11 +130,12 @@ private:
     std::unique_ptr<RateLimiter> _perAddress, _perPlayer;
     std::unique_ptr<Api> _api;
     std::unique_ptr<Metrics> _metrics;
+    std::unique_ptr<TrustedProxies> _proxies;
     const StaticFiles* _web = nullptr;
     int _port = 0;
     std::string _idPrefix;
     std::atomic<uint64_t> _requestCounter{0};
-    AnalyticsStore* _analytics = nullptr;
+    AnalyticsSink* _analytics = nullptr;
     const RemoteConfigFile* _remoteConfig = nullptr;
     std::mutex _reloadMutex;
     std::shared_ptr<const RemoteConfigFile> _reloaded;  // set by ReplaceRemoteConfig

@@ -1,11 +1,14 @@
 #include "server/http/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "server/core/redis_link.h"
 #include "server/http/admin_api.h"
+#include "server/http/client_address.h"
 #include "server/http/routes.h"
 
 namespace ftserver {
@@ -163,6 +166,44 @@ const std::vector<Flag>& Flags() {
              int64_t n;
              return ToInt(v, 1024, int64_t{1} << 30, n) && (o.http.maxAdminBodyBytes = static_cast<size_t>(n), true);
          }},
+        {"trusted-proxy", "FT_TRUSTED_PROXY", "CIDR",
+         "a proxy whose X-Forwarded-For names the client; repeat, or commas in FT_ (none: the header is ignored)",
+         [](ServerOptions& o, const std::string& v) {
+             for (size_t at = 0; at <= v.size();) {
+                 size_t comma = std::min(v.find(',', at), v.size());
+                 std::string one = v.substr(at, comma - at);
+                 if (!Cidr::Parse(one)) return false;
+                 o.http.trustedProxies.push_back(one);
+                 at = comma + 1;
+             }
+             return true;
+         }},
+        {"retain-players-days", "FT_RETAIN_PLAYERS_DAYS", "N", "remove players not signed in for N days, with their scores (0: keep)",
+         [](ServerOptions& o, const std::string& v) {
+             int64_t n;
+             return ToInt(v, 0, 36500, n) && (o.retention.playersNotSeenMs = n * 86400000, true);
+         }},
+        {"retain-analytics-days", "FT_RETAIN_ANALYTICS_DAYS", "N", "remove analytics records older than N days (0: keep)",
+         [](ServerOptions& o, const std::string& v) {
+             int64_t n;
+             return ToInt(v, 0, 36500, n) && (o.retention.analytics.maxAgeMs = n * 86400000, true);
+         }},
+        {"analytics-max-mb", "FT_ANALYTICS_MAX_MB", "MB", "analytics records kept at most, oldest removed first (0: no cap)",
+         [](ServerOptions& o, const std::string& v) {
+             int64_t n;
+             return ToInt(v, 0, 1 << 24, n) && (o.retention.analytics.maxBytes = n << 20, true);
+         }},
+        {"analytics-quota-per-hour", "FT_ANALYTICS_QUOTA_PER_HOUR", "N",
+         "analytics records one player may add per clock hour, 429 past it (5000; 0 off)",
+         [](ServerOptions& o, const std::string& v) {
+             int64_t n;
+             return ToInt(v, 0, 100000000, n) && (o.http.analyticsQuotaPerHour = n, true);
+         }},
+        {"retention-minutes", "FT_RETENTION_MINUTES", "N", "minutes between retention passes (10)",
+         [](ServerOptions& o, const std::string& v) {
+             int64_t n;
+             return ToInt(v, 1, 10080, n) && (o.retention.intervalMs = n * 60000, true);
+         }},
         {"log-requests", "FT_LOG_REQUESTS", "on|off", "one JSON line per request on stdout (on)",
          [](ServerOptions& o, const std::string& v) {
              if (v != "on" && v != "off") return false;
@@ -184,6 +225,7 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
             return std::nullopt;
         }
     if (const char* pw = env("FT_REDIS_PASSWORD")) o.redisPassword = pw;
+    bool proxiesFromFlags = false;  // repeated flags add up; the first replaces FT_TRUSTED_PROXY
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
@@ -216,6 +258,10 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
             }
             value = args[++i];
         }
+        if (std::string_view(flag->name) == "trusted-proxy" && !proxiesFromFlags) {
+            o.http.trustedProxies.clear();
+            proxiesFromFlags = true;
+        }
         if (!flag->set(o, value)) {
             error = a + ": bad value " + MaskRedisUrl(value) + " (want " + flag->arg + ")";  // a URL may hold a password
             return std::nullopt;
@@ -247,6 +293,7 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
         error = "--tls-cert and --tls-key go together";
         return std::nullopt;
     }
+    o.retention.sessionTtlMs = o.service.sessionTtlMs;
     return o;
 }
 
@@ -303,6 +350,12 @@ nlohmann::json EffectiveSettings(const ServerOptions& o) {
         {"keep_days", o.service.keepDailyPeriods},
         {"keep_weeks", o.service.keepWeeklyPeriods},
         {"session_days", o.service.sessionTtlMs / 86400000},
+        {"trusted_proxies", h.trustedProxies},
+        {"analytics_quota_per_hour", h.analyticsQuotaPerHour},
+        {"retain_players_days", o.retention.playersNotSeenMs / 86400000},
+        {"retain_analytics_days", o.retention.analytics.maxAgeMs / 86400000},
+        {"analytics_max_mb", o.retention.analytics.maxBytes >> 20},
+        {"retention_minutes", o.retention.intervalMs / 60000},
     };
 }
 

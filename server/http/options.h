@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "server/core/retention.h"
 #include "server/core/service.h"
 #include "server/http/http_service.h"
 
@@ -15,6 +16,7 @@ namespace ftserver {
 struct ServerOptions {
     HttpConfig http;
     ServiceConfig service;
+    RetentionConfig retention;  // sessionTtlMs is the service's
     std::string dataDir = ".";
     std::string store = "sqlite";  // or redis://[USER:PASSWORD@]HOST:PORT[/DB]
     std::string remoteConfigFile;  // values served by the configuration endpoint

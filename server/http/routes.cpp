@@ -52,7 +52,7 @@ const std::vector<RouteInfo>& Routes() {
         {"GET", "/v1/boards/{board}/scores/me", "the player's own entry with its rank"},
         {"GET", "/v1/boards/{board}/scores/me/range", "entries around the player: ?rangeLimit=5"},
         {"GET", "/v1/boards/{board}/versions/{version}/scores", "a given period (\"2026-12-24\", \"all\"): ?offset&limit"},
-        {"POST", "/ads-log", "analytics: ad records (one record, or {\"records\": [...]} with eventIds)"},
+        {"POST", "/ads-log", "analytics: ad records (one record, or {\"records\": [...]} with eventIds; as a signed-in player)"},
         {"POST", "/level-log", "analytics: level records"},
         {"POST", "/funnel-log", "analytics: funnel records"},
         {"POST", "/property-log", "analytics: property records"},

@@ -1,14 +1,24 @@
-// The analytics and configuration endpoints through the real HTTP front: records
-// validated by kind, stored once per eventId, counted in /metrics; hostile bodies get a
-// 4xx with a JSON error and store nothing; configuration from the operator's file with
-// A/B groups stable per device.
+// The analytics and configuration endpoints through the real HTTP front, over both
+// analytics stores (a node's SQLite file, the shared Redis): records validated by
+// kind, stored once per eventId, counted in /metrics; hostile bodies get a 4xx with a
+// JSON error and store nothing; records need a signed-in player and count against
+// that player's hourly quota; retention by age and size; configuration from the
+// operator's file with A/B groups stable per device.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <sqlite3.h>
+
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "server/core/analytics_store.h"
+#include "server/core/redis_analytics.h"
+#include "server/core/retention.h"
 #include "server/core/sqlite_store.h"
 #include "server/http/http_service.h"
 #include "support.h"
@@ -28,18 +38,36 @@ json With(json base, const json& fields) {
     for (auto it = fields.begin(); it != fields.end(); ++it) base[it.key()] = *it;
     return base;
 }
+// An eventId of the valid form: a prefix and eight digits.
+std::string Id(const std::string& prefix, int n) {
+    std::string digits = std::to_string(n);
+    return prefix + std::string(8 - std::min<size_t>(8, digits.size()), '0') + digits;
+}
 json Ad(const std::string& id) {
     return With(Header(), {{"eventId", id}, {"type", "Reward"}, {"adWhere", "RW_Revive"}, {"adPrecision", ""},
                            {"adCountry", "VN"}, {"adRev", 0.002}, {"adNetwork", "house"}, {"adMediation", "house"}});
 }
 
-class AnalyticsEndpoints : public ::testing::Test {
+// 2027-01-04 05:10 UTC: ten minutes into an hour.
+constexpr int64_t Start = 1799039400000;
+
+class AnalyticsEndpoints : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         dir = ScratchDir("analytics");
+        clock.SetMs(Start);
         store = std::make_unique<SqliteStore>(dir);
         service = std::make_unique<LeaderboardService>(*store, clock);
-        analytics = std::make_unique<AnalyticsStore>(dir);
+        if (GetParam() == "redis") {
+            ASSERT_TRUE(redis.Start()) << "redis-server (scripts/setup installs it)";
+            link = std::make_unique<AnalyticsRedisLink>("127.0.0.1", redis.port(), "");
+            analytics = std::make_unique<RedisAnalytics>(*link);
+        } else {
+            analytics = std::make_unique<AnalyticsStore>(dir);
+        }
+        const SignInResult me = service->SignInNew();
+        token = me.sessionToken;
+        device = me.deviceCredential;
         std::string error;
         auto file = RemoteConfigFile::Parse(R"({
             "configs": {"secondBetweenADA": "60", "f_core_popupUpdate_minVersion_android": "1.2"},
@@ -48,7 +76,9 @@ protected:
                 {"name": "B", "weight": 50, "configs": {}}]}]})", error);
         ASSERT_TRUE(file) << error;
         config = *file;
-        http = std::make_unique<HttpService>(*service, TestHttpConfig());
+        HttpConfig c = TestHttpConfig();
+        c.analyticsQuotaPerHour = quota;
+        http = std::make_unique<HttpService>(*service, c);
         http->SetAnalytics(analytics.get(), &config);
         ASSERT_TRUE(http->Start(error)) << error;
         client = std::make_unique<httplib::Client>("127.0.0.1", http->port());
@@ -57,21 +87,27 @@ protected:
         client.reset();
         http->Stop();
     }
-    httplib::Result Post(const std::string& path, const std::string& body, httplib::Headers h = {}) {
+    /// As the signed-in player unless `h` says who (or that no one) is asking.
+    httplib::Result Post(const std::string& path, const std::string& body, httplib::Headers h = {}, bool signedIn = true) {
+        if (signedIn && !h.count("Authorization")) h.emplace("Authorization", "Bearer " + token);
         return client->Post(path.c_str(), h, body, "application/json");
     }
 
+    static constexpr int64_t quota = 1000;
     std::filesystem::path dir;
     ManualClock clock;
+    RedisProcess redis;
+    std::unique_ptr<AnalyticsRedisLink> link;
     std::unique_ptr<SqliteStore> store;
     std::unique_ptr<LeaderboardService> service;
-    std::unique_ptr<AnalyticsStore> analytics;
+    std::unique_ptr<AnalyticsSink> analytics;
+    std::string token, device;
     RemoteConfigFile config;
     std::unique_ptr<HttpService> http;
     std::unique_ptr<httplib::Client> client;
 };
 
-TEST_F(AnalyticsEndpoints, ABatchIsStoredOnceAndSentAgainIsOnlyCounted) {
+TEST_P(AnalyticsEndpoints, ABatchIsStoredOnceAndSentAgainIsOnlyCounted) {
     json batch = {{"records", {Ad("evt-00000001"), Ad("evt-00000002")}}};
     auto r = Post("/ads-log", batch.dump());
     ASSERT_EQ(r->status, 200) << r->body;
@@ -91,7 +127,7 @@ TEST_F(AnalyticsEndpoints, ABatchIsStoredOnceAndSentAgainIsOnlyCounted) {
     EXPECT_NE(metrics.find("route=\"/ads-log\""), std::string::npos);
 }
 
-TEST_F(AnalyticsEndpoints, EveryKindTakesItsOwnFields) {
+TEST_P(AnalyticsEndpoints, EveryKindTakesItsOwnFields) {
     const std::map<std::string, json> good = {
         {"/level-log", {{"level", 3}, {"duration", 40}, {"wave", 0}, {"difficulty", "normal"}, {"status", "Fail"}}},
         {"/funnel-log", {{"action", "tap"}, {"funnelName", "tutorial"}, {"priority", 1}, {"funnelDay", "2026-12-24"}}},
@@ -108,7 +144,7 @@ TEST_F(AnalyticsEndpoints, EveryKindTakesItsOwnFields) {
     }
 }
 
-TEST_F(AnalyticsEndpoints, HostileRecordsAreRefusedWithAJsonErrorAndStoreNothing) {
+TEST_P(AnalyticsEndpoints, HostileRecordsAreRefusedWithAJsonErrorAndStoreNothing) {
     struct Case {
         const char* name;
         std::string path, body;
@@ -162,7 +198,156 @@ TEST_F(AnalyticsEndpoints, HostileRecordsAreRefusedWithAJsonErrorAndStoreNothing
     EXPECT_EQ(Post("/v1/auth/anonymous", std::string(8000, ' '))->status, 413);
 }
 
-TEST_F(AnalyticsEndpoints, ConfigurationNeedsAGameIdAndKeepsEachDeviceInItsGroup) {
+
+TEST_P(AnalyticsEndpoints, RecordsNeedASignedInPlayer) {
+    const std::string bare = Ad("evt-10000001").dump();
+    const std::string batch = json({{"records", {Ad("evt-10000002")}}}).dump();
+    struct Case {
+        const char* name;
+        std::optional<std::string> authorization;  // nullopt: no header
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"no header", std::nullopt, "no_token"},
+        {"not bearer", "Basic dXNlcjpwYXNz", "no_token"},
+        {"garbage token", "Bearer nope", "bad_token"},
+        {"another secret", "Bearer " + token.substr(0, token.find('.') + 1) + std::string(43, 'A'), "bad_token"},
+        {"device credential", "Device " + token, "no_token"},
+    };
+    for (const Case& c : cases)
+        for (const std::string* body : {&bare, &batch}) {
+            SCOPED_TRACE(std::string(c.name) + (body == &bare ? ", one record" : ", a batch"));
+            httplib::Headers h;
+            if (c.authorization) h.emplace("Authorization", *c.authorization);
+            auto r = Post("/ads-log", *body, h, false);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, 401) << r->body;
+            auto j = json::parse(r->body, nullptr, false);
+            EXPECT_TRUE(j.is_object() && j.value("error", "") == c.error) << r->body;
+        }
+    // A session that ended is refused the same way; a new one (the device credential's) is good.
+    clock.AdvanceMs(service->config().sessionTtlMs + 1);
+    auto r = Post("/ads-log", batch);
+    EXPECT_EQ(r->status, 401) << r->body;
+    EXPECT_EQ(json::parse(r->body)["error"], "expired_token");
+    EXPECT_EQ(analytics->Count(), 0);
+    auto again = service->SignInDevice(device);
+    ASSERT_TRUE(again);
+    token = again.value->sessionToken;
+    EXPECT_EQ(Post("/ads-log", batch)->status, 200);
+    EXPECT_EQ(analytics->Count(), 1);
+}
+
+// One address once wrote 181,500 records in ten seconds. With a token each, a player's
+// records stop at the quota; what is past it is refused (429 until the hour ends), not
+// lost: the sender keeps it, and it is taken in the next hour.
+TEST_P(AnalyticsEndpoints, AFloodFromOnePlayerStopsAtTheQuota) {
+    std::vector<json> page;
+    int sent = 0, refused = 0, taken = 0, deferredInAnAnswer = 0;
+    std::string retryAfter;
+    while (sent < 181500) {
+        page.clear();
+        for (int i = 0; i < 500; ++i, ++sent) page.push_back(Ad(Id("flood-", sent)));
+        auto r = Post("/ads-log", json({{"records", page}}).dump());
+        ASSERT_TRUE(r);
+        if (r->status == 429) {
+            ++refused;
+            retryAfter = r->get_header_value("Retry-After");
+            EXPECT_EQ(json::parse(r->body)["error"], "analytics_quota");
+            continue;
+        }
+        ASSERT_EQ(r->status, 200) << r->body;
+        auto j = json::parse(r->body);
+        taken += static_cast<int>(j["stored"].size());
+        deferredInAnAnswer += j["deferred"].get<int>();
+    }
+    EXPECT_EQ(taken, quota);
+    EXPECT_EQ(analytics->Count(), quota);
+    EXPECT_EQ(deferredInAnAnswer, 0) << "the quota is a multiple of the batch: no batch is split";
+    EXPECT_EQ(refused, 181500 / 500 - quota / 500);
+    // Fifty minutes are left of the hour the flood began in.
+    EXPECT_EQ(retryAfter, std::to_string(50 * 60));
+
+    // Records sent again are not new: they are acknowledged past the quota too.
+    auto again = Post("/ads-log", json({{"records", {Ad(Id("flood-", 0)), Ad(Id("flood-", 1))}}}).dump());
+    ASSERT_EQ(again->status, 200) << again->body;
+    EXPECT_EQ(json::parse(again->body)["stored"], json({Id("flood-", 0), Id("flood-", 1)}));
+    // Another player has a quota of their own.
+    const std::string other = service->SignInNew().sessionToken;
+    EXPECT_EQ(Post("/ads-log", json({{"records", {Ad("other-00000001")}}}).dump(), {{"Authorization", "Bearer " + other}})->status,
+              200);
+    // The next hour takes more; a batch that crosses the quota is split, and says so.
+    clock.AdvanceMs(50 * 60 * 1000);
+    auto fresh = [](const std::string& prefix, int n) {
+        std::vector<json> out;
+        for (int i = 0; i < n; ++i) out.push_back(Ad(Id(prefix, i)));
+        return json({{"records", out}}).dump();
+    };
+    ASSERT_EQ(Post("/ads-log", fresh("hour2-", 500))->status, 200);
+    ASSERT_EQ(Post("/ads-log", fresh("hour2b-", quota - 501))->status, 200);
+    auto over = Post("/ads-log", json({{"records", {Ad("hour2c-00000001"), Ad("hour2c-00000002"), Ad(Id("flood-", 5))}}}).dump());
+    ASSERT_EQ(over->status, 200) << over->body;
+    auto j = json::parse(over->body);
+    EXPECT_EQ(j["stored"], json({"hour2c-00000001", Id("flood-", 5)})) << "the duplicate is acknowledged, the last new record waits";
+    EXPECT_EQ(j["deferred"], 1);
+    EXPECT_EQ(j["rejected"], json::array());
+    EXPECT_EQ(over->get_header_value("Retry-After"), "3600");
+    EXPECT_EQ(analytics->Count(), 2 * quota + 1);
+}
+
+// Records grow old and the store fills: the periodic pass removes the ones past the
+// age, then the oldest while over the size, in both stores alike.
+TEST_P(AnalyticsEndpoints, RetentionRemovesOldRecordsThenTheOldestPastTheSize) {
+    std::vector<std::string> tokens;
+    for (int p = 0; p < 6; ++p) tokens.push_back(service->SignInNew().sessionToken);  // over several shards
+    auto send = [&](int day, int n) {
+        for (int i = 0; i < n; ++i) {
+            auto rec = With(Header(), {{"eventId", "d" + std::to_string(day) + "-" + std::to_string(i) + "-padding"},
+                                       {"Message", std::string(100, 'm')}});
+            auto r = Post("/exception-log", json({{"records", {rec}}}).dump(), {{"Authorization", "Bearer " + tokens[i % 6]}});
+            ASSERT_EQ(r->status, 200) << r->body;
+        }
+    };
+    for (int day = 0; day < 4; ++day) {
+        send(day, 12);
+        clock.AdvanceMs(86400000);
+    }
+    ASSERT_EQ(analytics->Count(), 48);
+    const int64_t oneRecord = analytics->Bytes() / 48;
+    ASSERT_GT(oneRecord, 100);
+
+    RetentionConfig config;
+    config.analytics.maxAgeMs = 3 * 86400000LL;  // day 0 is past it; day 1 is exactly that old
+    RetentionTask task({}, analytics.get(), clock, config);
+    EXPECT_EQ(task.RunOnce().records, 12);
+    EXPECT_EQ(analytics->Count("/exception-log"), 36);
+    auto kept = analytics->Records("/exception-log");
+    ASSERT_EQ(kept.size(), 36u);
+    EXPECT_EQ(kept.front()["eventId"].get<std::string>().substr(0, 3), "d1-");
+    EXPECT_EQ(task.RunOnce().records, 0) << "nothing more is old";
+
+    // Room for about 20 records: days 1 and most of 2 go, oldest first.
+    config.analytics.maxBytes = oneRecord * 20 + oneRecord / 2;
+    RetentionTask capped({}, analytics.get(), clock, config);
+    EXPECT_EQ(capped.RunOnce().records, 16);
+    EXPECT_EQ(analytics->Count(), 20);
+    EXPECT_LE(analytics->Bytes(), config.analytics.maxBytes);
+    kept = analytics->Records("/exception-log");
+    ASSERT_EQ(kept.size(), 20u);
+    for (const json& k : kept) EXPECT_NE(k["eventId"].get<std::string>().substr(0, 3), "d1-") << k["eventId"];
+    std::set<std::string> days;
+    for (const json& k : kept) days.insert(k["eventId"].get<std::string>().substr(0, 3));
+    EXPECT_TRUE(days.count("d3-")) << "the newest day is kept whole";
+    int newest = 0;
+    for (const json& k : kept) newest += k["eventId"].get<std::string>().substr(0, 3) == "d3-";
+    EXPECT_EQ(newest, 12);
+    // Records sent while over the cap are still taken; the next pass trims again.
+    send(9, 4);
+    EXPECT_EQ(capped.RunOnce().records, 4);
+    EXPECT_EQ(analytics->Count(), 20);
+}
+
+TEST_P(AnalyticsEndpoints, ConfigurationNeedsAGameIdAndKeepsEachDeviceInItsGroup) {
     const std::string path = "/kapigateway/abtestingservice/rmconfigs/getRemoteConfigsByFilters";
     EXPECT_EQ(Post(path, "{}")->status, 400) << "no Game-Id";
     EXPECT_EQ(Post(path, "nope", {{"Game-Id", "fruittank"}})->status, 400);
@@ -186,6 +371,101 @@ TEST_F(AnalyticsEndpoints, ConfigurationNeedsAGameIdAndKeepsEachDeviceInItsGroup
     EXPECT_FALSE(RemoteConfigFile::Parse(R"({"configs": {"a": 1}})", error));
     EXPECT_FALSE(RemoteConfigFile::Parse(R"({"abTests": [{"name": "t", "groups": []}]})", error));
 }
+
+// Ids are remembered to know a record sent again. In Redis they are forgotten after
+// the deduplication time even when records are kept (the set would grow for ever);
+// SQLite knows them as long as it holds their record.
+TEST_P(AnalyticsEndpoints, DeduplicationIdsExpireInTheSharedStore) {
+    const std::string batch = json({{"records", {Ad("again-00000001")}}}).dump();
+    ASSERT_EQ(json::parse(Post("/ads-log", batch)->body)["accepted"], 1);
+    RetentionTask task({}, analytics.get(), clock, RetentionConfig{});
+    clock.AdvanceMs(RedisAnalytics::DedupeMs - 1);
+    task.RunOnce();
+    EXPECT_EQ(json::parse(Post("/ads-log", batch)->body)["duplicates"], 1) << "still within the time";
+    clock.AdvanceMs(2);
+    task.RunOnce();
+    EXPECT_EQ(json::parse(Post("/ads-log", batch)->body)["accepted"], GetParam() == "redis" ? 1 : 0);
+}
+
+// The shared store goes away: records are refused with a 503 (the sender keeps them),
+// and taken again as soon as it is back, without a restart of the node.
+TEST_P(AnalyticsEndpoints, AStoreThatIsAwayRefusesAndComesBackByItself) {
+    if (GetParam() != "redis") GTEST_SKIP() << "a SQLite file that cannot be written is in the disk-fault table";
+    ASSERT_EQ(Post("/ads-log", json({{"records", {Ad("away-00000001")}}}).dump())->status, 200);
+    const int port = redis.port();
+    // Restarted between two requests: the node's idle connection is dead, not the store.
+    redis.Kill();
+    ASSERT_TRUE(redis.Start(port));
+    auto r = Post("/ads-log", json({{"records", {Ad("away-00000002")}}}).dump());
+    EXPECT_EQ(r->status, 200) << r->body << ": the first request after the restart is taken";
+    // Down while a request comes.
+    redis.Kill();
+    r = Post("/ads-log", json({{"records", {Ad("away-00000003")}}}).dump());
+    EXPECT_EQ(r->status, 503) << r->body;
+    EXPECT_EQ(json::parse(r->body)["error"], "store_unavailable");
+    EXPECT_EQ(r->get_header_value("Retry-After"), "1");
+    ASSERT_TRUE(redis.Start(port));
+    r = Post("/ads-log", json({{"records", {Ad("away-00000003")}}}).dump());
+    EXPECT_EQ(r->status, 200) << r->body;
+    EXPECT_EQ(analytics->Count(), 1) << "a Redis without persistence came back empty";
+}
+
+// A file of the release before tokens (no player column): opened in place, its records
+// kept, new ones taken with their player, and the old ones pruned like any.
+TEST(AnalyticsStoreFile, AFileFromBeforeTokensIsBroughtUpToDateInPlace) {
+    const std::filesystem::path dir = ScratchDir("analytics-old");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir / AnalyticsStore::FileName).string().c_str(), &db), SQLITE_OK);
+        const std::string old = Ad("old-00000001").dump();
+        const std::string sql =
+            "CREATE TABLE events(row INTEGER PRIMARY KEY, event_id TEXT UNIQUE, kind TEXT NOT NULL,"
+            " received_ms INTEGER NOT NULL, body TEXT NOT NULL);"
+            "CREATE INDEX events_kind ON events(kind, row);"
+            "INSERT INTO events(event_id, kind, received_ms, body) VALUES('old-00000001', '/ads-log', 1000, '" + old + "');";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    AnalyticsStore store(dir);
+    EXPECT_EQ(store.OpenNote(), "");
+    EXPECT_EQ(store.Count("/ads-log"), 1);
+    EXPECT_GT(store.Bytes(), 0) << "the size of what the file already held counts";
+    IngestResult r;
+    ASSERT_TRUE(store.Ingest("/ads-log", {Ad("old-00000001"), Ad("new-00000001")}, {"p1", Start, 1}, r)) << r.failure;
+    EXPECT_EQ(r.duplicates, 1) << "an id the old file holds is known";
+    EXPECT_EQ(r.accepted, 1);
+    EXPECT_EQ(store.Prune(Start, {Start - 2000, 0}), 1) << "the old record is past the age";
+    EXPECT_EQ(store.Records("/ads-log").at(0)["eventId"], "new-00000001");
+}
+
+// The periodic pass runs by itself once started, and stops when told.
+TEST(AnalyticsStoreFile, TheRetentionTaskRunsAtStartAndStops) {
+    const std::filesystem::path dir = ScratchDir("analytics-task");
+    AnalyticsStore store(dir);
+    IngestResult r;
+    ASSERT_TRUE(store.Ingest("/ads-log", {Ad("task-00000001")}, {"p1", Start, 0}, r));
+    ManualClock clock(Start + 10 * 86400000LL);
+    RetentionConfig config;
+    config.analytics.maxAgeMs = 86400000;
+    std::mutex m;
+    std::condition_variable done;
+    std::optional<RetentionPass> first;
+    RetentionTask task({}, &store, clock, config, [&](const RetentionPass& pass) {
+        std::lock_guard lock(m);
+        if (!first) first = pass;
+        done.notify_all();
+    });
+    task.Start();
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(30), [&] { return first.has_value(); }));
+    }
+    task.Stop();
+    EXPECT_EQ(first->records, 1);
+    EXPECT_EQ(store.Count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, AnalyticsEndpoints, ::testing::Values("sqlite", "redis"));
 
 }  // namespace
 }  // namespace ftserver::testing

@@ -34,6 +34,42 @@ TEST(ServerOptions, FlagsWinOverTheEnvironment) {
     EXPECT_EQ(o->redisPassword, "pw");
 }
 
+// Trusted proxies add up over repeated flags; the first flag replaces the environment's
+// list, as every flag wins over its variable.
+TEST(ServerOptions, TrustedProxiesAndRetention) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        std::vector<std::string> proxies;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, {}, {}},
+        {"repeated flags", {"--trusted-proxy", "10.0.0.0/8", "--trusted-proxy=2001:db8::/32"}, {}, {"10.0.0.0/8", "2001:db8::/32"}},
+        {"commas in the variable", {}, {{"FT_TRUSTED_PROXY", "10.0.0.0/8,192.168.0.1"}}, {"10.0.0.0/8", "192.168.0.1"}},
+        {"a flag wins", {"--trusted-proxy", "172.16.0.0/12"}, {{"FT_TRUSTED_PROXY", "10.0.0.0/8"}}, {"172.16.0.0/12"}},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto o = Parse(c.args, c.env, error);
+        ASSERT_TRUE(o) << c.name << ": " << error;
+        EXPECT_EQ(o->http.trustedProxies, c.proxies) << c.name;
+    }
+    std::string error;
+    auto o = Parse({"--retain-players-days", "400", "--retain-analytics-days", "90", "--analytics-max-mb", "512",
+                    "--analytics-quota-per-hour", "2000", "--session-days", "30"},
+                   {}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->retention.playersNotSeenMs, 400 * 86400000LL);
+    EXPECT_EQ(o->retention.analytics.maxAgeMs, 90 * 86400000LL);
+    EXPECT_EQ(o->retention.analytics.maxBytes, 512LL << 20);
+    EXPECT_EQ(o->retention.sessionTtlMs, 30 * 86400000LL) << "a last sign-in is read from the session's end";
+    EXPECT_EQ(o->http.analyticsQuotaPerHour, 2000);
+    const auto settings = EffectiveSettings(*o);
+    EXPECT_EQ(settings["retain_players_days"], 400);
+    EXPECT_EQ(settings["analytics_max_mb"], 512);
+}
+
 TEST(ServerOptions, BoardLimitsReachTheirBoardsOnly) {
     std::string error;
     auto o = Parse({"--board-limits", "TopDailyCake:500000:200000,TopGlobalCake:3000000"}, {}, error);
@@ -52,7 +88,9 @@ TEST(ServerOptions, BadValuesAreRefusedWithTheirReason) {
         {"--threads", "0"},    {"--reset-utc-offset", "+9"},     {"--bogus"},              {"--listen"},
         {"--tls-cert", "c.pem"}, {"--log-requests", "maybe"},
         {"--board-limits", "TopDailyCake"}, {"--board-limits", "Nope:100"}, {"--board-limits", "TopDailyCake:-1"},
-        {"--board-limits", "TopDailyCake:4194304"}, {"--board-limits", "TopDailyCake:100:x"}};
+        {"--board-limits", "TopDailyCake:4194304"}, {"--board-limits", "TopDailyCake:100:x"},
+        {"--trusted-proxy", "10.0.0.1/8"}, {"--trusted-proxy", "proxy.internal"}, {"--trusted-proxy", "10.0.0.0/8,"},
+        {"--retain-players-days", "-3"}, {"--analytics-max-mb", "lots"}, {"--analytics-quota-per-hour", "1.5"}};
     for (const auto& args : bad) {
         std::string error;
         EXPECT_FALSE(Parse(args, {}, error)) << args[0];

@@ -1,6 +1,6 @@
 // A game stand-in for the crash tests: queues N numbered records into DIR's outbox
-// (announcing "queued" on stdout), then delivers to URL, one record a batch, until
-// killed.
+// (announcing "queued" on stdout), then delivers to URL as the player of AUTHORIZATION
+// (the header), one record a batch, until killed.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +10,8 @@
 #include "game/analytics/record_queue.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: ft_analytics_child DIR URL N\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: ft_analytics_child DIR URL N AUTHORIZATION\n");
         return 2;
     }
     analytics::RecordQueue queue;
@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     s.batchSize = 1;
     s.firstBackoffSeconds = 0.05;
     s.maxBackoffSeconds = 0.2;
+    queue.SetAuthorization(argv[4]);
     queue.StartDelivery(s);
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }

@@ -55,7 +55,7 @@ std::multiset<int> StoredLevels(LoopbackService& server) {
 struct Child {
     pid_t pid = -1;
     int out = -1;
-    bool Start(const std::string& dir, const std::string& url, int n) {
+    bool Start(const std::string& dir, const std::string& url, int n, const std::string& authorization) {
         int fds[2];
         if (pipe(fds) != 0) return false;
         pid = fork();
@@ -64,7 +64,8 @@ struct Child {
             close(fds[0]);
             const std::string exe = std::string(FT_TEST_BINARY_DIR) + "/tests/ft_analytics_child";
             const std::string count = std::to_string(n);
-            execl(exe.c_str(), exe.c_str(), dir.c_str(), url.c_str(), count.c_str(), static_cast<char*>(nullptr));
+            execl(exe.c_str(), exe.c_str(), dir.c_str(), url.c_str(), count.c_str(), authorization.c_str(),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -93,6 +94,7 @@ TEST(AnalyticsDelivery, RecordsMadeOfflineArriveOnceAfterTheServerReturns) {
     RecordQueue queue;
     std::string error;
     ASSERT_TRUE(queue.Open(game.path, error)) << error;
+    queue.SetAuthorization(server.Authorization());
     queue.StartDelivery(Fast(server.url()));
     for (int i = 0; i < 120; ++i) ASSERT_TRUE(queue.Enqueue("/level-log", Level(i)));
     ASSERT_TRUE(WaitFor([&] { return queue.failedAttempts() >= 2; })) << "nobody listens: it keeps trying";
@@ -116,7 +118,7 @@ TEST(AnalyticsDelivery, AKilledGameLosesNoneAndDuplicatesNoneAfterItsRestart) {
     {
         // Killed between queueing and sending: the service is not there yet.
         Child child;
-        ASSERT_TRUE(child.Start(game.path.string(), server.url(), N));
+        ASSERT_TRUE(child.Start(game.path.string(), server.url(), N, server.Authorization()));
         child.Kill();
     }
     EXPECT_EQ(analytics_test::Outbox(game.path).size(), size_t(N));
@@ -125,7 +127,7 @@ TEST(AnalyticsDelivery, AKilledGameLosesNoneAndDuplicatesNoneAfterItsRestart) {
         // Killed again in the middle of sending, more than once.
         for (int round = 0; round < 3; ++round) {
             Child child;
-            ASSERT_TRUE(child.Start(game.path.string(), server.url(), 0));
+            ASSERT_TRUE(child.Start(game.path.string(), server.url(), 0, server.Authorization()));
             const int64_t before = server.analytics.Count("/level-log");
             ASSERT_TRUE(WaitFor([&] { return server.analytics.Count("/level-log") > before + 10; }));
             child.Kill();
@@ -135,6 +137,7 @@ TEST(AnalyticsDelivery, AKilledGameLosesNoneAndDuplicatesNoneAfterItsRestart) {
     RecordQueue queue;
     std::string error;
     ASSERT_TRUE(queue.Open(game.path, error)) << error;
+    queue.SetAuthorization(server.Authorization());
     queue.StartDelivery(Fast(server.url()));
     ASSERT_TRUE(WaitFor([&] { return queue.queued() == 0; }));
     const auto stored = StoredLevels(server);
@@ -218,6 +221,7 @@ TEST(AnalyticsDelivery, AServerAnswering500OrNothingIsRetriedWithBackOffAndNever
 
     // The real service comes up on the same port: everything arrives once.
     LoopbackService server(srv.path, port);
+    queue.SetAuthorization(server.Authorization());
     ASSERT_TRUE(server.Start());
     ASSERT_TRUE(WaitFor([&] { return queue.queued() == 0; }, 20s));
     EXPECT_EQ(server.analytics.Count("/level-log"), 10 + frames);
@@ -255,6 +259,33 @@ TEST(AnalyticsDelivery, ADamagedOutboxIsKeptAsideAndAFreshOneTakesRecords) {
     EXPECT_EQ(analytics_test::Outbox(game.path).size(), 1u);
 }
 
+// Records are sent as the signed-in player. Without a session (an old game, or one not
+// signed in yet) the service answers 401: nothing is stored, nothing leaves the outbox,
+// and the records go as soon as a session is set, without waiting out the back-off.
+TEST(AnalyticsDelivery, RecordsWaitForASessionAndGoAsSoonAsOneIsSet) {
+    TempDir game{"ft_an_game"}, srv{"ft_an_srv"};
+    LoopbackService server(srv.path, analytics_test::FreePort());
+    ASSERT_TRUE(server.Start());
+    RecordQueue queue;
+    std::string error;
+    ASSERT_TRUE(queue.Open(game.path, error));
+    std::atomic<int> unauthorized{0};
+    queue.SetAnswerListener([&](const std::string&, long status) { unauthorized += status == 401; });
+    DeliverySettings settings = Fast(server.url());
+    settings.firstBackoffSeconds = settings.maxBackoffSeconds = 3600;  // only a new session ends the wait
+    for (int i = 0; i < 5; ++i) queue.Enqueue("/level-log", Level(i));
+    queue.StartDelivery(settings);
+    ASSERT_TRUE(WaitFor([&] { return unauthorized >= 1; }));
+    EXPECT_EQ(queue.queued(), 5u) << "a 401 acknowledges nothing";
+    EXPECT_EQ(server.analytics.Count(), 0);
+    queue.SetAuthorization("Bearer " + std::string("nobody.") + std::string(43, 'A'));
+    ASSERT_TRUE(WaitFor([&] { return unauthorized >= 2; })) << "a new session is tried at once";
+    EXPECT_EQ(queue.queued(), 5u);
+    queue.SetAuthorization(server.Authorization());
+    ASSERT_TRUE(WaitFor([&] { return queue.queued() == 0; }));
+    EXPECT_EQ(StoredLevels(server), (std::multiset<int>{0, 1, 2, 3, 4}));
+}
+
 // Refused for good (listed as rejected): that record alone goes, the rest arrive. An
 // answer that acknowledges nothing (a route the service lacks answers 404) keeps its
 // record, and that kind's back-off does not hold the other kinds back.
@@ -269,6 +300,7 @@ TEST(AnalyticsDelivery, ARecordTheServiceRefusesIsDroppedAloneAndOneItCannotTake
     queue.Enqueue("/level-log", Level(1));
     queue.Enqueue("/level-log", {{"level", "not a number"}});
     queue.Enqueue("/level-log", Level(3));
+    queue.SetAuthorization(server.Authorization());
     queue.StartDelivery(Fast(server.url()));
     ASSERT_TRUE(WaitFor([&] { return queue.queued() == 1 && queue.failedAttempts() >= 2; }));
     EXPECT_EQ(StoredLevels(server), (std::multiset<int>{1, 3}));

@@ -73,6 +73,11 @@ public:
         _http.reset();
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(_port); }
+    /// "Bearer <session token>" of one player signed in on this service (made once).
+    std::string Authorization() {
+        if (_authorization.empty()) _authorization = "Bearer " + _service.SignInNew().sessionToken;
+        return _authorization;
+    }
 
 private:
     ftserver::SqliteStore _store;
@@ -86,6 +91,7 @@ public:
 private:
     std::unique_ptr<ftserver::HttpService> _http;
     int _port;
+    std::string _authorization;
 };
 
 /// A free TCP port on 127.0.0.1.

@@ -36,6 +36,8 @@ TEST_P(BadServer, KeepsEveryRecordAndScoreAndThePlayerUntilTheRealServiceTakesTh
     game.Launch(url);
     ASSERT_TRUE(game.Until([&] { return game.client->SignInSuccess(); }));
     const std::string player = game.client->PlayerId();
+    const std::string session = game.client->sessionToken();
+    ASSERT_FALSE(session.empty());
     ASSERT_EQ(HeldPlayer(game.saves, origin), player);
     real.Stop();
 
@@ -98,7 +100,9 @@ TEST_P(BadServer, KeepsEveryRecordAndScoreAndThePlayerUntilTheRealServiceTakesTh
     }
     for (const standin::Seen& s : bad.seen())
         if (s.requestLine.rfind("POST /level-log", 0) == 0) {
-            EXPECT_TRUE(s.authorization.empty()) << "no secret goes with a record";
+            // Records go as the player this origin signed in: its session, never the
+            // device credential, and nothing once no session is held.
+            EXPECT_TRUE(s.authorization.empty() || s.authorization == "Bearer " + session) << s.authorization;
         }
     bad.Stop();
 

@@ -82,6 +82,10 @@ struct Game {
         queue = std::make_unique<analytics::RecordQueue>();
         std::string error;
         ASSERT_TRUE(queue->Open(saves, error)) << error;
+        // As the loading scene wires them: records go as the player signed in there.
+        client->OnSession.Add([q = queue.get()](const std::string&, const std::string& token) {
+            q->SetAuthorization("Bearer " + token);
+        });
         queue->StartDelivery(Fast(url));
     }
     void Quit() {

@@ -102,7 +102,7 @@ struct EventsSession : Session {
                   {"clientCreateDate", 1798096463126}, {"eventId", "event_" + std::to_string(i) + "_" + Padding(i).substr(0, 20)},
                   {"level", i}, {"duration", 40}, {"wave", 0}, {"difficulty", "normal"}, {"status", "Fail"}};
         ftserver::IngestResult result;
-        return store->Ingest("/level-log", {r}, result) && result.accepted == 1;
+        return store->Ingest("/level-log", {r}, ftserver::IngestContext{"player1", 1798096463126, 0}, result) && result.accepted == 1;
     }
 };
 
