@@ -44,16 +44,19 @@ std::string MemberOf(int64_t rankKey, const std::string& playerId) {
 }
 std::string PlayerOfMember(const std::string& member) { return member.size() > 5 ? member.substr(5) : std::string(); }
 
-// Keeps the larger key; returns {member, set score, rank, improved, metadata}.
+// Keeps the larger key; returns {member, set score, rank, improved, metadata} and the entry
+// before it {member, set score} ('' for none).
 // KEYS: the board's set and its entries hash; ARGV: player, score, member, metadata.
 constexpr const char* SubmitScript = R"lua(
 local meta = ARGV[1] .. ':meta'
 local m = redis.call('HGET', KEYS[2], ARGV[1])
+local prev, prevScore = m or '', ''
 local improved = 0
 if not m then
   improved = 1
 else
-  local old = tonumber(redis.call('ZSCORE', KEYS[1], m))
+  prevScore = redis.call('ZSCORE', KEYS[1], m)
+  local old = tonumber(prevScore)
   local new = tonumber(ARGV[2])
   if new > old or (new == old and ARGV[3] > m) then improved = 1 end
 end
@@ -64,7 +67,8 @@ if improved == 1 then
   if ARGV[4] == '' then redis.call('HDEL', KEYS[2], meta) else redis.call('HSET', KEYS[2], meta, ARGV[4]) end
   m = ARGV[3]
 end
-return {m, redis.call('ZSCORE', KEYS[1], m), redis.call('ZREVRANK', KEYS[1], m), improved, redis.call('HGET', KEYS[2], meta)}
+return {m, redis.call('ZSCORE', KEYS[1], m), redis.call('ZREVRANK', KEYS[1], m), improved, redis.call('HGET', KEYS[2], meta),
+  prev, prevScore}
 )lua";
 
 // {member, set score, rank, metadata} of a player, or an empty reply.
@@ -136,9 +140,6 @@ Command EntryCommand(const char* script, const std::string& boardKey, const std:
     Command c{"EVAL", script, "2", BoardZset(boardKey), BoardEntries(boardKey), playerId};
     if (script == RemoveEntryScript) c.push_back(std::move(extra));
     return c;
-}
-Command BeforeSubmitCommand(const std::string& boardKey, const std::string& playerId) {
-    return EntryCommand(ReadEntryScript, boardKey, playerId);
 }
 
 // Schema 1 -> 2 for one board: the members hash and the metadata hash become one
@@ -266,31 +267,30 @@ StoredEntry RedisStore::Submit(const std::string& boardKey, const std::string& p
                                const Metadata& metadata) {
     return With([&](Connection& c) {
         // The index first, then the board (another slot): a crash between them leaves an
-        // indexed board with no entries yet: harmless, and pruned with its period. The
-        // entry before the post is read for the player's largest rise.
+        // indexed board with no entries yet: harmless, and pruned with its period.
         auto r = c.Pipeline({{"SADD", BoardsKey, boardKey},
-                             BeforeSubmitCommand(boardKey, playerId),
                              {"EVAL", SubmitScript, "2", BoardZset(boardKey), BoardEntries(boardKey), playerId,
                               std::to_string(rankKey / LowBits), MemberOf(rankKey, playerId),
                               metadata.empty() ? std::string() : MetadataText(metadata)},
-                             {"HMGET", PlayerKey(playerId), "n", "b"}});
-        const auto& before = r[1];
-        const auto& v = r[2].elements;
-        if (v.size() != 5 || r[3].elements.size() != 2)
+                             {"HMGET", PlayerKey(playerId), "n", "b", "j"}});
+        const auto& v = r[1].elements;
+        if (v.size() != 7 || r[2].elements.size() != 3)
             throw StoreUnavailable("STORE: redis gave a malformed answer to a score post");
         StoredEntry e;
         e.playerId = playerId;
         e.rankKey = ParseKey(v[1].str) * LowBits + ParseInt(v[0].str.substr(0, 4));
         e.rank = v[2].integer;
-        e.playerName = r[3].elements[0].str;
+        e.playerName = r[2].elements[0].str;
         e.metadata = MetadataFrom(v[4]);
-        e.playerBanned = ParseInt(r[3].elements[1].str) != 0;
-        const int64_t old = KeyOfRead(before);
+        e.playerBanned = ParseInt(r[2].elements[1].str) != 0;
+        const bool improved = v[3].integer == 1;
+        const int64_t old = v[6].str.empty() ? -1 : ParseKey(v[6].str) * LowBits + ParseInt(v[5].str.substr(0, 4));
         if (e.playerBanned) {
-            // The player and the board live on different keys: undo a post the ban missed.
-            if (v[3].integer == 1) UndoPost(c, boardKey, playerId, rankKey, old, old >= 0 ? before.elements[2].str : std::string());
-        } else if (v[3].integer == 1) {
-            RecordJump(c, boardKey, playerId, rankKey, old);
+            // The player and the board live on different keys: undo a post the ban missed
+            // (an entry it displaced comes back without its metadata).
+            if (improved) UndoPost(c, boardKey, playerId, rankKey, old, std::string());
+        } else if (improved) {
+            RecordJump(c, boardKey, playerId, rankKey, old, ParseInt(r[2].elements[2].str));
         }
         return e;
     });
@@ -412,10 +412,11 @@ bool RedisStore::Probe(std::string& cause) {
 
 // --- Operator actions ---
 
+// Only a rise above the player's largest so far costs a round trip.
 void RedisStore::RecordJump(Connection& c, const std::string& boardKey, const std::string& playerId, int64_t rankKey,
-                            int64_t old) {
+                            int64_t old, int64_t largest) {
     const int64_t rise = ScoreOfRankKey(rankKey) - (old >= 0 ? ScoreOfRankKey(old) : 0);
-    if (rise <= 0) return;
+    if (rise <= largest) return;
     const std::string r = std::to_string(rise);
     c.Pipeline({{"EVAL", JumpScript, "1", PlayerKey(playerId), r, boardKey, std::to_string(PostedMsOfRankKey(rankKey))},
                 {"ZADD", JumpsKey, "GT", r, playerId}});
@@ -488,7 +489,7 @@ bool RedisStore::ImportEntry(const std::string& boardKey, const std::string& pla
                               playerId, std::to_string(rankKey / LowBits), MemberOf(rankKey, playerId),
                               metadata.empty() ? std::string() : MetadataText(metadata)},
                              {"SADD", BoardsKey, boardKey}});
-        return r[0].elements.size() == 5 && r[0].elements[3].integer == 1;
+        return r[0].elements.size() == 7 && r[0].elements[3].integer == 1;
     });
 }
 

@@ -85,8 +85,8 @@ private:
     auto With(F&& f);
 
     void EnsureSchema(Connection& c);
-    void RecordJump(Connection& c, const std::string& boardKey, const std::string& playerId, int64_t rankKey,
-                    int64_t oldKey);
+    void RecordJump(Connection& c, const std::string& boardKey, const std::string& playerId, int64_t rankKey, int64_t oldKey,
+                    int64_t largest);
     void UndoPost(Connection& c, const std::string& boardKey, const std::string& playerId, int64_t rankKey, int64_t oldKey,
                   const std::string& oldMetadata);
 

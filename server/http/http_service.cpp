@@ -146,23 +146,25 @@ bool HttpService::Start(std::string& error) {
             [this, admin](const FrontRequest& r) { return Early(r, admin); },
             [this](Refusal why, const std::string&) { _metrics->Refused(RefusalName(why)); });
     };
-    _front = make(false);
-    if (!_front->Start(_config.host, _config.port, _config.tlsCertFile, _config.tlsKeyFile, error)) {
-        _front.reset();
-        return false;
-    }
-    _port = _front->port();
+    // The admin address first: once the public one answers, both do.
     if (_admin && _config.adminPort >= 0) {
         _adminFront = make(true);
         if (!_adminFront->Start(_config.adminHost, _config.adminPort, _config.tlsCertFile, _config.tlsKeyFile, error)) {
             error = "admin listener: " + error;
             _adminFront.reset();
-            _front->Stop();
-            _front.reset();
             return false;
         }
         _adminPort = _adminFront->port();
     }
+    _front = make(false);
+    if (!_front->Start(_config.host, _config.port, _config.tlsCertFile, _config.tlsKeyFile, error)) {
+        _front.reset();
+        if (_adminFront) _adminFront->Stop();
+        _adminFront.reset();
+        _adminPort = -1;
+        return false;
+    }
+    _port = _front->port();
     return true;
 }
 

@@ -9,6 +9,9 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <tuple>
+
+#include <sys/wait.h>
 
 #include "server/core/rank_key.h"
 #include "server/core/redis_store.h"
@@ -725,6 +728,39 @@ TEST(AdminOptions, TheTokenComesFromAFileOrTheEnvironmentAndIsNeverShown) {
         EXPECT_EQ(EffectiveSettings(*o).dump().find(Token), std::string::npos);
     }
     EXPECT_TRUE(UnknownServerVariables({"FT_ADMIN_TOKEN=" + Token, "FT_ADMIN_TOKEN_FILE=x", "FT_ADMIN_LISTEN=y"}).empty());
+}
+
+// The program as an operator runs it: the token from a file, the admin API on its own
+// port, and `fruittank-server admin` as its own process.
+TEST(AdminProcess, TheServerTakesItsTokenFileAndAdminAddressAndTheCommandLineReachesIt) {
+    const auto dir = ScratchDir("admin-process");
+    const std::string tokenFile = (dir / "admin.token").string();
+    { std::ofstream(tokenFile) << Token << "\n"; }
+    const int adminPort = FreePort();
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({"--data-dir", (dir / "data").string(), "--admin-token-file", tokenFile, "--admin-listen",
+                              "127.0.0.1:" + std::to_string(adminPort)},
+                             (dir / "server").string()));
+    EXPECT_TRUE(PortAnswers(adminPort)) << "the admin address listens before the public one";
+    auto run = [&](int port, const std::string& args) {
+        const std::string command = "FT_ADMIN_TOKEN_FILE=" + tokenFile + " " + FT_TEST_BINARY_DIR +
+                                    "/server/fruittank-server admin --url http://127.0.0.1:" + std::to_string(port) + " " +
+                                    args + " > " + (dir / "cli.out").string() + " 2>&1";
+        const int status = std::system(command.c_str());
+        std::ifstream in(dir / "cli.out");
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(std::istreambuf_iterator<char>(in), {}));
+    };
+    auto [rc, out] = run(adminPort, "players recent");
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_TRUE(nlohmann::json::parse(out, nullptr, false).contains("players")) << out;
+    std::tie(rc, out) = run(server.port(), "players recent");
+    EXPECT_EQ(rc, 1) << "the public address has no admin routes: " << out;
+    EXPECT_NE(out.find("404"), std::string::npos) << out;
+    EXPECT_EQ(server.Terminate(), 0);
+    std::ifstream err(dir / "server.err");
+    const std::string startup(std::istreambuf_iterator<char>(err), {});
+    EXPECT_NE(startup.find("\"admin\":\"on\""), std::string::npos) << startup;
+    EXPECT_EQ(startup.find(Token), std::string::npos) << "the token is never logged";
 }
 
 }  // namespace
