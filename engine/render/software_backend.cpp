@@ -17,24 +17,13 @@
 #include "engine/core/log.h"
 #include "engine/platform/cores.h"
 #include "engine/render/detail/affine_bilinear.h"
+#include "engine/render/detail/frame_plan.h"
 
 namespace engine {
 namespace {
 
 constexpr int kMaxThreads = 8;
-// Rotated rasters kept: enough for a full tank of fruits and their faces.
-constexpr int kRotatedEntries = 1024;
-constexpr size_t kRotatedBudgetBytes = size_t{96} << 20;
-// A kept rotated raster is reused while the sprite's rim moves less than this.
-constexpr float kVisiblePixels = 0.35f;
 constexpr uint32_t kNoTint = 0xffffffffu;
-// Changed parts of the output are tracked on a grid of tiles this many pixels a side.
-constexpr int kTile = 32;
-// Past this share of the output changed, the frame is composed whole.
-constexpr float kMostOfTheScreen = 0.6f;
-// A group's picture is composed at most this many pixels a frame (its pieces are drawn
-// meanwhile), so making it never makes a frame slow.
-constexpr int64_t kGroupPixelsPerFrame = 256 * 1024;
 
 struct Box {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -120,7 +109,43 @@ struct Raster {
         std::swap(view, o.view);
         std::swap(views, o.views);
     }
+    // Released with its pixels: the memory goes back, not only the picture.
+    void Free() {
+        Release();
+        std::vector<uint32_t>().swap(px);
+    }
+    size_t bytes() const { return px.capacity() * sizeof(uint32_t); }
     ~Raster() { Release(); }
+};
+
+// A picture kept from earlier frames (the retained layer and its base and steady part,
+// the scene under a cover, a scene composed ahead, a group's or a label's composite):
+// its raster, the picture's size in it, and what it shows, the first `ops` draws of a
+// frame (their hashes) over `clear`, while `valid`. Released, it shows nothing and
+// holds no pixels; the next use makes it anew at whatever size that needs.
+struct KeptPicture {
+    Raster raster;
+    int w = 0, h = 0;  // of the picture, in a raster at least as big
+    bool valid = false;
+    size_t ops = 0;
+    uint32_t clear = 0;
+    std::vector<uint64_t> hashes;
+
+    void Release() {
+        raster.Free();
+        w = h = 0;
+        valid = false;
+        ops = 0;
+        hashes.clear();
+    }
+    // Whether a frame whose draws start with `frame` starts with what it shows.
+    template <class Ops>
+    bool StartsOf(const Ops& frame) const {
+        if (ops > frame.size()) return false;
+        for (size_t i = 0; i < ops; ++i)
+            if (frame[i].hash != hashes[i]) return false;
+        return true;
+    }
 };
 
 enum class OpKind : uint8_t {
@@ -217,16 +242,14 @@ struct Slot {
     }
 };
 
-struct RotatedEntry {
-    Raster raster;
+// A kept raster of one sprite turned, or a composite of draws; w x h of it is used.
+struct RotatedEntry : KeptPicture {
     Slot* slot = nullptr;
     uint32_t version = 0;
     int64_t key[8] = {};
     uint64_t lastUsed = 0;
     int builtBy = -1;  // thread that builds it this frame, -1 when ready
     Affine m;          // raster pixel -> texel, as built
-    int w = 0, h = 0;
-    bool valid = false;
     bool composite = false;  // holds draws composed at the raster's origin (FindKept)
     bool shared = false;     // composite built by every thread, a slice of rows each
     // Shared composites are composed a band of rows a frame: rows [0, rowsReady) are
@@ -263,6 +286,8 @@ uint64_t Bits(float f) {
 }  // namespace
 
 struct SoftwareBackend::Impl {
+    detail::KeepSettings settings;
+
     // Output.
     SDL_Window* window = nullptr;
     SDL_Surface* surface = nullptr;  // window's, or ours for offscreen
@@ -318,70 +343,49 @@ struct SoftwareBackend::Impl {
     uint32_t clearPx = 0;
     uint64_t frame = 0;
 
-    // Retained layer: ops [0, layerOps) composed once over the clear colour.
+    // Retained layer: ops [0, layer.ops) composed once over the clear colour.
     bool caching = true;
-    Raster layer;
-    bool layerValid = false;
-    size_t layerOps = 0;
-    uint32_t layerClear = 0;
-    std::vector<uint64_t> layerHashes;
-    size_t candidatePrefix = SIZE_MAX;
-    int candidateFrames = 0;
+    KeptPicture layer;
+    detail::PlanWindow planWindow;  // the frames the layer's plan looks back on
     bool rebuildLayer = false;
     // How this frame's rebuild starts: over the clear colour, on the layer as it is,
     // or from a copy of the base or the steady part; what it starts from holds ops
-    // [0, layerFrom), and ops [layerFrom, layerOps) are composed over it.
-    enum class LayerStart : uint8_t { Clear, Grow, Base, Steady };
+    // [0, layerFrom), and ops [layerFrom, layer.ops) are composed over it.
+    using LayerStart = detail::LayerStart;
     LayerStart layerStart = LayerStart::Clear;
     size_t layerFrom = 0;
     size_t firstOp = 0;  // first op drawn into the frame itself
     // The base: the layer as last composed from the clear colour (the screen's backdrop,
     // before it grew over what then held still). When the grown layer stops fitting,
     // the frame and the next layer start from a copy of it instead of from nothing.
-    Raster base;
-    bool baseValid = false;
-    size_t baseOps = 0;
-    uint32_t baseClear = 0;
-    std::vector<uint64_t> baseHashes;
+    KeptPicture base;
     bool fromBase = false;  // this frame starts from the base, not the layer
     bool layerFromOutput = false;  // the layer is copied from this frame once composed
     // The steady part: the layer as last composed again after it stopped fitting (what
     // held still through the change). Something that changes now and then near the end
     // of a long layer (a blinking badge over a popup) then costs only what follows it,
     // not everything above the backdrop, each time it changes.
-    Raster steady;
-    bool steadyValid = false;
-    size_t steadyOps = 0;
-    uint32_t steadyClear = 0;
-    std::vector<uint64_t> steadyHashes;
+    KeptPicture steady;
     bool fromSteady = false;  // this frame starts from the steady part
     bool keepSteady = false;  // this frame's rebuilt layer becomes the steady part
 
     // Under a changing cover (a popup's dim fading in over a scene that still moves a
-    // little): ops [0, underOps) composed into `under`, kept up to date part by part
+    // little): ops [0, under.ops) composed into `under`, kept up to date part by part
     // against what it holds, so a frame whose cover changes costs one copy of it and the
     // draws above, not the whole scene below again.
-    Raster under;
-    bool underValid = false;
+    KeptPicture under;
     bool useUnder = false;  // this frame composes through it
-    size_t underOps = 0;
-    uint32_t underClear = 0;
     Box underLogical;
     std::vector<Box> underBoxes;  // the draws it holds, as for the output
     std::vector<std::pair<uint64_t, uint32_t>> underIndex;
     std::vector<Box> underRegions;  // the parts of it composed this frame
 
-    // Composed ahead: a scene hidden under a cover, ops [0, aheadOps) over aheadClear,
+    // Composed ahead: a scene hidden under a cover, ops [0, ahead.ops) over ahead.clear,
     // a few rows of every band per step; a frame whose start matches takes it as its
     // retained layer, so the first frame after the cover costs what a normal one does.
-    Raster ahead;
-    std::vector<uint64_t> aheadHashes;  // the ops it holds
+    KeptPicture ahead;
     std::vector<uint64_t> aheadSeen;    // the hidden ops of the last call
-    size_t aheadOps = 0;
-    uint32_t aheadClear = 0;
-    int aheadRow = 0;  // rows [0, aheadRow) of every band are done
-    bool aheadDone = false;
-    static constexpr int kAheadRows = 24;
+    int aheadRow = 0;  // rows [0, aheadRow) of every band are done; valid once all are
 
     // Rotated rasters.
     std::vector<std::unique_ptr<RotatedEntry>> rotated;  // entries never move: views point into them
@@ -495,34 +499,33 @@ struct SoftwareBackend::Impl {
         }
         rowCost.assign(static_cast<size_t>(outH) + 1, 0.f);
         // A new size rebuilds the retained layer.
-        layer.Reset(format.pixman, outW, outH, threadCount, false);
+        layer.raster.Reset(format.pixman, outW, outH, threadCount, false);
         for (int i = 0; i < threadCount; ++i) {
-            workers[i].layer = layer.view[i];
+            workers[i].layer = layer.raster.view[i];
             pixman_image_ref(workers[i].layer);
         }
-        layerValid = false;
+        layer.valid = false;
         outputHolds = false;
-        tilesX = (outW + kTile - 1) / kTile;
-        tilesY = (outH + kTile - 1) / kTile;
+        tilesX = (outW + settings.tile - 1) / settings.tile;
+        tilesY = (outH + settings.tile - 1) / settings.tile;
         dirtyTiles.assign(static_cast<size_t>(tilesX) * tilesY, 0);
         // At most one region per tile: the lists never grow while drawing.
         regions.reserve(dirtyTiles.size());
         changed.reserve(dirtyTiles.size());
-        base.Reset(format.pixman, outW, outH, threadCount, false);
-        baseValid = false;
-        under.Release();
-        underValid = false;
+        base.raster.Reset(format.pixman, outW, outH, threadCount, false);
+        base.valid = false;
+        under.raster.Release();
+        under.valid = false;
         underRegions.reserve(dirtyTiles.size());
-        steady.Reset(format.pixman, outW, outH, threadCount, false);
-        steadyValid = false;
+        steady.raster.Reset(format.pixman, outW, outH, threadCount, false);
+        steady.valid = false;
         prevHashes.clear();
         prevBoxes.clear();
         prevIndex.clear();
-        candidatePrefix = SIZE_MAX;
-        candidateFrames = 0;
-        ahead.Release();
-        aheadOps = 0;
-        aheadDone = false;
+        planWindow = {};
+        ahead.raster.Release();
+        ahead.ops = 0;
+        ahead.valid = false;
         aheadSeen.clear();
         // Groups' pictures sit at output pixels of the old size.
         for (auto& e : rotated)
@@ -703,13 +706,13 @@ struct SoftwareBackend::Impl {
             }
         // Its pointer and version may come back as another texture's: nothing composed
         // with it is taken for that one.
-        layerValid = false;
-        underValid = false;
-        baseValid = false;
+        layer.valid = false;
+        under.valid = false;
+        base.valid = false;
         outputHolds = false;
-        steadyValid = false;
-        aheadOps = 0;
-        aheadDone = false;
+        steady.valid = false;
+        ahead.ops = 0;
+        ahead.valid = false;
         aheadSeen.clear();
     }
 
@@ -1005,7 +1008,7 @@ struct SoftwareBackend::Impl {
             if (e.rowsReady < e.h) {
                 // The next band of its rows, from this frame's draws (the same as before).
                 const int rows =
-                    asPeer ? e.h : static_cast<int>(std::max<int64_t>(16, kGroupPixelsPerFrame / std::max(1, w)));
+                    asPeer ? e.h : static_cast<int>(std::max<int64_t>(16, settings.groupPixelsPerFrame / std::max(1, w)));
                 e.buildFirst = buildOps.size();
                 e.buildCount = restOps.size();
                 buildOps.insert(buildOps.end(), restOps.begin(), restOps.end());
@@ -1110,7 +1113,7 @@ struct SoftwareBackend::Impl {
             }
         }
         if (!spare) {
-            if (static_cast<int>(rotated.size()) < kRotatedEntries && rotatedBytes + need * 4 <= kRotatedBudgetBytes) {
+            if (static_cast<int>(rotated.size()) < settings.rotatedEntries && rotatedBytes + need * 4 <= settings.keptRasterBytes) {
                 rotated.push_back(std::make_unique<RotatedEntry>());
                 spare = rotated.back().get();
                 spareIndex = static_cast<int>(rotated.size()) - 1;
@@ -1155,7 +1158,7 @@ struct SoftwareBackend::Impl {
             digest = Mix(digest, ops[i].hash);
         }
         const int w = b.x1 - b.x0, h = b.y1 - b.y0;
-        if (static_cast<int64_t>(w) * h < 256) return;  // a copy is as cheap as drawing it
+        if (static_cast<int64_t>(w) * h < settings.keptMinPixels) return;
         const int64_t key[8] = {static_cast<int64_t>(digest), static_cast<int64_t>(end - first), 0, 0, 0, 0, 1, 0};
         bool fresh = false;
         const int index = Acquire(key, ops[first].slot, w, h, fresh);
@@ -1210,13 +1213,14 @@ struct SoftwareBackend::Impl {
 
     void FindRotated(Op& op) {
         // The sprite's forward mapping (texel -> output), in steps that move its rim
-        // less than kVisiblePixels: within one step the kept raster is as good.
+        // less than settings.visiblePixels: within one step the kept raster is as good.
         const Affine& m = op.m;
         const float det = m.a * m.d - m.b * m.c;
         if (std::fabs(det) < 1e-9f) return;
         const float fa = m.d / det, fb = -m.b / det, fc = -m.c / det, fd = m.a / det;
         const float tw = static_cast<float>(op.slot->raster.w), th = static_cast<float>(op.slot->raster.h);
-        auto q = [](float v) { return static_cast<int64_t>(std::lround(v / kVisiblePixels)); };
+        const float step = settings.visiblePixels;
+        auto q = [step](float v) { return static_cast<int64_t>(std::lround(v / step)); };
         // Where the texture's centre lands; the raster is built for its position to a
         // quarter pixel, so a sprite at rest is drawn exactly where it is.
         const float cx = tw * 0.5f - m.tx, cy = th * 0.5f - m.ty;
@@ -1519,14 +1523,14 @@ struct SoftwareBackend::Impl {
     static void PhaseLayer(Impl& self, int thread) {
         Worker& w = self.workers[thread];
         if (w.frameBand.empty()) return;
-        if (self.layerStart == LayerStart::Base) CopyRows(self.base.view[thread], w.layer, w.frameBand);
-        else if (self.layerStart == LayerStart::Steady) CopyRows(self.steady.view[thread], w.layer, w.frameBand);
+        if (self.layerStart == LayerStart::Base) CopyRows(self.base.raster.view[thread], w.layer, w.frameBand);
+        else if (self.layerStart == LayerStart::Steady) CopyRows(self.steady.raster.view[thread], w.layer, w.frameBand);
         else if (self.layerStart == LayerStart::Clear) self.Background(w.layer, w.frameBand);
-        for (size_t i = self.layerFrom; i < self.layerOps; ++i) self.Draw(self.ops[i], thread, w.layer, w.frameBand);
+        for (size_t i = self.layerFrom; i < self.layer.ops; ++i) self.Draw(self.ops[i], thread, w.layer, w.frameBand);
         // Composed from nothing: this is the screen's base from now on.
-        if (self.layerStart == LayerStart::Clear) CopyRows(w.layer, self.base.view[thread], w.frameBand);
+        if (self.layerStart == LayerStart::Clear) CopyRows(w.layer, self.base.raster.view[thread], w.frameBand);
         // Composed again after a change: what held still through it.
-        if (self.keepSteady) CopyRows(w.layer, self.steady.view[thread], w.frameBand);
+        if (self.keepSteady) CopyRows(w.layer, self.steady.raster.view[thread], w.frameBand);
     }
 
     static void PhaseCompose(Impl& self, int thread) {
@@ -1534,15 +1538,15 @@ struct SoftwareBackend::Impl {
         if (w.frameBand.empty()) return;
         // Under a changing cover: its changed parts first (this band's rows of it are
         // only this thread's), then the frame from it.
-        const size_t end = self.useUnder ? self.underOps : self.ops.size();
-        pixman_image_t* target = self.useUnder ? self.under.view[thread] : w.dest;
+        const size_t end = self.useUnder ? self.under.ops : self.ops.size();
+        pixman_image_t* target = self.useUnder ? self.under.raster.view[thread] : w.dest;
         for (const Box& region : self.useUnder ? self.underRegions : self.regions) {
             const Box b = region.intersect(w.frameBand);
             if (b.empty()) continue;
             if (self.firstOp > 0) {
                 // The retained layer (or its base): one opaque copy of everything below
                 // the first change.
-                CopyRows(self.fromSteady ? self.steady.view[thread] : self.fromBase ? self.base.view[thread] : w.layer,
+                CopyRows(self.fromSteady ? self.steady.raster.view[thread] : self.fromBase ? self.base.raster.view[thread] : w.layer,
                          target, b);
             } else {
                 self.Background(target, b);
@@ -1553,17 +1557,17 @@ struct SoftwareBackend::Impl {
         for (const Box& region : self.regions) {
             const Box b = region.intersect(w.frameBand);
             if (b.empty()) continue;
-            CopyRows(self.under.view[thread], w.dest, b);
-            for (size_t i = self.underOps; i < self.ops.size(); ++i) self.Draw(self.ops[i], thread, w.dest, b);
+            CopyRows(self.under.raster.view[thread], w.dest, b);
+            for (size_t i = self.under.ops; i < self.ops.size(); ++i) self.Draw(self.ops[i], thread, w.dest, b);
         }
     }
 
     void MarkChanged(const Box& box) {
         const Box b = box.intersect({0, 0, outW, outH});
         if (b.empty()) return;
-        for (int ty = b.y0 / kTile; ty <= (b.y1 - 1) / kTile; ++ty)
-            std::fill_n(dirtyTiles.begin() + static_cast<ptrdiff_t>(ty) * tilesX + b.x0 / kTile,
-                        (b.x1 - 1) / kTile - b.x0 / kTile + 1, uint8_t{1});
+        for (int ty = b.y0 / settings.tile; ty <= (b.y1 - 1) / settings.tile; ++ty)
+            std::fill_n(dirtyTiles.begin() + static_cast<ptrdiff_t>(ty) * tilesX + b.x0 / settings.tile,
+                        (b.x1 - 1) / settings.tile - b.x0 / settings.tile + 1, uint8_t{1});
     }
 
     // The parts of the output this frame must compose: where a draw of this frame or
@@ -1622,7 +1626,7 @@ struct SoftwareBackend::Impl {
                 }
                 const int from = tx;
                 while (tx < tilesX && row[tx]) ++tx;
-                const Box run = Box{from * kTile, ty * kTile, tx * kTile, (ty + 1) * kTile}.intersect(whole);
+                const Box run = Box{from * settings.tile, ty * settings.tile, tx * settings.tile, (ty + 1) * settings.tile}.intersect(whole);
                 area += int64_t{run.x1 - run.x0} * (run.y1 - run.y0);
                 auto above = std::find_if(out.begin(), out.end(), [&](const Box& r) {
                     return r.x0 == run.x0 && r.x1 == run.x1 && r.y1 == run.y0;
@@ -1631,7 +1635,7 @@ struct SoftwareBackend::Impl {
                 else out.push_back(run);
             }
         }
-        if (static_cast<float>(area) > kMostOfTheScreen * static_cast<float>(outW) * static_cast<float>(outH)) {
+        if (static_cast<float>(area) > settings.mostOfTheScreen * static_cast<float>(outW) * static_cast<float>(outH)) {
             out.clear();
             out.push_back(whole);
         }
@@ -1650,35 +1654,36 @@ struct SoftwareBackend::Impl {
         size_t cover = 0;
         for (size_t i = ops.size(); i-- > firstOp + 1;) {
             const Box b = ops[i].box.intersect(logical);
-            if (SolidFill(ops[i]) && !b.empty() && int64_t{b.x1 - b.x0} * (b.y1 - b.y0) * 10 >= screen * 9) {
+            if (SolidFill(ops[i]) && !b.empty() &&
+                int64_t{b.x1 - b.x0} * (b.y1 - b.y0) * 10 >= screen * settings.coverTenths) {
                 cover = i;
                 break;
             }
         }
         if (cover == 0) return;
         useUnder = true;
-        underOps = cover;
+        under.ops = cover;
         const Box whole{0, 0, outW, outH};
         const bool sameBars = logical.x0 == underLogical.x0 && logical.y0 == underLogical.y0 &&
                               logical.x1 == underLogical.x1 && logical.y1 == underLogical.y1;
-        if (!under.Holds(outW, outH, threadCount)) {
-            under.Reset(format.pixman, outW, outH, threadCount, false);
-            underValid = false;
+        if (!under.raster.Holds(outW, outH, threadCount)) {
+            under.raster.Reset(format.pixman, outW, outH, threadCount, false);
+            under.valid = false;
         }
-        if (!underValid || underClear != clearPx || !sameBars) {
+        if (!under.valid || under.clear != clearPx || !sameBars) {
             underRegions.clear();
             underRegions.push_back(whole);
         } else {
             std::fill(dirtyTiles.begin(), dirtyTiles.end(), uint8_t{0});
-            MarkChangedDraws(0, underOps, underIndex, underBoxes);
+            MarkChangedDraws(0, under.ops, underIndex, underBoxes);
             TileRegions(underRegions);
         }
-        underValid = true;
-        underClear = clearPx;
+        under.valid = true;
+        under.clear = clearPx;
         underLogical = logical;
         underBoxes.clear();
         underIndex.clear();
-        for (size_t i = 0; i < underOps; ++i) {
+        for (size_t i = 0; i < under.ops; ++i) {
             underBoxes.push_back(ops[i].box);
             underIndex.emplace_back(ops[i].hash, static_cast<uint32_t>(i));
         }
@@ -1716,11 +1721,11 @@ struct SoftwareBackend::Impl {
     // The still frame just composed is the retained layer from now on.
     void LayerFromOutput() {
         Run(&PhaseLayerFromOutput);
-        layerOps = ops.size();
-        layerHashes.clear();
-        for (const Op& op : ops) layerHashes.push_back(op.hash);
-        layerClear = clearPx;
-        layerValid = true;
+        layer.ops = ops.size();
+        layer.hashes.clear();
+        for (const Op& op : ops) layer.hashes.push_back(op.hash);
+        layer.clear = clearPx;
+        layer.valid = true;
     }
 
     // Bands of equal estimated cost rather than equal height: the tank and its fruits
@@ -1750,15 +1755,15 @@ struct SoftwareBackend::Impl {
         };
         for (const Box& region : useUnder ? underRegions : regions) {
             add(region, 0.25f * static_cast<float>(region.x1 - region.x0));  // the layer's copy or the clear
-            draws(firstOp, useUnder ? underOps : ops.size(), region);
+            draws(firstOp, useUnder ? under.ops : ops.size(), region);
         }
         if (useUnder)
             for (const Box& region : regions) {
                 add(region, 0.25f * static_cast<float>(region.x1 - region.x0));  // the copy of what is under
-                draws(underOps, ops.size(), region);
+                draws(under.ops, ops.size(), region);
             }
         // The same bands compose the layer again, over the whole screen.
-        if (rebuildLayer) draws(layerFrom, layerOps, {0, 0, outW, outH});
+        if (rebuildLayer) draws(layerFrom, layer.ops, {0, 0, outW, outH});
         float running = 0, total = 0;
         for (int y = 0; y < outH; ++y) {
             running += rowCost[static_cast<size_t>(y)];
@@ -1782,11 +1787,11 @@ struct SoftwareBackend::Impl {
     static void PhaseAhead(Impl& self, int thread) {
         const Worker& w = self.workers[thread];
         const Box b{w.band.x0, w.band.y0 + self.aheadRow, w.band.x1,
-                    std::min(w.band.y1, w.band.y0 + self.aheadRow + kAheadRows)};
+                    std::min(w.band.y1, w.band.y0 + self.aheadRow + self.settings.aheadRows)};
         if (b.empty()) return;
-        pixman_image_t* dest = self.ahead.view[thread];
+        pixman_image_t* dest = self.ahead.raster.view[thread];
         self.Background(dest, b);
-        for (size_t i = 0; i < self.aheadOps; ++i) self.Draw(self.ops[i], thread, dest, b);
+        for (size_t i = 0; i < self.ahead.ops; ++i) self.Draw(self.ops[i], thread, dest, b);
     }
 
     bool ComposeAhead(const DrawList& list, Color clear, std::chrono::steady_clock::time_point until) {
@@ -1802,59 +1807,49 @@ struct SoftwareBackend::Impl {
         aheadSeen.clear();
         for (const Op& op : ops) aheadSeen.push_back(op.hash);
         // What it holds, or was composing, has changed: start again on what held still.
-        if (!usable || (aheadOps > 0 && (same < aheadOps || clearPx != aheadClear))) {
-            aheadOps = 0;
-            aheadDone = false;
+        if (!usable || (ahead.ops > 0 && (same < ahead.ops || clearPx != ahead.clear))) {
+            ahead.ops = 0;
+            ahead.valid = false;
         }
         if (!usable) return true;  // drawn whole on its frame anyway
-        if (aheadOps == 0) {
+        if (ahead.ops == 0) {
             if (same == 0) return false;  // a first look says nothing about what holds still
-            aheadOps = same;
-            aheadHashes.assign(aheadSeen.begin(), aheadSeen.begin() + static_cast<ptrdiff_t>(same));
-            aheadClear = clearPx;
+            ahead.ops = same;
+            ahead.hashes.assign(aheadSeen.begin(), aheadSeen.begin() + static_cast<ptrdiff_t>(same));
+            ahead.clear = clearPx;
             aheadRow = 0;
-            if (!ahead.Holds(outW, outH, threadCount))
-                ahead.Reset(format.pixman, outW, outH, threadCount, false);
+            if (!ahead.raster.Holds(outW, outH, threadCount))
+                ahead.raster.Reset(format.pixman, outW, outH, threadCount, false);
         }
         int bandRows = 0;
         for (int i = 0; i < threadCount; ++i) bandRows = std::max(bandRows, workers[i].band.y1 - workers[i].band.y0);
-        while (!aheadDone && std::chrono::steady_clock::now() < until) {
+        while (!ahead.valid && std::chrono::steady_clock::now() < until) {
             Run(&PhaseAhead);
-            aheadRow += kAheadRows;
-            aheadDone = aheadRow >= bandRows;
+            aheadRow += settings.aheadRows;
+            ahead.valid = aheadRow >= bandRows;
         }
-        return aheadDone;
+        return ahead.valid;
     }
 
     // The layer composed ahead becomes the retained layer when this frame starts with it.
     bool TakeAhead() {
-        if (!aheadDone || aheadOps > ops.size() || clearPx != aheadClear || !ahead.Holds(outW, outH, threadCount))
+        if (!ahead.valid || ahead.ops > ops.size() || clearPx != ahead.clear || !ahead.raster.Holds(outW, outH, threadCount))
             return false;
-        for (size_t i = 0; i < aheadOps; ++i)
-            if (ops[i].hash != aheadHashes[i]) return false;
-        layer.Swap(ahead);
+        if (!ahead.StartsOf(ops)) return false;
+        layer.raster.Swap(ahead.raster);
         for (int i = 0; i < threadCount; ++i) {
             if (workers[i].layer) pixman_image_unref(workers[i].layer);
-            workers[i].layer = layer.view[i];
+            workers[i].layer = layer.raster.view[i];
             pixman_image_ref(workers[i].layer);
         }
-        layerOps = aheadOps;
-        layerHashes = aheadHashes;
-        layerClear = aheadClear;
-        layerValid = true;
-        aheadOps = 0;
-        aheadDone = false;
+        layer.ops = ahead.ops;
+        layer.hashes = ahead.hashes;
+        layer.clear = ahead.clear;
+        layer.valid = true;
+        ahead.ops = 0;
+        ahead.valid = false;
         aheadSeen.clear();
-        candidatePrefix = SIZE_MAX;
-        candidateFrames = 0;
-        return true;
-    }
-
-    // Whether this frame starts with what the raster holds.
-    bool Starts(const std::vector<uint64_t>& hashes, size_t count) const {
-        if (count > ops.size()) return false;
-        for (size_t i = 0; i < count; ++i)
-            if (ops[i].hash != hashes[i]) return false;
+        planWindow = {};
         return true;
     }
 
@@ -1867,114 +1862,74 @@ struct SoftwareBackend::Impl {
         keepSteady = false;
         layerStart = LayerStart::Clear;
         if (!caching || !transient.empty()) {
-            layerValid = false;
-            baseValid = false;
-            steadyValid = false;
+            layer.valid = false;
+            base.valid = false;
+            steady.valid = false;
             return;
         }
         // The start of the frame that is the same as last frame's.
         size_t same = 0;
         const size_t n = std::min(ops.size(), prevHashes.size());
         while (same < n && ops[same].hash == prevHashes[same]) ++same;
-        if (clearPx != layerClear) layerValid = false;
-        if (clearPx != baseClear) baseValid = false;
-        if (clearPx != steadyClear) steadyValid = false;
-        bool layerFits = layerValid && Starts(layerHashes, layerOps);
-        const bool baseFits = baseValid && baseOps > 0 && Starts(baseHashes, baseOps);
+        if (clearPx != layer.clear) layer.valid = false;
+        if (clearPx != base.clear) base.valid = false;
+        if (clearPx != steady.clear) steady.valid = false;
+        detail::FrameFacts facts;
+        facts.firstFrame = prevHashes.empty();
+        facts.draws = ops.size();
+        facts.sameAsLast = same;
+        facts.layerFits = layer.valid && layer.StartsOf(ops);
+        facts.baseFits = base.valid && base.ops > 0 && base.StartsOf(ops);
         // Only when it holds more than the base.
-        const bool steadyFits = steadyValid && steadyOps > (baseFits ? baseOps : 0) && Starts(steadyHashes, steadyOps);
-        // Until the layer fits again, the frame starts from the steady part or the base
-        // where it can.
-        auto start = [&] {
-            if (layerFits) firstOp = layerOps;
-            else if (steadyFits) {
-                firstOp = steadyOps;
-                fromSteady = true;
-            } else if (baseFits) {
-                firstOp = baseOps;
-                fromBase = true;
-            }
-            stats.retainedOps = static_cast<int>(firstOp);
-        };
-        if (!layerFits && TakeAhead()) {
-            firstOp = layerOps;
+        facts.steadyFits = steady.valid && steady.ops > (facts.baseFits ? base.ops : 0) && steady.StartsOf(ops);
+        facts.layerOps = layer.ops;
+        facts.baseOps = base.ops;
+        facts.steadyOps = steady.ops;
+        facts.outputHolds = outputHolds;
+        facts.lastComposed = prevComposed;
+        facts.outputPixels = int64_t{outW} * outH;
+        if (!facts.layerFits && TakeAhead()) {
+            firstOp = layer.ops;
             stats.retainedOps = static_cast<int>(firstOp);
             return;
         }
-        // The candidate is the shortest unchanged start over a window of frames: compose
-        // the layer again once a mismatching layer has waited two frames, or grow it when
-        // a longer start has held for a whole window.
-        if (prevHashes.empty()) return;  // a first frame says nothing about what holds still
-        // Nothing in common with the last frame (a new screen): what held before says
-        // nothing either; the window starts again, so the new screen's layer comes soon.
-        if (same == 0) {
-            candidatePrefix = SIZE_MAX;
-            candidateFrames = 0;
-            start();
-            return;
-        }
-        candidatePrefix = std::min(candidatePrefix, same);
-        ++candidateFrames;
-        const bool due = candidatePrefix > 0 && ((!layerFits && candidateFrames >= 2) ||
-                                                 (layerFits && candidateFrames >= 30 && candidatePrefix > layerOps));
-        // The whole frame held still: the output will hold every draw of it once
-        // composed, so the layer becomes one copy of it instead of a composition.
-        const bool copyOutput = due && candidatePrefix == ops.size();
-        // While only small parts change, growing the layer saves little (only inside
-        // them) and would cost a whole frame's composition: it waits for a frame that
-        // changes more.
-        const bool postpone = due && layerFits && !copyOutput && outputHolds && prevComposed * 4 < int64_t{outW} * outH;
-        if (copyOutput) {
+        const detail::LayerPlan plan = detail::PlanLayer(facts, planWindow, settings);
+        planWindow = plan.next;
+        if (plan.copyOutput) {
             layerFromOutput = true;
             ++stats.layerRebuilds;
         }
-        const bool rebuild = due && !copyOutput && !postpone;
-        if (rebuild) {
-            // Grow on what the layer holds, or start from the base, rather than compose
-            // the whole prefix again.
-            // What it starts from holds draws [0, layerFrom); the steady part's count may
-            // change below, before the layer is composed.
-            layerFrom = 0;
-            if (layerFits && candidatePrefix > layerOps) {
-                layerStart = LayerStart::Grow;
-                layerFrom = layerOps;
-            } else if (steadyFits && candidatePrefix >= steadyOps) {
-                layerStart = LayerStart::Steady;
-                layerFrom = steadyOps;
-            } else if (baseFits && candidatePrefix >= baseOps) {
-                layerStart = LayerStart::Base;
-                layerFrom = baseOps;
-            }
-            layerOps = candidatePrefix;
-            layerHashes.clear();
-            for (size_t i = 0; i < layerOps; ++i) layerHashes.push_back(ops[i].hash);
-            layerClear = clearPx;
-            layerValid = true;
+        if (plan.rebuild) {
+            layerStart = plan.start;
+            layerFrom = plan.from;
+            layer.ops = plan.layerOps;
+            layer.hashes.clear();
+            for (size_t i = 0; i < layer.ops; ++i) layer.hashes.push_back(ops[i].hash);
+            layer.clear = clearPx;
+            layer.valid = true;
             rebuildLayer = true;
             ++stats.layerRebuilds;
-            stats.layerOpsComposed = static_cast<int>(layerOps - layerFrom);
-            layerFits = true;
+            stats.layerOpsComposed = static_cast<int>(layer.ops - layerFrom);
             if (layerStart == LayerStart::Clear) {
                 ++stats.layerWholeRebuilds;
-                baseOps = layerOps;
-                baseHashes = layerHashes;
-                baseClear = clearPx;
-                baseValid = true;
-                steadyValid = false;  // a new screen
-            } else if (layerStart != LayerStart::Grow && layerOps > baseOps &&
-                       !(layerStart == LayerStart::Steady && layerOps == steadyOps)) {
+                base.ops = layer.ops;
+                base.hashes = layer.hashes;
+                base.clear = clearPx;
+                base.valid = true;
+                steady.valid = false;  // a new screen
+            } else if (plan.keepSteady) {
                 keepSteady = true;
-                steadyOps = layerOps;
-                steadyHashes = layerHashes;
-                steadyClear = clearPx;
-                steadyValid = true;
+                steady.ops = layer.ops;
+                steady.hashes = layer.hashes;
+                steady.clear = clearPx;
+                steady.valid = true;
             }
         }
-        if (due || candidateFrames >= 30) {
-            candidatePrefix = SIZE_MAX;
-            candidateFrames = 0;
-        }
-        start();
+        if (facts.firstFrame) return;
+        firstOp = plan.firstOp;
+        fromSteady = plan.from0 == detail::FrameStart::Steady;
+        fromBase = plan.from0 == detail::FrameStart::Base;
+        stats.retainedOps = static_cast<int>(firstOp);
     }
 
     void BeginFrame(Color clear) {
@@ -2067,9 +2022,9 @@ std::unique_ptr<SoftwareBackend> SoftwareBackend::Make(SDL_Window* window, SDL_S
     impl.format = format;
     impl.StartThreads(threads);
     // The kept rasters' bookkeeping never grows while drawing.
-    impl.rotated.reserve(kRotatedEntries);
-    impl.entryIndex.reserve(kRotatedEntries);
-    impl.takenThisFrame.reserve(kRotatedEntries);
+    impl.rotated.reserve(static_cast<size_t>(impl.settings.rotatedEntries));
+    impl.entryIndex.reserve(static_cast<size_t>(impl.settings.rotatedEntries));
+    impl.takenThisFrame.reserve(static_cast<size_t>(impl.settings.rotatedEntries));
     impl.buildOps.reserve(1024);
     impl.groupsAsOne.reserve(64);
     impl.BindSurface(surface);
@@ -2205,7 +2160,7 @@ void SoftwareBackend::CheckFrame(const DrawList& list, Color clear) {
     Log::Warn("RENDER: frame %llu drawn from kept pictures differs from drawing it whole in %d,%d %dx%d "
               "(%d draws: %zu from the %s, %zu under a cover%s, %d groups as one, %d kept rasters)",
               static_cast<unsigned long long>(_checkFrame), _lastMismatch.x, _lastMismatch.y, _lastMismatch.w,
-              _lastMismatch.h, impl.stats.ops, impl.firstOp, start, impl.useUnder ? impl.underOps : size_t{0},
+              _lastMismatch.h, impl.stats.ops, impl.firstOp, start, impl.useUnder ? impl.under.ops : size_t{0},
               impl.useUnder ? "" : " (none)", impl.stats.groupsDrawn, impl.stats.rotatedCacheHits);
     if (_mismatches == 1 && !_picturesAt.empty()) {
         SavePNG(_picturesAt + "kept.png");
@@ -2259,11 +2214,11 @@ int SoftwareBackend::outputWidth() const { return _impl->outW; }
 int SoftwareBackend::outputHeight() const { return _impl->outH; }
 void SoftwareBackend::SetCaching(bool on) {
     _impl->caching = on;
-    _impl->layerValid = false;
-    _impl->underValid = false;
-    _impl->baseValid = false;
+    _impl->layer.valid = false;
+    _impl->under.valid = false;
+    _impl->base.valid = false;
     _impl->outputHolds = false;
-    _impl->steadyValid = false;
+    _impl->steady.valid = false;
     if (!on)
         for (auto& e : _impl->rotated) e->valid = false;
 }
