@@ -120,6 +120,7 @@ bool SoftwareBackend::Impl::ComposeAhead(const DrawList& list, Color clear, std:
         aheadRow = 0;
         if (!ahead.raster.Holds(outW, outH, threadCount))
             ahead.raster.Reset(format.pixman, outW, outH, threadCount, false);
+        aheadUsed = frame;
     }
     int bandRows = 0;
     for (int i = 0; i < threadCount; ++i) bandRows = std::max(bandRows, workers[i].band.y1 - workers[i].band.y0);
@@ -260,6 +261,7 @@ void SoftwareBackend::Impl::Compose(const DrawList& list, Color clear) {
     }
     std::sort(entryIndex.begin(), entryIndex.end());
     buildOps.clear();
+    if (caching) TrimTextures();
     BuildOps(list);
     groupsAsOne.clear();
     if (caching || peer) ComposeGroups(list);
@@ -286,6 +288,9 @@ void SoftwareBackend::Impl::Compose(const DrawList& list, Color clear) {
     std::sort(groupsSeen.begin(), groupsSeen.end());
     groupsSeenBefore.swap(groupsSeen);
     groupsSeen.clear();
+    TrimPictures();
+    stats.keptRasterBytes = static_cast<int64_t>(rotatedBytes);
+    stats.evictions = static_cast<int64_t>(evictions);
 }
 
 // --- SoftwareBackend ------------------------------------------------------------
@@ -520,6 +525,13 @@ void SoftwareBackend::SetCaching(bool on) {
     _impl->steady.valid = false;
     if (!on)
         for (auto& e : _impl->rotated) e->valid = false;
+}
+void SoftwareBackend::SetMemoryBudget(size_t textureBytes, size_t keptRasterBytes, int idleFrames) {
+    detail::KeepSettings& s = _impl->settings;
+    s.textureBytes = textureBytes;
+    s.keptRasterBytes = keptRasterBytes;
+    s.idleFrames = std::max(0, idleFrames);
+    s.trimEveryFrames = std::clamp(idleFrames, 1, detail::KeepSettings{}.trimEveryFrames);
 }
 const SoftwareFrameStats& SoftwareBackend::stats() const { return _impl->stats; }
 const std::vector<SDL_Rect>& SoftwareBackend::changedRects() const { return _impl->changed; }

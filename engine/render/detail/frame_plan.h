@@ -42,9 +42,20 @@ struct KeepSettings {
     // A kept rotated raster is reused while the sprite's rim moves less than this many
     // output pixels: below what the eye tells from resampling.
     float visiblePixels = 0.35f;
-    // Memory for the kept rasters (turned sprites, groups' and labels' composites);
-    // past it a new one takes over the least recently drawn that fits, or is not kept.
-    size_t keptRasterBytes = size_t{96} << 20;
+    // Memory for the kept rasters (turned sprites, groups' and labels' composites):
+    // past it the least recently drawn go first. A full tank of turned fruits at
+    // 1080 x 1920 keeps about 20 MB, a popup's picture about 4 MB.
+    size_t keptRasterBytes = size_t{32} << 20;
+    // Memory for textures converted to the output's pixel order: past it the ones not
+    // drawn for idleFrames go, least recently drawn first, and convert again when next
+    // drawn. What one screen draws stays whatever it weighs; the budget bounds what
+    // other screens left behind.
+    size_t textureBytes = size_t{48} << 20;
+    // What was not drawn for this many frames (two seconds at 60 Hz) is idle: a popup
+    // closed and opened again at once still finds its pictures.
+    int idleFrames = 120;
+    // The textures are weighed this often, not every frame.
+    int trimEveryFrames = 30;
 };
 
 // Where a frame starts: from the clear colour, or from a copy of a kept picture that

@@ -7,13 +7,17 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace engine {
 
 using namespace soft;
 
 void SoftwareBackend::Impl::Convert(const Texture* texture, Slot& slot) {
     SDL_Surface* s = texture->surface();
-    if (s->format->format == SDL_PIXELFORMAT_RGB888) return ConvertOpaque(texture, slot);
+    if (s->format->format == SDL_PIXELFORMAT_RGB888 || slot.captured) return ConvertOpaque(texture, slot);
     slot.opaque = false;
     slot.raster.Reset(format.pixman, s->w, s->h, threadCount, false);
     if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
@@ -59,6 +63,7 @@ void SoftwareBackend::Impl::Convert(const Texture* texture, Slot& slot) {
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
     for (int i = 0; i < threadCount; ++i) pixman_image_set_filter(slot.raster.view[i], PIXMAN_FILTER_BILINEAR, nullptr, 0);
     slot.version = texture->version();
+    slot.converted = true;
 }
 
 // A picture without alpha (Texture::FromOpaqueSurface, x8r8g8b8 words): kept as
@@ -72,6 +77,12 @@ void SoftwareBackend::Impl::ConvertOpaque(const Texture* texture, Slot& slot) {
     for (int y = 0; y < s->h; ++y) {
         const auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch);
         uint32_t* dst = slot.raster.px.data() + static_cast<size_t>(y) * s->w;
+        if (s->format->format != SDL_PIXELFORMAT_RGB888) {
+            // A captured frame converted again: its RGBA bytes are the output's colours.
+            const auto* bytes = reinterpret_cast<const uint8_t*>(src);
+            for (int x = 0; x < s->w; ++x, bytes += 4) dst[x] = format.Pack(bytes[0], bytes[1], bytes[2], 255);
+            continue;
+        }
         if (!format.bgr) {
             std::memcpy(dst, src, static_cast<size_t>(s->w) * 4);
             continue;
@@ -89,6 +100,7 @@ void SoftwareBackend::Impl::ConvertOpaque(const Texture* texture, Slot& slot) {
         pixman_image_set_filter(slot.raster.view[i], PIXMAN_FILTER_BILINEAR, nullptr, 0);
     }
     slot.version = texture->version();
+    slot.converted = true;
 }
 
 void SoftwareBackend::Impl::ReleaseSlot(void* handle) {
@@ -109,7 +121,8 @@ soft::Slot* SoftwareBackend::Impl::Upload(const Texture* constTexture) {
     if (texture->backendHandle) {
         Slot* slot = HeldBySoftware(texture) ? static_cast<Slot*>(texture->backendHandle) : nullptr;
         if (slot && (slot->owner == this || (peer && slot->owner == peer))) {
-            if (slot->version != texture->version()) Convert(texture, *slot);
+            if (slot->version != texture->version() || !slot->converted) Convert(texture, *slot);
+            slot->lastUsed = static_cast<Impl*>(slot->owner)->frame;
             return slot;
         }
         // Another back end caches this texture: a copy for this frame only.
@@ -168,6 +181,8 @@ std::shared_ptr<Texture> SoftwareBackend::Impl::CaptureFrame() {
         pixman_image_set_filter(slot->raster.view[i], PIXMAN_FILTER_BILINEAR, nullptr, 0);
     }
     slot->version = texture->version();
+    slot->converted = true;
+    slot->captured = true;
     Own(texture.get(), slot);
     return texture;
 }
@@ -350,7 +365,33 @@ int SoftwareBackend::Impl::Acquire(const int64_t (&key)[8], Slot* slot, int w, i
         }
     }
     if (!spare) {
-        if (static_cast<int>(rotated.size()) < settings.rotatedEntries && rotatedBytes + need * 4 <= settings.keptRasterBytes) {
+        // Past the budget (or the entries), the least recently drawn entries give their
+        // rasters back until this one fits; an entry drawn this frame stays.
+        const bool full = static_cast<int>(rotated.size()) >= settings.rotatedEntries;
+        while (full || rotatedBytes + need * 4 > settings.keptRasterBytes) {
+            int victim = -1;
+            for (size_t i = 0; i < rotated.size(); ++i) {
+                const RotatedEntry& e = *rotated[i];
+                if (e.lastUsed >= frame) continue;
+                // One that holds nothing already costs nothing to take.
+                const RotatedEntry* v = victim < 0 ? nullptr : rotated[static_cast<size_t>(victim)].get();
+                if (!v || (e.raster.bytes() == 0) > (v->raster.bytes() == 0) ||
+                    ((e.raster.bytes() == 0) == (v->raster.bytes() == 0) && e.lastUsed < v->lastUsed))
+                    victim = static_cast<int>(i);
+            }
+            if (victim < 0) break;
+            RotatedEntry& e = *rotated[static_cast<size_t>(victim)];
+            rotatedBytes -= e.raster.bytes();
+            if (e.raster.bytes() > 0) ++evictions;
+            e.Release();
+            e.lastUsed = frame;  // taken: not a victim again this frame
+            spare = &e;
+            spareIndex = victim;
+            if (full) break;
+        }
+        if (rotatedBytes + need * 4 > settings.keptRasterBytes) {
+            spare = nullptr;
+        } else if (!spare) {
             rotated.push_back(std::make_unique<RotatedEntry>());
             spare = rotated.back().get();
             spareIndex = static_cast<int>(rotated.size()) - 1;
@@ -358,10 +399,10 @@ int SoftwareBackend::Impl::Acquire(const int64_t (&key)[8], Slot* slot, int w, i
     }
     if (!spare) return -1;
     if (!fits(spare)) {
-        const size_t before = spare->raster.px.size();
+        const size_t before = spare->raster.bytes();
         spare->raster.Reset(format.pixman, std::max(cw, spare->raster.w), std::max(ch, spare->raster.h),
                             threadCount, false);
-        rotatedBytes += (spare->raster.px.size() - before) * 4;
+        rotatedBytes += spare->raster.bytes() - before;
     }
     spare->slot = slot;
     spare->version = slot->version;
@@ -535,6 +576,56 @@ void SoftwareBackend::Impl::BuildRotated(Impl& self, int thread) {
                                  {e.m.a, e.m.b, e.m.c, e.m.d, e.m.tx, e.m.ty},
                                  {.contentRadius = e.slot->contentRadius, .flatCells = &e.slot->flatCells});
     }
+}
+
+// Converted copies of textures not drawn for a while go, least recently drawn first,
+// while all of them take more than the budget; a texture drawn again converts again.
+// Only idle ones go, so a screen that needs more than the budget never converts its
+// own textures every frame.
+void SoftwareBackend::Impl::TrimTextures() {
+    if (frame % static_cast<uint64_t>(settings.trimEveryFrames) != 0) return;
+    size_t total = 0;
+    idleSlots.clear();
+    for (Slot* s : slots) {
+        const size_t bytes = s->bytes();
+        total += bytes;
+        if (bytes > 0 && s->lastUsed + static_cast<uint64_t>(settings.idleFrames) < frame) idleSlots.push_back(s);
+    }
+    if (total <= settings.textureBytes) return;
+    std::sort(idleSlots.begin(), idleSlots.end(), [](const Slot* a, const Slot* b) { return a->lastUsed < b->lastUsed; });
+    const uint64_t before = evictions;
+    for (Slot* s : idleSlots) {
+        if (total <= settings.textureBytes) break;
+        total -= s->bytes();
+        s->Evict();
+        ++evictions;
+    }
+    if (evictions != before) GiveBackMemory();
+}
+
+// glibc keeps freed heap memory for the process unless asked: pictures let go are
+// large, and a phone counts what the process holds.
+void SoftwareBackend::Impl::GiveBackMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+void SoftwareBackend::Impl::TrimPictures() {
+    const auto idle = [&](uint64_t used) { return used + static_cast<uint64_t>(settings.idleFrames) < frame; };
+    bool released = false;
+    if (useUnder) {
+        underUsed = frame;
+    } else if (under.raster.bytes() > 0 && idle(underUsed)) {
+        under.Release();
+        released = true;
+    }
+    if (ahead.raster.bytes() > 0 && idle(aheadUsed)) {
+        ahead.Release();
+        aheadSeen.clear();
+        released = true;
+    }
+    if (released) GiveBackMemory();
 }
 
 }  // namespace engine

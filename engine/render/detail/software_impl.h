@@ -151,6 +151,9 @@ struct SoftwareBackend::Impl {
     std::vector<uint32_t> groupsAsOne;  // this frame's groups drawn as one picture, in order
 
     SoftwareFrameStats stats;
+    std::vector<Slot*> idleSlots;  // TrimTextures' candidates
+    uint64_t evictions = 0;        // converted textures and kept rasters let go
+    uint64_t underUsed = 0, aheadUsed = 0;  // frames that last used them
 
     // software_backend.cpp: the frame, what to keep of it, composing it ahead
     ~Impl();
@@ -208,6 +211,10 @@ struct SoftwareBackend::Impl {
     void FindKeptRasters();
     void FindRotated(Op& op);
     static void BuildRotated(Impl& self, int thread);
+    void TrimTextures();
+    static void GiveBackMemory();
+    // The kept pictures not used for a while go (under a cover, composed ahead).
+    void TrimPictures();
 
     // software_damage.cpp: what changed since the picture the output holds
     void MarkChanged(const Box& box);

@@ -197,10 +197,21 @@ struct Slot {
         Unref(alphaPlain);
     }
     ~Slot() { ReleaseViews(); }
+    // Its converted pixels go (the texture keeps its own): the next draw converts again.
+    void Evict() {
+        ReleaseViews();
+        raster.Free();
+        std::vector<uint32_t>().swap(alphaPx);
+        converted = false;
+    }
+    size_t bytes() const { return raster.bytes() + alphaPx.capacity() * sizeof(uint32_t); }
     Texture* texture = nullptr;
     void* owner = nullptr;
     uint32_t version = 0;
     bool transient = false;  // another back end caches the texture; gone after the frame
+    bool converted = false;  // raster holds the texture's pixels (for `version`)
+    bool captured = false;   // a copy of the output: kept as x8, as the output holds it
+    uint64_t lastUsed = 0;   // the owner's frame that last drew it
     bool opaque = false;     // x8 pixels: the top byte is no alpha (pixman draws these)
     // Every texel the same (a white or coloured square stretched into a panel or a dim
     // layer): drawn as a solid colour. Measured on the main thread for this version.
