@@ -43,9 +43,10 @@ struct KeepSettings {
     // output pixels: below what the eye tells from resampling.
     float visiblePixels = 0.35f;
     // Memory for the kept rasters (turned sprites, groups' and labels' composites):
-    // past it the least recently drawn go first. A full tank of turned fruits at
-    // 1080 x 1920 keeps about 20 MB, a popup's picture about 4 MB.
-    size_t keptRasterBytes = size_t{32} << 20;
+    // past it the least recently drawn go first. A full tank at 1080 x 1920 with its
+    // HUD and a popup's picture keeps about 50 MB; less than the busiest frame needs
+    // makes every frame let rasters go and make them again.
+    size_t keptRasterBytes = size_t{96} << 20;
     // Memory for textures converted to the output's pixel order: past it the ones not
     // drawn for idleFrames go, least recently drawn first, and convert again when next
     // drawn. What one screen draws stays whatever it weighs; the budget bounds what
