@@ -41,6 +41,8 @@ struct SoftwareFrameStats {
     int groupsDrawn = 0;      // groups drawn as one kept picture this frame
     int64_t groupPixelsComposed = 0;  // pixels of groups' pictures composed this frame
     int64_t underPixels = 0;  // pixels of the scene under a changing cover composed this frame
+    int64_t keptRasterBytes = 0;  // held by kept rasters now
+    int64_t evictions = 0;        // converted textures and kept rasters let go (total)
 };
 
 class SoftwareBackend final : public RenderBackend {
@@ -66,6 +68,10 @@ public:
     /// Turn the retained layer and the rotated-raster cache off (the benchmark's
     /// "every sprite every frame" figure, and a check that both draw the same).
     void SetCaching(bool on);
+    /// Bounds what converted textures and kept rasters hold (a phone's share by default):
+    /// past a budget the least recently drawn go, textures only once idleFrames passed
+    /// without a draw of theirs. What goes is made again when drawn: the same pixels.
+    void SetMemoryBudget(size_t textureBytes, size_t keptRasterBytes, int idleFrames);
     const SoftwareFrameStats& stats() const;
     /// The parts of the output the last frame changed (all of it when composed whole;
     /// none when nothing changed), for presenting only those.

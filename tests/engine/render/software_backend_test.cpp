@@ -1018,3 +1018,78 @@ TEST(SoftwareBackend, TheLayerHoldsEveryDrawItClaimsWhateverItStartsFrom) {
     EXPECT_EQ(b->drawingMismatches(), 0) << "the last at " << b->lastMismatch().x << "," << b->lastMismatch().y << " "
                                          << b->lastMismatch().w << "x" << b->lastMismatch().h;
 }
+
+namespace {
+
+// Two screens of their own art, shown in turns: what one screen left behind goes idle
+// while the other is shown. Each draws a backdrop, tinted and scaled panels (kept
+// rasters) and turned discs (turned rasters), still for a few frames, then turning.
+struct TwoScreens {
+    std::shared_ptr<Texture> backdrop[2] = {Disc(64, 30, 160, 60), Disc(64, 160, 60, 30)};
+    std::shared_ptr<Texture> disc[2] = {Disc(128, 220, 30, 40), Disc(96, 40, 30, 220)};
+    std::shared_ptr<Texture> panel[2] = {Disc(48, 250, 250, 250), Disc(40, 200, 240, 120)};
+    DrawList list;
+    void Build(int screen, float spin) {
+        list.Clear();
+        const Vec2 full[4] = {{0, 0}, {1080, 0}, {1080, 1920}, {0, 1920}};
+        list.AddQuad(backdrop[screen].get(), full, {0, 0}, {1, 1}, Color::White());
+        for (int i = 0; i < 4; ++i) {
+            const float y = 200.f + 300 * i;
+            const Vec2 p[4] = {{100, y}, {700, y}, {700, y + 180}, {100, y + 180}};
+            list.AddQuad(panel[screen].get(), p, {0, 0}, {1, 1}, {0.9f, 0.6f, 0.3f, 0.9f});
+        }
+        for (int i = 0; i < 8; ++i)
+            Quad(list, disc[screen].get(), {180.f + 100 * i, 1500.f + 30 * (i % 2)}, 150, 11.f * i + spin);
+    }
+};
+
+}  // namespace
+
+TEST(SoftwareBackend, PicturesLetGoUnderATightBudgetComeBackAsTheSamePixels) {
+    struct Budget {
+        const char* what;
+        size_t textureBytes, keptRasterBytes;
+        // Converted again, a texture is the same pixels; a kept raster that found no room
+        // is drawn directly, which differs as caching does (a level or two on edges).
+        int maxDiff;
+    };
+    const size_t roomy = size_t{64} << 20;
+    const Budget budgets[] = {
+        {"no room for idle textures", 0, roomy, 0},
+        {"room for a few kept rasters", roomy, 256 * 1024, 2},
+        {"both tight", 0, 256 * 1024, 2},
+    };
+    for (const Budget& budget : budgets) {
+        SCOPED_TRACE(budget.what);
+        // Each back end its own textures: one held by another back end is copied for a
+        // frame only, and such a frame keeps nothing.
+        TwoScreens art[3];
+        auto tight = SoftwareBackend::CreateOffscreen(540, 960, 2);
+        auto ample = SoftwareBackend::CreateOffscreen(540, 960, 2);
+        auto plain = SoftwareBackend::CreateOffscreen(540, 960, 2);
+        // Idle after a frame without a draw.
+        tight->SetMemoryBudget(budget.textureBytes, budget.keptRasterBytes, 1);
+        plain->SetCaching(false);
+        tight->SetCheckDrawing(true);
+        int frame = 0;
+        for (int turn = 0; turn < 6; ++turn) {
+            const int screen = turn % 2;
+            for (int i = 0; i < 8; ++i, ++frame) {
+                SoftwareBackend* backends[3] = {tight.get(), ample.get(), plain.get()};
+                for (int b = 0; b < 3; ++b) {
+                    art[b].Build(screen, i < 4 ? 0.f : 7.f * static_cast<float>(i));
+                    backends[b]->Present(art[b].list, {0, 0, 0, 1});
+                    art[b].list.MarkPresented();
+                }
+                SCOPED_TRACE("screen " + std::to_string(screen) + " frame " + std::to_string(frame));
+                EXPECT_LE(MaxDiff(Read(*tight), Read(*ample)), budget.maxDiff);
+                EXPECT_LT(FarChannels(Read(*tight), Read(*plain)), 60);
+                EXPECT_LE(tight->stats().keptRasterBytes, static_cast<int64_t>(budget.keptRasterBytes));
+            }
+        }
+        EXPECT_GT(tight->stats().evictions, 0) << "the budget let pictures go";
+        EXPECT_EQ(ample->stats().evictions, 0);
+        EXPECT_EQ(tight->drawingMismatches(), 0);
+        EXPECT_GT(tight->framesChecked(), 0);
+    }
+}
