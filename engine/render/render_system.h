@@ -16,6 +16,7 @@
 
 #include "engine/core/application.h"
 #include "engine/render/draw.h"
+#include "engine/render/frame_budget.h"
 
 namespace engine {
 
@@ -97,9 +98,9 @@ public:
     /// glyphs and art rasterised at their drawn size, uploads done), run after a
     /// frame is presented while the frame is still short of spareUntil. A job records
     /// what it made ready into list (the back end prepares it) and returns true once
-    /// it is all done or its screen is gone; false when until passed, to go on next
-    /// frame. Jobs take turns in the order queued.
-    using AheadJob = std::function<bool(DrawList& list, std::chrono::steady_clock::time_point until)>;
+    /// it is all done or its screen is gone; false once budget is spent, to go on next
+    /// frame. Jobs take turns in the order queued, sharing the frame's one budget.
+    using AheadJob = std::function<bool(DrawList& list, FrameBudget& budget)>;
     void QueueAhead(AheadJob job);
     /// Makes what list records ready for the back end now and empties it (a job's
     /// part, so that its uploads fall within its time); pictures too big to convert
@@ -138,8 +139,8 @@ private:
     std::vector<Entry> _sorted;
     // What a screen-covering picture hides is made ready (rasters, text, uploads) a
     // little each frame, so that it shows without a hitch when the cover goes.
-    /// True once everything covered is ready; until is the end of this frame's budget.
-    bool PrepareCovered(size_t coveredCount, const Camera& camera, std::chrono::steady_clock::time_point until);
+    /// True once everything covered is ready, within this frame's budget.
+    bool PrepareCovered(size_t coveredCount, const Camera& camera, FrameBudget& budget);
     DrawList _prepareList;
     DrawList _aheadList;
     bool _composeAhead = false;

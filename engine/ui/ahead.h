@@ -6,11 +6,11 @@
 // the spare time of the frames before, a graphic at a time:
 //
 //   UI::PrepareAhead(popup->gameObject());   // after building it, or after filling it
-#include <chrono>
 #include <functional>
 
 #include "engine/core/game_object.h"
 #include "engine/render/draw.h"
+#include "engine/render/frame_budget.h"
 
 namespace engine::UI {
 
@@ -27,12 +27,12 @@ struct AheadProgress {
     bool waiting = false;  // one drew from a smaller raster while its own is being made
 };
 
-/// Makes root's tree ready now, going on from progress until the time runs out (at
+/// Makes root's tree ready now, going on from progress until budget is spent (at
 /// least one glyph or graphic a call); what each graphic recorded into list goes to
 /// prepare (the back end's uploads) at once. True once every graphic is done and no
 /// raster it asked for is still on its way; a pass that met one starts again from the
 /// first graphic, so that the raster it will show with is prepared too.
-bool PrepareTree(GameObject& root, DrawList& list, AheadProgress& progress, std::chrono::steady_clock::time_point until,
+bool PrepareTree(GameObject& root, DrawList& list, AheadProgress& progress, FrameBudget& budget,
                  const std::function<void(DrawList&)>& prepare = {});
 
 }  // namespace engine::UI
