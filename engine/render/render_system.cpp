@@ -231,8 +231,15 @@ void RenderSystem::PrepareTexture(const Texture* texture) {
     _prepareList.Clear();
 }
 
-void RenderSystem::QueueAhead(AheadJob job) {
-    if (job) _jobs.push_back(std::move(job));
+void RenderSystem::QueueAhead(AheadJob job, uint64_t key) {
+    if (!job || (_kind == BackendKind::Null && !_buildWhenNull)) return;
+    if (key != 0)
+        for (QueuedJob& queued : _jobs)
+            if (queued.key == key) {
+                queued.job = std::move(job);
+                return;
+            }
+    _jobs.push_back({std::move(job), key});
 }
 
 void RenderSystem::PrepareRecorded(DrawList& list) {
@@ -258,13 +265,13 @@ void RenderSystem::RunAheadJobs() {
     // Round the queue: a job that waits (for a raster, or for more time) lets the
     // others have the next turn.
     while (!_jobs.empty() && !budget.Spent()) {
-        AheadJob job = std::move(_jobs.front());
+        QueuedJob queued = std::move(_jobs.front());
         _jobs.pop_front();
         _jobList.Clear();
-        const bool done = job(_jobList, budget);
+        const bool done = queued.job(_jobList, budget);
         PrepareRecorded(_jobList);
         if (done) continue;
-        _jobs.push_back(std::move(job));
+        _jobs.push_back(std::move(queued));
         break;
     }
 }

@@ -101,7 +101,11 @@ public:
     /// it is all done or its screen is gone; false once budget is spent, to go on next
     /// frame. Jobs take turns in the order queued, sharing the frame's one budget.
     using AheadJob = std::function<bool(DrawList& list, FrameBudget& budget)>;
-    void QueueAhead(AheadJob job);
+    /// A job with a key (non-zero) takes the place of one queued under the same key
+    /// (a screen made ready again after its texts changed): the queue holds one job a
+    /// screen. Nothing is queued while no frames are built (headless runs): nothing
+    /// would run it, and the queue would only grow.
+    void QueueAhead(AheadJob job, uint64_t key = 0);
     /// Makes what list records ready for the back end now and empties it (a job's
     /// part, so that its uploads fall within its time); pictures too big to convert
     /// in a spare moment are left to the frame that draws them.
@@ -148,7 +152,11 @@ private:
     std::chrono::microseconds _aheadBudget{1200};
     std::unordered_set<const Renderable*> _prepared;
     void RunAheadJobs();
-    std::deque<AheadJob> _jobs;
+    struct QueuedJob {
+        AheadJob job;
+        uint64_t key = 0;
+    };
+    std::deque<QueuedJob> _jobs;
     DrawList _jobList;
     std::chrono::steady_clock::time_point _frameStart = std::chrono::steady_clock::now();
     std::chrono::microseconds _spareUntil{12000};

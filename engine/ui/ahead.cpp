@@ -118,7 +118,7 @@ void PrepareAhead(GameObject& root) {
     render->QueueAhead([render, ref = ObjectRef<GameObject>(&root), progress = AheadProgress{}](DrawList& list, FrameBudget& budget) mutable {
         GameObject* go = ref.Get();
         return !go || PrepareTree(*go, list, progress, budget, [render](DrawList& l) { render->PrepareRecorded(l); });
-    });
+    }, root.GetInstanceID());
 }
 
 }  // namespace engine::UI

@@ -16,8 +16,9 @@ namespace engine::UI {
 
 /// Queues root's tree (inactive objects included, as laid out and scaled now) to be
 /// made ready in spare frame time through the render system. Safe to call again after
-/// the texts change: only what is new costs anything. Nothing happens without a
-/// running application or when root is destroyed before its turn.
+/// the texts change: the new call takes the place of the queued one, and only what is
+/// new costs anything. Nothing happens without a running application or when root
+/// is destroyed before its turn.
 void PrepareAhead(GameObject& root);
 
 /// How far a tree has been made ready.

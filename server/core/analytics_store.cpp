@@ -156,7 +156,7 @@ std::optional<std::string> CheckAnalyticsRecord(std::string_view path, const nlo
     return std::nullopt;
 }
 
-AnalyticsStore::AnalyticsStore(const std::filesystem::path& dataDir, bool setAsideDamage) {
+AnalyticsStore::AnalyticsStore(const std::filesystem::path& dataDir, bool setAsideDamage, int cacheKiB) {
     const std::filesystem::path file = dataDir / FileName;
     engine::SqliteFileDef def;
     def.schema =
@@ -169,6 +169,11 @@ AnalyticsStore::AnalyticsStore(const std::filesystem::path& dataDir, bool setAsi
     engine::SqliteFile f = engine::OpenSqliteFile(file, def);
     _db = f.db;
     if (!_db) throw StoreUnavailable("analytics store: cannot open " + file.string() + ": " + f.why);
+    if (cacheKiB > 0) {
+        const std::string pragma = "PRAGMA cache_size=-" + std::to_string(cacheKiB);
+        if (sqlite3_exec(_db, pragma.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            _openNote = file.string() + ": cache size not set (" + sqlite3_errmsg(_db) + ")";
+    }
     if (f.state == engine::SqliteFileState::ReadOnly)
         _openNote = file.string() + " cannot be written (" + f.why + "); records are refused";
     else if (f.damaged)
@@ -177,6 +182,13 @@ AnalyticsStore::AnalyticsStore(const std::filesystem::path& dataDir, bool setAsi
 }
 
 AnalyticsStore::~AnalyticsStore() { sqlite3_close(_db); }
+
+int64_t AnalyticsStore::CacheBytes() {
+    std::lock_guard lock(_mutex);
+    int used = 0, highest = 0;
+    if (sqlite3_db_status(_db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK) return -1;
+    return used;
+}
 
 bool AnalyticsStore::Ingest(std::string_view path, const std::vector<nlohmann::json>& records, IngestResult& result) {
     std::lock_guard lock(_mutex);

@@ -37,7 +37,11 @@ public:
     /// it reads but cannot be written: Ingest then fails); throws StoreUnavailable when
     /// no file can be used. setAsideDamage: a damaged file is set aside and salvaged
     /// (inside the game) rather than refused (the standalone server's operator decides).
-    explicit AnalyticsStore(const std::filesystem::path& dataDir, bool setAsideDamage = false);
+    /// cacheKiB: the most page cache the file's connection keeps; 0 keeps SQLite's
+    /// default (about 2 MB). The game's built-in service, which only appends what one
+    /// player sends, keeps a small one: the game's memory then stays flat as the file
+    /// grows over hours of play.
+    explicit AnalyticsStore(const std::filesystem::path& dataDir, bool setAsideDamage = false, int cacheKiB = 0);
     /// What opening found (read only, or damaged and set aside); empty when all was well.
     const std::string& OpenNote() const { return _openNote; }
     ~AnalyticsStore();
@@ -47,6 +51,8 @@ public:
     /// Stores the valid records of one batch in one transaction. False when the file
     /// could not be written (nothing of the batch is stored then).
     bool Ingest(std::string_view path, const std::vector<nlohmann::json>& records, IngestResult& result);
+    /// Bytes the connection's page cache holds now (memory diagnostics).
+    int64_t CacheBytes();
     /// Stored records of one kind (every kind when empty).
     int64_t Count(std::string_view path = {});
     /// The stored bodies of one kind, oldest first (tests, operators).

@@ -118,6 +118,28 @@ TEST_F(AheadFixture, WorkAheadRunsOnlyInSpareTimeAndLetsGoOfADestroyedScreen) {
     EXPECT_EQ(render->aheadJobsLeft(), 0u);
 }
 
+// The queue of work ahead holds one job a screen, and none while no frames are built: a
+// headless run would otherwise queue every popup's every opening and never run them.
+TEST_F(AheadFixture, WorkAheadQueuesOneJobAScreenAndNoneWhileNoFramesAreBuilt) {
+    GameObject* shop = HiddenScreen("Shop", "Shop", 100);
+    GameObject* pause = HiddenScreen("Pause", "Pause", 100);
+    render->SetSpareUntil(std::chrono::microseconds(0));
+    for (int i = 0; i < 5; ++i) {
+        UI::PrepareAhead(*shop);
+        UI::PrepareAhead(*pause);
+        driver.Step();
+    }
+    EXPECT_EQ(render->aheadJobsLeft(), 2u);
+    render->SetSpareUntil(std::chrono::seconds(10));
+    driver.Step();
+    EXPECT_EQ(render->aheadJobsLeft(), 0u);
+
+    render->SetBuildFramesWhenNull(false);
+    UI::PrepareAhead(*shop);
+    EXPECT_EQ(render->aheadJobsLeft(), 0u);
+    render->SetBuildFramesWhenNull(true);
+}
+
 // --- a canvas recorded ahead, and the render system's screens --------------------------
 
 struct ScreenFixture : uitest::UIFixture {
