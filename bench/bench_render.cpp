@@ -372,53 +372,54 @@ struct EqualWork {
 };
 
 // The moving game's frames in order, block by block, alternating which side goes first.
-// smoke: only the first blocks.
+// A texture keeps one software back end's copy: the cached side is measured after the
+// uncached one is gone, with copies of its own (not a fresh conversion every frame).
 EqualWork MeasureEqualWork(const MovingGame& game, int w, int h, int rounds, bool smoke) {
     const size_t count = smoke ? std::min<size_t>(game.frames.size(), 2 * kBlock) : game.frames.size();
     EqualWork r;
-    auto ours = SoftwareBackend::CreateOffscreen(w, h, 1);
-    ours->SetCaching(false);
-    auto cached = SoftwareBackend::CreateOffscreen(w, h);
-    PlainSdl plain(w, h);
-    for (size_t i = 0; i < count; ++i) {  // every texture uploaded on every side
-        const DrawList& f = game.frames[i];
-        ours->Present(f, game.clear);
-        cached->Present(f, game.clear);
-        plain.Draw(f, game.clear);
-    }
     Side o, p, c;
-    int block = 0;
-    for (int round = 0; round < rounds; ++round)
-        for (size_t at = 0; at < count; at += kBlock, ++block) {
-            const size_t end = std::min(count, at + kBlock);
-            auto runOurs = [&] {
-                for (size_t i = at; i < end; ++i) {
-                    const auto t0 = Clock::now();
-                    ours->Present(game.frames[i], game.clear);
-                    o.ms.push_back(Millis(Clock::now() - t0));
-                }
-            };
-            auto runPlain = [&] {
-                for (size_t i = at; i < end; ++i) {
-                    const auto t0 = Clock::now();
-                    plain.Draw(game.frames[i], game.clear);
-                    p.ms.push_back(Millis(Clock::now() - t0));
-                }
-            };
-            if (block % 2) {
-                runPlain();
-                runOurs();
-            } else {
-                runOurs();
-                runPlain();
-            }
+    {
+        auto ours = SoftwareBackend::CreateOffscreen(w, h, 1);
+        ours->SetCaching(false);
+        PlainSdl plain(w, h);
+        for (size_t i = 0; i < count; ++i) {  // every texture uploaded on both sides
+            ours->Present(game.frames[i], game.clear);
+            plain.Draw(game.frames[i], game.clear);
         }
+        int block = 0;
+        for (int round = 0; round < rounds; ++round)
+            for (size_t at = 0; at < count; at += kBlock, ++block) {
+                const size_t end = std::min(count, at + kBlock);
+                auto runOurs = [&] {
+                    for (size_t i = at; i < end; ++i) {
+                        const auto t0 = Clock::now();
+                        ours->Present(game.frames[i], game.clear);
+                        o.ms.push_back(Millis(Clock::now() - t0));
+                    }
+                };
+                auto runPlain = [&] {
+                    for (size_t i = at; i < end; ++i) {
+                        const auto t0 = Clock::now();
+                        plain.Draw(game.frames[i], game.clear);
+                        p.ms.push_back(Millis(Clock::now() - t0));
+                    }
+                };
+                if (block % 2) {
+                    runPlain();
+                    runOurs();
+                } else {
+                    runOurs();
+                    runPlain();
+                }
+            }
+    }
     // Ours as the game runs it, the same frames in order.
+    auto cached = SoftwareBackend::CreateOffscreen(w, h);
+    for (size_t i = 0; i < count; ++i) cached->Present(game.frames[i], game.clear);
     for (int round = 0; round < rounds; ++round)
         for (size_t i = 0; i < count; ++i) {
-            const DrawList& f = game.frames[i];
             const auto t0 = Clock::now();
-            cached->Present(f, game.clear);
+            cached->Present(game.frames[i], game.clear);
             c.ms.push_back(Millis(Clock::now() - t0));
         }
     if (o.ms.empty() || p.ms.empty()) return r;
