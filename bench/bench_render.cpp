@@ -472,8 +472,6 @@ struct Result {
 Result Measure(const Recording& rec, int w, int h, int blocks) {
     Result r;
     auto ours = SoftwareBackend::CreateOffscreen(w, h);
-    auto worst = SoftwareBackend::CreateOffscreen(w, h);
-    worst->SetCaching(false);
     PlainSdl plain(w, h);
     r.threads = ours->threads();
     // Warm: every texture uploaded on every side; ours plays the recording twice more,
@@ -481,7 +479,6 @@ Result Measure(const Recording& rec, int w, int h, int blocks) {
     // they hold what the busiest frame needs, then stop).
     for (const DrawList& f : rec.frames) {
         ours->Present(f, rec.clear);
-        worst->Present(f, rec.clear);
         plain.Draw(f, rec.clear);
     }
     for (int pass = 0; pass < 2; ++pass)
@@ -526,11 +523,6 @@ Result Measure(const Recording& rec, int w, int h, int blocks) {
             runOurs();
             runPlain();
         }
-        for (int i = 0; i < kBlock / 4; ++i) {
-            const auto t0 = Clock::now();
-            worst->Present(rec.frames[(at + i) % rec.frames.size()], rec.clear);
-            x.ms.push_back(Millis(Clock::now() - t0));
-        }
         at += kBlock;
     }
     // Recorded sequences replayed in order, a quarter as many rounds as blocks.
@@ -546,6 +538,18 @@ Result Measure(const Recording& rec, int w, int h, int blocks) {
     };
     const Side s = replay(rec.spinning);
     const Side k = replay(rec.shaken);
+    // The caches off, once ours is gone: a texture keeps one software back end's copy,
+    // and a second back end beside the first would convert every texture every frame.
+    ours.reset();
+    auto worst = SoftwareBackend::CreateOffscreen(w, h);
+    worst->SetCaching(false);
+    for (const DrawList& f : rec.frames) worst->Present(f, rec.clear);
+    for (int b = 0; b < blocks; ++b)
+        for (int i = 0; i < kBlock / 4; ++i) {
+            const auto t0 = Clock::now();
+            worst->Present(rec.frames[(static_cast<size_t>(b) * kBlock + i) % rec.frames.size()], rec.clear);
+            x.ms.push_back(Millis(Clock::now() - t0));
+        }
     r.shakeMedian = k.ms.empty() ? 0 : Percentile(k.ms, 0.5);
     r.shakeP99 = k.ms.empty() ? 0 : Percentile(k.ms, 0.99);
     r.oursMedian = Percentile(o.ms, 0.5);
