@@ -17,6 +17,11 @@
 //           every fruit turn every frame, the pile rolling inside
 //   popup:  ours while the end popup grows in over the pile and its dim fades in, its
 //           content drawn as one picture (as the game does) and as pieces (as before)
+//   equal:  a moving game, the game's own bot playing a seeded game (drops, falls,
+//           merges, floating scores), every frame replayed in order through ours with
+//           the caches off on one thread and through plain SDL (one thread too): both
+//           draw every sprite of every frame, so the ratio compares the draw paths
+//           alone (ours with its caches, on 2 cores, is printed beside)
 // Allocations are counted at the C level (malloc, calloc, realloc, free interposed in
 // this binary) over whole drawn frames, all threads.
 //
@@ -28,6 +33,8 @@
 //   render_shake_p99_ms X       ours, p99 frame while the tank rocks, 1080 x 1920, 2 cores
 //   render_frame_ratio X        ours / plain, median frame, 1080 x 1920, 2 cores (goal <= 0.5)
 //   render_full_tank_p99_ms X   ours, p99 frame, 1080 x 1920, 2 cores (goal <= 8)
+//   render_equal_work_ratio X   ours with caches off, one thread / plain, median frame of
+//                               the moving game, 1080 x 1920 (goal <= 0.5)
 //   render_allocs_per_frame N   ours, warm (goal 0)
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
@@ -54,6 +61,7 @@
 #include "engine/render/render_system.h"
 #include "engine/render/software_backend.h"
 #include "engine/ui/canvas.h"
+#include "game/gameplay/autoplay_bot.h"
 #include "game/gameplay/end_game_popup.h"
 #include "game/gameplay/game_play_manager.h"
 #include "game/gameplay/object_controller.h"
@@ -320,11 +328,123 @@ void Record(Application& app, FrameDriver& driver, Recording& rec) {
     }
 }
 
-// --- measuring ---------------------------------------------------------------------
+// --- a moving game ---------------------------------------------------------------
 
 struct Side {
     std::vector<double> ms;
 };
+
+
+constexpr int kMovingFruits = 12;    // the bot's first drops, until this many are in the tank
+constexpr int kMovingFrames = 600;   // then ten seconds of play, every frame kept
+
+struct MovingGame {
+    std::vector<DrawList> frames;
+    Color clear;
+    int64_t drops = 0, merges = 0;  // while recording
+    int fruits = 0;                 // in the tank at the end
+};
+
+// The game's own bot plays from the start of a seeded game; once a few fruits are in,
+// every frame is recorded as the game drew it.
+void RecordMovingGame(Application& app, FrameDriver& driver, MovingGame& game) {
+    auto& render = app.Get<RenderSystem>();
+    const AutoplayStats& stats = AutoplayStats::Get();
+    for (int i = 0; i < 3600; ++i) {
+        GamePlayManager* gm = GamePlayManager::Instance();
+        if (gm && InTank(gm) >= kMovingFruits) break;
+        driver.Step();
+    }
+    const int64_t drops = stats.finishedMoves + stats.currentMoves, merges = stats.merges;
+    for (int i = 0; i < kMovingFrames; ++i) {
+        driver.Step();
+        DrawList list;
+        render.BuildFrame(list, game.clear);
+        game.frames.push_back(list);
+    }
+    game.drops = stats.finishedMoves + stats.currentMoves - drops;
+    game.merges = stats.merges - merges;
+    if (GamePlayManager* gm = GamePlayManager::Instance()) game.fruits = InTank(gm);
+}
+
+struct EqualWork {
+    double oursMedian = 0, oursP99 = 0, plainMedian = 0, plainP99 = 0, cachedMedian = 0;
+};
+
+// The moving game's frames in order, block by block, alternating which side goes first.
+// A texture keeps one software back end's copy: the cached side is measured after the
+// uncached one is gone, with copies of its own (not a fresh conversion every frame).
+EqualWork MeasureEqualWork(const MovingGame& game, int w, int h, int rounds, bool smoke) {
+    const size_t count = smoke ? std::min<size_t>(game.frames.size(), 2 * kBlock) : game.frames.size();
+    EqualWork r;
+    Side o, p, c;
+    {
+        auto ours = SoftwareBackend::CreateOffscreen(w, h, 1);
+        ours->SetCaching(false);
+        PlainSdl plain(w, h);
+        for (size_t i = 0; i < count; ++i) {  // every texture uploaded on both sides
+            ours->Present(game.frames[i], game.clear);
+            plain.Draw(game.frames[i], game.clear);
+        }
+        int block = 0;
+        for (int round = 0; round < rounds; ++round)
+            for (size_t at = 0; at < count; at += kBlock, ++block) {
+                const size_t end = std::min(count, at + kBlock);
+                auto runOurs = [&] {
+                    for (size_t i = at; i < end; ++i) {
+                        const auto t0 = Clock::now();
+                        ours->Present(game.frames[i], game.clear);
+                        o.ms.push_back(Millis(Clock::now() - t0));
+                    }
+                };
+                auto runPlain = [&] {
+                    for (size_t i = at; i < end; ++i) {
+                        const auto t0 = Clock::now();
+                        plain.Draw(game.frames[i], game.clear);
+                        p.ms.push_back(Millis(Clock::now() - t0));
+                    }
+                };
+                if (block % 2) {
+                    runPlain();
+                    runOurs();
+                } else {
+                    runOurs();
+                    runPlain();
+                }
+            }
+    }
+    // Ours as the game runs it, the same frames in order.
+    auto cached = SoftwareBackend::CreateOffscreen(w, h);
+    for (size_t i = 0; i < count; ++i) cached->Present(game.frames[i], game.clear);
+    for (int round = 0; round < rounds; ++round)
+        for (size_t i = 0; i < count; ++i) {
+            const auto t0 = Clock::now();
+            cached->Present(game.frames[i], game.clear);
+            c.ms.push_back(Millis(Clock::now() - t0));
+        }
+    if (o.ms.empty() || p.ms.empty()) return r;
+    r.oursMedian = Percentile(o.ms, 0.5);
+    r.oursP99 = Percentile(o.ms, 0.99);
+    r.plainMedian = Percentile(p.ms, 0.5);
+    r.plainP99 = Percentile(p.ms, 0.99);
+    r.cachedMedian = Percentile(c.ms, 0.5);
+    return r;
+}
+
+// The moving game's last frame from both sides, for the eye.
+void WriteMovingPictures(const MovingGame& game, const std::filesystem::path& dir) {
+    if (game.frames.empty()) return;
+    const int w = Screen::width(), h = Screen::height();
+    auto ours = SoftwareBackend::CreateOffscreen(w, h, 1);
+    ours->SetCaching(false);
+    ours->Present(game.frames.back(), game.clear);
+    ours->SavePNG((dir / "moving_ours.png").string());
+    PlainSdl plain(w, h);
+    plain.Draw(game.frames.back(), game.clear);
+    IMG_SavePNG(plain.surface(), (dir / "moving_plain_sdl.png").string().c_str());
+}
+
+// --- measuring ---------------------------------------------------------------------
 
 void Pin(int cores) {
     cpu_set_t all;
@@ -352,8 +472,6 @@ struct Result {
 Result Measure(const Recording& rec, int w, int h, int blocks) {
     Result r;
     auto ours = SoftwareBackend::CreateOffscreen(w, h);
-    auto worst = SoftwareBackend::CreateOffscreen(w, h);
-    worst->SetCaching(false);
     PlainSdl plain(w, h);
     r.threads = ours->threads();
     // Warm: every texture uploaded on every side; ours plays the recording twice more,
@@ -361,7 +479,6 @@ Result Measure(const Recording& rec, int w, int h, int blocks) {
     // they hold what the busiest frame needs, then stop).
     for (const DrawList& f : rec.frames) {
         ours->Present(f, rec.clear);
-        worst->Present(f, rec.clear);
         plain.Draw(f, rec.clear);
     }
     for (int pass = 0; pass < 2; ++pass)
@@ -406,11 +523,6 @@ Result Measure(const Recording& rec, int w, int h, int blocks) {
             runOurs();
             runPlain();
         }
-        for (int i = 0; i < kBlock / 4; ++i) {
-            const auto t0 = Clock::now();
-            worst->Present(rec.frames[(at + i) % rec.frames.size()], rec.clear);
-            x.ms.push_back(Millis(Clock::now() - t0));
-        }
         at += kBlock;
     }
     // Recorded sequences replayed in order, a quarter as many rounds as blocks.
@@ -426,6 +538,18 @@ Result Measure(const Recording& rec, int w, int h, int blocks) {
     };
     const Side s = replay(rec.spinning);
     const Side k = replay(rec.shaken);
+    // The caches off, once ours is gone: a texture keeps one software back end's copy,
+    // and a second back end beside the first would convert every texture every frame.
+    ours.reset();
+    auto worst = SoftwareBackend::CreateOffscreen(w, h);
+    worst->SetCaching(false);
+    for (const DrawList& f : rec.frames) worst->Present(f, rec.clear);
+    for (int b = 0; b < blocks; ++b)
+        for (int i = 0; i < kBlock / 4; ++i) {
+            const auto t0 = Clock::now();
+            worst->Present(rec.frames[(static_cast<size_t>(b) * kBlock + i) % rec.frames.size()], rec.clear);
+            x.ms.push_back(Millis(Clock::now() - t0));
+        }
     r.shakeMedian = k.ms.empty() ? 0 : Percentile(k.ms, 0.5);
     r.shakeP99 = k.ms.empty() ? 0 : Percentile(k.ms, 0.99);
     r.oursMedian = Percentile(o.ms, 0.5);
@@ -576,12 +700,40 @@ int main(int argc, char** argv) {
         std::printf("popup show 1080x1920, 2 cores: one picture med %.3f p99 %.3f | pieces med %.3f p99 %.3f\n",
                     pr.shownMedian, pr.shownP99, pr.piecesMedian, pr.piecesP99);
     }
+    // A moving game in an application of its own: the bot plays from a seeded start.
+    EqualWork equal;
+    {
+        Random::InitState(11);
+        Application app;
+        GameSetupOptions setup;
+        setup.autoplay = true;
+        setup.ads.fillRate = 0;  // no ad takes the screen while recording
+        Prefs::SetInt("autoOpenChangeName", 1);  // a returning player: no nickname popup first
+        SetupGame(app, setup);
+        app.scenes().LoadScene("Play");
+        FrameDriver driver(app, kDt);
+        driver.Step();
+        MovingGame game;
+        RecordMovingGame(app, driver, game);
+        idle = bench::NoWork(game.frames.empty() || game.drops == 0 || game.merges == 0, "recording the moving game") ||
+               idle;
+        std::printf("moving game: %zu frames, %lld drops and %lld merges while recorded, %d fruits in the tank at the end\n",
+                    game.frames.size(), static_cast<long long>(game.drops), static_cast<long long>(game.merges),
+                    game.fruits);
+        WriteMovingPictures(game, out);
+        equal = MeasureEqualWork(game, 1080, 1920, smoke ? 1 : std::max(1, blocks / 4), smoke);
+        idle = bench::NoWork(equal.oursMedian <= 0 || equal.plainMedian <= 0, "the equal-work replay") || idle;
+        std::printf("moving game 1080x1920: ours caches off, 1 thread med %.3f p99 %.3f | plain SDL med %.3f p99 %.3f | "
+                    "ours cached, 2 cores med %.3f\n",
+                    equal.oursMedian, equal.oursP99, equal.plainMedian, equal.plainP99, equal.cachedMedian);
+    }
     Prefs::CloseWithoutSaving();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     std::printf("render_shake_p99_ms %.3f\n", at1080x2.shakeP99);
     std::printf("render_frame_ratio %.3f\n", at1080x2.plainMedian > 0 ? at1080x2.oursMedian / at1080x2.plainMedian : 0);
     std::printf("render_full_tank_p99_ms %.3f\n", at1080x2.oursP99);
+    std::printf("render_equal_work_ratio %.3f\n", equal.plainMedian > 0 ? equal.oursMedian / equal.plainMedian : 0);
     if (kCountsAllocations)
         std::printf("render_allocs_per_frame %.2f\n", at1080x2.allocsPerFrame);
     else

@@ -237,6 +237,7 @@ namespace {
 struct RenderRegistry {
     std::vector<std::string> layers{"Default"};
     std::vector<Renderable*> renderables;
+    std::vector<std::pair<Renderable*, ScreenDrawable*>> screens;  // few: the root canvases
     int screenWidth = 1080;
     int screenHeight = 1920;
     int outputWidth = Screen::kReferenceWidth;
@@ -264,14 +265,28 @@ void SortingLayers::Define(const std::vector<std::string>& namesInOrder) {
         if (n != "Default") layers.push_back(n);
 }
 
-void RegisterRenderable(Renderable* r) {
+void RegisterRenderable(Renderable* r, ScreenDrawable* screen) {
     auto& list = Registry().renderables;
     if (std::find(list.begin(), list.end(), r) == list.end()) list.push_back(r);
+    auto& screens = Registry().screens;
+    std::erase_if(screens, [r](const auto& e) { return e.first == r; });
+    if (screen) screens.emplace_back(r, screen);
 }
 
-void UnregisterRenderable(Renderable* r) { std::erase(Registry().renderables, r); }
+void UnregisterRenderable(Renderable* r) {
+    std::erase(Registry().renderables, r);
+    std::erase_if(Registry().screens, [r](const auto& e) { return e.first == r; });
+}
 
 const std::vector<Renderable*>& RegisteredRenderables() { return Registry().renderables; }
+
+ScreenDrawable* ScreenOf(const Renderable* r) {
+    for (const auto& [drawn, screen] : Registry().screens)
+        if (drawn == r) return screen;
+    return nullptr;
+}
+
+const std::vector<std::pair<Renderable*, ScreenDrawable*>>& RegisteredScreens() { return Registry().screens; }
 
 int Screen::width() { return Registry().screenWidth; }
 int Screen::height() { return Registry().screenHeight; }

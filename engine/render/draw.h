@@ -18,9 +18,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/render/frame_budget.h"
 
 namespace engine {
 
@@ -187,23 +189,33 @@ public:
     virtual ~Renderable() = default;
     virtual SortKey sortKey() const = 0;
     virtual void Render(DrawList& list, const Camera& camera) = 0;
-    /// True while this draws an opaque full-screen picture: nothing sorted below it is
-    /// drawn (a loading cover hides the scenes behind it at no cost).
-    virtual bool CoversScreen() const { return false; }
-    /// Records what drawing this would need made ready (rasters, text, uploads), a
-    /// part at a time: true once all of it has been recorded since the last call
-    /// that returned true; false when the time ran out, to go on from there next time.
-    virtual bool RenderAhead(DrawList& list, const Camera& camera, std::chrono::steady_clock::time_point until) {
-        (void)until;
-        Render(list, camera);
-        return true;
-    }
 };
 
-void RegisterRenderable(Renderable* r);
+/// What the render system asks of a drawable that can stand for a whole screen (a
+/// root canvas), registered beside it: whether it hides what sorts below, and how to
+/// record ahead, a part at a time, what it would draw.
+class ScreenDrawable {
+public:
+    virtual ~ScreenDrawable() = default;
+    /// True while it draws an opaque full-screen picture: nothing sorted below it is
+    /// drawn (a loading cover hides the scenes behind it at no cost).
+    virtual bool CoversScreen() const = 0;
+    /// Records what drawing it would need made ready (rasters, text, uploads), a part
+    /// at a time: true once all of it has been recorded since the last call that
+    /// returned true; false when the budget ran out, to go on from there next time.
+    virtual bool RenderAhead(DrawList& list, const Camera& camera, FrameBudget& budget) = 0;
+};
+
+/// screen, when given, is what the render system asks of r as a screen; it is let go
+/// with r. Registering again replaces it.
+void RegisterRenderable(Renderable* r, ScreenDrawable* screen = nullptr);
 void UnregisterRenderable(Renderable* r);
 /// In registration order; the render system sorts a copy.
 const std::vector<Renderable*>& RegisteredRenderables();
+/// The screen registered with r, or null (a drawable that is drawn whole, always).
+ScreenDrawable* ScreenOf(const Renderable* r);
+/// Registered drawables that are screens, in registration order.
+const std::vector<std::pair<Renderable*, ScreenDrawable*>>& RegisteredScreens();
 
 /// The logical screen the game sees (not the window).
 class Screen {

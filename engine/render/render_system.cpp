@@ -184,34 +184,40 @@ void RenderSystem::BuildFrame(DrawList& list, Color& clear) {
         return a.order < b.order;
     });
     size_t first = 0;
-    for (size_t i = _sorted.size(); i-- > 0;)
-        if (_sorted[i].renderable->CoversScreen()) {
-            first = i;
-            break;
-        }
+    bool covered = false;
+    for (const auto& [drawn, screen] : RegisteredScreens()) covered = covered || screen->CoversScreen();
+    if (covered)
+        for (size_t i = _sorted.size(); i-- > 0;)
+            if (const ScreenDrawable* screen = ScreenOf(_sorted[i].renderable); screen && screen->CoversScreen()) {
+                first = i;
+                break;
+            }
     if (first == 0) _prepared.clear();
     else if (&list == &_list) {
         // Per frame, for what the cover hides; a part that runs over goes on next frame.
-        const auto until = std::chrono::steady_clock::now() + _aheadBudget;
-        if (PrepareCovered(first, *camera, until) && _composeAhead && std::chrono::steady_clock::now() < until) {
+        FrameBudget budget = FrameBudget::Until(std::chrono::steady_clock::now() + _aheadBudget);
+        if (PrepareCovered(first, *camera, budget) && _composeAhead && !budget.Spent()) {
             _aheadList.Clear();
             for (size_t i = 0; i < first; ++i) _sorted[i].renderable->Render(_aheadList, *camera);
-            _aheadReady = _backend->ComposeAhead(_aheadList, clear, until);
+            _aheadReady = _backend->ComposeAhead(_aheadList, clear, budget.deadline());
             _aheadList.MarkPresented();
         }
     }
     for (size_t i = first; i < _sorted.size(); ++i) _sorted[i].renderable->Render(list, *camera);
 }
 
-bool RenderSystem::PrepareCovered(size_t coveredCount, const Camera& camera, std::chrono::steady_clock::time_point until) {
+bool RenderSystem::PrepareCovered(size_t coveredCount, const Camera& camera, FrameBudget& budget) {
     for (size_t i = 0; i < coveredCount; ++i) {
         Renderable* r = _sorted[i].renderable;
         if (_prepared.count(r)) continue;
         _prepareList.Clear();
-        const bool whole = r->RenderAhead(_prepareList, camera, until);
+        // A screen records a part at a time; any other drawable is small and goes whole.
+        bool whole = true;
+        if (ScreenDrawable* screen = ScreenOf(r)) whole = screen->RenderAhead(_prepareList, camera, budget);
+        else r->Render(_prepareList, camera);
         _backend->Prepare(_prepareList);
         if (whole) _prepared.insert(r);
-        if (std::chrono::steady_clock::now() >= until) return false;
+        if (budget.Spent()) return false;
     }
     return true;
 }
@@ -225,8 +231,15 @@ void RenderSystem::PrepareTexture(const Texture* texture) {
     _prepareList.Clear();
 }
 
-void RenderSystem::QueueAhead(AheadJob job) {
-    if (job) _jobs.push_back(std::move(job));
+void RenderSystem::QueueAhead(AheadJob job, uint64_t key) {
+    if (!job || (_kind == BackendKind::Null && !_buildWhenNull)) return;
+    if (key != 0)
+        for (QueuedJob& queued : _jobs)
+            if (queued.key == key) {
+                queued.job = std::move(job);
+                return;
+            }
+    _jobs.push_back({std::move(job), key});
 }
 
 void RenderSystem::PrepareRecorded(DrawList& list) {
@@ -248,17 +261,17 @@ void RenderSystem::RunAheadJobs() {
     // work that may make shared art anew (a popup's panel at its drawn size) waits until
     // the change is over.
     if (_composeAhead) return;
-    const auto until = _frameStart + _spareUntil;
+    FrameBudget budget = FrameBudget::Until(_frameStart + _spareUntil);
     // Round the queue: a job that waits (for a raster, or for more time) lets the
     // others have the next turn.
-    while (!_jobs.empty() && std::chrono::steady_clock::now() < until) {
-        AheadJob job = std::move(_jobs.front());
+    while (!_jobs.empty() && !budget.Spent()) {
+        QueuedJob queued = std::move(_jobs.front());
         _jobs.pop_front();
         _jobList.Clear();
-        const bool done = job(_jobList, until);
+        const bool done = queued.job(_jobList, budget);
         PrepareRecorded(_jobList);
         if (done) continue;
-        _jobs.push_back(std::move(job));
+        _jobs.push_back(std::move(queued));
         break;
     }
 }

@@ -16,6 +16,7 @@
 
 #include "engine/core/application.h"
 #include "engine/render/draw.h"
+#include "engine/render/frame_budget.h"
 
 namespace engine {
 
@@ -97,10 +98,14 @@ public:
     /// glyphs and art rasterised at their drawn size, uploads done), run after a
     /// frame is presented while the frame is still short of spareUntil. A job records
     /// what it made ready into list (the back end prepares it) and returns true once
-    /// it is all done or its screen is gone; false when until passed, to go on next
-    /// frame. Jobs take turns in the order queued.
-    using AheadJob = std::function<bool(DrawList& list, std::chrono::steady_clock::time_point until)>;
-    void QueueAhead(AheadJob job);
+    /// it is all done or its screen is gone; false once budget is spent, to go on next
+    /// frame. Jobs take turns in the order queued, sharing the frame's one budget.
+    using AheadJob = std::function<bool(DrawList& list, FrameBudget& budget)>;
+    /// A job with a key (non-zero) takes the place of one queued under the same key
+    /// (a screen made ready again after its texts changed): the queue holds one job a
+    /// screen. Nothing is queued while no frames are built (headless runs): nothing
+    /// would run it, and the queue would only grow.
+    void QueueAhead(AheadJob job, uint64_t key = 0);
     /// Makes what list records ready for the back end now and empties it (a job's
     /// part, so that its uploads fall within its time); pictures too big to convert
     /// in a spare moment are left to the frame that draws them.
@@ -138,8 +143,8 @@ private:
     std::vector<Entry> _sorted;
     // What a screen-covering picture hides is made ready (rasters, text, uploads) a
     // little each frame, so that it shows without a hitch when the cover goes.
-    /// True once everything covered is ready; until is the end of this frame's budget.
-    bool PrepareCovered(size_t coveredCount, const Camera& camera, std::chrono::steady_clock::time_point until);
+    /// True once everything covered is ready, within this frame's budget.
+    bool PrepareCovered(size_t coveredCount, const Camera& camera, FrameBudget& budget);
     DrawList _prepareList;
     DrawList _aheadList;
     bool _composeAhead = false;
@@ -147,7 +152,11 @@ private:
     std::chrono::microseconds _aheadBudget{1200};
     std::unordered_set<const Renderable*> _prepared;
     void RunAheadJobs();
-    std::deque<AheadJob> _jobs;
+    struct QueuedJob {
+        AheadJob job;
+        uint64_t key = 0;
+    };
+    std::deque<QueuedJob> _jobs;
     DrawList _jobList;
     std::chrono::steady_clock::time_point _frameStart = std::chrono::steady_clock::now();
     std::chrono::microseconds _spareUntil{12000};

@@ -20,9 +20,9 @@ struct Walk {
     AheadProgress* progress = nullptr;
     const std::function<void(DrawList&)>* prepare = nullptr;
     int index = 0;
-    std::chrono::steady_clock::time_point until;
+    FrameBudget* budget = nullptr;
     bool stopped = false;
-    bool TimeUp() const { return std::chrono::steady_clock::now() >= until; }
+    bool BudgetSpent() const { return budget->Spent(); }
 };
 
 bool RasterPending(const Graphic& g) {
@@ -50,7 +50,7 @@ bool PrepareGlyphsInSteps(const RichText& label, Walk& w) {
         if (static_cast<int>(k) < w.progress->glyph) continue;
         label.PrepareGlyphs(std::string_view(&c, 1));
         w.progress->glyph = static_cast<int>(k) + 1;
-        if (w.TimeUp()) return false;
+        if (w.BudgetSpent()) return false;
     }
     return true;
 }
@@ -74,7 +74,7 @@ void Visit(const Transform& t, Walk& w) {
         w.progress->done = w.index;
         w.progress->glyph = 0;
         w.progress->waiting = w.progress->waiting || RasterPending(*g);
-        if (w.TimeUp()) w.stopped = true;
+        if (w.BudgetSpent()) w.stopped = true;
     }
     for (const Transform* child : t.children()) {
         if (w.stopped) return;
@@ -90,7 +90,7 @@ const Canvas* CanvasOf(const GameObject& go) {
 
 }  // namespace
 
-bool PrepareTree(GameObject& root, DrawList& list, AheadProgress& progress, std::chrono::steady_clock::time_point until,
+bool PrepareTree(GameObject& root, DrawList& list, AheadProgress& progress, FrameBudget& budget,
                  const std::function<void(DrawList&)>& prepare) {
     const Canvas* canvas = CanvasOf(root);
     if (!canvas) return true;
@@ -101,7 +101,7 @@ bool PrepareTree(GameObject& root, DrawList& list, AheadProgress& progress, std:
     w.ctx.root = canvas;
     w.progress = &progress;
     w.prepare = &prepare;
-    w.until = until;
+    w.budget = &budget;
     if (RectTransform* rt = root.GetComponent<RectTransform>()) rt->SyncChain();
     Visit(root.transform(), w);
     if (w.stopped) return false;
@@ -115,10 +115,10 @@ void PrepareAhead(GameObject& root) {
     if (!app) return;
     RenderSystem* render = app->TryGet<RenderSystem>();
     if (!render) return;
-    render->QueueAhead([render, ref = ObjectRef<GameObject>(&root), progress = AheadProgress{}](DrawList& list, auto until) mutable {
+    render->QueueAhead([render, ref = ObjectRef<GameObject>(&root), progress = AheadProgress{}](DrawList& list, FrameBudget& budget) mutable {
         GameObject* go = ref.Get();
-        return !go || PrepareTree(*go, list, progress, until, [render](DrawList& l) { render->PrepareRecorded(l); });
-    });
+        return !go || PrepareTree(*go, list, progress, budget, [render](DrawList& l) { render->PrepareRecorded(l); });
+    }, root.GetInstanceID());
 }
 
 }  // namespace engine::UI

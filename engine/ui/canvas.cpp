@@ -143,11 +143,11 @@ SortKey Canvas::sortKey() const {
 namespace {
 
 // Drawing a part of a canvas ahead: graphics before skip are left out, and the walk
-// stops once the time is up.
+// stops once the frame's budget is spent.
 struct AheadWalk {
     int skip = 0;
     int index = 0;
-    std::chrono::steady_clock::time_point until;
+    FrameBudget* budget = nullptr;
     bool stopped = false;
 };
 
@@ -201,7 +201,7 @@ void DrawNode(const Transform& t, const UIDrawContext& ctx, bool isStart, AheadW
             if (ahead) {
                 if (ahead->stopped || ahead->index++ < ahead->skip) continue;
                 g->Populate(local);
-                if (std::chrono::steady_clock::now() >= ahead->until) ahead->stopped = true;
+                if (ahead->budget->Spent()) ahead->stopped = true;
                 continue;
             }
             g->Populate(local);
@@ -230,7 +230,7 @@ void DrawNode(const Transform& t, const UIDrawContext& ctx, bool isStart, AheadW
 
 void Canvas::Render(DrawList& list, const Camera&) { Draw(list); }
 
-bool Canvas::RenderAhead(DrawList& list, const Camera&, std::chrono::steady_clock::time_point until) {
+bool Canvas::RenderAhead(DrawList& list, const Camera&, FrameBudget& budget) {
     if (!isActiveAndEnabled() || !drawsItself()) return true;
     UpdateLayout();
     UIDrawContext ctx;
@@ -239,7 +239,7 @@ bool Canvas::RenderAhead(DrawList& list, const Camera&, std::chrono::steady_cloc
     if (Transform* p = transform().parent()) ctx.alpha = UI::GroupAlpha(p->gameObject());
     AheadWalk walk;
     walk.skip = _aheadDone;
-    walk.until = until;
+    walk.budget = &budget;
     DrawNode(transform(), ctx, true, &walk);
     if (!walk.stopped) {
         _aheadDone = 0;
@@ -306,7 +306,7 @@ GameObject* Canvas::Raycast(Vec2 screen) const {
 // --- registration ----------------------------------------------------------------
 
 void Canvas::InternalEnable() {
-    RegisterRenderable(this);
+    RegisterRenderable(this, this);
     if (Application* app = Application::Current()) app->Get<EventSystem>().AddCanvas(this);
 }
 

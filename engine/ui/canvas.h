@@ -18,7 +18,7 @@
 
 namespace engine {
 
-class Canvas final : public Component, public Renderable {
+class Canvas final : public Component, public Renderable, public ScreenDrawable {
 public:
     static constexpr int kScreenSpaceOverlay = 0;
     static constexpr int kScreenSpaceCamera = 1;
@@ -77,10 +77,11 @@ public:
 
     // Renderable
     SortKey sortKey() const override;
-    bool CoversScreen() const override { return coversScreen && isRootCanvas(); }
     void Render(DrawList& list, const Camera& camera) override;
+    // ScreenDrawable
+    bool CoversScreen() const override { return coversScreen && isRootCanvas(); }
     /// A graphic at a time, in drawing order: a big canvas is made ready over frames.
-    bool RenderAhead(DrawList& list, const Camera& camera, std::chrono::steady_clock::time_point until) override;
+    bool RenderAhead(DrawList& list, const Camera& camera, FrameBudget& budget) override;
     /// Draws without a camera argument (tests, offscreen tools).
     void Draw(DrawList& list);
 

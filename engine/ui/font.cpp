@@ -10,9 +10,19 @@ namespace engine {
 
 namespace {
 
+// Fonts nobody but the library holds, kept for a face and size asked for again; past
+// this many, the least recently asked for go. Labels hold the fonts they draw and the
+// sizes they last measured at, so only faces no label uses any more are let go of.
+constexpr size_t kIdleFonts = 24;
+
 struct FontLibrary {
     std::string defaultPath;
-    std::map<std::tuple<std::string, int, int>, std::shared_ptr<Font>> fonts;
+    struct Kept {
+        std::shared_ptr<Font> font;
+        uint64_t lastAsked = 0;
+    };
+    std::map<std::tuple<std::string, int, int>, Kept> fonts;
+    uint64_t asks = 0;
     std::map<std::string, bool> failed;
     uint64_t rasterised = 0;
 };
@@ -24,6 +34,19 @@ FontLibrary& Library() {
 
 constexpr int kAtlasWidth = 512;
 constexpr int kMaxAtlasHeight = 4096;
+
+void ForgetIdleFonts(FontLibrary& lib) {
+    size_t idle = 0;
+    for (const auto& [key, kept] : lib.fonts) idle += kept.font.use_count() == 1;
+    while (idle >= kIdleFonts) {
+        auto oldest = lib.fonts.end();
+        for (auto it = lib.fonts.begin(); it != lib.fonts.end(); ++it)
+            if (it->second.font.use_count() == 1 && (oldest == lib.fonts.end() || it->second.lastAsked < oldest->second.lastAsked))
+                oldest = it;
+        lib.fonts.erase(oldest);
+        --idle;
+    }
+}
 
 }  // namespace
 
@@ -53,7 +76,10 @@ std::shared_ptr<Font> Font::Get(const std::string& path, int pixelSize, int outl
     pixelSize = std::clamp(pixelSize, 4, 512);
     outline = std::clamp(outline, 0, 64);
     auto key = std::make_tuple(path, pixelSize, outline);
-    if (auto it = lib.fonts.find(key); it != lib.fonts.end()) return it->second;
+    if (auto it = lib.fonts.find(key); it != lib.fonts.end()) {
+        it->second.lastAsked = ++lib.asks;
+        return it->second.font;
+    }
     if (lib.failed.count(path)) return nullptr;
     if (!TTF_WasInit() && TTF_Init() < 0) {
         Log::Error("UI: TTF_Init failed: %s", TTF_GetError());
@@ -78,12 +104,18 @@ std::shared_ptr<Font> Font::Get(const std::string& path, int pixelSize, int outl
     font->_ascent = static_cast<float>(TTF_FontAscent(f));
     font->_descent = static_cast<float>(-TTF_FontDescent(f));
     font->_lineSkip = static_cast<float>(TTF_FontLineSkip(f));
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kAtlasWidth, 256, 32, SDL_PIXELFORMAT_RGBA32);
-    if (s) SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 255, 255, 255, 0));
-    font->_atlas = Texture::FromSurface(s, "glyphs " + std::to_string(pixelSize) +
-                                               (outline ? " outline " + std::to_string(outline) : std::string()));
-    lib.fonts[key] = font;
+    ForgetIdleFonts(lib);
+    lib.fonts[key] = {font, ++lib.asks};
     return font;
+}
+
+size_t Font::KeptCount() { return Library().fonts.size(); }
+
+int64_t Font::KeptAtlasBytes() {
+    int64_t bytes = 0;
+    for (const auto& [key, kept] : Library().fonts)
+        if (const Texture* a = kept.font->atlas()) bytes += int64_t{a->width()} * a->height() * 4;
+    return bytes;
 }
 
 Font::~Font() {
@@ -98,7 +130,16 @@ float Font::Kerning(uint32_t previous, uint32_t codepoint) const {
 }
 
 bool Font::Place(SDL_Surface* glyph, Rect& out) {
-    if (!_atlas) return false;
+    if (!_atlas) {
+        // Made with the first glyph: a font only measured with (auto-sizing tries
+        // sizes it never draws at) costs no picture.
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kAtlasWidth, 256, 32, SDL_PIXELFORMAT_RGBA32);
+        if (!s) return false;
+        SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 255, 255, 255, 0));
+        _atlas = Texture::FromSurface(s, "glyphs " + std::to_string(_size) +
+                                             (_outline ? " outline " + std::to_string(_outline) : std::string()));
+        if (!_atlas) return false;
+    }
     const int w = glyph->w, h = glyph->h;
     if (w + 2 > kAtlasWidth) return false;
     if (_shelfX + w + 1 > kAtlasWidth) {
@@ -116,7 +157,8 @@ bool Font::Place(SDL_Surface* glyph, Rect& out) {
         SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 255, 255, 255, 0));
         SDL_SetSurfaceBlendMode(_atlas->surface(), SDL_BLENDMODE_NONE);
         SDL_BlitSurface(_atlas->surface(), nullptr, s, nullptr);
-        _retired.push_back(_atlas);
+        // The old picture is let go of here: quads already listed this frame name it,
+        // and a texture's last owner only retires it until that frame is presented.
         _atlas = Texture::FromSurface(s, _atlas->debugName());
         if (!_atlas) return false;
     }

@@ -34,6 +34,10 @@ public:
     /// Glyph pictures rasterised by all fonts so far (diagnostics: a screen made ready
     /// ahead shows without adding to it).
     static uint64_t glyphsRasterised();
+    /// Fonts the library keeps now, and the bytes of their glyph pictures (memory
+    /// diagnostics: both stay bounded however many sizes are asked for).
+    static size_t KeptCount();
+    static int64_t KeptAtlasBytes();
 
     ~Font();
     Font(const Font&) = delete;
@@ -50,7 +54,8 @@ public:
     /// never drawn at, as auto-sizing does, makes no pictures).
     float Advance(uint32_t codepoint);
     float Kerning(uint32_t previous, uint32_t codepoint) const;
-    /// The atlas as it is now (it may be replaced by a larger one when it fills).
+    /// The atlas as it is now (it may be replaced by a larger one when it fills); null
+    /// until the first glyph is placed.
     const Texture* atlas() const { return _atlas.get(); }
 
 private:
@@ -65,7 +70,6 @@ private:
     std::unordered_map<uint32_t, Glyph> _glyphs;
     std::unordered_map<uint32_t, float> _advances;  // measured, not yet rasterised
     std::shared_ptr<Texture> _atlas;
-    std::vector<std::shared_ptr<Texture>> _retired;  // older atlases still named by this frame's draw list
     int _shelfX = 1, _shelfY = 1, _shelfH = 0;
 };
 

@@ -88,6 +88,29 @@ void RichText::SetText(std::string_view text) {
     _dirty = true;
 }
 
+namespace {
+
+// Auto-sizing measures a changing text at many sizes: a label keeps the few it used
+// last (its drawn glyphs hold their own font), so that what it holds stays bounded.
+constexpr size_t kKeptSizes = 6;
+
+template <class Kept, class Make>
+std::shared_ptr<Font> KeptOrNew(std::vector<Kept>& kept, uint32_t& tick, int px, int outline, Make make) {
+    for (Kept& k : kept)
+        if (k.px == px && k.outline == outline) {
+            k.used = ++tick;
+            return k.font;
+        }
+    std::shared_ptr<Font> f = make();
+    if (!f) return f;
+    if (kept.size() >= kKeptSizes)
+        kept.erase(std::min_element(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.used < b.used; }));
+    kept.push_back({px, outline, ++tick, f});
+    return f;
+}
+
+}  // namespace
+
 std::shared_ptr<Font> RichText::FontAt(float size) const {
     // Layout asks per character; keep the few sizes a label uses at hand.
     const int px = std::clamp(static_cast<int>(std::lround(size)), 4, 512);
@@ -97,19 +120,13 @@ std::shared_ptr<Font> RichText::FontAt(float size) const {
         _outlineFonts.clear();
         _fontsFor = path;
     }
-    for (const auto& [s, f] : _fonts)
-        if (s == px) return f;
-    std::shared_ptr<Font> f = Font::Get(path, px);
-    if (f) _fonts.emplace_back(px, f);
-    return f;
+    return KeptOrNew(_fonts, _fontTick, px, 0, [&] { return Font::Get(path, px); });
 }
 
 std::shared_ptr<Font> RichText::OutlineFontFor(const Font& fill, int outline) const {
-    for (const auto& f : _outlineFonts)
-        if (f->pixelSize() == fill.pixelSize() && f->outline() == outline) return f;
-    std::shared_ptr<Font> f = Font::Get(_fontsFor.empty() ? Font::DefaultPath() : _fontsFor, fill.pixelSize(), outline);
-    if (f) _outlineFonts.push_back(f);
-    return f;
+    return KeptOrNew(_outlineFonts, _fontTick, fill.pixelSize(), outline, [&] {
+        return Font::Get(_fontsFor.empty() ? Font::DefaultPath() : _fontsFor, fill.pixelSize(), outline);
+    });
 }
 
 // --- parsing -------------------------------------------------------------------------

@@ -119,9 +119,15 @@ private:
     mutable size_t _settingsHash = 0;
     mutable float _autoSize = 0;
     mutable Vec2 _end{};
-    mutable std::vector<std::pair<int, std::shared_ptr<Font>>> _fonts;  // by pixel size
+    struct KeptFont {
+        int px = 0, outline = 0;
+        uint32_t used = 0;  // _fontTick when last asked for
+        std::shared_ptr<Font> font;
+    };
+    mutable std::vector<KeptFont> _fonts;  // by pixel size, the few used last
     std::shared_ptr<Font> OutlineFontFor(const Font& fill, int outline) const;
-    mutable std::vector<std::shared_ptr<Font>> _outlineFonts;  // stroked faces of _fonts
+    mutable std::vector<KeptFont> _outlineFonts;  // stroked faces of _fonts
+    mutable uint32_t _fontTick = 0;
     mutable std::string _fontsFor;
 };
 

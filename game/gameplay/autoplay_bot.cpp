@@ -9,6 +9,7 @@
 #include "engine/ui/event_system.h"
 #include "game/ads/ad_break_ctr.h"
 #include "game/ads/surprise_ad_popup.h"
+#include "game/core/app_options.h"
 #include "game/data/reward_popup.h"
 #include "game/ui/home_scene.h"
 #include "engine/ui/rect_transform.h"
@@ -263,6 +264,9 @@ bool AutoplayBot::HandlePopups() {
             stats.lastScore = 0;
             stats.finishedMoves += gm->Moves();
             stats.currentMoves = 0;
+            // A soak's memory, game by game (bench/memory_soak.sh reads these).
+            Log::Info("AUTOPLAY: game %lld over at %.1f game-minutes, rss %.2f MB", static_cast<long long>(stats.games),
+                      Time::unscaledTime() / 60.0, ResidentMegabytes());
         }
         if (!Answerable(end) || _replayAsked) return true;
         if (!_bonusTried && _popupTimer >= lookTime) {

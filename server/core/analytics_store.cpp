@@ -197,7 +197,7 @@ constexpr int64_t HourMs = 3600000;
 
 }  // namespace
 
-AnalyticsStore::AnalyticsStore(const std::filesystem::path& dataDir, bool setAsideDamage) {
+AnalyticsStore::AnalyticsStore(const std::filesystem::path& dataDir, bool setAsideDamage, int cacheKiB) {
     const std::filesystem::path file = dataDir / FileName;
     engine::SqliteFileDef def;
     // player: who sent it (files from before tokens have none). quota: new records per
@@ -214,6 +214,11 @@ AnalyticsStore::AnalyticsStore(const std::filesystem::path& dataDir, bool setAsi
     engine::SqliteFile f = engine::OpenSqliteFile(file, def);
     _db = f.db;
     if (!_db) throw StoreUnavailable("analytics store: cannot open " + file.string() + ": " + f.why);
+    if (cacheKiB > 0) {
+        const std::string pragma = "PRAGMA cache_size=-" + std::to_string(cacheKiB);
+        if (sqlite3_exec(_db, pragma.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            _openNote = file.string() + ": cache size not set (" + sqlite3_errmsg(_db) + ")";
+    }
     if (f.state == engine::SqliteFileState::ReadOnly) {
         _openNote = file.string() + " cannot be written (" + f.why + "); records are refused";
     } else {
@@ -229,6 +234,13 @@ AnalyticsStore::AnalyticsStore(const std::filesystem::path& dataDir, bool setAsi
 }
 
 AnalyticsStore::~AnalyticsStore() { sqlite3_close(_db); }
+
+int64_t AnalyticsStore::CacheBytes() {
+    std::lock_guard lock(_mutex);
+    int used = 0, highest = 0;
+    if (sqlite3_db_status(_db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK) return -1;
+    return used;
+}
 
 bool AnalyticsStore::Ingest(std::string_view path, const std::vector<nlohmann::json>& records, const IngestContext& ctx,
                             IngestResult& result) {

@@ -89,7 +89,11 @@ public:
     /// it reads but cannot be written: Ingest then fails); throws StoreUnavailable when
     /// no file can be used. setAsideDamage: a damaged file is set aside and salvaged
     /// (inside the game) rather than refused (the standalone server's operator decides).
-    explicit AnalyticsStore(const std::filesystem::path& dataDir, bool setAsideDamage = false);
+    /// cacheKiB: the most page cache the file's connection keeps; 0 keeps SQLite's
+    /// default (about 2 MB). The game's built-in service, which only appends what one
+    /// player sends, keeps a small one: the game's memory then stays flat as the file
+    /// grows over hours of play.
+    explicit AnalyticsStore(const std::filesystem::path& dataDir, bool setAsideDamage = false, int cacheKiB = 0);
     /// What opening found (read only, or damaged and set aside); empty when all was well.
     const std::string& OpenNote() const { return _openNote; }
     ~AnalyticsStore() override;
@@ -103,6 +107,8 @@ public:
     int64_t Bytes() override;
     std::vector<nlohmann::json> Records(std::string_view path, size_t limit = 1000) override;
     int64_t Prune(int64_t nowMs, const AnalyticsRetention& retention) override;
+    /// Bytes the connection's page cache holds now (memory diagnostics).
+    int64_t CacheBytes();
 
 private:
     std::mutex _mutex;

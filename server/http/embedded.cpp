@@ -8,10 +8,15 @@
 
 namespace ftserver {
 
+// The analytics file grows with every game played; the game keeps only a little of
+// it in memory (it only appends).
+constexpr int kAnalyticsCacheKiB = 256;
+
 struct EmbeddedServer::Parts {
     // The game's own files: damage is set aside and salvaged, never a reason to go offline.
     Parts(const std::filesystem::path& dir, const ServiceConfig& config)
-        : store(dir, SqliteStore::OnDamage::SetAside), analytics(dir, true), service(store, clock, config) {}
+        : store(dir, SqliteStore::OnDamage::SetAside), analytics(dir, true, kAnalyticsCacheKiB),
+          service(store, clock, config) {}
     SqliteStore store;
     AnalyticsStore analytics;
     RemoteConfigFile remoteConfig;

@@ -10,10 +10,13 @@
 #include <sqlite3.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "server/core/analytics_store.h"
@@ -466,6 +469,32 @@ TEST(AnalyticsStoreFile, TheRetentionTaskRunsAtStartAndStops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, AnalyticsEndpoints, ::testing::Values("sqlite", "redis"));
+
+// A store that only grows (the game's built-in service, hours of play) keeps no more
+// page cache than it is given, while SQLite's own default keeps much more of the same
+// file: the bound is what keeps the game's memory flat.
+TEST(AnalyticsStoreMemory, APageCacheBoundHoldsHoweverLargeTheFileGrows) {
+    struct Case {
+        int cacheKiB;
+        bool bounded;
+    };
+    for (const Case c : {Case{256, true}, Case{0, false}}) {
+        SCOPED_TRACE("cache KiB " + std::to_string(c.cacheKiB));
+        const std::filesystem::path dir = ScratchDir("analytics-cache");
+        AnalyticsStore store(dir, true, c.cacheKiB);
+        for (int batch = 0; batch < 40; ++batch) {
+            std::vector<json> records;
+            for (int i = 0; i < 100; ++i) records.push_back(Ad("evt-" + std::to_string(100000 + batch * 100 + i)));
+            IngestResult result;
+            ASSERT_TRUE(store.Ingest("/ads-log", records, {"p1", Start, 0}, result)) << result.failure;
+            ASSERT_EQ(result.accepted, 100);
+        }
+        ASSERT_EQ(store.Count("/ads-log"), 4000);
+        const int64_t cache = store.CacheBytes();
+        if (c.bounded) EXPECT_LE(cache, 300 * 1024);
+        else EXPECT_GT(cache, 300 * 1024) << "the file outgrows the bound, so the bound is what holds";
+    }
+}
 
 }  // namespace
 }  // namespace ftserver::testing

@@ -1,5 +1,7 @@
 #include <chrono>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "engine/render/render_system.h"
 #include "engine/ui/ahead.h"
@@ -70,16 +72,16 @@ TEST_F(AheadFixture, AHiddenScreenMadeReadyAheadShowsWithoutRasterisingAGlyph) {
     EXPECT_GT(Font::glyphsRasterised(), before + 9);
 }
 
-// With the time up, each call takes the least step there is (a glyph with its
+// With the budget spent, each call takes the least step there is (a glyph with its
 // outline, or a graphic whose glyphs are made) and the next goes on from there.
 TEST_F(AheadFixture, AHiddenScreenIsMadeReadyAGlyphOrAGraphicAtATimeWhenTimeRunsOut) {
     GameObject* root = HiddenScreen("Steps", "Pause", 100);
-    const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    FrameBudget spent = FrameBudget::Steps(0);
     DrawList list;
     UI::AheadProgress progress;
     int calls = 0;
     uint64_t glyphs = Font::glyphsRasterised();
-    while (!UI::PrepareTree(*root, list, progress, past)) {
+    while (!UI::PrepareTree(*root, list, progress, spent)) {
         EXPECT_LE(Font::glyphsRasterised() - glyphs, 2u) << "call " << calls;
         glyphs = Font::glyphsRasterised();
         ASSERT_LT(++calls, 100);
@@ -114,6 +116,117 @@ TEST_F(AheadFixture, WorkAheadRunsOnlyInSpareTimeAndLetsGoOfADestroyedScreen) {
     render->SetSpareUntil(std::chrono::seconds(10));
     driver.Step();
     EXPECT_EQ(render->aheadJobsLeft(), 0u);
+}
+
+// The queue of work ahead holds one job a screen, and none while no frames are built: a
+// headless run would otherwise queue every popup's every opening and never run them.
+TEST_F(AheadFixture, WorkAheadQueuesOneJobAScreenAndNoneWhileNoFramesAreBuilt) {
+    GameObject* shop = HiddenScreen("Shop", "Shop", 100);
+    GameObject* pause = HiddenScreen("Pause", "Pause", 100);
+    render->SetSpareUntil(std::chrono::microseconds(0));
+    for (int i = 0; i < 5; ++i) {
+        UI::PrepareAhead(*shop);
+        UI::PrepareAhead(*pause);
+        driver.Step();
+    }
+    EXPECT_EQ(render->aheadJobsLeft(), 2u);
+    render->SetSpareUntil(std::chrono::seconds(10));
+    driver.Step();
+    EXPECT_EQ(render->aheadJobsLeft(), 0u);
+
+    render->SetBuildFramesWhenNull(false);
+    UI::PrepareAhead(*shop);
+    EXPECT_EQ(render->aheadJobsLeft(), 0u);
+    render->SetBuildFramesWhenNull(true);
+}
+
+// --- a canvas recorded ahead, and the render system's screens --------------------------
+
+struct ScreenFixture : uitest::UIFixture {
+    /// A root canvas of count images, each a quad of its own colour, some nested.
+    Canvas* Panel(const char* name, int count, int order = 0) {
+        Canvas* c = MakeCanvas(name, Canvas::kScreenSpaceOverlay, order);
+        Transform* parent = &c->transform();
+        for (int i = 0; i < count; ++i) {
+            GameObject* box = Box("Box", parent, {float(20 * i), 0}, {100, 100});
+            box->AddComponent<Image>()->color = {float(i) / float(count), 0.5f, 0.25f, 1};
+            if (i % 3 == 2) parent = &box->transform();  // every third holds the next ones
+        }
+        return c;
+    }
+    static std::vector<Vec2> Positions(const DrawList& list) {
+        std::vector<Vec2> out;
+        for (const Vertex& v : list.vertices()) out.push_back(v.position);
+        return out;
+    }
+};
+
+// However small each frame's budget, a canvas made ready ahead records every graphic
+// once, in drawing order, never more a call than the budget allows and at least one
+// (a walk that ran out on its last graphic learns it is done with the next call).
+TEST_F(ScreenFixture, ACanvasRecordedAheadUnderAnyBudgetRecordsEachGraphicOnceInDrawingOrder) {
+    constexpr int kImages = 8;
+    Canvas* panel = Panel("Panel", kImages);
+    DrawList whole;
+    panel->Draw(whole);
+    ASSERT_EQ(whole.vertices().size(), 4u * kImages);
+    for (int steps : {0, 1, 2, 7, 100}) {
+        SCOPED_TRACE("steps " + std::to_string(steps));
+        std::vector<Vec2> recorded;
+        int calls = 0;
+        bool done = false;
+        while (!done) {
+            ASSERT_LT(++calls, 3 * kImages) << "never finishes";
+            DrawList part;
+            FrameBudget budget = FrameBudget::Steps(steps);
+            done = panel->RenderAhead(part, *camera, budget);
+            const size_t quads = part.vertices().size() / 4;
+            if (!done) {
+                EXPECT_GE(quads, 1u);
+            }
+            EXPECT_LE(quads, static_cast<size_t>(steps) + 1);
+            const std::vector<Vec2> p = Positions(part);
+            recorded.insert(recorded.end(), p.begin(), p.end());
+        }
+        const std::vector<Vec2> expected = Positions(whole);
+        ASSERT_EQ(recorded.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_FLOAT_EQ(recorded[i].x, expected[i].x) << "vertex " << i;
+            EXPECT_FLOAT_EQ(recorded[i].y, expected[i].y) << "vertex " << i;
+        }
+    }
+}
+
+// The render system asks its own registry which drawables are screens: a covering canvas
+// hides what sorts below it while it covers, and is let go of when it is hidden or
+// destroyed while covering (nothing below stays hidden by a screen that is gone).
+TEST_F(ScreenFixture, ACoveringCanvasHidesWhatIsBelowOnlyWhileItIsThere) {
+    RenderSystem& render = app.Get<RenderSystem>();
+    Canvas* below = Panel("Below", 3, 0);
+    Canvas* cover = Panel("Cover", 1, 10);
+    const auto drawn = [&] { return render.drawList().vertices().size() / 4; };
+    driver.Step();
+    EXPECT_EQ(drawn(), 4u) << "both drawn";
+    EXPECT_EQ(ScreenOf(cover), static_cast<ScreenDrawable*>(cover));
+
+    cover->coversScreen = true;
+    driver.Step();
+    EXPECT_EQ(drawn(), 1u) << "only the cover";
+
+    cover->gameObject().SetActive(false);
+    EXPECT_EQ(ScreenOf(cover), nullptr) << "a hidden canvas is no screen";
+    driver.Step();
+    EXPECT_EQ(drawn(), 3u) << "what was below shows";
+    cover->gameObject().SetActive(true);
+    driver.Step();
+    EXPECT_EQ(drawn(), 1u) << "shown again, it covers again";
+
+    GameObject::Destroy(&cover->gameObject());
+    driver.Step();
+    driver.Step();
+    EXPECT_EQ(drawn(), 3u);
+    ASSERT_EQ(RegisteredScreens().size(), 1u) << "the destroyed canvas is let go of";
+    EXPECT_EQ(RegisteredScreens()[0].first, static_cast<Renderable*>(below));
 }
 
 }  // namespace

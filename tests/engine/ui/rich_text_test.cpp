@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <string>
 
 #include "tests/engine/ui/ui_fixture.h"
 
@@ -221,4 +222,33 @@ TEST_F(TextFixture, OutlinedGlyphsAreOneFilledStrokedDrawBehindEach) {
         << "as wide all round";
     // Eight overlapping copies used to darken a see-through outline colour: it keeps that look.
     EXPECT_NEAR(v[0].color.a, 1 - std::pow(0.65f, 4.f), 0.01f);
+}
+
+// A label auto-sized to a changing score for hours passes through ever new sizes: the
+// font library stays bounded (a size only measured makes no glyph picture, faces no
+// label uses any more are let go of) and the size the label draws stays ready.
+TEST_F(TextFixture, FontsKeptStayBoundedHoweverManySizesALabelPassesThrough) {
+    RichText* label = Label({900, 200});
+    const long before = static_cast<long>(Font::KeptCount());
+    for (int px = 10; px < 170; ++px) {
+        label->fontSize = static_cast<float>(px);
+        label->GetPreferredValues("Score 12345");
+    }
+    const std::shared_ptr<Font> measured = Font::Get(kComfortaa, 169);  // the label's, held by it
+    ASSERT_TRUE(measured);
+    EXPECT_EQ(measured->atlas(), nullptr) << "measured only: no glyph picture";
+    EXPECT_LT(static_cast<long>(Font::KeptCount()), before + 40) << "160 sizes measured";
+    DrawList list;
+    for (int px = 170; px < 330; ++px) {
+        label->fontSize = static_cast<float>(px);
+        label->SetText(std::to_string(px));
+        list.Clear();
+        canvas->Draw(list);
+    }
+    EXPECT_LT(static_cast<long>(Font::KeptCount()), before + 40) << "160 more sizes drawn";
+    const uint64_t glyphs = Font::glyphsRasterised();
+    list.Clear();
+    canvas->Draw(list);
+    EXPECT_FALSE(list.vertices().empty());
+    EXPECT_EQ(Font::glyphsRasterised(), glyphs) << "the size drawn last is still ready";
 }
