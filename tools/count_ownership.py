@@ -118,7 +118,8 @@ def classify(scope, stmt):
             return "statics"
         if REF_FIELD.match(s):
             return "objectref"
-        if RAW_FIELD.match(s) and "(" not in s:
+        # const char* fields point at literals, not at objects anyone owns
+        if RAW_FIELD.match(s) and "(" not in s and not re.match(r"^(static\s+)?const\s+char\s*\*", s):
             return "rawptr"
         return None
     if scope == "function":
