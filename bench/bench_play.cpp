@@ -208,7 +208,7 @@ b2Body* BuildRawTank(GamePlayManager* gm, b2World& world) {
 /// Runs the shake benchmark on a filled tank; returns the game's and raw's frame ms.
 std::pair<double, double> Run(GamePlayManager* gm, FrameDriver& driver, int blocks, int blockFrames) {
     ShakeHandle* shake = gm->shakeHandle.Get();
-    Transform* tank = shake->objectTransform;
+    Transform* tank = shake->objectTransform.Get();
     const float w = static_cast<float>(Screen::width());
     int frame = 0;
     auto finger = [&] { return Vec2{w * 0.5f + std::sin(static_cast<float>(frame) * 0.08f) * w * 0.35f, 1000.f}; };

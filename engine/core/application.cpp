@@ -7,7 +7,9 @@ namespace {
 Application* g_current = nullptr;
 }
 
-Application::Application() : _previous(g_current) {
+// A new application continues the generator where its creator left it, so a seed set
+// before the application (--seed, a test) is the application's seed.
+Application::Application() : _random(g_current ? g_current->_random : DetachedRandom()), _previous(g_current) {
     g_current = this;
     _scenes = std::make_unique<SceneManager>(*this);
 }
@@ -15,11 +17,21 @@ Application::Application() : _previous(g_current) {
 Application::~Application() {
     // Objects go first: their OnDestroy may still talk to subsystems.
     _scenes.reset();
-    while (!_subsystems.empty()) _subsystems.pop_back();
+    // Taken out before it goes: a subsystem's destructor may reach state made on first
+    // use (a new entry here), which then goes in a later round.
+    while (!_subsystems.empty()) {
+        std::unique_ptr<Subsystem> last = std::move(_subsystems.back().second);
+        _subsystems.pop_back();
+        last.reset();
+    }
     if (g_current == this) g_current = _previous;
+    // The last one hands its generator on, so applications made one after another
+    // draw one stream, as a relaunch in a test expects.
+    if (!g_current) DetachedRandom() = _random;
 }
 
 Application* Application::Current() { return g_current; }
+void Application::MakeCurrent() { g_current = this; }
 
 Subsystem* Application::Find(std::type_index type) const {
     for (const auto& [t, s] : _subsystems)
@@ -32,6 +44,10 @@ void Application::NotifySceneUnloading(Scene& scene) {
 }
 
 void Application::RunFrame(float unscaledDeltaTime) {
+    // A frame runs with its own application current, so two applications driven in
+    // turn in one process each reach their own state.
+    Application* const outer = g_current;
+    g_current = this;
     _insideFrame = true;
     TimeState& t = _time;
     t.unscaledDeltaTime = std::max(0.f, unscaledDeltaTime);
@@ -57,6 +73,7 @@ void Application::RunFrame(float unscaledDeltaTime) {
     _scenes->ForEachLoadedScene([](Scene& s) { s.FlushDestroyed(); });
     _scenes->AdvanceLoading(true);
     _insideFrame = false;
+    g_current = outer;
 }
 
 void Application::SetPaused(bool isPaused) {

@@ -13,6 +13,7 @@
 //   8 end of frame                      Subsystem::OnEndOfFrame (end-of-frame waits)
 //   9 deferred destroys, scene loading  scenes
 #include <memory>
+#include <random>
 #include <typeindex>
 #include <vector>
 
@@ -21,6 +22,9 @@
 namespace engine {
 
 class Application;
+
+/// The generator Random draws from outside any application; a new application copies it.
+std::mt19937_64& DetachedRandom();
 
 /// An engine module that takes part in the frame (physics, routines, tweens, ...).
 class Subsystem {
@@ -79,12 +83,16 @@ public:
 
     /// The live application (the most recently created one still alive).
     static Application* Current();
+    /// Makes this the current application (a test driving two in turn).
+    void MakeCurrent();
 
     /// One frame with the given real (unscaled) frame time, in the order above.
     void RunFrame(float unscaledDeltaTime);
     bool insideFrame() const { return _insideFrame; }
 
     TimeState& time() { return _time; }
+    /// This application's generator (Random draws from the current application's).
+    std::mt19937_64& random() { return _random; }
     SceneManager& scenes() { return *_scenes; }
 
     /// The subsystem of type T, created on first use as T(Application&).
@@ -116,12 +124,31 @@ private:
     Subsystem* Find(std::type_index type) const;
 
     TimeState _time;
+    std::mt19937_64 _random;
     std::unique_ptr<SceneManager> _scenes;
     std::vector<std::pair<std::type_index, std::unique_ptr<Subsystem>>> _subsystems;
     Application* _previous = nullptr;
     bool _insideFrame = false;
     bool _quitRequested = false;
 };
+
+/// Module state that belongs to one application (a font library, a resource table, ...)
+/// without being a frame subsystem: one T per application, made on first use.
+template <class T>
+class ApplicationState final : public Subsystem {
+public:
+    explicit ApplicationState(Application& app) : Subsystem(app) {}
+    T value{};
+};
+
+/// The current application's T. Outside any application (a tool, a unit test that makes
+/// none) one detached T serves, as Time does without one.
+template <class T>
+T& StateOfCurrentApplication() {
+    if (Application* app = Application::Current()) return app->Get<ApplicationState<T>>().value;
+    static T detached;
+    return detached;
+}
 
 /// Headless frame driver for tests: fixed frame time, N frames at a time.
 class FrameDriver {

@@ -14,6 +14,8 @@ struct LogState {
     LogLevel minLevel = LogLevel::Info;
     std::function<void(LogLevel, const std::string&)> sink;
 };
+// Process-wide on purpose: one sink for the process, so lines from every application
+// (and from threads outside any) land in the same place.
 LogState& State() {
     static LogState state;
     return state;

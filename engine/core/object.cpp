@@ -14,6 +14,8 @@ struct Registry {
     uint32_t nextGeneration = 1;
     size_t live = 0;
 };
+// Process-wide on purpose: one handle space, so a handle kept by one application never
+// names an object of another.
 Registry& Reg() {
     static Registry registry;
     return registry;

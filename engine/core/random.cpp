@@ -1,8 +1,15 @@
 #include "engine/core/random.h"
 
+#include "engine/core/application.h"
+
 namespace engine {
 
 std::mt19937_64& Random::Engine() {
+    if (Application* app = Application::Current()) return app->random();
+    return DetachedRandom();
+}
+
+std::mt19937_64& DetachedRandom() {
     static std::mt19937_64 generator{0x5EEDF00DULL};
     return generator;
 }

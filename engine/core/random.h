@@ -4,7 +4,9 @@
 
 namespace engine {
 
-/// Process-wide seedable generator (the --seed switch sets it).
+/// The current application's seedable generator (the --seed switch sets it). A new
+/// application starts from the state seeded before it; outside any application one
+/// detached generator serves.
 class Random {
 public:
     static void InitState(uint64_t seed);

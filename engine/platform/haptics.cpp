@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "engine/core/application.h"
+
 namespace engine {
 namespace {
 constexpr Uint32 kPulseMs = 40;
@@ -20,10 +22,8 @@ struct HapticState {
         if (available) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_HAPTIC);
     }
 };
-HapticState& State() {
-    static HapticState state;
-    return state;
-}
+// Each application opens (and closes) the controllers it pulses.
+HapticState& State() { return StateOfCurrentApplication<HapticState>(); }
 
 bool IsOpen(const HapticState& s, SDL_JoystickID id) {
     for (SDL_GameController* c : s.controllers)

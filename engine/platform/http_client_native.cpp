@@ -21,7 +21,7 @@ struct CurlGlobal {
 }  // namespace
 
 HttpClient::HttpClient(Application& app) : Subsystem(app) {
-    static CurlGlobal once;
+    static CurlGlobal once;  // the library's global set-up is process-wide by its own rule
     _multi = curl_multi_init();
     _worker = std::thread([this] { Run(); });
 }

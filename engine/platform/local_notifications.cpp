@@ -6,6 +6,8 @@ namespace engine {
 
 namespace {
 
+// Process-wide on purpose: the desktop's reminder timers are one set per user, and the
+// test binaries put their recorder in place before any application exists.
 LocalNotificationBackend* g_backend = nullptr;  // a test's; null: the desktop one
 
 DesktopNotifications& Desktop() {

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "engine/core/application.h"
 #include "engine/core/log.h"
 
 #ifndef FT_SOURCE_DIR
@@ -31,10 +32,8 @@ struct ResourceState {
     std::set<std::pair<std::type_index, std::string>> missing;
     std::map<std::string, Resources::PrefabBuilder> prefabs;
 };
-ResourceState& State() {
-    static ResourceState state;
-    return state;
-}
+// Roots, loaders, loaded assets and prefabs are the application's own.
+ResourceState& State() { return StateOfCurrentApplication<ResourceState>(); }
 }  // namespace
 
 void Resources::SetRoots(std::vector<std::filesystem::path> roots) {

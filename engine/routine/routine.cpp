@@ -335,6 +335,8 @@ struct FramePool {
             }
     }
 };
+// Process-wide on purpose: it keeps only freed heap blocks, no game state, and a frame
+// may be freed while an application is being torn down, when none can take it.
 FramePool& Frames() {
     static FramePool pool;
     return pool;

@@ -4,6 +4,7 @@
 #include <map>
 #include <tuple>
 
+#include "engine/core/application.h"
 #include "engine/core/log.h"
 
 namespace engine {
@@ -27,10 +28,8 @@ struct FontLibrary {
     uint64_t rasterised = 0;
 };
 
-FontLibrary& Library() {
-    static FontLibrary lib;
-    return lib;
-}
+// Loaded fonts, failures and the glyph count belong to the application that loaded them.
+FontLibrary& Library() { return StateOfCurrentApplication<FontLibrary>(); }
 
 constexpr int kAtlasWidth = 512;
 constexpr int kMaxAtlasHeight = 4096;

@@ -6,14 +6,17 @@
 #include <cstdlib>
 #include <functional>
 
+#include "engine/core/application.h"
+
 namespace engine {
 
 namespace {
 
-std::shared_ptr<SpriteAsset>& DefaultAssetSlot() {
-    static std::shared_ptr<SpriteAsset> asset;
-    return asset;
-}
+struct DefaultSprites {
+    std::shared_ptr<SpriteAsset> asset;
+};
+// Set by the application that loaded the sprite sheet.
+std::shared_ptr<SpriteAsset>& DefaultAssetSlot() { return StateOfCurrentApplication<DefaultSprites>().asset; }
 
 // One code point from UTF-8 at s[i]; advances i. Bad bytes read as U+FFFD.
 uint32_t DecodeUtf8(const std::string& s, size_t& i) {

@@ -21,7 +21,7 @@ public:
     using Template = std::function<T*(engine::Transform* parent)>;
 
     Template poolTemplate;
-    engine::Transform* parent = nullptr;
+    engine::ObjectRef<engine::Transform> parent;  // made by whoever sets up the pool
     int preCount = 1;
 
     void Awake() override {
@@ -82,7 +82,7 @@ private:
             engine::Log::Error("POOL: %s has no template", gameObject().name().c_str());
             return nullptr;
         }
-        T* copy = poolTemplate(parent ? parent : &transform());
+        T* copy = poolTemplate(parent ? parent.Get() : &transform());
         if (!copy) return nullptr;
         copy->transform().SetPosition(position);
         copy->transform().SetRotation(0);

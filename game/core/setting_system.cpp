@@ -1,5 +1,6 @@
 #include "game/core/setting_system.h"
 
+#include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/platform/prefs.h"
 #include "game/core/stored_records.h"
@@ -7,10 +8,14 @@
 using engine::Log;
 using engine::Prefs;
 
-std::unique_ptr<SettingSystem>& SettingSystem::Slot() {
-    static std::unique_ptr<SettingSystem> instance;
-    return instance;
-}
+namespace {
+struct SettingSlot {
+    std::unique_ptr<SettingSystem> instance;
+};
+}  // namespace
+
+// One instance per application: a second game in the process loads its own switches.
+std::unique_ptr<SettingSystem>& SettingSystem::Slot() { return engine::StateOfCurrentApplication<SettingSlot>().instance; }
 
 SettingSystem* SettingSystem::Instance() {
     std::unique_ptr<SettingSystem>& slot = Slot();

@@ -12,7 +12,7 @@ public:
     static constexpr const char* MusicPrefKey = "sys_s_music";
     static constexpr const char* VibrationPrefKey = "sys_s_vibration";
 
-    /// The one instance, created and loaded on first use.
+    /// The current application's instance, created and loaded on first use.
     static SettingSystem* Instance();
     static bool IsNotNull();
     /// Drops the instance; the next Instance() loads anew (tests, a new data folder).

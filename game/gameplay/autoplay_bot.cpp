@@ -27,10 +27,8 @@
 
 using namespace engine;
 
-AutoplayStats& AutoplayStats::Get() {
-    static AutoplayStats stats;
-    return stats;
-}
+// The run's figures are the application's: a second game counts apart.
+AutoplayStats& AutoplayStats::Get() { return StateOfCurrentApplication<AutoplayStats>(); }
 
 void AutoplayStats::WriteTo(nlohmann::json& out) const {
     out["merges"] = merges;

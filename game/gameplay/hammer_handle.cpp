@@ -121,7 +121,7 @@ void HammerHandle::OnPointerClick(PointerEventData& e) {
 }
 
 void HammerHandle::CheckSelectFruit(Vec3 screenPosition) {
-    Camera* cam = mainCam ? mainCam : Camera::main();
+    Camera* cam = mainCam ? mainCam.Get() : Camera::main();
     if (!cam) return;
     const Vec2 world = cam->ScreenToWorldPoint({screenPosition.x, screenPosition.y});
     const RaycastHit2D hit = Physics2D::Raycast(world, Vec2{0, 0}, 0, LayerMask::GetMask("Fruit"));

@@ -51,8 +51,8 @@ private:
 class HammerHandle : public engine::Behaviour, public engine::IPointerClickHandler {
 public:
     engine::ObjectRef<engine::GameObject> cloudContainerGo;
-    engine::Camera* mainCam = nullptr;
-    Hammer* hammer = nullptr;
+    engine::ObjectRef<engine::Camera> mainCam;  // the play scene's, made elsewhere
+    Hammer* hammer = nullptr;                   // made by the same builder, on a child
     /// The aiming strip's object, switched off while the hammer waits.
     engine::ObjectRef<engine::GameObject> aimingGo;
 

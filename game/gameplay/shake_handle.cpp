@@ -117,5 +117,5 @@ void ShakeHandle::EndHandle() {
     const float duration = std::max(0.25f, std::fabs(angle) / maxReturnSpeed);
     _returnTween.Kill();
     // Bound to the tank: the overlay deactivates in the completion.
-    _returnTween = Tweens::Rotate(objectTransform, 0.f, duration).SetEase(Ease::Linear).OnComplete(finish);
+    _returnTween = Tweens::Rotate(objectTransform.Get(), 0.f, duration).SetEase(Ease::Linear).OnComplete(finish);
 }

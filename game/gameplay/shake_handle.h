@@ -17,7 +17,7 @@ class ShakeHandle : public engine::Behaviour,
 public:
     // Set in the scene.
     engine::ObjectRef<engine::GameObject> cloudContainerGo;
-    engine::Transform* objectTransform = nullptr;
+    engine::ObjectRef<engine::Transform> objectTransform;  // the tank, made by the play scene
     engine::ObjectRef<engine::RichText> detailTmp;
     engine::ObjectRef<engine::GameObject> timeLeftField;
     engine::ObjectRef<engine::RichText> timeLeftTmp;

@@ -43,7 +43,7 @@ void PushNotifyLocal::CreatePush() {
     // Local seconds since the epoch: now, and today's midnight.
     const auto nowLocal = std::chrono::duration_cast<std::chrono::seconds>(now.utc.time_since_epoch()) + now.utcOffset;
     const std::chrono::seconds midnight{static_cast<int64_t>(LocalDayOf(now).dayNumber) * 86400};
-    static std::mt19937 ids{std::random_device{}()};
+    static std::mt19937 ids{std::random_device{}()};  // fresh ids only: no state worth keeping apart
     std::uniform_int_distribution<int> anyId(0, 2147483646);
     for (size_t k = 0; k < numbers.size() / 3; ++k) {
         if (2 * k + 1 >= pushContent.size()) {

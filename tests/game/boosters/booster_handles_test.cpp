@@ -16,7 +16,7 @@ struct ShakeFixture : BoosterFixture {
     void SetUp() override {
         BoosterFixture::SetUp();
         shake = gm->shakeHandle.Get();
-        tank = shake->objectTransform;
+        tank = shake->objectTransform.Get();
     }
     GameObject& Lid() { return *shake->topBarrier.Get(); }
     /// Fills the tank with a settled pile of small fruits up to about the danger line.
