@@ -11,7 +11,7 @@
 #include "engine/platform/resources.h"
 #include "engine/ui/font.h"
 #include "engine/ui/rich_text.h"
-#include "game/data/setting_system.h"
+#include "game/core/setting_system.h"
 #include "game/gameplay/autoplay_bot.h"
 
 using namespace engine;
