@@ -78,30 +78,6 @@ end
 return {removed, freed}
 )LUA";
 
-// A player's entries off one board. KEYS: the board's sorted set, members, meta; ARGV: player ids.
-constexpr const char* DropEntriesScript = R"LUA(
-for i = 1, #ARGV do
-  local m = redis.call('HGET', KEYS[2], ARGV[i])
-  if m then
-    redis.call('ZREM', KEYS[1], m)
-    redis.call('HDEL', KEYS[2], ARGV[i])
-    redis.call('HDEL', KEYS[3], ARGV[i])
-  end
-end
-return 0
-)LUA";
-
-// The player's record, only if its session still ended before ARGV[1] (it did not sign
-// in meanwhile). KEYS: the player's hash.
-constexpr const char* DropPlayerScript = R"LUA(
-local e = tonumber(redis.call('HGET', KEYS[1], 'e') or 'x')
-if e and e < tonumber(ARGV[1]) then
-  redis.call('DEL', KEYS[1])
-  return 1
-end
-return 0
-)LUA";
-
 std::string Key(int shard, const char* what) { return "ft:analytics:{an:" + std::to_string(shard) + "}:" + what; }
 std::string Route(int shard) { return "an:" + std::to_string(shard); }
 
@@ -298,48 +274,6 @@ std::vector<std::string> AnalyticsRedisLink::Masters() {
         out.emplace_back(address);
     }
     return out.empty() ? std::vector<std::string>{_home} : out;
-}
-
-int64_t RedisPlayerPruner::Prune(int64_t expiresBeforeMs) {
-    const std::string cut = std::to_string(expiresBeforeMs);
-    std::vector<std::string> gone;
-    for (const std::string& node : _link.Masters()) {
-        std::string cursor = "0";
-        do {
-            AnalyticsRedisLink::Reply r = _link.Run({}, {"SCAN", cursor, "MATCH", "ft:player:{*}", "COUNT", "500"}, node);
-            if (r->type != REDIS_REPLY_ARRAY || r->elements != 2) throw StoreUnavailable("players: unexpected SCAN answer");
-            cursor.assign(r->element[0]->str, r->element[0]->len);
-            const redisReply* keys = r->element[1];
-            // One round trip for the page's expiries.
-            std::vector<std::vector<std::string>> reads;
-            for (size_t i = 0; i < keys->elements; ++i)
-                reads.push_back({"HGET", std::string(keys->element[i]->str, keys->element[i]->len), "e"});
-            if (reads.empty()) continue;
-            const std::vector<AnalyticsRedisLink::Reply> expiries = _link.Pipeline(node, reads);
-            for (size_t i = 0; i < reads.size(); ++i) {
-                const std::string& key = reads[i][1];
-                if (expiries[i]->type == REDIS_REPLY_STRING && expiries[i].Int() < expiresBeforeMs)
-                    gone.push_back(key.substr(11, key.size() - 12));  // "ft:player:{" id "}"
-            }
-        } while (cursor != "0");
-    }
-    if (gone.empty()) return 0;
-    // Entries first: a pass cut short leaves players that the next pass finds again.
-    AnalyticsRedisLink::Reply boards = _link.Run("ft:boards", {"SMEMBERS", "ft:boards"});
-    for (size_t b = 0; b < boards->elements; ++b) {
-        const std::string board(boards->element[b]->str, boards->element[b]->len);
-        for (size_t from = 0; from < gone.size(); from += 500) {
-            std::vector<std::string> args = {"EVAL", DropEntriesScript, "3", "ft:board:{" + board + "}",
-                                             "ft:board:{" + board + "}:members", "ft:board:{" + board + "}:meta"};
-            for (size_t i = from; i < gone.size() && i < from + 500; ++i) args.push_back(gone[i]);
-            _link.Run("board:" + board, args);
-        }
-    }
-    int64_t removed = 0;
-    for (const std::string& id : gone)
-        removed += _link.Run({}, {"EVAL", DropPlayerScript, "1", "ft:player:{" + id + "}", cut}).Int();
-    if (removed > 0) _link.Run("ft:players", {"DECRBY", "ft:players", std::to_string(removed)});
-    return removed;
 }
 
 bool RedisAnalytics::Ingest(std::string_view path, const std::vector<nlohmann::json>& records, const IngestContext& ctx,

@@ -67,18 +67,6 @@ private:
     redisReply* _r;
 };
 
-/// Players not seen for a while, removed from the shared store with their board entries
-/// (the key layout of redis_store.h).
-class RedisPlayerPruner {
-public:
-    explicit RedisPlayerPruner(AnalyticsRedisLink& link) : _link(link) {}
-    /// Removes every player whose session ended before `expiresBeforeMs`; how many.
-    int64_t Prune(int64_t expiresBeforeMs);
-
-private:
-    AnalyticsRedisLink& _link;
-};
-
 class RedisAnalytics final : public AnalyticsSink {
 public:
     static constexpr int Shards = 16;

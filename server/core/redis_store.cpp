@@ -1,5 +1,6 @@
 #include "server/core/redis_store.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <hiredis/hiredis.h>
@@ -133,6 +134,18 @@ if redis.call('EXISTS', KEYS[1]) == 0 then return 0 end
 local j = tonumber(redis.call('HGET', KEYS[1], 'j') or '0')
 if tonumber(ARGV[1]) <= j then return 0 end
 redis.call('HSET', KEYS[1], 'j', ARGV[1], 'jb', ARGV[2], 'jm', ARGV[3])
+return 1
+)lua";
+
+// Deletes the player's record; with a cut (ARGV[1]) only if their session still ended
+// before it. 1 when deleted. KEYS: the player's hash.
+constexpr const char* DropPlayerScript = R"lua(
+if redis.call('HEXISTS', KEYS[1], 'h') == 0 then return 0 end
+if ARGV[1] ~= '' then
+  local e = tonumber(redis.call('HGET', KEYS[1], 'e') or '')
+  if not e or e >= tonumber(ARGV[1]) then return 0 end
+end
+redis.call('DEL', KEYS[1])
 return 1
 )lua";
 
@@ -497,15 +510,55 @@ bool RedisStore::DeleteEntry(const std::string& boardKey, const std::string& pla
     return With([&](Connection& c) { return c.Run(EntryCommand(RemoveEntryScript, boardKey, playerId)).integer == 1; });
 }
 
+// The admin erase and retention both come here, so neither leaves what the other
+// removes. Steps on several slots, the player's record last: a pass cut short leaves a
+// player that the next one finds and finishes. With a cut, the record goes only if the
+// session still ended before it; a sign-in in the moment between the entries and the
+// record keeps the player (without those entries).
+bool RedisStore::Erase(Connection& c, const std::string& id, std::optional<int64_t> endedBefore) {
+    Reply found = c.Run({"HMGET", PlayerKey(id), "h", "e"});
+    if (found.elements.size() != 2 || found.elements[0].IsNil()) return false;
+    if (endedBefore && ParseInt(found.elements[1].str) >= *endedBefore) return false;
+    std::vector<Command> removes;
+    for (const Reply& m : c.Run({"SMEMBERS", BoardsKey}).elements) removes.push_back(EntryCommand(RemoveEntryScript, m.str, id));
+    removes.push_back({"DEL", BannedKey(id)});
+    c.Pipeline(removes);
+    if (c.Run({"EVAL", DropPlayerScript, "1", PlayerKey(id), endedBefore ? std::to_string(*endedBefore) : std::string()})
+            .integer == 0)
+        return false;
+    c.Pipeline({{"ZREM", SeenKey, id}, {"ZREM", JumpsKey, id}, {"DECR", PlayersKey}});
+    return true;
+}
+
 bool RedisStore::ErasePlayer(const std::string& id) {
+    return With([&](Connection& c) { return Erase(c, id, std::nullopt); });
+}
+
+// Every player record is found by SCAN on every master (records older than the
+// listings are in none of them), its session end read a page at a time.
+int64_t RedisStore::PrunePlayers(int64_t expiresBeforeMs) {
     return With([&](Connection& c) {
-        if (c.Run({"HEXISTS", PlayerKey(id), "h"}).integer == 0) return false;
-        std::vector<Command> removes;
-        for (const Reply& m : c.Run({"SMEMBERS", BoardsKey}).elements)
-            removes.push_back(EntryCommand(RemoveEntryScript, m.str, id));
-        if (!removes.empty()) c.Pipeline(removes);
-        c.Pipeline({{"DEL", BannedKey(id)}, {"ZREM", SeenKey, id}, {"ZREM", JumpsKey, id}, {"DEL", PlayerKey(id)}, {"DECR", PlayersKey}});
-        return true;
+        constexpr std::string_view prefix = "ft:player:{";
+        std::vector<std::string> expired;
+        _link.ForEachKey(std::string(prefix) + "*}", [&](const std::vector<std::string>& keys) {
+            std::vector<std::string> ids;
+            std::vector<Command> reads;
+            for (const std::string& key : keys) {
+                if (key.compare(0, prefix.size(), prefix) != 0 || key.back() != '}') continue;
+                ids.push_back(key.substr(prefix.size(), key.size() - prefix.size() - 1));
+                reads.push_back({"HGET", key, "e"});
+            }
+            if (reads.empty()) return;
+            std::vector<Reply> ends = c.Pipeline(reads);
+            for (size_t i = 0; i < ids.size(); ++i)
+                if (!ends[i].IsNil() && ParseInt(ends[i].str) < expiresBeforeMs) expired.push_back(std::move(ids[i]));
+        });
+        // SCAN may give a key twice.
+        std::sort(expired.begin(), expired.end());
+        expired.erase(std::unique(expired.begin(), expired.end()), expired.end());
+        int64_t removed = 0;
+        for (const std::string& id : expired) removed += Erase(c, id, expiresBeforeMs) ? 1 : 0;
+        return removed;
     });
 }
 
