@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<Store> store;
     // With Redis everything a node writes goes there: a node has no files of its own.
-    std::unique_ptr<AnalyticsRedisLink> link;
+    std::unique_ptr<RedisLink> link;
     std::unique_ptr<AnalyticsSink> analytics;
     try {
         if (options->store == "sqlite") {
@@ -94,7 +94,9 @@ int main(int argc, char** argv) {
             }
             if (!options->redisPassword.empty()) address->password = options->redisPassword;
             store = std::make_unique<RedisStore>(*address);
-            link = std::make_unique<AnalyticsRedisLink>(address->host, address->port, address->password);
+            // Analytics keep their own connections, to the same address as the store:
+            // user, database and password (from its file too) alike.
+            link = std::make_unique<RedisLink>(*address);
             analytics = std::make_unique<RedisAnalytics>(*link);
             std::string cause;
             if (!store->Probe(cause))

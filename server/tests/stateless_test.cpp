@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -215,11 +216,44 @@ TEST(StatelessTier, TwoNodesOverOneRedisStoreARecordOnceAndNoFiles) {
     EXPECT_EQ(nodeA.Terminate(), 0);
     EXPECT_EQ(nodeB.Terminate(), 0);
 
-    AnalyticsRedisLink link("127.0.0.1", redis.port(), "");
+    RedisLink link(*ParseRedisUrl(redis.url()));
     RedisAnalytics shared(link);
     EXPECT_EQ(shared.Count("/exception-log"), 2);
     for (const auto& d : {a, b})
         EXPECT_TRUE(std::filesystem::is_empty(d)) << d << " holds " << std::filesystem::directory_iterator(d)->path();
+}
+
+// A node given an ACL user, a database index and a password file uses all three for
+// analytics as for the store: records land in that database, as that user, while the
+// default user is off and database 0 stays empty.
+TEST(StatelessTier, AnalyticsUseTheStoresUserDatabaseAndPasswordFile) {
+    RedisProcess redis;
+    ASSERT_TRUE(redis.Start()) << "redis-server (scripts/setup installs it)";
+    ASSERT_TRUE(RedisCall(redis.port(), {"ACL", "SETUSER", "ft", "on", ">s3cret", "~ft:*", "+@all"}));
+    ASSERT_TRUE(RedisCall(redis.port(), {"ACL", "SETUSER", "default", "off"}));
+    const std::filesystem::path dir = ScratchDir("acl-node");
+    const std::filesystem::path secret = dir / "redis-password";
+    {
+        std::ofstream out(secret);
+        out << "s3cret\n";
+    }
+    const std::string where = "127.0.0.1:" + std::to_string(redis.port());
+    ServerProcess node;
+    ASSERT_TRUE(node.Start({"--store", "redis://ft@" + where + "/6", "--redis-password-file", secret.string()}));
+    httplib::Client client("127.0.0.1", node.port());
+    auto signIn = client.Post("/v1/auth/anonymous", "", "application/json");
+    ASSERT_TRUE(signIn && signIn->status == 201) << (signIn ? signIn->body : "no answer");
+    const httplib::Headers auth = {{"Authorization", "Bearer " + json::parse(signIn->body)["sessionToken"].get<std::string>()}};
+    auto posted = client.Post("/exception-log", auth, json({{"records", {Record("acl-00000001")}}}).dump(), "application/json");
+    ASSERT_TRUE(posted) << "no answer";
+    ASSERT_EQ(posted->status, 200) << posted->body;
+    EXPECT_EQ(json::parse(posted->body)["accepted"], 1);
+    EXPECT_EQ(node.Terminate(), 0);
+
+    RedisLink db6(*ParseRedisUrl("redis://ft:s3cret@" + where + "/6")), db0(*ParseRedisUrl("redis://ft:s3cret@" + where));
+    RedisAnalytics shared(db6);
+    EXPECT_EQ(shared.Count("/exception-log"), 1);
+    EXPECT_EQ(db0.Run({"DBSIZE"}).integer, 0) << "nothing in database 0";
 }
 
 // Three masters on loopback, made by redis-cli as an operator would.
@@ -307,8 +341,8 @@ private:
 TEST(StatelessTier, AnalyticsFollowTheClusterToEachShardsMaster) {
     Cluster cluster;
     ASSERT_TRUE(cluster.Start()) << "redis-server and redis-cli in cluster mode (scripts/setup installs them)";
-    AnalyticsRedisLink link("127.0.0.1", cluster.ports[0], "");
-    EXPECT_EQ(link.Masters().size(), 3u);
+    RedisLink link(*ParseRedisUrl("redis://127.0.0.1:" + std::to_string(cluster.ports[0])));
+    EXPECT_EQ(link.KeysOnEveryMaster("probe").size(), 3u);
     RedisAnalytics shared(link);
     // Players until every shard has one.
     std::map<int, std::string> players;
