@@ -137,6 +137,19 @@ redis.call('HSET', KEYS[1], 'j', ARGV[1], 'jb', ARGV[2], 'jm', ARGV[3])
 return 1
 )lua";
 
+// Takes players' entries off one board. KEYS: the board's set and entries hash; ARGV:
+// player ids.
+constexpr const char* RemoveEntriesScript = R"lua(
+for i = 1, #ARGV do
+  local m = redis.call('HGET', KEYS[2], ARGV[i])
+  if m then
+    redis.call('ZREM', KEYS[1], m)
+    redis.call('HDEL', KEYS[2], ARGV[i], ARGV[i] .. ':meta')
+  end
+end
+return 0
+)lua";
+
 // Deletes the player's record; with a cut (ARGV[1]) only if their session still ended
 // before it. 1 when deleted. KEYS: the player's hash.
 constexpr const char* DropPlayerScript = R"lua(
@@ -511,35 +524,58 @@ bool RedisStore::DeleteEntry(const std::string& boardKey, const std::string& pla
 }
 
 // The admin erase and retention both come here, so neither leaves what the other
-// removes. Steps on several slots, the player's record last: a pass cut short leaves a
-// player that the next one finds and finishes. With a cut, the record goes only if the
+// removes. Steps on several slots, the players' records last: a pass cut short leaves
+// players that the next one finds and finishes. With a cut, a record goes only if its
 // session still ended before it; a sign-in in the moment between the entries and the
-// record keeps the player (without those entries).
-bool RedisStore::Erase(Connection& c, const std::string& id, std::optional<int64_t> endedBefore) {
-    Reply found = c.Run({"HMGET", PlayerKey(id), "h", "e"});
-    if (found.elements.size() != 2 || found.elements[0].IsNil()) return false;
-    if (endedBefore && ParseInt(found.elements[1].str) >= *endedBefore) return false;
+// record keeps the player (without those entries). Returns the players erased.
+int64_t RedisStore::Erase(Connection& c, const std::vector<std::string>& ids, std::optional<int64_t> endedBefore) {
+    std::vector<Command> reads;
+    for (const std::string& id : ids) reads.push_back({"HMGET", PlayerKey(id), "h", "e"});
+    if (reads.empty()) return 0;
+    const std::vector<Reply> found = c.Pipeline(reads);
+    std::vector<std::string> going;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const auto& f = found[i].elements;
+        if (f.size() != 2 || f[0].IsNil()) continue;
+        if (endedBefore && ParseInt(f[1].str) >= *endedBefore) continue;
+        going.push_back(ids[i]);
+    }
+    if (going.empty()) return 0;
+    // Entries: one script per board for the whole batch, and what a ban set aside.
     std::vector<Command> removes;
-    for (const Reply& m : c.Run({"SMEMBERS", BoardsKey}).elements) removes.push_back(EntryCommand(RemoveEntryScript, m.str, id));
-    removes.push_back({"DEL", BannedKey(id)});
+    for (const Reply& board : c.Run({"SMEMBERS", BoardsKey}).elements) {
+        Command drop = {"EVAL", RemoveEntriesScript, "2", BoardZset(board.str), BoardEntries(board.str)};
+        drop.insert(drop.end(), going.begin(), going.end());
+        removes.push_back(std::move(drop));
+    }
+    for (const std::string& id : going) removes.push_back({"DEL", BannedKey(id)});
     c.Pipeline(removes);
-    if (c.Run({"EVAL", DropPlayerScript, "1", PlayerKey(id), endedBefore ? std::to_string(*endedBefore) : std::string()})
-            .integer == 0)
-        return false;
-    c.Pipeline({{"ZREM", SeenKey, id}, {"ZREM", JumpsKey, id}, {"DECR", PlayersKey}});
-    return true;
+    const std::string cut = endedBefore ? std::to_string(*endedBefore) : std::string();
+    std::vector<Command> drops;
+    for (const std::string& id : going) drops.push_back({"EVAL", DropPlayerScript, "1", PlayerKey(id), cut});
+    const std::vector<Reply> dropped = c.Pipeline(drops);
+    Command seen = {"ZREM", SeenKey}, jumps = {"ZREM", JumpsKey};
+    for (size_t i = 0; i < going.size(); ++i)
+        if (dropped[i].integer == 1) {
+            seen.push_back(going[i]);
+            jumps.push_back(going[i]);
+        }
+    const int64_t erased = static_cast<int64_t>(seen.size()) - 2;
+    if (erased > 0) c.Pipeline({seen, jumps, {"DECRBY", PlayersKey, std::to_string(erased)}});
+    return erased;
 }
 
 bool RedisStore::ErasePlayer(const std::string& id) {
-    return With([&](Connection& c) { return Erase(c, id, std::nullopt); });
+    return With([&](Connection& c) { return Erase(c, {id}, std::nullopt) == 1; });
 }
 
 // Every player record is found by SCAN on every master (records older than the
-// listings are in none of them), its session end read a page at a time.
+// listings are in none of them), its session end read a page at a time; the expired
+// are erased a page at a time.
 int64_t RedisStore::PrunePlayers(int64_t expiresBeforeMs) {
     return With([&](Connection& c) {
         constexpr std::string_view prefix = "ft:player:{";
-        std::vector<std::string> expired;
+        int64_t removed = 0;
         _link.ForEachKey(std::string(prefix) + "*}", [&](const std::vector<std::string>& keys) {
             std::vector<std::string> ids;
             std::vector<Command> reads;
@@ -549,15 +585,13 @@ int64_t RedisStore::PrunePlayers(int64_t expiresBeforeMs) {
                 reads.push_back({"HGET", key, "e"});
             }
             if (reads.empty()) return;
-            std::vector<Reply> ends = c.Pipeline(reads);
+            const std::vector<Reply> ends = c.Pipeline(reads);
+            std::vector<std::string> expired;
             for (size_t i = 0; i < ids.size(); ++i)
                 if (!ends[i].IsNil() && ParseInt(ends[i].str) < expiresBeforeMs) expired.push_back(std::move(ids[i]));
+            // A key SCAN gives twice is erased once: the second time it is gone.
+            removed += Erase(c, expired, expiresBeforeMs);
         });
-        // SCAN may give a key twice.
-        std::sort(expired.begin(), expired.end());
-        expired.erase(std::unique(expired.begin(), expired.end()), expired.end());
-        int64_t removed = 0;
-        for (const std::string& id : expired) removed += Erase(c, id, expiresBeforeMs) ? 1 : 0;
         return removed;
     });
 }

@@ -87,7 +87,7 @@ private:
     auto With(F&& f);
 
     void EnsureSchema(Connection& c);
-    bool Erase(Connection& c, const std::string& id, std::optional<int64_t> endedBefore);
+    int64_t Erase(Connection& c, const std::vector<std::string>& ids, std::optional<int64_t> endedBefore);
     void RecordJump(Connection& c, const std::string& boardKey, const std::string& playerId, int64_t rankKey, int64_t oldKey,
                     int64_t largest);
     void UndoPost(Connection& c, const std::string& boardKey, const std::string& playerId, int64_t rankKey, int64_t oldKey,

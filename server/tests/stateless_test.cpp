@@ -571,10 +571,21 @@ TEST(Retention, RedisFindsEveryOldPlayerOverManyPages) {
             p.expiresMs = i % 2 ? 5000 : 1000;
             p.createdMs = 1;
             store.CreatePlayer(p);
+            // Entries on two boards, so each page's batch leaves boards of hundreds.
+            store.Submit("TopGlobalCake:all", p.id, 1000 + i, {});
+            if (i % 3 == 0) store.Submit("TopWeekCake:2027-01-04", p.id, 1000 + i, {{"mode", "m" + std::to_string(i)}});
         }
         EXPECT_EQ(store.PrunePlayers(1000), 0) << "ended exactly at the cut: kept";
         EXPECT_EQ(store.PrunePlayers(1001), N / 2);
         EXPECT_EQ(store.Stats().players, N / 2);
+        for (const char* board : {"TopGlobalCake:all", "TopWeekCake:2027-01-04"}) {
+            const StoredPage page = store.Top(board, 0, N);
+            EXPECT_EQ(page.total, static_cast<int64_t>(page.entries.size())) << board;
+            for (const StoredEntry& e : page.entries)
+                EXPECT_EQ(std::stoi(e.playerId.substr(6)) % 2, 1) << board << ": " << e.playerId << " was pruned";
+        }
+        EXPECT_EQ(store.Top("TopGlobalCake:all", 0, N).total, N / 2);
+        EXPECT_EQ(store.Top("TopWeekCake:2027-01-04", 0, N).total, (N / 3 + 1) / 2);
         for (int i : {0, 2, 1298}) EXPECT_FALSE(store.FindPlayer("player" + std::to_string(i))) << i;
         for (int i : {1, 3, 1299}) EXPECT_TRUE(store.FindPlayer("player" + std::to_string(i))) << i;
     }
