@@ -79,14 +79,11 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<Store> store;
     // With Redis everything a node writes goes there: a node has no files of its own.
-    std::unique_ptr<AnalyticsRedisLink> link;
+    std::unique_ptr<RedisLink> link;
     std::unique_ptr<AnalyticsSink> analytics;
-    RetentionTask::PlayerPruner prunePlayers;
-    std::unique_ptr<RedisPlayerPruner> redisPlayers;
     try {
         if (options->store == "sqlite") {
             auto sqlite = std::make_unique<SqliteStore>(options->dataDir);
-            prunePlayers = [s = sqlite.get()](int64_t before) { return s->PrunePlayers(before); };
             store = std::move(sqlite);
             analytics = std::make_unique<AnalyticsStore>(options->dataDir);
         } else {
@@ -97,10 +94,10 @@ int main(int argc, char** argv) {
             }
             if (!options->redisPassword.empty()) address->password = options->redisPassword;
             store = std::make_unique<RedisStore>(*address);
-            link = std::make_unique<AnalyticsRedisLink>(address->host, address->port, address->password);
+            // Analytics keep their own connections, to the same address as the store:
+            // user, database and password (from its file too) alike.
+            link = std::make_unique<RedisLink>(*address);
             analytics = std::make_unique<RedisAnalytics>(*link);
-            redisPlayers = std::make_unique<RedisPlayerPruner>(*link);
-            prunePlayers = [p = redisPlayers.get()](int64_t before) { return p->Prune(before); };
             std::string cause;
             if (!store->Probe(cause))
                 Log("warn", "store_unavailable", {{"cause", cause}, {"message", "serving 503 until the store answers"}});
@@ -138,6 +135,8 @@ int main(int argc, char** argv) {
         Log("error", "cannot_listen", {{"error", error}});
         return 1;
     }
+    // Retention erases a player as the admin erase does (Store::PrunePlayers).
+    auto prunePlayers = [s = store.get()](int64_t before) { return s->PrunePlayers(before); };
     RetentionTask retention(prunePlayers, analytics.get(), clock, options->retention, [](const RetentionPass& pass) {
         if (!pass.error.empty())
             Log("error", "retention", {{"cause", pass.error}, {"players", pass.players}, {"records", pass.records}});

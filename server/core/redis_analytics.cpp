@@ -78,32 +78,15 @@ end
 return {removed, freed}
 )LUA";
 
-// A player's entries off one board. KEYS: the board's sorted set, members, meta; ARGV: player ids.
-constexpr const char* DropEntriesScript = R"LUA(
-for i = 1, #ARGV do
-  local m = redis.call('HGET', KEYS[2], ARGV[i])
-  if m then
-    redis.call('ZREM', KEYS[1], m)
-    redis.call('HDEL', KEYS[2], ARGV[i])
-    redis.call('HDEL', KEYS[3], ARGV[i])
-  end
-end
-return 0
-)LUA";
-
-// The player's record, only if its session still ended before ARGV[1] (it did not sign
-// in meanwhile). KEYS: the player's hash.
-constexpr const char* DropPlayerScript = R"LUA(
-local e = tonumber(redis.call('HGET', KEYS[1], 'e') or 'x')
-if e and e < tonumber(ARGV[1]) then
-  redis.call('DEL', KEYS[1])
-  return 1
-end
-return 0
-)LUA";
-
 std::string Key(int shard, const char* what) { return "ft:analytics:{an:" + std::to_string(shard) + "}:" + what; }
-std::string Route(int shard) { return "an:" + std::to_string(shard); }
+
+// A count as Redis keeps it: an integer reply, or digits in a string (nil: 0).
+int64_t IntOf(const RedisReply& r) {
+    if (r.type == REDIS_REPLY_INTEGER) return r.integer;
+    int64_t v = 0;
+    std::from_chars(r.str.data(), r.str.data() + r.str.size(), v);
+    return v;
+}
 
 int64_t MsOfId(std::string_view id) {
     int64_t ms = 0;
@@ -113,233 +96,10 @@ int64_t MsOfId(std::string_view id) {
 
 }  // namespace
 
-AnalyticsRedisLink::Reply::~Reply() {
-    if (_r) freeReplyObject(_r);
-}
-
-int64_t AnalyticsRedisLink::Reply::Int() const {
-    if (_r->type == REDIS_REPLY_INTEGER) return _r->integer;
-    if (_r->type == REDIS_REPLY_STRING) {
-        int64_t v = 0;
-        std::from_chars(_r->str, _r->str + _r->len, v);
-        return v;
-    }
-    return 0;
-}
-
-AnalyticsRedisLink::AnalyticsRedisLink(std::string host, int port, std::string password)
-    : _password(std::move(password)), _home(host + ":" + std::to_string(port)) {}
-
-AnalyticsRedisLink::~AnalyticsRedisLink() {
-    for (auto& [node, list] : _idle)
-        for (redisContext* c : list) redisFree(c);
-}
-
 int RedisAnalytics::ShardOf(std::string_view playerId) {
     uint32_t h = 2166136261u;
     for (char c : playerId) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
     return static_cast<int>(h % Shards);
-}
-
-redisContext* AnalyticsRedisLink::Acquire(const std::string& node, bool& pooled) {
-    {
-        std::lock_guard lock(_mutex);
-        auto& list = _idle[node];
-        pooled = !list.empty();
-        if (pooled) {
-            redisContext* c = list.back();
-            list.pop_back();
-            return c;
-        }
-    }
-    const size_t colon = node.rfind(':');
-    const std::string host = node.substr(0, colon);
-    const int port = std::atoi(node.c_str() + colon + 1);
-    timeval connectTimeout{0, 500000};
-    redisContext* c = redisConnectWithTimeout(host.c_str(), port, connectTimeout);
-    if (!c || c->err) {
-        std::string why = c ? c->errstr : "out of memory";
-        if (c) redisFree(c);
-        throw StoreUnavailable("analytics: cannot connect to redis " + node + ": " + why);
-    }
-    timeval commandTimeout{2, 0};
-    redisSetTimeout(c, commandTimeout);
-    if (!_password.empty()) {
-        const char* argv[] = {"AUTH", _password.c_str()};
-        const size_t lens[] = {4, _password.size()};
-        auto* r = static_cast<redisReply*>(redisCommandArgv(c, 2, argv, lens));
-        const bool ok = r && r->type != REDIS_REPLY_ERROR;
-        std::string why = !r ? std::string(c->errstr) : ok ? std::string() : std::string(r->str, r->len);
-        if (r) freeReplyObject(r);
-        if (!ok) {
-            redisFree(c);
-            throw StoreUnavailable("analytics: redis " + node + " refused AUTH: " + why);
-        }
-    }
-    return c;
-}
-
-void AnalyticsRedisLink::Release(const std::string& node, redisContext* c) {
-    std::lock_guard lock(_mutex);
-    _idle[node].push_back(c);
-}
-
-AnalyticsRedisLink::Reply AnalyticsRedisLink::Run(const std::string& route, const std::vector<std::string>& args, const std::string& at) {
-    std::string node = at.empty() ? _home : at;
-    if (!route.empty()) {
-        std::lock_guard lock(_mutex);
-        auto it = _routeNode.find(route);
-        if (it != _routeNode.end()) node = it->second;
-    }
-    std::vector<const char*> argv;
-    std::vector<size_t> lens;
-    for (const std::string& a : args) {
-        argv.push_back(a.data());
-        lens.push_back(a.size());
-    }
-    bool asking = false;
-    // A Cluster node answers MOVED (the slot lives elsewhere now) or ASK (this once,
-    // while the slot migrates); follow a few, then give up as unavailable.
-    for (int hop = 0, stale = 0; hop < 4; ++hop) {
-        bool pooled = false;
-        redisContext* c = Acquire(node, pooled);
-        if (asking) {
-            auto* a = static_cast<redisReply*>(redisCommand(c, "ASKING"));
-            if (a) freeReplyObject(a);
-        }
-        auto* raw = static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lens.data()));
-        if (!raw) {
-            std::string why = c->errstr;
-            // An idle connection the server closed (it restarted, or timed it out) ran
-            // nothing: try once more on a new one. Any other failure is the answer.
-            const bool closed = c->err == REDIS_ERR_EOF || why.find("reset") != std::string::npos ||
-                                why.find("Broken pipe") != std::string::npos;
-            redisFree(c);
-            if (pooled && closed && stale++ == 0) {
-                --hop;
-                continue;
-            }
-            throw StoreUnavailable("analytics: redis " + node + ": " + why);
-        }
-        Release(node, c);
-        Reply r(raw);
-        if (r->type != REDIS_REPLY_ERROR) return r;
-        const std::string error(r->str, r->len);
-        const bool moved = error.rfind("MOVED ", 0) == 0, ask = error.rfind("ASK ", 0) == 0;
-        if (!moved && !ask) throw StoreUnavailable("analytics: redis " + node + ": " + error);
-        node = error.substr(error.rfind(' ') + 1);
-        asking = ask;
-        if (moved && !route.empty()) {
-            std::lock_guard lock(_mutex);
-            _routeNode[route] = node;
-        }
-    }
-    throw StoreUnavailable("analytics: redis redirected the request too often");
-}
-
-std::vector<AnalyticsRedisLink::Reply> AnalyticsRedisLink::Pipeline(const std::string& at,
-                                                  const std::vector<std::vector<std::string>>& commands) {
-    const std::string node = at.empty() ? _home : at;
-    bool pooled = false;
-    redisContext* c = Acquire(node, pooled);
-    for (const auto& args : commands) {
-        std::vector<const char*> argv;
-        std::vector<size_t> lens;
-        for (const std::string& a : args) {
-            argv.push_back(a.data());
-            lens.push_back(a.size());
-        }
-        redisAppendCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lens.data());
-    }
-    std::vector<Reply> out;
-    for (size_t i = 0; i < commands.size(); ++i) {
-        void* raw = nullptr;
-        if (redisGetReply(c, &raw) != REDIS_OK || !raw) {
-            std::string why = c->errstr;
-            redisFree(c);
-            throw StoreUnavailable("analytics: redis " + node + ": " + why);
-        }
-        out.emplace_back(static_cast<redisReply*>(raw));
-    }
-    Release(node, c);
-    for (const Reply& r : out)
-        if (r->type == REDIS_REPLY_ERROR) throw StoreUnavailable("redis " + node + ": " + std::string(r->str, r->len));
-    return out;
-}
-
-std::vector<std::string> AnalyticsRedisLink::Masters() {
-    Reply r = [&] {
-        try {
-            return Run({}, {"CLUSTER", "NODES"});
-        } catch (const StoreUnavailable& e) {
-            // "cluster support disabled": one node holds every key.
-            if (std::string(e.what()).find("cluster support disabled") == std::string::npos) throw;
-            return Reply(nullptr);
-        }
-    }();
-    if (!r.get() || r->type != REDIS_REPLY_STRING) return {_home};
-    // Lines: "<id> <host:port@bus> <flags> ...", masters flagged "master" and not failed.
-    std::vector<std::string> out;
-    std::string_view text(r->str, r->len);
-    while (!text.empty()) {
-        const size_t nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-        std::vector<std::string_view> f;
-        for (size_t at = 0; at < line.size() && f.size() < 3;) {
-            size_t sp = line.find(' ', at);
-            f.push_back(line.substr(at, sp - at));
-            at = sp == std::string_view::npos ? line.size() : sp + 1;
-        }
-        if (f.size() < 3 || f[2].find("master") == std::string_view::npos || f[2].find("fail") != std::string_view::npos)
-            continue;
-        std::string_view address = f[1].substr(0, f[1].find('@'));
-        if (address.empty() || address.front() == ':') continue;
-        out.emplace_back(address);
-    }
-    return out.empty() ? std::vector<std::string>{_home} : out;
-}
-
-int64_t RedisPlayerPruner::Prune(int64_t expiresBeforeMs) {
-    const std::string cut = std::to_string(expiresBeforeMs);
-    std::vector<std::string> gone;
-    for (const std::string& node : _link.Masters()) {
-        std::string cursor = "0";
-        do {
-            AnalyticsRedisLink::Reply r = _link.Run({}, {"SCAN", cursor, "MATCH", "ft:player:{*}", "COUNT", "500"}, node);
-            if (r->type != REDIS_REPLY_ARRAY || r->elements != 2) throw StoreUnavailable("players: unexpected SCAN answer");
-            cursor.assign(r->element[0]->str, r->element[0]->len);
-            const redisReply* keys = r->element[1];
-            // One round trip for the page's expiries.
-            std::vector<std::vector<std::string>> reads;
-            for (size_t i = 0; i < keys->elements; ++i)
-                reads.push_back({"HGET", std::string(keys->element[i]->str, keys->element[i]->len), "e"});
-            if (reads.empty()) continue;
-            const std::vector<AnalyticsRedisLink::Reply> expiries = _link.Pipeline(node, reads);
-            for (size_t i = 0; i < reads.size(); ++i) {
-                const std::string& key = reads[i][1];
-                if (expiries[i]->type == REDIS_REPLY_STRING && expiries[i].Int() < expiresBeforeMs)
-                    gone.push_back(key.substr(11, key.size() - 12));  // "ft:player:{" id "}"
-            }
-        } while (cursor != "0");
-    }
-    if (gone.empty()) return 0;
-    // Entries first: a pass cut short leaves players that the next pass finds again.
-    AnalyticsRedisLink::Reply boards = _link.Run("ft:boards", {"SMEMBERS", "ft:boards"});
-    for (size_t b = 0; b < boards->elements; ++b) {
-        const std::string board(boards->element[b]->str, boards->element[b]->len);
-        for (size_t from = 0; from < gone.size(); from += 500) {
-            std::vector<std::string> args = {"EVAL", DropEntriesScript, "3", "ft:board:{" + board + "}",
-                                             "ft:board:{" + board + "}:members", "ft:board:{" + board + "}:meta"};
-            for (size_t i = from; i < gone.size() && i < from + 500; ++i) args.push_back(gone[i]);
-            _link.Run("board:" + board, args);
-        }
-    }
-    int64_t removed = 0;
-    for (const std::string& id : gone)
-        removed += _link.Run({}, {"EVAL", DropPlayerScript, "1", "ft:player:{" + id + "}", cut}).Int();
-    if (removed > 0) _link.Run("ft:players", {"DECRBY", "ft:players", std::to_string(removed)});
-    return removed;
 }
 
 bool RedisAnalytics::Ingest(std::string_view path, const std::vector<nlohmann::json>& records, const IngestContext& ctx,
@@ -364,13 +124,13 @@ bool RedisAnalytics::Ingest(std::string_view path, const std::vector<nlohmann::j
     }
     if (!ids.empty()) {
         try {
-            AnalyticsRedisLink::Reply reply = _link.Run(Route(shard), args);
-            if (reply->type != REDIS_REPLY_ARRAY || reply->elements != ids.size()) {
+            const RedisReply reply = _link.Run(args);
+            if (reply.type != REDIS_REPLY_ARRAY || reply.elements.size() != ids.size()) {
                 result.failure = "analytics: redis gave an unexpected answer to a batch";
                 return false;
             }
             for (size_t i = 0; i < ids.size(); ++i) {
-                const int64_t state = reply->element[i]->integer;
+                const int64_t state = reply.elements[i].integer;
                 if (state == 2) {
                     ++r.deferred;
                     continue;
@@ -389,17 +149,17 @@ bool RedisAnalytics::Ingest(std::string_view path, const std::vector<nlohmann::j
     return true;
 }
 
+// One pipeline over the shards (one round trip per master).
 int64_t RedisAnalytics::Count(std::string_view path) {
+    std::vector<RedisCommand> reads;
+    for (int s = 0; s < Shards; ++s)
+        reads.push_back(path.empty() ? RedisCommand{"HVALS", Key(s, "count")}
+                                     : RedisCommand{"HGET", Key(s, "count"), std::string(path)});
     int64_t n = 0;
     try {
-        for (int s = 0; s < Shards; ++s) {
-            if (!path.empty()) {
-                n += _link.Run(Route(s), {"HGET", Key(s, "count"), std::string(path)}).Int();
-                continue;
-            }
-            AnalyticsRedisLink::Reply all = _link.Run(Route(s), {"HVALS", Key(s, "count")});
-            for (size_t i = 0; i < all->elements; ++i)
-                n += std::strtoll(all->element[i]->str ? all->element[i]->str : "0", nullptr, 10);
+        for (const RedisReply& r : _link.Pipeline(reads)) {
+            if (!path.empty()) n += IntOf(r);
+            for (const RedisReply& v : r.elements) n += IntOf(v);
         }
     } catch (const StoreUnavailable&) {
         return -1;
@@ -408,9 +168,11 @@ int64_t RedisAnalytics::Count(std::string_view path) {
 }
 
 int64_t RedisAnalytics::Bytes() {
+    std::vector<RedisCommand> reads;
+    for (int s = 0; s < Shards; ++s) reads.push_back({"GET", Key(s, "bytes")});
     int64_t n = 0;
     try {
-        for (int s = 0; s < Shards; ++s) n += _link.Run(Route(s), {"GET", Key(s, "bytes")}).Int();
+        for (const RedisReply& r : _link.Pipeline(reads)) n += IntOf(r);
     } catch (const StoreUnavailable&) {
         return -1;
     }
@@ -421,18 +183,17 @@ std::vector<nlohmann::json> RedisAnalytics::Records(std::string_view path, size_
     // (ms, seq, body) of every shard, merged oldest first.
     std::vector<std::tuple<int64_t, int64_t, std::string>> found;
     try {
-        for (int s = 0; s < Shards; ++s) {
-            AnalyticsRedisLink::Reply r = _link.Run(Route(s), {"XRANGE", Key(s, "log"), "-", "+"});
-            for (size_t i = 0; i < r->elements; ++i) {
-                const redisReply* e = r->element[i];
-                if (e->elements != 2) continue;
-                const std::string id(e->element[0]->str, e->element[0]->len);
-                const redisReply* f = e->element[1];
+        std::vector<RedisCommand> reads;
+        for (int s = 0; s < Shards; ++s) reads.push_back({"XRANGE", Key(s, "log"), "-", "+"});
+        for (const RedisReply& r : _link.Pipeline(reads)) {
+            for (const RedisReply& e : r.elements) {
+                if (e.elements.size() != 2) continue;
+                const std::string& id = e.elements[0].str;
+                const std::vector<RedisReply>& f = e.elements[1].elements;
                 std::string kind, body;
-                for (size_t j = 0; j + 1 < f->elements; j += 2) {
-                    std::string_view name(f->element[j]->str, f->element[j]->len);
-                    if (name == "k") kind.assign(f->element[j + 1]->str, f->element[j + 1]->len);
-                    if (name == "b") body.assign(f->element[j + 1]->str, f->element[j + 1]->len);
+                for (size_t j = 0; j + 1 < f.size(); j += 2) {
+                    if (f[j].str == "k") kind = f[j + 1].str;
+                    if (f[j].str == "b") body = f[j + 1].str;
                 }
                 if (kind != path) continue;
                 const size_t dash = id.find('-');
@@ -453,16 +214,17 @@ int64_t RedisAnalytics::Prune(int64_t nowMs, const AnalyticsRetention& retention
     constexpr int Chunk = 500;
     constexpr int64_t Never = int64_t(1) << 53;
     auto trim = [&](int s, int64_t before, int64_t stopMs, int64_t toFree, int64_t& freed) {
-        AnalyticsRedisLink::Reply r = _link.Run(Route(s), {"EVAL", TrimScript, "3", Key(s, "log"), Key(s, "bytes"), Key(s, "count"), std::to_string(before),
-                          std::to_string(stopMs), std::to_string(toFree), std::to_string(Chunk)});
-        if (r->type != REDIS_REPLY_ARRAY || r->elements != 2) throw StoreUnavailable("analytics: redis: unexpected trim answer");
-        freed += r->element[1]->integer;
-        return r->element[0]->integer;
+        const RedisReply r = _link.Run({"EVAL", TrimScript, "3", Key(s, "log"), Key(s, "bytes"), Key(s, "count"),
+                                        std::to_string(before), std::to_string(stopMs), std::to_string(toFree),
+                                        std::to_string(Chunk)});
+        if (r.elements.size() != 2) throw StoreUnavailable("analytics: redis gave an unexpected answer to a trim");
+        freed += r.elements[1].integer;
+        return static_cast<int64_t>(r.elements[0].integer);
     };
     int64_t removed = 0;
     const int64_t dedupe = retention.maxAgeMs > 0 ? std::min(retention.maxAgeMs, DedupeMs) : DedupeMs;
     for (int s = 0; s < Shards; ++s) {
-        _link.Run(Route(s), {"ZREMRANGEBYSCORE", Key(s, "seen"), "-inf", "(" + std::to_string(nowMs - dedupe)});
+        _link.Run({"ZREMRANGEBYSCORE", Key(s, "seen"), "-inf", "(" + std::to_string(nowMs - dedupe)});
         if (retention.maxAgeMs <= 0) continue;
         for (int64_t n = Chunk; n == Chunk;) {
             int64_t freed = 0;
@@ -478,9 +240,9 @@ int64_t RedisAnalytics::Prune(int64_t nowMs, const AnalyticsRetention& retention
         int oldest = -1;
         int64_t first = Never, second = Never;
         for (int s = 0; s < Shards; ++s) {
-            AnalyticsRedisLink::Reply r = _link.Run(Route(s), {"XRANGE", Key(s, "log"), "-", "+", "COUNT", "1"});
-            if (r->type != REDIS_REPLY_ARRAY || r->elements == 0) continue;
-            const int64_t ms = MsOfId(std::string_view(r->element[0]->element[0]->str, r->element[0]->element[0]->len));
+            const RedisReply r = _link.Run({"XRANGE", Key(s, "log"), "-", "+", "COUNT", "1"});
+            if (r.elements.empty() || r.elements[0].elements.empty()) continue;
+            const int64_t ms = MsOfId(r.elements[0].elements[0].str);
             if (ms < first) {
                 second = first;
                 first = ms;

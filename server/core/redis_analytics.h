@@ -11,73 +11,13 @@
 //   ft:analytics:{an:K}:quota:<player>:<hour> records the player added in that clock hour
 // A player's records always go to one shard, so their eventIds meet their duplicates.
 #include <cstdint>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "server/core/analytics_store.h"
-
-struct redisContext;
-struct redisReply;
+#include "server/core/redis_link.h"
 
 namespace ftserver {
-
-/// Connections to one Redis, or to the nodes of a Cluster reached through it: a command
-/// goes to the node last named for its route by a MOVED answer (ASK is followed once).
-class AnalyticsRedisLink {
-public:
-    class Reply;
-    AnalyticsRedisLink(std::string host, int port, std::string password);
-    ~AnalyticsRedisLink();
-    AnalyticsRedisLink(const AnalyticsRedisLink&) = delete;
-    AnalyticsRedisLink& operator=(const AnalyticsRedisLink&) = delete;
-    /// Runs one command; `route` names the slot its keys share (MOVED answers are kept by
-    /// it). Throws StoreUnavailable. An empty route runs on `node` (default: the given one).
-    Reply Run(const std::string& route, const std::vector<std::string>& args, const std::string& node = {});
-    /// Several commands to one node in one round trip (keys that node holds: no
-    /// redirections are followed). Throws StoreUnavailable.
-    std::vector<Reply> Pipeline(const std::string& node, const std::vector<std::vector<std::string>>& commands);
-    /// Every master of a Cluster ("host:port"), or just the given node when it is no Cluster.
-    std::vector<std::string> Masters();
-
-private:
-    /// An idle connection to `node` (pooled) or a new one.
-    redisContext* Acquire(const std::string& node, bool& pooled);
-    void Release(const std::string& node, redisContext* c);
-
-    std::string _password;
-    std::mutex _mutex;
-    std::string _home;                                        // "host:port" given at start
-    std::map<std::string, std::vector<redisContext*>> _idle;  // node -> idle connections
-    std::map<std::string, std::string> _routeNode;            // route -> node a MOVED named
-};
-
-class AnalyticsRedisLink::Reply {
-public:
-    explicit Reply(redisReply* r) : _r(r) {}
-    Reply(Reply&& o) noexcept : _r(o._r) { o._r = nullptr; }
-    ~Reply();
-    const redisReply* operator->() const { return _r; }
-    const redisReply* get() const { return _r; }
-    int64_t Int() const;
-
-private:
-    redisReply* _r;
-};
-
-/// Players not seen for a while, removed from the shared store with their board entries
-/// (the key layout of redis_store.h).
-class RedisPlayerPruner {
-public:
-    explicit RedisPlayerPruner(AnalyticsRedisLink& link) : _link(link) {}
-    /// Removes every player whose session ended before `expiresBeforeMs`; how many.
-    int64_t Prune(int64_t expiresBeforeMs);
-
-private:
-    AnalyticsRedisLink& _link;
-};
 
 class RedisAnalytics final : public AnalyticsSink {
 public:
@@ -87,8 +27,9 @@ public:
     static constexpr int64_t DedupeMs = 30LL * 86400000;
 
     /// Connects lazily, like RedisStore: a Redis that is down makes calls fail until it is
-    /// back. Follows Cluster redirections (MOVED, ASK) to the node they name.
-    explicit RedisAnalytics(AnalyticsRedisLink& link) : _link(link) {}
+    /// back. On a Cluster each command goes to the master of its shard's slot
+    /// (RedisLink: the same ACL user, database and password as the store).
+    explicit RedisAnalytics(RedisLink& link) : _link(link) {}
     RedisAnalytics(const RedisAnalytics&) = delete;
     RedisAnalytics& operator=(const RedisAnalytics&) = delete;
 
@@ -104,7 +45,7 @@ public:
     static int ShardOf(std::string_view playerId);
 
 private:
-    AnalyticsRedisLink& _link;
+    RedisLink& _link;
 };
 
 }  // namespace ftserver

@@ -505,15 +505,35 @@ std::vector<RedisReply> RedisLink::Pipeline(const std::vector<RedisCommand>& com
     return out;
 }
 
-std::vector<std::string> RedisLink::KeysOnEveryMaster(const std::string& base) {
-    if (!IsCluster()) return {base};
+std::vector<int> RedisLink::MasterNodes() {
     if (_stale.load()) ReadSlotMap(_generation.load());
     std::vector<int> masters;
-    {
-        std::lock_guard lock(_mutex);
-        for (int16_t n : _slots)
-            if (n >= 0 && std::find(masters.begin(), masters.end(), n) == masters.end()) masters.push_back(n);
+    std::lock_guard lock(_mutex);
+    for (int16_t n : _slots)
+        if (n >= 0 && std::find(masters.begin(), masters.end(), n) == masters.end()) masters.push_back(n);
+    return masters;
+}
+
+void RedisLink::ForEachKey(const std::string& match, const std::function<void(const std::vector<std::string>&)>& page) {
+    const std::vector<int> nodes = IsCluster() ? MasterNodes() : std::vector<int>{_single.load()};
+    for (int node : nodes) {
+        std::string cursor = "0";
+        do {
+            const RedisCommand scan = {"SCAN", cursor, "MATCH", match, "COUNT", "500"};
+            RedisReply r = RunOn(node, {&scan}, {})[0];
+            if (r.IsError()) throw StoreUnavailable(Cause(r.str));
+            if (r.elements.size() != 2) throw StoreUnavailable("STORE: redis gave an unexpected answer to SCAN");
+            cursor = r.elements[0].str;
+            std::vector<std::string> keys;
+            for (RedisReply& k : r.elements[1].elements) keys.push_back(std::move(k.str));
+            if (!keys.empty()) page(keys);
+        } while (cursor != "0");
     }
+}
+
+std::vector<std::string> RedisLink::KeysOnEveryMaster(const std::string& base) {
+    if (!IsCluster()) return {base};
+    const std::vector<int> masters = MasterNodes();
     std::vector<std::string> keys;
     std::vector<int> covered;
     for (int tag = 0; covered.size() < masters.size() && tag < 1 << 20; ++tag) {

@@ -9,6 +9,7 @@
 // unreachable node), never a password.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,6 +77,11 @@ public:
     /// (one key, `base`, on a single Redis): a check that must touch every master.
     std::vector<std::string> KeysOnEveryMaster(const std::string& base);
 
+    /// Every key matching the SCAN pattern `match`, a page at a time, from every master
+    /// (a Cluster's keys are spread over them). A key may come twice; a master that does
+    /// not answer throws, after the pages before it.
+    void ForEachKey(const std::string& match, const std::function<void(const std::vector<std::string>& keys)>& page);
+
     /// Redirections followed and slot map reads, since start (tests, metrics).
     int64_t Redirections() const { return _redirections.load(); }
     int64_t MapReads() const { return _mapReads.load(); }
@@ -88,6 +94,7 @@ private:
     void ReadSlotMap(uint64_t seenGeneration);
     void ApplySlotMap(const RedisReply& map, int askedNode);
     int MasterOf(int slot);  // -1: no master known; slot -1: any master
+    std::vector<int> MasterNodes();
     std::vector<RedisReply> RunOn(int node, const std::vector<const RedisCommand*>& commands,
                                   const std::vector<bool>& asking);
     int NodeIndex(const std::string& host, int port);

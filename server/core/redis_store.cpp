@@ -1,5 +1,6 @@
 #include "server/core/redis_store.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <hiredis/hiredis.h>
@@ -133,6 +134,31 @@ if redis.call('EXISTS', KEYS[1]) == 0 then return 0 end
 local j = tonumber(redis.call('HGET', KEYS[1], 'j') or '0')
 if tonumber(ARGV[1]) <= j then return 0 end
 redis.call('HSET', KEYS[1], 'j', ARGV[1], 'jb', ARGV[2], 'jm', ARGV[3])
+return 1
+)lua";
+
+// Takes players' entries off one board. KEYS: the board's set and entries hash; ARGV:
+// player ids.
+constexpr const char* RemoveEntriesScript = R"lua(
+for i = 1, #ARGV do
+  local m = redis.call('HGET', KEYS[2], ARGV[i])
+  if m then
+    redis.call('ZREM', KEYS[1], m)
+    redis.call('HDEL', KEYS[2], ARGV[i], ARGV[i] .. ':meta')
+  end
+end
+return 0
+)lua";
+
+// Deletes the player's record; with a cut (ARGV[1]) only if their session still ended
+// before it. 1 when deleted. KEYS: the player's hash.
+constexpr const char* DropPlayerScript = R"lua(
+if redis.call('HEXISTS', KEYS[1], 'h') == 0 then return 0 end
+if ARGV[1] ~= '' then
+  local e = tonumber(redis.call('HGET', KEYS[1], 'e') or '')
+  if not e or e >= tonumber(ARGV[1]) then return 0 end
+end
+redis.call('DEL', KEYS[1])
 return 1
 )lua";
 
@@ -497,15 +523,76 @@ bool RedisStore::DeleteEntry(const std::string& boardKey, const std::string& pla
     return With([&](Connection& c) { return c.Run(EntryCommand(RemoveEntryScript, boardKey, playerId)).integer == 1; });
 }
 
+// The admin erase and retention both come here, so neither leaves what the other
+// removes. Steps on several slots, the players' records last: a pass cut short leaves
+// players that the next one finds and finishes. With a cut, a record goes only if its
+// session still ended before it; a sign-in in the moment between the entries and the
+// record keeps the player (without those entries). Returns the players erased.
+int64_t RedisStore::Erase(Connection& c, const std::vector<std::string>& ids, std::optional<int64_t> endedBefore) {
+    std::vector<Command> reads;
+    for (const std::string& id : ids) reads.push_back({"HMGET", PlayerKey(id), "h", "e"});
+    if (reads.empty()) return 0;
+    const std::vector<Reply> found = c.Pipeline(reads);
+    std::vector<std::string> going;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const auto& f = found[i].elements;
+        if (f.size() != 2 || f[0].IsNil()) continue;
+        if (endedBefore && ParseInt(f[1].str) >= *endedBefore) continue;
+        going.push_back(ids[i]);
+    }
+    if (going.empty()) return 0;
+    // Entries: one script per board for the whole batch, and what a ban set aside.
+    std::vector<Command> removes;
+    for (const Reply& board : c.Run({"SMEMBERS", BoardsKey}).elements) {
+        Command drop = {"EVAL", RemoveEntriesScript, "2", BoardZset(board.str), BoardEntries(board.str)};
+        drop.insert(drop.end(), going.begin(), going.end());
+        removes.push_back(std::move(drop));
+    }
+    for (const std::string& id : going) removes.push_back({"DEL", BannedKey(id)});
+    c.Pipeline(removes);
+    const std::string cut = endedBefore ? std::to_string(*endedBefore) : std::string();
+    std::vector<Command> drops;
+    for (const std::string& id : going) drops.push_back({"EVAL", DropPlayerScript, "1", PlayerKey(id), cut});
+    const std::vector<Reply> dropped = c.Pipeline(drops);
+    Command seen = {"ZREM", SeenKey}, jumps = {"ZREM", JumpsKey};
+    for (size_t i = 0; i < going.size(); ++i)
+        if (dropped[i].integer == 1) {
+            seen.push_back(going[i]);
+            jumps.push_back(going[i]);
+        }
+    const int64_t erased = static_cast<int64_t>(seen.size()) - 2;
+    if (erased > 0) c.Pipeline({seen, jumps, {"DECRBY", PlayersKey, std::to_string(erased)}});
+    return erased;
+}
+
 bool RedisStore::ErasePlayer(const std::string& id) {
+    return With([&](Connection& c) { return Erase(c, {id}, std::nullopt) == 1; });
+}
+
+// Every player record is found by SCAN on every master (records older than the
+// listings are in none of them), its session end read a page at a time; the expired
+// are erased a page at a time.
+int64_t RedisStore::PrunePlayers(int64_t expiresBeforeMs) {
     return With([&](Connection& c) {
-        if (c.Run({"HEXISTS", PlayerKey(id), "h"}).integer == 0) return false;
-        std::vector<Command> removes;
-        for (const Reply& m : c.Run({"SMEMBERS", BoardsKey}).elements)
-            removes.push_back(EntryCommand(RemoveEntryScript, m.str, id));
-        if (!removes.empty()) c.Pipeline(removes);
-        c.Pipeline({{"DEL", BannedKey(id)}, {"ZREM", SeenKey, id}, {"ZREM", JumpsKey, id}, {"DEL", PlayerKey(id)}, {"DECR", PlayersKey}});
-        return true;
+        constexpr std::string_view prefix = "ft:player:{";
+        int64_t removed = 0;
+        _link.ForEachKey(std::string(prefix) + "*}", [&](const std::vector<std::string>& keys) {
+            std::vector<std::string> ids;
+            std::vector<Command> reads;
+            for (const std::string& key : keys) {
+                if (key.compare(0, prefix.size(), prefix) != 0 || key.back() != '}') continue;
+                ids.push_back(key.substr(prefix.size(), key.size() - prefix.size() - 1));
+                reads.push_back({"HGET", key, "e"});
+            }
+            if (reads.empty()) return;
+            const std::vector<Reply> ends = c.Pipeline(reads);
+            std::vector<std::string> expired;
+            for (size_t i = 0; i < ids.size(); ++i)
+                if (!ends[i].IsNil() && ParseInt(ends[i].str) < expiresBeforeMs) expired.push_back(std::move(ids[i]));
+            // A key SCAN gives twice is erased once: the second time it is gone.
+            removed += Erase(c, expired, expiresBeforeMs);
+        });
+        return removed;
     });
 }
 

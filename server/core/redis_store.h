@@ -16,6 +16,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@ public:
                      const Metadata& metadata) override;
     bool DeleteEntry(const std::string& boardKey, const std::string& playerId) override;
     bool ErasePlayer(const std::string& id) override;
+    int64_t PrunePlayers(int64_t expiresBeforeMs) override;
     std::vector<PlayerSummary> ListPlayers(PlayerOrder order, int64_t limit) override;
 
     /// The key layout this server reads and writes ("ft:schema"); an older one is
@@ -85,6 +87,7 @@ private:
     auto With(F&& f);
 
     void EnsureSchema(Connection& c);
+    int64_t Erase(Connection& c, const std::vector<std::string>& ids, std::optional<int64_t> endedBefore);
     void RecordJump(Connection& c, const std::string& boardKey, const std::string& playerId, int64_t rankKey, int64_t oldKey,
                     int64_t largest);
     void UndoPost(Connection& c, const std::string& boardKey, const std::string& playerId, int64_t rankKey, int64_t oldKey,

@@ -475,29 +475,24 @@ void SqliteStore::DropBoard(const std::string& boardKey) {
 
 int64_t SqliteStore::PrunePlayers(int64_t expiresBeforeMs) {
     std::lock_guard lock(_mutex);
-    Exec("BEGIN IMMEDIATE");
     int64_t removed = 0;
-    try {
-        sqlite3_stmt* e = Prepare("DELETE FROM entries WHERE player IN (SELECT row FROM players WHERE expires_ms < ?)");
+    // One transaction: a player who signs in meanwhile waits for it, then is no longer
+    // past the cut.
+    InTransaction([&] {
+        std::vector<int64_t> rows;
+        sqlite3_stmt* s = Prepare("SELECT row FROM players WHERE expires_ms < ?");
         {
-            Reset r{e};
-            sqlite3_bind_int64(e, 1, expiresBeforeMs);
-            if (sqlite3_step(e) != SQLITE_DONE) Fail("prune players' entries");
+            Reset r{s};
+            sqlite3_bind_int64(s, 1, expiresBeforeMs);
+            int rc;
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW) rows.push_back(sqlite3_column_int64(s, 0));
+            if (rc != SQLITE_DONE) Fail("find players to prune");
         }
-        sqlite3_stmt* p = Prepare("DELETE FROM players WHERE expires_ms < ?");
-        {
-            Reset r{p};
-            sqlite3_bind_int64(p, 1, expiresBeforeMs);
-            if (sqlite3_step(p) != SQLITE_DONE) Fail("prune players");
-            removed = sqlite3_changes(_db);
-        }
-        Exec("COMMIT");
-    } catch (const StoreUnavailable&) {
-        sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+        for (int64_t row : rows) EraseRow(row);
+        removed = static_cast<int64_t>(rows.size());
+    });
     // Ranks are rebuilt from the file when next asked.
-    _ranks.clear();
+    if (removed > 0) _ranks.clear();
     return removed;
 }
 
@@ -654,21 +649,29 @@ bool SqliteStore::DeleteEntry(const std::string& boardKey, const std::string& pl
     return true;
 }
 
+// Everything of one player, inside the caller's transaction: the admin erase and
+// retention both come here, so neither can leave what the other removes.
+void SqliteStore::EraseRow(int64_t player) {
+    for (const char* sql : {"DELETE FROM entries WHERE player=?", "DELETE FROM banned_entries WHERE player=?",
+                            "DELETE FROM players WHERE row=?"}) {
+        sqlite3_stmt* s = Prepare(sql);
+        Reset r{s};
+        sqlite3_bind_int64(s, 1, player);
+        if (sqlite3_step(s) != SQLITE_DONE) Fail("erase player");
+    }
+}
+
 bool SqliteStore::ErasePlayer(const std::string& id) {
     std::lock_guard lock(_mutex);
-    const int64_t player = PlayerRow(id);
-    if (!player) return false;
+    bool found = false;
     InTransaction([&] {
-        for (const char* sql : {"DELETE FROM entries WHERE player=?", "DELETE FROM banned_entries WHERE player=?",
-                                "DELETE FROM players WHERE row=?"}) {
-            sqlite3_stmt* s = Prepare(sql);
-            Reset r{s};
-            sqlite3_bind_int64(s, 1, player);
-            if (sqlite3_step(s) != SQLITE_DONE) Fail("erase player");
-        }
+        const int64_t player = PlayerRow(id);
+        if (!player) return;
+        EraseRow(player);
+        found = true;
     });
-    _ranks.clear();
-    return true;
+    if (found) _ranks.clear();
+    return found;
 }
 
 std::vector<PlayerSummary> SqliteStore::ListPlayers(PlayerOrder order, int64_t limit) {

@@ -57,6 +57,7 @@ public:
                      const Metadata& metadata) override;
     bool DeleteEntry(const std::string& boardKey, const std::string& playerId) override;
     bool ErasePlayer(const std::string& id) override;
+    int64_t PrunePlayers(int64_t expiresBeforeMs) override;
     std::vector<PlayerSummary> ListPlayers(PlayerOrder order, int64_t limit) override;
     /// What opening found, for the owner's log: read only, or damaged and set aside.
     /// Empty when the file opened for writing as it was.
@@ -68,9 +69,6 @@ public:
     /// Bulk load for benchmarks: n players with the given rank keys on one board, in
     /// one transaction.
     void BulkLoad(const std::string& boardKey, const std::vector<int64_t>& rankKeys);
-    /// Removes every player whose session ended before `expiresBeforeMs`, with their
-    /// board entries (retention); returns how many. Throws StoreUnavailable.
-    int64_t PrunePlayers(int64_t expiresBeforeMs);
     /// A COUNT(*) own rank through the index, for comparison in benchmarks.
     int64_t CountedRank(const std::string& boardKey, const std::string& playerId);
 
@@ -89,6 +87,7 @@ private:
     StoredEntry Keep(const std::string& boardKey, const std::string& playerId, int64_t rankKey, const Metadata& metadata,
                      bool asPost);
     bool PlayerBanned(int64_t playerRow);
+    void EraseRow(int64_t playerRow);
     void RecordJump(int64_t playerRow, const std::string& boardKey, int64_t rankKey, int64_t oldKey);
     template <class F>
     void InTransaction(F&& f);

@@ -115,6 +115,10 @@ public:
     virtual bool DeleteEntry(const std::string& boardKey, const std::string& playerId) = 0;
     /// Removes the player, their credentials and every entry of theirs; false when unknown.
     virtual bool ErasePlayer(const std::string& id) = 0;
+    /// Retention: erases, as ErasePlayer does, every player whose session ended before
+    /// `expiresBeforeMs` and who has not signed in since; returns how many. Throws
+    /// StoreUnavailable (a pass cut short leaves players the next pass finds again).
+    virtual int64_t PrunePlayers(int64_t expiresBeforeMs) = 0;
     /// Up to `limit` players, most recent sign-in first or largest jump first (players
     /// without a rise are not in the second list).
     virtual std::vector<PlayerSummary> ListPlayers(PlayerOrder order, int64_t limit) = 0;

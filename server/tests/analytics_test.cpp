@@ -61,9 +61,10 @@ protected:
         clock.SetMs(Start);
         store = std::make_unique<SqliteStore>(dir);
         service = std::make_unique<LeaderboardService>(*store, clock);
-        if (GetParam() == "redis") {
+        if (GetParam() != "sqlite") {
             ASSERT_TRUE(redis.Start()) << "redis-server (scripts/setup installs it)";
-            link = std::make_unique<AnalyticsRedisLink>("127.0.0.1", redis.port(), "");
+            ASSERT_TRUE(LockDown());
+            link = std::make_unique<RedisLink>(*ParseRedisUrl(Url(AclDb)));
             analytics = std::make_unique<RedisAnalytics>(*link);
         } else {
             analytics = std::make_unique<AnalyticsStore>(dir);
@@ -90,6 +91,19 @@ protected:
         client.reset();
         http->Stop();
     }
+    // "redis-acl": the records' Redis admits only an ACL user limited to ft:* keys (the
+    // default user is off), and the link uses database AclDb; "redis": the default user.
+    static constexpr int AclDb = 4;
+    bool Acl() const { return GetParam() == "redis-acl"; }
+    std::string Url(int db) const {
+        return "redis://" + std::string(Acl() ? "ft:s3cret@" : "") + "127.0.0.1:" + std::to_string(redis.port()) +
+               (Acl() ? "/" + std::to_string(db) : "");
+    }
+    bool LockDown() {
+        if (!Acl()) return true;
+        return RedisCall(redis.port(), {"ACL", "SETUSER", "ft", "on", ">s3cret", "~ft:*", "+@all"}) &&
+               RedisCall(redis.port(), {"ACL", "SETUSER", "default", "off"});
+    }
     /// As the signed-in player unless `h` says who (or that no one) is asking.
     httplib::Result Post(const std::string& path, const std::string& body, httplib::Headers h = {}, bool signedIn = true) {
         if (signedIn && !h.count("Authorization")) h.emplace("Authorization", "Bearer " + token);
@@ -100,7 +114,7 @@ protected:
     std::filesystem::path dir;
     ManualClock clock;
     RedisProcess redis;
-    std::unique_ptr<AnalyticsRedisLink> link;
+    std::unique_ptr<RedisLink> link;
     std::unique_ptr<SqliteStore> store;
     std::unique_ptr<LeaderboardService> service;
     std::unique_ptr<AnalyticsSink> analytics;
@@ -387,18 +401,19 @@ TEST_P(AnalyticsEndpoints, DeduplicationIdsExpireInTheSharedStore) {
     EXPECT_EQ(json::parse(Post("/ads-log", batch)->body)["duplicates"], 1) << "still within the time";
     clock.AdvanceMs(2);
     task.RunOnce();
-    EXPECT_EQ(json::parse(Post("/ads-log", batch)->body)["accepted"], GetParam() == "redis" ? 1 : 0);
+    EXPECT_EQ(json::parse(Post("/ads-log", batch)->body)["accepted"], GetParam() == "sqlite" ? 0 : 1);
 }
 
 // The shared store goes away: records are refused with a 503 (the sender keeps them),
 // and taken again as soon as it is back, without a restart of the node.
 TEST_P(AnalyticsEndpoints, AStoreThatIsAwayRefusesAndComesBackByItself) {
-    if (GetParam() != "redis") GTEST_SKIP() << "a SQLite file that cannot be written is in the disk-fault table";
+    if (GetParam() == "sqlite") GTEST_SKIP() << "a SQLite file that cannot be written is in the disk-fault table";
     ASSERT_EQ(Post("/ads-log", json({{"records", {Ad("away-00000001")}}}).dump())->status, 200);
     const int port = redis.port();
     // Restarted between two requests: the node's idle connection is dead, not the store.
     redis.Kill();
     ASSERT_TRUE(redis.Start(port));
+    ASSERT_TRUE(LockDown());
     auto r = Post("/ads-log", json({{"records", {Ad("away-00000002")}}}).dump());
     EXPECT_EQ(r->status, 200) << r->body << ": the first request after the restart is taken";
     // Down while a request comes.
@@ -408,6 +423,7 @@ TEST_P(AnalyticsEndpoints, AStoreThatIsAwayRefusesAndComesBackByItself) {
     EXPECT_EQ(json::parse(r->body)["error"], "store_unavailable");
     EXPECT_EQ(r->get_header_value("Retry-After"), "1");
     ASSERT_TRUE(redis.Start(port));
+    ASSERT_TRUE(LockDown());
     r = Post("/ads-log", json({{"records", {Ad("away-00000003")}}}).dump());
     EXPECT_EQ(r->status, 200) << r->body;
     EXPECT_EQ(analytics->Count(), 1) << "a Redis without persistence came back empty";
@@ -468,7 +484,27 @@ TEST(AnalyticsStoreFile, TheRetentionTaskRunsAtStartAndStops) {
     EXPECT_EQ(store.Count(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Server, AnalyticsEndpoints, ::testing::Values("sqlite", "redis"));
+// Records go where the store's address says, as its user: every key in the database of
+// the URL (none in database 0), so the ACL user and the database index are both honoured.
+TEST_P(AnalyticsEndpoints, RecordsLandInTheDatabaseOfTheUrlAsItsUser) {
+    if (!Acl()) GTEST_SKIP() << "the redis-acl case";
+    const std::string batch = json({{"records", {Ad("where-00000001")}}}).dump();
+    auto r = Post("/ads-log", batch);
+    ASSERT_EQ(r->status, 200) << r->body;
+    ASSERT_EQ(json::parse(r->body)["accepted"], 1);
+    RedisLink there(*ParseRedisUrl(Url(AclDb))), db0(*ParseRedisUrl(Url(0)));
+    EXPECT_GT(there.Run({"DBSIZE"}).integer, 0);
+    EXPECT_EQ(db0.Run({"DBSIZE"}).integer, 0) << "nothing in database 0";
+    // A wrong password is a clear failure, not records stored elsewhere.
+    RedisLink refused(*ParseRedisUrl("redis://ft:Xq9pw@127.0.0.1:" + std::to_string(redis.port()) + "/4"));
+    RedisAnalytics denied(refused);
+    IngestResult result;
+    EXPECT_FALSE(denied.Ingest("/ads-log", {Ad("where-00000002")}, {"p1", Start, 0}, result));
+    EXPECT_NE(result.failure.find("refused authentication"), std::string::npos) << result.failure;
+    EXPECT_EQ(result.failure.find("Xq9pw"), std::string::npos) << result.failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, AnalyticsEndpoints, ::testing::Values("sqlite", "redis", "redis-acl"));
 
 // A store that only grows (the game's built-in service, hours of play) keeps no more
 // page cache than it is given, while SQLite's own default keeps much more of the same

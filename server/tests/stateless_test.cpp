@@ -19,6 +19,11 @@
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
 
 #include "server/core/redis_analytics.h"
 #include "server/core/redis_store.h"
@@ -211,11 +216,44 @@ TEST(StatelessTier, TwoNodesOverOneRedisStoreARecordOnceAndNoFiles) {
     EXPECT_EQ(nodeA.Terminate(), 0);
     EXPECT_EQ(nodeB.Terminate(), 0);
 
-    AnalyticsRedisLink link("127.0.0.1", redis.port(), "");
+    RedisLink link(*ParseRedisUrl(redis.url()));
     RedisAnalytics shared(link);
     EXPECT_EQ(shared.Count("/exception-log"), 2);
     for (const auto& d : {a, b})
         EXPECT_TRUE(std::filesystem::is_empty(d)) << d << " holds " << std::filesystem::directory_iterator(d)->path();
+}
+
+// A node given an ACL user, a database index and a password file uses all three for
+// analytics as for the store: records land in that database, as that user, while the
+// default user is off and database 0 stays empty.
+TEST(StatelessTier, AnalyticsUseTheStoresUserDatabaseAndPasswordFile) {
+    RedisProcess redis;
+    ASSERT_TRUE(redis.Start()) << "redis-server (scripts/setup installs it)";
+    ASSERT_TRUE(RedisCall(redis.port(), {"ACL", "SETUSER", "ft", "on", ">s3cret", "~ft:*", "+@all"}));
+    ASSERT_TRUE(RedisCall(redis.port(), {"ACL", "SETUSER", "default", "off"}));
+    const std::filesystem::path dir = ScratchDir("acl-node");
+    const std::filesystem::path secret = dir / "redis-password";
+    {
+        std::ofstream out(secret);
+        out << "s3cret\n";
+    }
+    const std::string where = "127.0.0.1:" + std::to_string(redis.port());
+    ServerProcess node;
+    ASSERT_TRUE(node.Start({"--store", "redis://ft@" + where + "/6", "--redis-password-file", secret.string()}));
+    httplib::Client client("127.0.0.1", node.port());
+    auto signIn = client.Post("/v1/auth/anonymous", "", "application/json");
+    ASSERT_TRUE(signIn && signIn->status == 201) << (signIn ? signIn->body : "no answer");
+    const httplib::Headers auth = {{"Authorization", "Bearer " + json::parse(signIn->body)["sessionToken"].get<std::string>()}};
+    auto posted = client.Post("/exception-log", auth, json({{"records", {Record("acl-00000001")}}}).dump(), "application/json");
+    ASSERT_TRUE(posted) << "no answer";
+    ASSERT_EQ(posted->status, 200) << posted->body;
+    EXPECT_EQ(json::parse(posted->body)["accepted"], 1);
+    EXPECT_EQ(node.Terminate(), 0);
+
+    RedisLink db6(*ParseRedisUrl("redis://ft:s3cret@" + where + "/6")), db0(*ParseRedisUrl("redis://ft:s3cret@" + where));
+    RedisAnalytics shared(db6);
+    EXPECT_EQ(shared.Count("/exception-log"), 1);
+    EXPECT_EQ(db0.Run({"DBSIZE"}).integer, 0) << "nothing in database 0";
 }
 
 // Three masters on loopback, made by redis-cli as an operator would.
@@ -303,8 +341,8 @@ private:
 TEST(StatelessTier, AnalyticsFollowTheClusterToEachShardsMaster) {
     Cluster cluster;
     ASSERT_TRUE(cluster.Start()) << "redis-server and redis-cli in cluster mode (scripts/setup installs them)";
-    AnalyticsRedisLink link("127.0.0.1", cluster.ports[0], "");
-    EXPECT_EQ(link.Masters().size(), 3u);
+    RedisLink link(*ParseRedisUrl("redis://127.0.0.1:" + std::to_string(cluster.ports[0])));
+    EXPECT_EQ(link.KeysOnEveryMaster("probe").size(), 3u);
     RedisAnalytics shared(link);
     // Players until every shard has one.
     std::map<int, std::string> players;
@@ -337,59 +375,162 @@ TEST(StatelessTier, AnalyticsFollowTheClusterToEachShardsMaster) {
     }
 }
 
-// Players not seen for the retention time go, with their entries; the others stay,
-// in both stores.
-TEST(Retention, PlayersNotSeenLeaveWithTheirScores) {
-    for (const std::string kind : {"sqlite", "redis"}) {
+// Where a player id still shows in a Redis: every key of every node, by name and by
+// content ("key: text"); empty when nothing does.
+std::vector<std::string> RedisTraces(const std::vector<int>& ports, const std::string& id) {
+    std::vector<std::string> found;
+    for (int port : ports) {
+        const auto keys = RedisCall(port, {"KEYS", "*"});
+        if (!keys) {
+            found.push_back("node " + std::to_string(port) + " gave no keys");
+            continue;
+        }
+        std::istringstream lines(*keys);
+        for (std::string key; std::getline(lines, key);) {
+            if (key.empty()) continue;
+            std::string type = RedisCall(port, {"TYPE", key}).value_or("?");
+            while (!type.empty() && type.back() == '\n') type.pop_back();
+            std::vector<std::string> read;
+            if (type == "string") read = {"GET", key};
+            if (type == "hash") read = {"HGETALL", key};
+            if (type == "set") read = {"SMEMBERS", key};
+            if (type == "zset") read = {"ZRANGE", key, "0", "-1"};
+            if (type == "list") read = {"LRANGE", key, "0", "-1"};
+            if (type == "stream") read = {"XRANGE", key, "-", "+"};
+            const std::string text = read.empty() ? "(type " + type + ")" : RedisCall(port, read).value_or("(unread)");
+            if (key.find(id) != std::string::npos || text.find(id) != std::string::npos || read.empty())
+                found.push_back(key + ": " + text);
+        }
+    }
+    return found;
+}
+
+// Where a player still shows in a SQLite file: any column of any table holding their id,
+// or, in a column that refers to players, their row.
+std::vector<std::string> SqliteTraces(const std::filesystem::path& file, const std::string& id, int64_t row) {
+    sqlite3* db = nullptr;
+    std::vector<std::string> found;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return {"cannot open " + file.string()};
+    }
+    auto rows = [&](const std::string& sql, const std::function<void(sqlite3_stmt*)>& each) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+            found.push_back("cannot read: " + sql);
+            return;
+        }
+        while (sqlite3_step(s) == SQLITE_ROW) each(s);
+        sqlite3_finalize(s);
+    };
+    std::vector<std::string> tables;
+    rows("SELECT name FROM sqlite_master WHERE type='table'",
+         [&](sqlite3_stmt* s) { tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))); });
+    for (const std::string& table : tables) {
+        std::vector<std::string> refers;  // columns that refer to players(row)
+        rows("SELECT \"from\", \"table\" FROM pragma_foreign_key_list('" + table + "')", [&](sqlite3_stmt* s) {
+            if (std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))) == "players")
+                refers.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        });
+        rows("SELECT * FROM \"" + table + "\"", [&](sqlite3_stmt* s) {
+            for (int i = 0; i < sqlite3_column_count(s); ++i) {
+                const char* name = sqlite3_column_name(s, i);
+                const unsigned char* text = sqlite3_column_text(s, i);
+                const std::string value = text ? reinterpret_cast<const char*>(text) : "";
+                const bool refersToRow = std::find(refers.begin(), refers.end(), name) != refers.end() &&
+                                         sqlite3_column_int64(s, i) == row;
+                if (value.find(id) != std::string::npos || refersToRow)
+                    found.push_back(table + "." + name + " = " + value);
+            }
+        });
+    }
+    sqlite3_close(db);
+    return found;
+}
+
+int64_t SqlitePlayerRow(const std::filesystem::path& file, const std::string& id) {
+    sqlite3* db = nullptr;
+    int64_t row = -1;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT row FROM players WHERE id=?", -1, &s, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(s, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(s) == SQLITE_ROW) row = sqlite3_column_int64(s, 0);
+            sqlite3_finalize(s);
+        }
+    }
+    sqlite3_close(db);
+    return row;
+}
+
+// Players not seen for the retention time go through the admin erase: nothing of theirs
+// is left in any key or table (entries, a ban's set-aside entries, the sign-in and
+// jump listings, the count), a banned one likewise; the others stay with their scores,
+// one who signed in again since among them. Over both stores and a Cluster.
+TEST(Retention, PlayersNotSeenLeaveNothingBehindInEveryStore) {
+    for (const std::string kind : {"sqlite", "redis", "cluster"}) {
         SCOPED_TRACE(kind);
         RedisProcess redis;
+        RedisCluster cluster;
         std::unique_ptr<Store> store;
-        std::unique_ptr<AnalyticsRedisLink> link;
-        std::unique_ptr<RedisPlayerPruner> redisPruner;
-        RetentionTask::PlayerPruner prune;
+        std::vector<int> nodes;
         const std::filesystem::path dir = ScratchDir("retain");
         if (kind == "redis") {
-            ASSERT_TRUE(redis.Start());
+            ASSERT_TRUE(redis.Start()) << "redis-server (scripts/setup installs it)";
             store = std::make_unique<RedisStore>(*ParseRedisUrl(redis.url()));
-            link = std::make_unique<AnalyticsRedisLink>("127.0.0.1", redis.port(), "");
-            redisPruner = std::make_unique<RedisPlayerPruner>(*link);
-            prune = [p = redisPruner.get()](int64_t before) { return p->Prune(before); };
+            nodes = {redis.port()};
+        } else if (kind == "cluster") {
+            std::string whyNot;
+            ASSERT_TRUE(cluster.Start(3, 0, whyNot)) << whyNot;
+            store = std::make_unique<RedisStore>(*ParseRedisUrl(cluster.url()));
+            nodes = cluster.Masters();
         } else {
-            auto sqlite = std::make_unique<SqliteStore>(dir);
-            prune = [s = sqlite.get()](int64_t before) { return s->PrunePlayers(before); };
-            store = std::move(sqlite);
+            store = std::make_unique<SqliteStore>(dir);
         }
+        const std::filesystem::path file = dir / SqliteStore::FileName;
         constexpr int64_t Day = 86400000;
         ManualClock clock(1799039400000);
         ServiceConfig serviceConfig;
         serviceConfig.sessionTtlMs = 30 * Day;
         LeaderboardService service(*store, clock, serviceConfig);
-        auto submit = [&](const SignInResult& s, double score) {
+        auto submit = [&](const SignInResult& s, const char* board, double score) {
             auto who = service.Authenticate(s.sessionToken);
             ASSERT_TRUE(who);
-            ASSERT_TRUE(service.Submit(*who.value, "TopGlobalCake", score, {}));
+            ASSERT_TRUE(service.Submit(*who.value, board, score, {{"mode", "classic"}}));
         };
-        const SignInResult old = service.SignInNew();
-        submit(old, 900);
+        const SignInResult old = service.SignInNew(), banned = service.SignInNew();
+        for (const SignInResult* s : {&old, &banned}) {
+            submit(*s, "TopGlobalCake", 900);
+            submit(*s, "TopGlobalCake", 950);  // a rise: in the jump listing
+            submit(*s, "TopWeekCake", 300);
+        }
+        ASSERT_TRUE(store->SetBanned(banned.player.playerId, true, clock.NowMs()));
+        std::map<std::string, int64_t> rows;  // SQLite rows of the players that go
+        if (kind == "sqlite")
+            for (const SignInResult* s : {&old, &banned}) rows[s->player.playerId] = SqlitePlayerRow(file, s->player.playerId);
         clock.AdvanceMs(40 * Day);
         const SignInResult recent = service.SignInNew();
-        submit(recent, 500);
+        submit(recent, "TopGlobalCake", 500);
         // New 20 days ago like `recent`, and signed in again today.
         const SignInResult returning = service.SignInNew();
-        submit(returning, 700);
+        submit(returning, "TopGlobalCake", 700);
         clock.AdvanceMs(20 * Day);
         ASSERT_TRUE(service.SignInStored(returning.sessionToken));
-        // 60 days since `old`, 20 since the others' last sign-in.
+        // 60 days since `old` and `banned`, 20 since the others' last sign-in.
         RetentionConfig config;
         config.playersNotSeenMs = 45 * Day;
         config.sessionTtlMs = serviceConfig.sessionTtlMs;
-        RetentionTask task(prune, nullptr, clock, config);
+        RetentionTask task([&](int64_t before) { return store->PrunePlayers(before); }, nullptr, clock, config);
         const RetentionPass pass = task.RunOnce();
         EXPECT_EQ(pass.error, "");
-        EXPECT_EQ(pass.players, 1);
-        EXPECT_FALSE(store->FindPlayer(old.player.playerId));
-        EXPECT_TRUE(store->FindPlayer(recent.player.playerId));
-        EXPECT_TRUE(store->FindPlayer(returning.player.playerId));
+        EXPECT_EQ(pass.players, 2);
+        for (const SignInResult* gone : {&old, &banned}) {
+            const std::string& id = gone->player.playerId;
+            EXPECT_FALSE(store->FindPlayer(id));
+            const auto traces = kind == "sqlite" ? SqliteTraces(file, id, rows[id]) : RedisTraces(nodes, id);
+            for (const std::string& t : traces) ADD_FAILURE() << id << " left " << t;
+        }
+        for (const SignInResult* kept : {&recent, &returning}) EXPECT_TRUE(store->FindPlayer(kept->player.playerId));
         auto page = service.Top("TopGlobalCake", 0, 10);
         ASSERT_TRUE(page);
         ASSERT_EQ(page.value->results.size(), 2u);
@@ -398,33 +539,56 @@ TEST(Retention, PlayersNotSeenLeaveWithTheirScores) {
         EXPECT_EQ(page.value->results[0].rank, 0);
         EXPECT_EQ(page.value->results[1].playerId, recent.player.playerId);
         EXPECT_EQ(store->Stats().players, 2);
+        std::vector<std::string> listed;
+        for (const PlayerSummary& p : store->ListPlayers(PlayerOrder::RecentSignIn, 10)) listed.push_back(p.id);
+        std::sort(listed.begin(), listed.end());
+        std::vector<std::string> expected = {recent.player.playerId, returning.player.playerId};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed, expected);
         EXPECT_EQ(task.RunOnce().players, 0) << "a second pass finds nothing more";
     }
 }
 
-// Many players, over many pages of SCAN: exactly the ones whose session ended before
-// the cut go, and the count of players follows.
+// Many players, over many pages of SCAN on every master: exactly the ones whose session
+// ended before the cut go, and the count of players follows.
 TEST(Retention, RedisFindsEveryOldPlayerOverManyPages) {
-    RedisProcess redis;
-    ASSERT_TRUE(redis.Start());
-    RedisStore store(*ParseRedisUrl(redis.url()));
-    constexpr int N = 1300;
-    for (int i = 0; i < N; ++i) {
-        PlayerRecord p;
-        p.id = "player" + std::to_string(i);
-        p.name = "n";
-        p.tokenHash = std::string(64, 'a');
-        p.expiresMs = i % 2 ? 5000 : 1000;
-        p.createdMs = 1;
-        store.CreatePlayer(p);
+    for (const std::string kind : {"redis", "cluster"}) {
+        SCOPED_TRACE(kind);
+        RedisProcess redis;
+        RedisCluster cluster;
+        std::string whyNot;
+        if (kind == "redis")
+            ASSERT_TRUE(redis.Start());
+        else
+            ASSERT_TRUE(cluster.Start(3, 0, whyNot)) << whyNot;
+        RedisStore store(*ParseRedisUrl(kind == "redis" ? redis.url() : cluster.url()));
+        constexpr int N = 1300;
+        for (int i = 0; i < N; ++i) {
+            PlayerRecord p;
+            p.id = "player" + std::to_string(i);
+            p.name = "n";
+            p.tokenHash = std::string(64, 'a');
+            p.expiresMs = i % 2 ? 5000 : 1000;
+            p.createdMs = 1;
+            store.CreatePlayer(p);
+            // Entries on two boards, so each page's batch leaves boards of hundreds.
+            store.Submit("TopGlobalCake:all", p.id, 1000 + i, {});
+            if (i % 3 == 0) store.Submit("TopWeekCake:2027-01-04", p.id, 1000 + i, {{"mode", "m" + std::to_string(i)}});
+        }
+        EXPECT_EQ(store.PrunePlayers(1000), 0) << "ended exactly at the cut: kept";
+        EXPECT_EQ(store.PrunePlayers(1001), N / 2);
+        EXPECT_EQ(store.Stats().players, N / 2);
+        for (const char* board : {"TopGlobalCake:all", "TopWeekCake:2027-01-04"}) {
+            const StoredPage page = store.Top(board, 0, N);
+            EXPECT_EQ(page.total, static_cast<int64_t>(page.entries.size())) << board;
+            for (const StoredEntry& e : page.entries)
+                EXPECT_EQ(std::stoi(e.playerId.substr(6)) % 2, 1) << board << ": " << e.playerId << " was pruned";
+        }
+        EXPECT_EQ(store.Top("TopGlobalCake:all", 0, N).total, N / 2);
+        EXPECT_EQ(store.Top("TopWeekCake:2027-01-04", 0, N).total, (N / 3 + 1) / 2);
+        for (int i : {0, 2, 1298}) EXPECT_FALSE(store.FindPlayer("player" + std::to_string(i))) << i;
+        for (int i : {1, 3, 1299}) EXPECT_TRUE(store.FindPlayer("player" + std::to_string(i))) << i;
     }
-    AnalyticsRedisLink link("127.0.0.1", redis.port(), "");
-    RedisPlayerPruner pruner(link);
-    EXPECT_EQ(pruner.Prune(1000), 0) << "ended exactly at the cut: kept";
-    EXPECT_EQ(pruner.Prune(1001), N / 2);
-    EXPECT_EQ(store.Stats().players, N / 2);
-    for (int i : {0, 2, 1298}) EXPECT_FALSE(store.FindPlayer("player" + std::to_string(i))) << i;
-    for (int i : {1, 3, 1299}) EXPECT_TRUE(store.FindPlayer("player" + std::to_string(i))) << i;
 }
 
 }  // namespace
