@@ -161,12 +161,13 @@ test('the page plays, keeps its saves over a reload, and posts to the boards of 
   assert.strictEqual(s.name, 'WebTester', 'the nickname outlived the reload (it was ' + generated + ' before)');
   s = await until(page, 'home without popups', (st) => !popupsUp(st) && takesTaps(st), 20);
 
-  // End a game: drops on the left, the right and the middle until the tank overflows;
-  // the end's popups are closed by their button (the revive declined).
+  // End a game: every drop at one spot near the left wall, so the pile grows up past the
+  // line instead of merging away; the end's popups are closed by their button (the
+  // revive declined).
   s = await startGame(page);
   const finishedBefore = (s.results || []).length;
   let ended = null;
-  for (let i = 0; i < 400 && !ended; i++) {
+  for (let i = 0; i < 600 && !ended; i++) {
     s = await state(page);
     if ((s.results || []).length > finishedBefore) ended = s;
     else if (s.scene !== 'Play' || popupsUp(s)) {
@@ -174,7 +175,7 @@ test('the page plays, keeps its saves over a reload, and posts to the boards of 
       await tap(page, ...POPUP_BUTTON);
       await poll(page, (st) => !popupsUp(st) || (st.results || []).length > finishedBefore, 3);
     } else {
-      await tap(page, [80, 460, 270][i % 3], 260);
+      await tap(page, 70, 260);
       await poll(page, (st) => st.moves > s.moves || popupsUp(st) || (st.results || []).length > finishedBefore, 0.5);
     }
   }
