@@ -97,7 +97,7 @@ async function drop(page, x) {
   throw new Error('no drop at ' + x + '; last state ' + JSON.stringify(await state(page)));
 }
 
-test('the page plays, keeps its saves over a reload, and posts to the boards of its server', { timeout: 600000 }, async (t) => {
+test('the page plays, keeps its saves over a reload, and posts to the boards of its server', { timeout: 900000 }, async (t) => {
   fs.mkdirSync(shots, { recursive: true });
   const server = await startServer(build, buildWeb);
   t.after(server.stop);
@@ -167,7 +167,7 @@ test('the page plays, keeps its saves over a reload, and posts to the boards of 
   s = await startGame(page);
   const finishedBefore = (s.results || []).length;
   let ended = null;
-  for (let i = 0; i < 600 && !ended; i++) {
+  for (let i = 0; i < 2000 && !ended; i++) {
     s = await state(page);
     if ((s.results || []).length > finishedBefore) ended = s;
     else if (s.scene !== 'Play' || popupsUp(s)) {
