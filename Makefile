@@ -13,7 +13,7 @@ RUN_ARGS ?=
 SERVER_DATA ?= $(BUILD)/server-data
 SERVER_ARGS ?= --listen 127.0.0.1:8080
 
-.PHONY: setup configure build run server test test-plain test-asan test-web web bench clean
+.PHONY: setup configure build run server test test-plain test-asan test-web web-tests web bench clean
 
 setup:
 	@./scripts/setup
@@ -48,17 +48,22 @@ test: setup $(BUILD)/build.ninja $(SAN_BUILD)/build.ninja
 	s1=0; s2=0; wait $$p1 || s1=$$?; wait $$p2 || s2=$$?; \
 	if [ $$s1 -ne 0 ]; then tail -n 80 $(BUILD)/build.log; exit $$s1; fi; \
 	if [ $$s2 -ne 0 ]; then tail -n 80 $(SAN_BUILD)/build.log; exit $$s2; fi
+	JOBS=$(JOBS) ./scripts/web-build
 	./scripts/ctest_run $(BUILD) -j $(JOBS) --output-on-failure
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ./scripts/ctest_run $(SAN_BUILD) -j $(JOBS) --output-on-failure
+	$(MAKE) --no-print-directory web-tests
 
-# The browser build is not part of make test yet: its libraries take long to build on a
-# small machine the first time (see README, "In a browser").
+# The browser build's libraries are built once into a cache outside the clone (about
+# 4.5 minutes at two jobs); make test builds the page too and runs its tests.
 web: setup
 	JOBS=$(JOBS) ./scripts/web-build
 
-# The node suites of the web build, then the page in headless chromium against the server.
 test-web: web build
+	$(MAKE) --no-print-directory web-tests
+
+# The node suites of the web build, then the page in headless chromium against the server.
+web-tests:
 	ctest --test-dir build-web -j $(JOBS) --output-on-failure
 	cd tests/web && npm ci --no-audit --no-fund --silent && FT_BUILD=../../$(BUILD) FT_BUILD_WEB=../../build-web node --test
 

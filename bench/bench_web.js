@@ -3,7 +3,7 @@
 // back end, wasm in chromium / native), the web p99 at 1080 x 1920, web_first_frame_ms
 // (page load to first drawn frame) and web_wasm_gzip_bytes. bench_web runs it on 2 cores
 // (taskset), the native game and chromium alike.
-const { spawn, spawnSync } = require('node:child_process');
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -11,24 +11,14 @@ const path = require('node:path');
 const root = path.resolve(__dirname, '..');
 const build = path.resolve(process.env.FT_BUILD || path.join(root, 'build'));
 const buildWeb = path.resolve(process.env.FT_BUILD_WEB || path.join(root, 'build-web'));
-const puppeteer = require(path.join(root, 'tests', 'web', 'node_modules', 'puppeteer-core'));
-const FRAMES = Number(process.env.FT_BENCH_FRAMES || 900);
+const { startServer, launchBrowser } = require(path.join(root, 'tests', 'web', 'harness'));
+// --smoke (make test): a short game, every figure line printed, none judged.
+const smoke = process.argv.includes('--smoke');
+const FRAMES = Number(process.env.FT_BENCH_FRAMES || (smoke ? 90 : 900));
 const common = ['--autoplay', '--stats', '--renderer', 'software', '--seed', '7', '--fixed-dt', '0.0166667',
   '--scene', 'Play', '--ads', 'auto=1'];
 
 function tmp(tag) { return fs.mkdtempSync(path.join(os.tmpdir(), 'ft-bench-web-' + tag + '-')); }
-
-async function startServer() {
-  const dataDir = tmp('srv');
-  const child = spawn(path.join(build, 'server', 'fruittank-server'),
-    ['--listen', '127.0.0.1:0', '--data-dir', dataDir, '--web', buildWeb], { stdio: ['ignore', 'ignore', 'pipe'] });
-  const port = await new Promise((resolve, reject) => {
-    let text = '';
-    child.stderr.on('data', (d) => { text += d; const m = /listening on http:\/\/127\.0\.0\.1:(\d+)/.exec(text); if (m) resolve(Number(m[1])); });
-    child.on('exit', (c) => reject(new Error('server exited ' + c + ': ' + text)));
-  });
-  return { child, port, dataDir };
-}
 
 // The native game in a real window (Xvfb), the same bot game.
 function native(size, url) {
@@ -46,34 +36,37 @@ function native(size, url) {
 // The same game in chromium; the game prints its stats line when the frames are done.
 async function web(port, size) {
   const [w, h] = size.split('x').map(Number);
-  const args = ['--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--window-size=${w},${h}`];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const userDataDir = tmp('chromium');
-  const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args, userDataDir });
+  const { browser, close } = await launchBrowser([`--window-size=${w},${h}`]);
   try {
     const page = await browser.newPage();
     await page.setViewport({ width: w, height: h });
-    let stats = null;
+    // The game prints its stats line once its frames are done.
+    let gotStats;
+    const statsLine = new Promise((resolve) => { gotStats = resolve; });
     page.on('console', (m) => {
       const t = m.text();
-      if (!t.includes('"frame_ms_median"')) return;
-      try { stats = JSON.parse(t.slice(t.indexOf('{'))); } catch (e) { process.stderr.write('bench_web: unreadable stats: ' + t.slice(0, 200) + '\n'); }
+      if (process.env.FT_TRACE) process.stderr.write('page: ' + t.slice(0, 160) + '\n');
+      if (!t.startsWith('{') || !t.includes('"frame_ms_median"')) return;
+      let j = null;
+      try { j = JSON.parse(t); } catch (e) { process.stderr.write('bench_web: unreadable stats: ' + t.slice(0, 200) + '\n'); }
+      if (j && typeof j.frame_ms_median === 'number') gotStats(j);
     });
+    page.on('pageerror', (e) => process.stderr.write('bench_web: page error: ' + e.message + '\n'));
     // The page always draws in software: its own --renderer is not given twice.
     const query = common.filter((a, i) => a !== '--renderer' && common[i - 1] !== '--renderer')
       .concat(['--frames', String(FRAMES), '--window', size]).join(' ')
       .replace(/--([a-z-]+) ?([^-][^ ]*)?/g, (all, k, v) => (v ? `${k}=${encodeURIComponent(v)}&` : `${k}=1&`));
-    const t0 = Date.now();
     await page.goto(`http://127.0.0.1:${port}/?${query}`, { waitUntil: 'load' });
-    await page.waitForFunction(() => window.ftFirstFrameMs > 0, { timeout: 120000 });
+    // Bounds a hang only: a page that stopped prints nothing.
+    let timer;
+    const stats = await Promise.race([statsLine, new Promise((resolve) => { timer = setTimeout(resolve, 300000, null); })]);
+    clearTimeout(timer);
+    if (process.env.FT_TRACE) process.stderr.write('stats: ' + JSON.stringify(stats).slice(0, 100) + '\n');
+    if (!stats) throw new Error('the page printed no stats in five minutes');
     const firstFrame = await page.evaluate(() => window.ftFirstFrameMs);
-    while (!stats && Date.now() - t0 < 180000) await new Promise((r) => setTimeout(r, 250));
-    if (!stats) throw new Error('the page printed no stats');
     return { stats, firstFrame };
   } finally {
-    await browser.close();
-    fs.rmSync(userDataDir, { recursive: true, force: true });
+    await close();
   }
 }
 
@@ -82,8 +75,8 @@ async function web(port, size) {
     console.log('bench_web: skipped: no web build (make web)');
     return;
   }
-  const server = await startServer();
-  const url = 'http://127.0.0.1:' + server.port;
+  const server = await startServer(build, buildWeb);
+  const url = server.url;
   try {
     const size = '540x960';
     const step = (what) => process.stderr.write('bench_web: ' + what + '\n');
@@ -104,7 +97,6 @@ async function web(port, size) {
     console.log(`web_first_frame_ms ${Math.round(w.firstFrame)} (goal <= 1500)`);
     console.log(`web_wasm_gzip_bytes ${gz} (goal <= 2000000)`);
   } finally {
-    server.child.kill('SIGTERM');
-    fs.rmSync(server.dataDir, { recursive: true, force: true });
+    server.stop();
   }
 })().catch((e) => { console.log('bench_web: failed: ' + e.message); process.exitCode = 1; });

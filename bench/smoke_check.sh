@@ -8,6 +8,10 @@ shift
 out=$("$bench" --smoke 2>&1)
 rc=$?
 printf '%s\n' "$out" | grep -v '^WARN  ROUTINE:'
+# 77: the bench has nothing to run here (no web build); ctest counts it as skipped.
+if [ "$rc" -eq 77 ]; then
+    exit 77
+fi
 if [ "$rc" -ne 0 ]; then
     echo "SMOKE: $(basename "$bench") exited $rc"
     exit 1

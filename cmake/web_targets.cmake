@@ -30,7 +30,7 @@ add_custom_command(TARGET fruittank POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_BINARY_DIR}/index.html)
 
 # Suites that need neither a window nor child processes, run by node over the real files.
-set(FT_WEB_TEST_DIRS engine/core engine/physics engine/tween engine/routine)
+set(FT_WEB_TEST_DIRS engine/core engine/physics engine/tween engine/routine engine/storage)
 find_package(GTest REQUIRED CONFIG)
 enable_testing()
 foreach(rel ${FT_WEB_TEST_DIRS})

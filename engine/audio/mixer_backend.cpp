@@ -1,6 +1,5 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "engine/audio/audio_backend.h"
+#include "engine/audio/detail/alsa_messages.h"
 #include "engine/audio/voice_table.h"
 #include "engine/core/log.h"
 
@@ -16,32 +16,6 @@ namespace engine {
 namespace {
 
 constexpr int kInitialChannels = 16;
-
-// ALSA prints its own complaints (no card, unknown PCM) straight to stderr while SDL
-// probes it. They go to our log instead, as details: what matters is said once, by
-// the audio system. The library is looked up at run time, as SDL loads it: where there
-// is none, nothing is printed anyway.
-void AlsaMessage(const char* file, int line, const char* function, int err, const char* fmt, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    Log::Info("AUDIO: ALSA %s:%d (%s) %s%s%s", file ? file : "?", line, function ? function : "?", text,
-              err ? ": " : "", err ? std::strerror(err < 0 ? -err : err) : "");
-}
-
-void RouteAlsaMessagesToTheLog() {
-    static bool done = false;  // the library's handler is process-wide too
-    if (done) return;
-    done = true;
-    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
-    if (!alsa) return;
-    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-    using SetHandler = int (*)(Handler);
-    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&AlsaMessage);
-    // Kept loaded: the handler must outlive every ALSA call SDL makes.
-}
 
 // Rounded down: the channel volumes of a full mix never add up past full scale.
 int MixVolume(float v) { return int(std::floor(std::clamp(v, 0.f, 1.f) * MIX_MAX_VOLUME + 1e-4f)); }
@@ -51,7 +25,7 @@ int MixVolume(float v) { return int(std::floor(std::clamp(v, 0.f, 1.f) * MIX_MAX
 class MixerAudioBackend final : public AudioBackend {
 public:
     bool Open(std::string& error) {
-        RouteAlsaMessagesToTheLog();
+        detail::RouteAlsaMessagesToTheLog();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
             error = std::string("SDL audio init failed: ") + SDL_GetError();
             return false;

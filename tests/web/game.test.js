@@ -4,105 +4,107 @@
 // stay free of errors throughout.
 const test = require('node:test');
 const assert = require('node:assert');
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const puppeteer = require('puppeteer-core');
+const { startServer, launchBrowser } = require('./harness');
 
 const root = path.resolve(__dirname, '..', '..');
 const build = path.resolve(process.env.FT_BUILD || path.join(root, 'build'));
 const buildWeb = path.resolve(process.env.FT_BUILD_WEB || path.join(root, 'build-web'));
 const shots = path.join(buildWeb, 'shots');
 
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(':')) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const p = path.join(dir, name);
-      if (fs.existsSync(p)) return p;
-    }
-  }
-  throw new Error('no chromium on PATH (apt-get install chromium, or set CHROMIUM)');
-}
+// How often the page's state is read while waiting for it; the deadlines only bound a hang.
+const POLL_MS = 100;
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+const t0 = Date.now();
+const trace = (what) => { if (process.env.FT_TRACE) process.stderr.write(((Date.now() - t0) / 1000).toFixed(1) + ' ' + what + '\n'); };
 
-// fruittank-server on a free loopback port, serving the web build beside the API.
-async function startServer() {
-  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ft-web-srv-'));
-  const child = spawn(path.join(build, 'server', 'fruittank-server'),
-    ['--listen', '127.0.0.1:0', '--data-dir', dataDir, '--web', buildWeb], { stdio: ['ignore', 'ignore', 'pipe'] });
-  const port = await new Promise((resolve, reject) => {
-    let text = '';
-    child.stderr.on('data', (d) => {
-      text += d;
-      const m = /listening on http:\/\/127\.0\.0\.1:(\d+)/.exec(text);
-      if (m) resolve(Number(m[1]));
-    });
-    child.on('exit', (code) => reject(new Error('server exited ' + code + ': ' + text)));
-  });
-  return { child, port, dataDir };
-}
+const state = (page) => page.evaluate(() => (window.ftState ? window.ftState() : null)).catch(() => null);
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// Polls the page until `pred(state)` holds; the deadline only bounds a hang.
-async function until(page, what, pred, seconds = 60) {
+// Reads the page's state until pred(state) holds; null once `seconds` have gone by.
+async function poll(page, pred, seconds) {
   const end = Date.now() + seconds * 1000;
-  let last = null;
-  while (Date.now() < end) {
-    last = await page.evaluate(() => (window.ftState ? window.ftState() : null)).catch(() => null);
-    if (last && pred(last)) return last;
-    await sleep(200);
+  for (;;) {
+    const st = await state(page);
+    if (st && pred(st)) return st;
+    if (Date.now() >= end) return null;
+    await pause(POLL_MS);
   }
-  throw new Error('gave up waiting for ' + what + '; last state ' + JSON.stringify(last));
 }
 
-// A tap at a point of the 540 x 960 design, wherever the canvas sits.
+// As poll, but a state that never comes fails the test, saying what was last seen.
+async function until(page, what, pred, seconds = 60) {
+  trace('until ' + what);
+  const st = await poll(page, pred, seconds);
+  if (st) return st;
+  throw new Error('gave up waiting for ' + what + '; last state ' + JSON.stringify(await state(page)));
+}
+
+// The page drew `n` more frames (the game reads input once a frame).
+const frames = (page, n) => page.evaluate((k) => new Promise((done) => {
+  const step = () => (k-- > 0 ? requestAnimationFrame(step) : done());
+  step();
+}), n);
+
+// Play from home. Home's buttons take taps once its opening has played out, which the
+// state does not show: the tap comes again until the game is there.
+async function startGame(page) {
+  const playing = (st) => st.scene === 'Play' && typeof st.moves === 'number';
+  for (let attempt = 0; attempt < 10; attempt++) {
+    await tap(page, 270, 558);
+    const st = await poll(page, playing, 5);
+    if (st) return st;
+  }
+  return until(page, 'play', playing, 1);
+}
+
+const popupsUp = (st) => (st.popups || []).length > 0;
+const takesTaps = (st) => !st.adShowing && (st.popups || []).every((p) => !p.holds);
+
+// A tap at a point of the 540 x 960 design, wherever the canvas sits: press and release
+// a few frames apart, once no popup holds taps back.
 async function tap(page, x, y) {
+  await until(page, 'taps to be taken', takesTaps, 30);
   const box = await (await page.$('#canvas')).boundingBox();
   const px = box.x + (x / 540) * box.width, py = box.y + (y / 960) * box.height;
   await page.mouse.move(px, py);
   await page.mouse.down();
-  await sleep(80);
+  await frames(page, 3);
   await page.mouse.up();
+  await frames(page, 2);
 }
 
-// One drop at x; a popup in the way (a new fruit's, whose button sits low in the middle)
-// is closed first.
+// Where the button of the popups that come up in play sits (a new fruit's "Great!", the
+// end of a game's), low in the middle.
+const POPUP_BUTTON = [270, 648];
+
+// One drop at x. A popup in the way is closed first; a fruit still on its way down
+// takes no drop, so the tap comes again until the count of moves grows.
 async function drop(page, x) {
-  const before = (await until(page, 'a fruit to drop', () => true)).moves;
-  for (let attempt = 0; attempt < 6; attempt++) {
-    await tap(page, x, 260);
-    const end = Date.now() + 2500;
-    while (Date.now() < end) {
-      const st = await until(page, 'state', () => true);
-      if (st.moves > before) return st;
-      await sleep(150);
+  const before = (await until(page, 'a game', (st) => typeof st.moves === 'number')).moves;
+  for (let attempt = 0; attempt < 40; attempt++) {
+    const st = await state(page);
+    if (st && popupsUp(st)) {
+      trace('popups ' + JSON.stringify(st.popups));
+      await tap(page, ...POPUP_BUTTON);
+      await poll(page, (s) => !popupsUp(s), 3);
+      continue;
     }
-    await tap(page, 270, 648);
-    await sleep(1200);
+    await tap(page, x, 260);
+    const after = await poll(page, (s) => s.moves > before, 0.5);
+    if (after) return after;
   }
-  throw new Error('no drop at ' + x + ' after six taps');
+  throw new Error('no drop at ' + x + '; last state ' + JSON.stringify(await state(page)));
 }
 
-test('the page plays, keeps its saves over a reload, and posts to the boards of its server', { timeout: 600000 }, async (t) => {
+test('the page plays, keeps its saves over a reload, and posts to the boards of its server', { timeout: 900000 }, async (t) => {
   fs.mkdirSync(shots, { recursive: true });
-  const server = await startServer();
-  t.after(() => {
-    server.child.kill('SIGTERM');
-    fs.rmSync(server.dataDir, { recursive: true, force: true });
-  });
-  const origin = 'http://127.0.0.1:' + server.port;
+  const server = await startServer(build, buildWeb);
+  t.after(server.stop);
+  const origin = server.url;
 
-  const args = ['--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // chromium refuses root otherwise
-  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ft-web-chromium-'));
-  const browser = await puppeteer.launch({ executablePath: findChromium(), args, userDataDir });
-  t.after(async () => {
-    await browser.close();
-    fs.rmSync(userDataDir, { recursive: true, force: true });
-  });
+  const { browser, close } = await launchBrowser();
+  t.after(close);
   const page = await browser.newPage();
   await page.setViewport({ width: 540, height: 960 });
 
@@ -111,6 +113,7 @@ test('the page plays, keeps its saves over a reload, and posts to the boards of 
   page.on('console', (m) => {
     const text = m.text();
     if (m.type() === 'error') problems.push(text);
+    if (m.type() === 'error' || /^(ERROR|WARN) /.test(text)) trace('console ' + text);
     else if (/^ERROR /.test(text)) gameErrors.push(text);
   });
   page.on('pageerror', (e) => problems.push('page error: ' + e.message));
@@ -121,68 +124,63 @@ test('the page plays, keeps its saves over a reload, and posts to the boards of 
   assert.strictEqual(response.status(), 200);
   assert.strictEqual(await page.evaluate(() => self.crossOriginIsolated), true, 'COOP/COEP reached the page');
 
-  // First home visit: the nickname popup, once the app-open ad has gone.
-  let s = await until(page, 'home', (st) => st.scene === 'Home');
+  // First home visit: the nickname popup, once the launch's ads have gone.
+  const named = (st) => st.name === 'WebTester' && !(st.popups || []).some((p) => p.name === 'ChangeUserName');
+  let s = await until(page, 'the nickname popup', (st) => st.scene === 'Home' &&
+    (st.popups || []).some((p) => p.name === 'ChangeUserName') && takesTaps(st));
   const generated = s.name;
-  // The app-open ad may still be up for a few seconds: try again until the name is saved.
-  for (let attempt = 0; attempt < 12 && s.name !== 'WebTester'; attempt++) {
-    await sleep(2000);
+  for (let attempt = 0; attempt < 3 && !named(s); attempt++) {
     await tap(page, 270, 410);
-    await sleep(300);
     for (let k = 0; k < 24; k++) await page.keyboard.press('Backspace');
     await page.keyboard.type('WebTester');
-    await sleep(300);
+    await frames(page, 2);
     await tap(page, 270, 522);
-    await sleep(1500);
-    s = await until(page, 'home', () => true);
+    s = (await poll(page, named, 10)) || (await state(page));
   }
-  assert.strictEqual(s.name, 'WebTester', 'the nickname popup took the name');
+  assert.ok(named(s), 'the nickname popup took the name: ' + JSON.stringify(s));
   await page.screenshot({ path: path.join(shots, 'home.png') });
 
   // Play: 20 drops across the tank, by mouse.
-  await tap(page, 270, 558);
-  s = await until(page, 'play', (st) => st.scene === 'Play' && typeof st.moves === 'number');
-  await sleep(2000);
+  s = await startGame(page);
   const start = s;
   const scores = [];
   for (let i = 0; i < 20; i++) {
     await drop(page, 150 + ((i * 37) % 240));
-    scores.push((await until(page, 'score', () => true)).score);
-    await sleep(700);
+    scores.push((await state(page)).score);
   }
-  s = await until(page, 'the last merges to count', () => true);
+  // The last drops' merges play out; the score only grows meanwhile.
+  s = await until(page, 'a merge', (st) => st.score > start.score && st.highestLevel > start.highestLevel, 20);
+  scores.push(s.score);
   await page.screenshot({ path: path.join(shots, 'play.png') });
   assert.ok(s.moves >= start.moves + 20, 'twenty drops: ' + JSON.stringify(s));
-  assert.ok(s.score > start.score, 'merges scored: ' + JSON.stringify(scores));
-  assert.ok(s.highestLevel > start.highestLevel, 'a merge made a bigger fruit: ' + JSON.stringify([start, s]));
   for (let i = 1; i < scores.length; i++) assert.ok(scores[i] >= scores[i - 1], 'the score never falls: ' + scores);
 
   // A reload keeps what was committed: the nickname, and no popup asks again.
   await page.reload({ waitUntil: 'load' });
-  s = await until(page, 'home after the reload', (st) => st.scene === 'Home');
+  s = await until(page, 'home after the reload', (st) => st.scene === 'Home' && st.name !== '');
   assert.strictEqual(s.name, 'WebTester', 'the nickname outlived the reload (it was ' + generated + ' before)');
+  s = await until(page, 'home without popups', (st) => !popupsUp(st) && takesTaps(st), 20);
 
-  // End a game: one spot until the tank overflows; decline the revive.
-  for (let attempt = 0; attempt < 15 && s.scene !== 'Play'; attempt++) {
-    await sleep(1500);
-    await tap(page, 270, 558);
-    await sleep(1500);
-    s = await until(page, 'home', () => true);
-  }
-  s = await until(page, 'play again', (st) => st.scene === 'Play' && typeof st.moves === 'number');
+  // End a game: every drop at one spot near the left wall, so the pile grows up past the
+  // line instead of merging away; the end's popups are closed by their button (the
+  // revive declined).
+  s = await startGame(page);
   const finishedBefore = (s.results || []).length;
-  await sleep(2000);
   let ended = null;
-  for (let i = 0; i < 900 && !ended; i++) {
-    // Left, right and middle above the tank, then where a popup's button sits (a new
-    // fruit's "Great!", which drops in the middle while no popup is up).
-    await tap(page, i % 4 === 3 ? 270 : [80, 460, 270][i % 4], i % 4 === 3 ? 648 : 260);
-    await sleep(300);
-    const now = await until(page, 'state', () => true);
-    if ((now.results || []).length > finishedBefore) ended = now;
+  for (let i = 0; i < 2000 && !ended; i++) {
+    s = await state(page);
+    if ((s.results || []).length > finishedBefore) ended = s;
+    else if (s.scene !== 'Play' || popupsUp(s)) {
+      trace('popups ' + JSON.stringify(s.popups));
+      await tap(page, ...POPUP_BUTTON);
+      await poll(page, (st) => !popupsUp(st) || (st.results || []).length > finishedBefore, 3);
+    } else {
+      await tap(page, 70, 260);
+      await poll(page, (st) => st.moves > s.moves || popupsUp(st) || (st.results || []).length > finishedBefore, 0.5);
+    }
   }
   await page.screenshot({ path: path.join(shots, 'end.png') });
-  assert.ok(ended, 'the game ended');
+  assert.ok(ended, 'the game ended: ' + JSON.stringify(s));
 
   // The boards of the same origin list the player with that score.
   const finalScore = ended.score;
@@ -198,21 +196,14 @@ test('the page plays, keeps its saves over a reload, and posts to the boards of 
     }
     return out;
   });
-  let board = [];
-  for (let i = 0; i < 60; i++) {
-    board = await readBoards();
-    if (board.some((e) => e.name.split('#')[0] === 'WebTester' && e.score === finalScore)) break;
-    await sleep(2000);
-  }
   // Display names carry a tag after '#'.
-  const mine = board.filter((e) => e.name.split('#')[0] === 'WebTester');
-  assert.ok(mine.length > 0 && mine.every((e) => e.score === finalScore),
+  const mineOf = (b) => b.filter((e) => e.name.split('#')[0] === 'WebTester');
+  const listed = (b) => mineOf(b).length > 0 && mineOf(b).every((e) => e.score === finalScore);
+  let board = await readBoards();
+  for (const end = Date.now() + 60000; !listed(board) && Date.now() < end; board = await readBoards()) await pause(500);
+  assert.ok(listed(board),
     'score ' + finalScore + ' on every board: ' + JSON.stringify(board));
 
   assert.deepStrictEqual(problems, [], 'the browser logged no error');
-  // Known: in a page the analytics outbox's two SQLite connections (main thread and its
-  // delivery worker) meet "database is locked" on the first start. Reported, not fixed yet.
-  await t.test('the game logged no ERROR line', { todo: 'analytics outbox: database is locked in a page' }, () => {
-    assert.deepStrictEqual(gameErrors, []);
-  });
+  assert.deepStrictEqual(gameErrors, [], 'the game logged no ERROR line');
 });
