@@ -85,6 +85,8 @@ Outcome<PlayerListing> AdminService::Unban(std::string_view playerId) {
 
 Outcome<std::string> AdminService::ErasePlayer(std::string_view playerId) {
     if (!IsPlayerIdShape(playerId)) return BadPlayerId<std::string>();
+    // Records first: an erase cut short after them is still a player to erase again.
+    if (_analytics) _analytics->ErasePlayer(std::string(playerId), _service.clock().NowMs());
     if (!_service.store().ErasePlayer(std::string(playerId))) return UnknownPlayer<std::string>();
     return Ok(std::string(playerId));
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/core/analytics_store.h"
 #include "server/core/service.h"
 
 namespace ftserver {
@@ -32,10 +33,12 @@ struct BoardTarget {
 class AdminService {
 public:
     explicit AdminService(LeaderboardService& service) : _service(service) {}
+    /// Where the players' analytics records are kept (erasing a player takes them too).
+    void SetAnalytics(AnalyticsSink* analytics) { _analytics = analytics; }
 
     Outcome<PlayerListing> Ban(std::string_view playerId);
     Outcome<PlayerListing> Unban(std::string_view playerId);
-    /// Removes the player, their credentials and all their entries.
+    /// Removes the player, their credentials, all their entries and their analytics records.
     Outcome<std::string> ErasePlayer(std::string_view playerId);
     Outcome<std::string> DeleteEntry(std::string_view boardId, std::string_view versionId, std::string_view playerId);
     /// Empties one period of a board; the value is how many entries it held.
@@ -60,6 +63,7 @@ private:
     PlayerListing ToListing(const PlayerSummary& p) const;
 
     LeaderboardService& _service;
+    AnalyticsSink* _analytics = nullptr;
 };
 
 }  // namespace ftserver

@@ -392,6 +392,27 @@ int64_t AnalyticsStore::Prune(int64_t nowMs, const AnalyticsRetention& retention
     return removed;
 }
 
+int64_t AnalyticsStore::ErasePlayer(const std::string& playerId, int64_t) {
+    std::lock_guard lock(_mutex);
+    auto fail = [&]() -> int64_t {
+        std::string why = sqlite3_errmsg(_db);
+        sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw StoreUnavailable("analytics store: cannot erase a player's records: " + why);
+    };
+    if (sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return fail();
+    Statement size(_db, "SELECT COUNT(*), COALESCE(SUM(LENGTH(body)), 0) FROM events WHERE player = ?");
+    Statement del(_db, "DELETE FROM events WHERE player = ?");
+    Statement quota(_db, "DELETE FROM quota WHERE player = ?");
+    if (!size || !del || !quota) return fail();
+    for (sqlite3_stmt* st : {size.st, del.st, quota.st}) sqlite3_bind_text(st, 1, playerId.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(size.st) != SQLITE_ROW) return fail();
+    const int64_t removed = sqlite3_column_int64(size.st, 0), freed = sqlite3_column_int64(size.st, 1);
+    if (sqlite3_step(del.st) != SQLITE_DONE || sqlite3_step(quota.st) != SQLITE_DONE) return fail();
+    if (sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return fail();
+    _bytes -= freed;
+    return removed;
+}
+
 std::optional<RemoteConfigFile> RemoteConfigFile::Load(const std::filesystem::path& file, std::string& error) {
     std::ifstream in(file);
     if (!in) {

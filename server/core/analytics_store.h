@@ -67,6 +67,9 @@ public:
     /// Removes records older than the age, then the oldest while over the size; the
     /// records removed. Throws StoreUnavailable.
     virtual int64_t Prune(int64_t nowMs, const AnalyticsRetention& retention) = 0;
+    /// Every record a player sent and their quota counts (an erased player; `nowMs` finds
+    /// the quota hours still kept); how many records.
+    virtual int64_t ErasePlayer(const std::string& playerId, int64_t nowMs) = 0;
 
     // Totals since start, for /metrics.
     std::map<std::string, std::array<uint64_t, 3>> Totals();  // path -> accepted, duplicates, rejected
@@ -107,6 +110,7 @@ public:
     int64_t Bytes() override;
     std::vector<nlohmann::json> Records(std::string_view path, size_t limit = 1000) override;
     int64_t Prune(int64_t nowMs, const AnalyticsRetention& retention) override;
+    int64_t ErasePlayer(const std::string& playerId, int64_t nowMs) override;
     /// Bytes the connection's page cache holds now (memory diagnostics).
     int64_t CacheBytes();
 

@@ -78,6 +78,37 @@ end
 return {removed, freed}
 )LUA";
 
+// One player's records off their shard's log, a page at a time from ARGV[2] (a stream id,
+// exclusive after the first page); the page's last id comes back to go on from.
+// Their eventIds leave the deduplication set too. KEYS: log, bytes, count, seen. ARGV:
+// player, start, page size. Returns {removed, last id or ''}.
+constexpr const char* ErasePlayerScript = R"LUA(
+local entries = redis.call('XRANGE', KEYS[1], ARGV[2], '+', 'COUNT', tonumber(ARGV[3]))
+local freed, removed, kinds, last = 0, 0, {}, ''
+for _, e in ipairs(entries) do
+  last = e[1]
+  local kind, body, player = '', '', ''
+  local f = e[2]
+  for i = 1, #f, 2 do
+    if f[i] == 'k' then kind = f[i + 1] elseif f[i] == 'b' then body = f[i + 1] elseif f[i] == 'p' then player = f[i + 1] end
+  end
+  if player == ARGV[1] then
+    local ok, record = pcall(cjson.decode, body)
+    if ok and type(record) == 'table' and type(record.eventId) == 'string' then redis.call('ZREM', KEYS[4], record.eventId) end
+    redis.call('XDEL', KEYS[1], e[1])
+    freed = freed + #body
+    removed = removed + 1
+    kinds[kind] = (kinds[kind] or 0) + 1
+  end
+end
+if removed > 0 then
+  redis.call('DECRBY', KEYS[2], freed)
+  for k, n in pairs(kinds) do redis.call('HINCRBY', KEYS[3], k, -n) end
+end
+if #entries < tonumber(ARGV[3]) then last = '' end
+return {removed, last}
+)LUA";
+
 std::string Key(int shard, const char* what) { return "ft:analytics:{an:" + std::to_string(shard) + "}:" + what; }
 
 // A count as Redis keeps it: an integer reply, or digits in a string (nil: 0).
@@ -208,6 +239,27 @@ std::vector<nlohmann::json> RedisAnalytics::Records(std::string_view path, size_
     for (size_t i = 0; i < found.size() && i < limit; ++i)
         out.push_back(nlohmann::json::parse(std::get<2>(found[i]), nullptr, false));
     return out;
+}
+
+int64_t RedisAnalytics::ErasePlayer(const std::string& playerId, int64_t nowMs) {
+    constexpr int Page = 1000;
+    const int s = ShardOf(playerId);
+    int64_t removed = 0;
+    for (std::string from = "-";;) {
+        const RedisReply r = _link.Run({"EVAL", ErasePlayerScript, "4", Key(s, "log"), Key(s, "bytes"), Key(s, "count"), Key(s, "seen"), playerId,
+                                        from, std::to_string(Page)});
+        if (r.elements.size() != 2) throw StoreUnavailable("analytics: redis gave an unexpected answer to an erase");
+        removed += r.elements[0].integer;
+        if (r.elements[1].str.empty()) break;
+        from = "(" + r.elements[1].str;
+    }
+    // A quota count lives two hours (IngestScript): the hours around now name them all,
+    // with an hour to spare each way for clocks of other nodes.
+    RedisCommand del = {"DEL"};
+    for (int64_t hour = nowMs / HourMs - 3; hour <= nowMs / HourMs + 1; ++hour)
+        del.push_back(Key(s, ("quota:" + playerId + ":" + std::to_string(hour)).c_str()));
+    _link.Run(del);
+    return removed;
 }
 
 int64_t RedisAnalytics::Prune(int64_t nowMs, const AnalyticsRetention& retention) {

@@ -40,6 +40,7 @@ public:
     int64_t Bytes() override;
     std::vector<nlohmann::json> Records(std::string_view path, size_t limit = 1000) override;
     int64_t Prune(int64_t nowMs, const AnalyticsRetention& retention) override;
+    int64_t ErasePlayer(const std::string& playerId, int64_t nowMs) override;
 
     /// The shard of a player's records.
     static int ShardOf(std::string_view playerId);

@@ -41,6 +41,7 @@ public:
     /// True when `header` is "Bearer <the admin token>"; the time taken does not depend on
     /// how much of it matches.
     bool Authorized(const std::string* header) const;
+    void SetAnalytics(AnalyticsSink* analytics) { _admin.SetAnalytics(analytics); }
 
 private:
     AdminAnswer Run(const std::string& method, const std::string& path, const std::map<std::string, std::string>& query,

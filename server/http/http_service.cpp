@@ -245,6 +245,12 @@ FrontAnswer HttpService::Finish(const FrontRequest& req, const std::string& requ
     return a;
 }
 
+void HttpService::SetAnalytics(AnalyticsSink* store, const RemoteConfigFile* config) {
+    _analytics = store;
+    _remoteConfig = config;
+    if (_admin) _admin->SetAnalytics(store);
+}
+
 std::optional<FrontAnswer> HttpService::Early(const FrontRequest& req, bool adminListener) {
     auto start = std::chrono::steady_clock::now();
     if (!_perAddress->Allow(ClientAddress(req)))

@@ -77,10 +77,7 @@ public:
 
     /// Serves the analytics endpoints into `store` and the configuration endpoint from
     /// `config` (either may be null: those routes answer 503). Before Start.
-    void SetAnalytics(AnalyticsSink* store, const RemoteConfigFile* config) {
-        _analytics = store;
-        _remoteConfig = config;
-    }
+    void SetAnalytics(AnalyticsSink* store, const RemoteConfigFile* config);
 
     /// Serves `config` from now on in place of the one given to SetAnalytics (SIGHUP).
     void ReplaceRemoteConfig(RemoteConfigFile config);

@@ -13,7 +13,10 @@
 
 #include <sys/wait.h>
 
+#include "server/core/analytics_store.h"
 #include "server/core/rank_key.h"
+#include "server/core/redis_analytics.h"
+#include "server/core/redis_link.h"
 #include "server/core/redis_store.h"
 #include "server/core/sqlite_store.h"
 #include "server/http/admin_api.h"
@@ -57,12 +60,36 @@ struct Rig {
     std::unique_ptr<LeaderboardService> service;
     std::unique_ptr<Api> api;
     std::unique_ptr<AdminApi> admin;
+    std::unique_ptr<RedisLink> analyticsLink;
+    std::unique_ptr<AnalyticsSink> analytics;  // beside the store, as the server keeps it
 
-    void Build(std::unique_ptr<Store> s) {
+    void Build(std::unique_ptr<Store> s, const std::string& redisUrl = {}) {
         store = std::move(s);
         service = std::make_unique<LeaderboardService>(*store, clock, RigConfig());
         api = std::make_unique<Api>(*service);
         admin = std::make_unique<AdminApi>(*service, Token);
+        if (redisUrl.empty()) {
+            analytics = std::make_unique<AnalyticsStore>(ScratchDir("admin-analytics"));
+        } else {
+            analyticsLink = std::make_unique<RedisLink>(*ParseRedisUrl(redisUrl));
+            analytics = std::make_unique<RedisAnalytics>(*analyticsLink);
+        }
+        admin->SetAnalytics(analytics.get());
+    }
+    // A few analytics records of one player, as the endpoint stores them; how many were taken.
+    int64_t SendRecords(const Player& p, int n) {
+        std::vector<nlohmann::json> records;
+        for (int i = 0; i < n; ++i)
+            records.push_back({{"abTestingValue", ""}, {"abTestingVariable", ""}, {"accountId", "a1"}, {"appVersion", "1.0.0"},
+                               {"deviceId", "d1"}, {"gameId", "fruittank"}, {"gameName", "FruitTank"},
+                               {"installDay", "2026-12-24"}, {"level", 1}, {"platform", "Linux"}, {"retentionDay", 0},
+                               {"sdkVersion", "1.0.0"}, {"apiId", "fruittank"}, {"clientCreateDate", 1798096463126},
+                               {"eventId", p.id.substr(0, 8) + "0000000" + std::to_string(i)}, {"type", "Reward"},
+                               {"adWhere", "RW_Revive"}, {"adPrecision", ""}, {"adCountry", "VN"}, {"adRev", 0.002},
+                               {"adNetwork", "house"}, {"adMediation", "house"}});
+        IngestResult result;
+        EXPECT_TRUE(analytics->Ingest("/ads-log", records, {p.id, clock.NowMs(), 1000}, result)) << result.failure;
+        return result.accepted;
     }
 
     Reply Call(const std::string& method, const std::string& path, const std::string& token = {}, const std::string& body = {},
@@ -115,7 +142,7 @@ std::unique_ptr<Rig> MakeRig(const std::string& kind, std::string& whyNot) {
             whyNot = "redis-server is not installed or did not start (scripts/setup installs it)";
             return nullptr;
         }
-        rig->Build(std::make_unique<RedisStore>(*ParseRedisUrl(rig->redis->url())));
+        rig->Build(std::make_unique<RedisStore>(*ParseRedisUrl(rig->redis->url())), rig->redis->url());
     }
     return rig;
 }
@@ -216,7 +243,13 @@ const std::vector<AdminCase>& Cases() {
              ASSERT_EQ(r.Post(gone, AllTime, 70).status, 200);
              ASSERT_EQ(r.Post(gone, Weekly, 70).status, 200);
              ASSERT_EQ(r.Post(a, AllTime, 60).status, 200);
+             ASSERT_EQ(r.SendRecords(gone, 3), 3);
+             ASSERT_EQ(r.SendRecords(a, 2), 2);
              ASSERT_EQ(r.Admin("DELETE", "/admin/v1/players/" + gone.id).status, 200);
+             EXPECT_EQ(r.analytics->Count(), 2) << "the erased player's records go with them, no one else's";
+             for (const auto& rec : r.analytics->Records("/ads-log"))
+                 EXPECT_NE(rec.value("eventId", "").substr(0, 8), gone.id.substr(0, 8));
+             EXPECT_EQ(r.SendRecords(gone, 3), 3) << "their quota and their ids are forgotten too";
              EXPECT_EQ(r.Board(a, AllTime), (std::vector<std::string>{r.Entry(a, 60)}));
              EXPECT_TRUE(r.Board(a, Weekly).empty());
              EXPECT_EQ(r.Call("GET", "/v1/me", gone.token).status, 401);
@@ -458,7 +491,7 @@ TEST(AdminClusterContract, EveryCaseHoldsOnThreeMasters) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(cluster.FlushAll());
         Rig rig;
-        rig.Build(std::make_unique<RedisStore>(*ParseRedisUrl(cluster.url())));
+        rig.Build(std::make_unique<RedisStore>(*ParseRedisUrl(cluster.url())), cluster.url());
         c.run(rig);
         if (::testing::Test::HasFatalFailure()) return;
     }
