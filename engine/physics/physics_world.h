@@ -54,6 +54,14 @@ public:
     /// Takes one fixed step of dt now (tools and tests); not from contact handlers.
     void Simulate(float dt);
 
+    /// Forgets the part of a step carried over from earlier frames: a game that starts
+    /// here steps on the same frames however the frames before it ran.
+    void ResetAccumulator();
+    /// Makes the Box2D world again from the bodies and colliders there now, in the order
+    /// they were registered, each as it is (pose, velocity, sleep): what the world did
+    /// before (bodies made and removed, the order of its lists and tree) no longer
+    /// shapes what it does next. Also resets the accumulator. Not from contact handlers.
+    void Rebuild();
     /// Fixed steps taken since the world was made, and in the last frame.
     uint64_t stepCount() const { return _stepCount; }
     int lastFrameSteps() const { return _lastFrameSteps; }
@@ -89,6 +97,7 @@ private:
         Vec2 relativeVelocity;  // b's velocity relative to a's
     };
 
+    void MakeBox2dWorld();
     void Register(Rigidbody2D* body);
     void Unregister(Rigidbody2D* body);
     void Register(Collider2D* collider);
@@ -126,6 +135,8 @@ private:
     std::vector<ContactEvent> _delivery;    // the batch being delivered
     std::vector<std::pair<Component*, CollisionHandler2D*>> _handlers;  // scratch
     uint32_t _eventSeq = 0;
+    uint64_t _colliderSerial = 0;
+    uint64_t _bodySerial = 0;
 
     std::array<std::string, kPhysicsLayerCount> _layerNames;
     std::array<uint32_t, kPhysicsLayerCount> _collisionMatrix;

@@ -10,6 +10,7 @@
 #include "game/data/game_config.h"
 #include "game/data/setting_system.h"
 #include "game/gameplay/game_play_manager.h"
+#include "game/replay/game_inputs.h"
 
 using namespace engine;
 
@@ -33,6 +34,17 @@ void ShakeHandle::OnBeginDrag(PointerEventData& e) {
     if (_isEnded) return;
     _preDragPos = e.position;
     if (_isHandling) return;
+    if (GameInputs* inputs = GameInputs::Current()) inputs->Submit(replay::InputKind::ShakeDrag, 1, 0);
+}
+
+bool ShakeHandle::ApplyDrag(bool begin, float turn) {
+    if (!IsActive || _isEnded) return false;
+    if (!begin) {
+        if (!_isHandling) return false;
+        _targetAngle += turn;
+        return true;
+    }
+    if (_isHandling) return false;
     _isHandling = true;
     if (GameObject* lid = topBarrier.Get()) lid->SetActive(true);
     if (RichText* d = detailTmp.Get()) d->color.a = 0;
@@ -46,15 +58,18 @@ void ShakeHandle::OnBeginDrag(PointerEventData& e) {
         t->gameObject().SetActive(true);
     }
     if (GameObject* h = hand.Get()) h->SetActive(false);
+    return true;
 }
 
 void ShakeHandle::OnDrag(PointerEventData& e) {
-    if (_isEnded || !_isHandling) return;
+    if (_isEnded) return;
     _currentDragPos = e.position;
     const float halfWidth = static_cast<float>(std::max(1, Screen::width())) * 0.5f;
     // Screen x grows to the right; a drag to the right turns counter-clockwise.
-    _targetAngle += anglePerHalfScreenWidth * (_currentDragPos.x - _preDragPos.x) / halfWidth;
+    const float turn = anglePerHalfScreenWidth * (_currentDragPos.x - _preDragPos.x) / halfWidth;
     _preDragPos = _currentDragPos;
+    if (turn != 0)
+        if (GameInputs* inputs = GameInputs::Current()) inputs->Submit(replay::InputKind::ShakeDrag, 0, turn);
 }
 
 void ShakeHandle::ShowTimeLeft() {

@@ -42,6 +42,8 @@ public:
 
     void StartHandle();
     void EndHandle();
+    /// A drag's start (begin) or turn in degrees, as a game input; true when it took effect.
+    bool ApplyDrag(bool begin, float turn);
 
     void OnBeginDrag(engine::PointerEventData& e) override;
     void OnDrag(engine::PointerEventData& e) override;
