@@ -1,12 +1,15 @@
 // fruittank: the game's executable.
 #include <SDL2/SDL.h>
 
+#include <stdlib.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -123,7 +126,8 @@ struct Session {
         setup.showcasePopup = opt.popup;
         SetupGame(app, setup);
         GameInputs& inputs = app.Get<GameInputs>();
-        if (opt.seed) inputs.SetSeed(*opt.seed);
+        // Unseeded, each launch deals other games.
+        inputs.SetSeed(opt.seed ? *opt.seed : std::random_device{}());
         if (watch) {
             if (GameData* data = GameData::Instance()) data->SetThemeFruit(static_cast<ThemeFruit>(watching.header.theme));
             inputs.Play(std::move(watching));
@@ -332,7 +336,13 @@ int main(int argc, char** argv) {
             // Headless, no saves, no network: only the game and its inputs.
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
             SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+            // A throwaway store: the game saves as it plays, and the player's saves are not its.
+            std::string scratch = (std::filesystem::temp_directory_path() / "fruittank-verify-XXXXXX").string();
+            const bool haveScratch = mkdtemp(scratch.data()) != nullptr && Prefs::Open(scratch);
             const VerifyResult v = VerifyReplay(loaded.replay);
+            if (haveScratch) Prefs::CloseWithoutSaving();
+            std::error_code ec;
+            std::filesystem::remove_all(scratch, ec);
             if (v.refused) {
                 std::fprintf(stderr, "fruittank: %s: %s\n", opt.replay.c_str(), v.error.c_str());
                 return 2;

@@ -5,7 +5,9 @@
 #include <random>
 
 #include "engine/core/log.h"
+#include "engine/core/random.h"
 #include "engine/physics/physics_world.h"
+#include "engine/ui/event_system.h"
 #include "game/gameplay/game_play_manager.h"
 #include "game/replay/replay_file.h"
 
@@ -27,7 +29,23 @@ float QuantizedFrameTime::Next(double seconds) {
     return static_cast<float>(units) * replay::kTimeQuantum;
 }
 
-GameInputs::GameInputs(Application& app) : Subsystem(app), _seeds(std::random_device{}()) {}
+namespace {
+// The first game's seed follows the shared generator's seed (--seed, a test's) without
+// drawing from it: the game no longer shifts what others draw.
+uint64_t SeedFromShared() {
+    std::mt19937_64 copy = Random::Engine();
+    uint64_t z = copy() + 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+}  // namespace
+
+GameInputs::GameInputs(Application& app) : Subsystem(app), _seeds(SeedFromShared()) {
+    // Touches are dispatched in the event system's input phase: made first, it runs
+    // before this one, so a touch's input takes effect in the frame it came in.
+    app.Get<EventSystem>();
+}
 
 GameInputs* GameInputs::Current() {
     Application* app = Application::Current();
