@@ -19,7 +19,7 @@
 #include "engine/platform/prefs.h"
 #include "engine/render/render_system.h"
 #include "game/replay/game_inputs.h"
-#include "game/replay/replay_runner.h"
+#include "game/scenes/replay_runner.h"
 #include "game/scenes/game_setup.h"
 #include "bench_smoke.h"
 
@@ -54,7 +54,8 @@ Played PlayBot(uint64_t seed, int maxFrames, bool recording) {
     inputs.SetRecording(recording);
     app.scenes().LoadScene("Play");
     std::mt19937 rng(static_cast<uint32_t>(seed));
-    std::uniform_real_distribution<double> jitter(-0.003, 0.003);
+    // A display whose frames come up to a millisecond early or late.
+    std::uniform_real_distribution<double> jitter(-0.001, 0.001);
     QuantizedFrameTime quantized;
     for (int i = 0; i < 600 && !inputs.gameBegun(); ++i) app.RunFrame(1.f / 60.f);
     const auto start = Clock::now();

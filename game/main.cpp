@@ -33,7 +33,7 @@
 #include "game/data/game_data.h"
 #include "game/replay/game_inputs.h"
 #include "game/replay/replay_file.h"
-#include "game/replay/replay_runner.h"
+#include "game/scenes/replay_runner.h"
 #include "game/leaderboard/simple_leaderboard.h"
 #include "game/scenes/game_setup.h"
 #include "game/scenes/showcase.h"
@@ -83,8 +83,13 @@ struct Session {
     bool Start() {
         // Watching a recorded game touches neither the saves nor the boards.
         const bool watch = !opt.replay.empty();
-        if (!watch && !Prefs::Open(dataDir))
+        if (watch) {
+            // A throwaway store: the watched game saves as it plays, and those are not the player's.
+            scratch = (std::filesystem::temp_directory_path() / "fruittank-watch-XXXXXX").string();
+            if (!mkdtemp(scratch.data()) || !Prefs::Open(scratch)) scratch.clear();
+        } else if (!Prefs::Open(dataDir)) {
             Log::Warn("SAVE: could not open the store in %s; playing without saves", dataDir.string().c_str());
+        }
         if (!watch) Prefs::AttachTo(app);
         if (!watch) leaderboardServer = ConnectLeaderboard(app, opt.server, dataDir);
 
@@ -115,7 +120,7 @@ struct Session {
         setup.ads = opt.ads;
         // A launch through the loading scene gets the app-open ads; a scene opened
         // directly (screenshots, benches) does not.
-        setup.appOpenAds = opt.scene.empty() || opt.scene == "Loading";
+        setup.appOpenAds = !watch && (opt.scene.empty() || opt.scene == "Loading");
         // A bot cannot tap an ad's close button: ads close themselves under --autoplay.
         if (opt.autoplay && !opt.adsGiven) setup.ads.autoClose = true;
         // A soak run watches short ads, so its frames go to play and popups.
@@ -201,6 +206,11 @@ struct Session {
             (*statsOut)["scores_kept"] = SimpleLeaderboard::KeptScoreCount();
         }
         Prefs::OnApplicationQuit();
+        if (!scratch.empty()) {
+            Prefs::CloseWithoutSaving();
+            std::error_code ec;
+            std::filesystem::remove_all(scratch, ec);
+        }
         if (statsOut) {
             std::printf("%s\n", statsOut->dump().c_str());
             std::fflush(stdout);
@@ -289,6 +299,7 @@ struct Session {
     int watchSpeed = 1;
     bool watchPaused = false;
     bool spaceHeld = false;
+    std::string scratch;  // --replay: the throwaway store
     bool quit = false;
     bool ran = false;
     bool quitEarly = false;  // no window: nothing was set up to wind down

@@ -69,6 +69,7 @@ void GamePlayManager::Awake() {
 }
 
 void GamePlayManager::OnDestroy() {
+    if (GameInputs* inputs = GameInputs::Current()) inputs->EndOfScene(this);
     if (GameData::IsNotNull()) {
         GameData* data = GameData::Instance();
         data->OnBoosterShakeCountChange.Remove(this, &GamePlayManager::SetNewBoosterShakeButtonValue);
@@ -97,7 +98,9 @@ void GamePlayManager::Start() {
     GameData* data = GameData::Instance();
     _hightestScore = data && !data->localTopResults.empty() ? data->localTopResults.front().score : 0;
     if (highestScoreTmp) highestScoreTmp->SetText(std::to_string(_hightestScore));
-    if (GameInputs* inputs = GameInputs::Current()) inputs->BeginGame(static_cast<uint8_t>(data ? data->ThemeFruit() : ThemeFruit::Default));
+    if (GameInputs* inputs = GameInputs::Current())
+        inputs->BeginGame(static_cast<uint8_t>(data ? data->ThemeFruit() : ThemeFruit::Default),
+                          this, [this](const replay::InputEvent& e) { return ApplyInput(e); });
     _currentObjectLevel = GetRandomLevel();
     _nextObjectLevel = GetRandomLevel();
     Spawn();
@@ -264,7 +267,9 @@ bool GamePlayManager::ApplyInput(const replay::InputEvent& e) {
             else return false;
             return true;
         case InputKind::ShakeDrag:
-            return shakeHandle && shakeHandle->ApplyDrag(e.value == 1, e.x);
+            return shakeHandle && shakeHandle->ApplyDrag(true, 0);
+        case InputKind::ShakeTurn:
+            return shakeHandle && shakeHandle->ApplyDrag(false, static_cast<float>(e.value) / replay::kTurnUnits);
         case InputKind::HammerTarget:
             return hammerHandle && hammerHandle->ApplyTarget(e.value);
         case InputKind::PickLevel:

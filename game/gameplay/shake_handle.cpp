@@ -34,7 +34,7 @@ void ShakeHandle::OnBeginDrag(PointerEventData& e) {
     if (_isEnded) return;
     _preDragPos = e.position;
     if (_isHandling) return;
-    if (GameInputs* inputs = GameInputs::Current()) inputs->Submit(replay::InputKind::ShakeDrag, 1, 0);
+    if (GameInputs* inputs = GameInputs::Current()) inputs->Submit(replay::InputKind::ShakeDrag);
 }
 
 bool ShakeHandle::ApplyDrag(bool begin, float turn) {
@@ -68,8 +68,9 @@ void ShakeHandle::OnDrag(PointerEventData& e) {
     // Screen x grows to the right; a drag to the right turns counter-clockwise.
     const float turn = anglePerHalfScreenWidth * (_currentDragPos.x - _preDragPos.x) / halfWidth;
     _preDragPos = _currentDragPos;
-    if (turn != 0)
-        if (GameInputs* inputs = GameInputs::Current()) inputs->Submit(replay::InputKind::ShakeDrag, 0, turn);
+    const long units = std::lround(std::clamp(turn, -1e4f, 1e4f) * replay::kTurnUnits);
+    if (units != 0)
+        if (GameInputs* inputs = GameInputs::Current()) inputs->Submit(replay::InputKind::ShakeTurn, static_cast<int32_t>(units));
 }
 
 void ShakeHandle::ShowTimeLeft() {

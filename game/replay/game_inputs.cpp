@@ -8,7 +8,6 @@
 #include "engine/core/random.h"
 #include "engine/physics/physics_world.h"
 #include "engine/ui/event_system.h"
-#include "game/gameplay/game_play_manager.h"
 #include "game/replay/replay_file.h"
 
 #ifndef FT_BUILD_ID
@@ -56,7 +55,9 @@ uint32_t GameInputs::frame() const {
     return _begun ? static_cast<uint32_t>(app().time().frameCount - _startFrame) : 0;
 }
 
-void GameInputs::BeginGame(uint8_t theme) {
+void GameInputs::BeginGame(uint8_t theme, const void* owner, Applier apply) {
+    _apply = std::move(apply);
+    _owner = owner;
     _begun = true;
     _gameOn = true;
     _startFrame = app().time().frameCount;
@@ -91,7 +92,8 @@ void GameInputs::Note(InputKind kind, int32_t value, float x) {
 
 void GameInputs::Record(InputKind kind, int32_t value, float x) {
     if (!_recordingOn) return;
-    _record.events.push_back(InputEvent{frame(), kind, value, x});
+    // Frame 0 is the frame the game began in: what happens in it counts as frame 1's.
+    _record.events.push_back(InputEvent{std::max<uint32_t>(1, frame()), kind, value, x});
 }
 
 float GameInputs::ReplayTimeScale(uint32_t f) {
@@ -135,17 +137,16 @@ void GameInputs::OnInput() {
 }
 
 void GameInputs::Apply(const InputEvent& e) {
-    GamePlayManager* gm = GamePlayManager::Instance();
-    if (!gm || e.kind == InputKind::TimeScale) return;
+    if (!_apply || e.kind == InputKind::TimeScale || e.kind == InputKind::AdOutcome) return;
     if (_replaying) {
-        gm->ApplyInput(e);
+        _apply(e);
         return;
     }
     // Recorded before it is applied (an answer that ends the game writes the file), and
     // taken back when it had no effect: a drop refused now is no input of the game.
     const size_t before = _record.events.size();
     Record(e.kind, e.value, e.x);
-    if (!gm->ApplyInput(e) && _record.events.size() > before) _record.events.resize(before);
+    if (!_apply(e) && _record.events.size() > before) _record.events.resize(before);
 }
 
 void GameInputs::EndGame(int64_t score, uint64_t pileHash) {
@@ -173,10 +174,10 @@ void GameInputs::Play(replay::Replay r) {
     _outcome.reset();
 }
 
-void GameInputs::OnSceneUnloading(Scene& scene) {
-    // A game left before its end (quit, restart) is not a game to keep.
-    GamePlayManager* gm = GamePlayManager::Instance();
-    if (gm && gm->gameObject().scene() != &scene) return;
+void GameInputs::EndOfScene(const void* owner) {
+    if (owner != _owner) return;
+    _owner = nullptr;
     _gameOn = false;
+    _apply = nullptr;
     _queue.clear();
 }

@@ -6,6 +6,7 @@
 // and the game's seed, that makes a game's outcome a function of its replay.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,7 +53,13 @@ public:
     void SetRecording(bool on) { _recordingOn = on; }
 
     // --- the play scene's side ---------------------------------------------------
-    void BeginGame(uint8_t theme);
+    /// Applies one input to the game; true when it took effect.
+    using Applier = std::function<bool(const replay::InputEvent&)>;
+    /// A game begins: inputs go to apply until its owner's EndOfScene.
+    void BeginGame(uint8_t theme, const void* owner, Applier apply);
+    /// The owner's game goes with its scene (a game left before its end is not kept);
+    /// a later game's owner is left alone (scenes overlap while one replaces another).
+    void EndOfScene(const void* owner);
     /// Queues an input; it takes effect at the next input phase (in a replay, only
     /// the recorded inputs do).
     void Submit(replay::InputKind kind, int32_t value = 0, float x = 0);
@@ -77,7 +84,6 @@ public:
     float ReplayTimeScale(uint32_t frame);
 
     void OnInput() override;
-    void OnSceneUnloading(engine::Scene&) override;
 
 private:
     void Apply(const replay::InputEvent& e);
@@ -99,5 +105,7 @@ private:
     size_t _nextScale = 0;
     float _replayScale = 1;
     std::vector<replay::InputEvent> _queue;
+    Applier _apply;
+    const void* _owner = nullptr;
     std::optional<GameOutcome> _outcome;
 };

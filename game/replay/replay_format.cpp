@@ -78,13 +78,23 @@ private:
     size_t _at = 0;
 };
 
-bool HasPayloadX(InputKind k) {
-    return k == InputKind::Drop || k == InputKind::TimeScale || k == InputKind::ShakeDrag;
-}
+bool HasPayloadX(InputKind k) { return k == InputKind::Drop || k == InputKind::TimeScale; }
 bool HasPayloadValue(InputKind k) {
     return k == InputKind::BoosterStart || k == InputKind::HammerTarget || k == InputKind::PickLevel ||
-           k == InputKind::AdOutcome || k == InputKind::ShakeDrag;
+           k == InputKind::AdOutcome || k == InputKind::ShakeTurn;
 }
+// The values each kind can take; anything else is a forged file.
+bool ValueInRange(InputKind k, int64_t v) {
+    switch (k) {
+        case InputKind::BoosterStart: return v >= 0 && v <= 2;
+        case InputKind::HammerTarget: return v >= 0 && v < 4096;
+        case InputKind::PickLevel: return v >= 1 && v <= 11;
+        case InputKind::AdOutcome: return v >= 0 && v <= 3;
+        case InputKind::ShakeTurn: return v != 0 && v > -(1 << 24) && v < (1 << 24);
+        default: return v == 0;
+    }
+}
+uint64_t ZigZag(int32_t v) { return (static_cast<uint64_t>(static_cast<uint32_t>(v)) << 1) ^ (v < 0 ? ~uint64_t(0) : 0); }
 
 // A frame time as stored: a whole number of quanta (even code) or raw bits (odd code).
 uint64_t TimeCode(float dt, bool& raw) {
@@ -150,7 +160,7 @@ std::vector<uint8_t> Encode(const Replay& r) {
         lastFrame = e.frame;
         w.U8(static_cast<uint8_t>(e.kind));
         if (HasPayloadX(e.kind)) w.Float(e.x);
-        if (HasPayloadValue(e.kind)) w.Var(static_cast<uint32_t>(e.value));
+        if (HasPayloadValue(e.kind)) w.Var(ZigZag(e.value) & 0xffffffffu);
     }
     const uint64_t sum = Fnv1a(w.out().data(), w.out().size());
     w.Fixed(sum, 8);
@@ -230,8 +240,10 @@ ParseResult Parse(const uint8_t* data, size_t size) {
         if (HasPayloadX(e.kind) && (!in.Float(e.x) || !std::isfinite(e.x) || std::fabs(e.x) > 1e6f))
             return Refuse("bad event value");
         if (HasPayloadValue(e.kind)) {
-            if (!in.Var(v) || v > 0x7fffffff) return Refuse("bad event value");
-            e.value = static_cast<int32_t>(v);
+            if (!in.Var(v) || v > 0xffffffffu) return Refuse("bad event value");
+            const int64_t value = (v & 1) ? -static_cast<int64_t>(v >> 1) - 1 : static_cast<int64_t>(v >> 1);
+            if (!ValueInRange(e.kind, value)) return Refuse("event value out of range");
+            e.value = static_cast<int32_t>(value);
         }
         events.push_back(e);
     }

@@ -25,12 +25,15 @@ enum class InputKind : uint8_t {
     ReviveDeclined = 3,
     TimeScale = 4,      // x: the scale every frame from here on ran at
     BoosterStart = 5,   // value: 0 shake, 1 hammer, 2 pick
-    ShakeDrag = 6,      // value 1: the drag's start; 0: x is its turn, in degrees
+    ShakeDrag = 6,      // the drag started: the shake's clock starts
     HammerTarget = 7,   // value: index of the fruit in the tank, oldest first
     PickLevel = 8,      // value: the level picked
     AdOutcome = 9,      // value: AdOutcome
+    ShakeTurn = 10,     // value: the tank's target turned by value / kTurnUnits degrees
 };
-inline constexpr uint8_t kLastInputKind = 9;
+inline constexpr uint8_t kLastInputKind = 10;
+/// A shake's turns are whole 1/1024 degrees, live as in a replay: two bytes, not five.
+inline constexpr float kTurnUnits = 1024.f;
 
 enum class AdOutcome : uint8_t { Shown = 0, Watched = 1, ClosedEarly = 2, Failed = 3 };
 

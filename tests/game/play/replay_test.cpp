@@ -14,7 +14,7 @@
 #include "game/gameplay/game_play_manager.h"
 #include "game/replay/game_inputs.h"
 #include "game/replay/replay_file.h"
-#include "game/replay/replay_runner.h"
+#include "game/scenes/replay_runner.h"
 #include "game/scenes/game_setup.h"
 #include "tests/support/ads_test_support.h"
 #include "tests/support/temp_dir.h"

@@ -27,8 +27,9 @@ Replay SampleReplay() {
     for (int i = 0; i < 30; ++i) r.frameTimes.push_back(0);
     for (int i = 0; i < 200; ++i) r.frameTimes.push_back(i % 2 ? 4 * kTimeQuantum : 5 * kTimeQuantum);
     r.events = {{3, InputKind::Drop, 0, -1.25f},        {90, InputKind::Drop, 0, 3.5f},
-                {100, InputKind::BoosterStart, 0, 0},   {101, InputKind::ShakeDrag, 1, 0},
-                {102, InputKind::ShakeDrag, 0, -2.75f}, {200, InputKind::BoosterStart, 1, 0},
+                {100, InputKind::BoosterStart, 0, 0},   {101, InputKind::ShakeDrag, 0, 0},
+                {102, InputKind::ShakeTurn, -2816, 0},  {103, InputKind::ShakeTurn, 70000, 0},
+                {200, InputKind::BoosterStart, 1, 0},
                 {201, InputKind::HammerTarget, 7, 0},   {300, InputKind::PickLevel, 4, 0},
                 {300, InputKind::TimeScale, 0, 0},      {330, InputKind::TimeScale, 0, 1},
                 {400, InputKind::AdOutcome, 1, 0},      {800, InputKind::ReviveWatched, 0, 0},
@@ -103,8 +104,8 @@ TEST(ReplayFormat, EveryDamagedForgedOrCutFileIsRefusedWithAReason) {
         {"frame count one less", [](auto& b) { PutU32(b, kFramesAt, SampleReplay().header.frames - 1); Reseal(b); }, "frame"},
         {"huge run count", [](auto& b) { PutU32(b, kRunsAt, 0x7fffffffu); Reseal(b); }, "run count"},
         {"huge event count", [](auto& b) { PutU32(b, kEventsAt, 0xfffffff0u); Reseal(b); }, "limit"},
-        {"an event more than written", [](auto& b) { PutU32(b, kEventsAt, 14); Reseal(b); }, "events"},
-        {"an event fewer than written", [](auto& b) { PutU32(b, kEventsAt, 12); Reseal(b); }, "trailing"},
+        {"an event more than written", [](auto& b) { PutU32(b, kEventsAt, 15); Reseal(b); }, "events"},
+        {"an event fewer than written", [](auto& b) { PutU32(b, kEventsAt, 13); Reseal(b); }, "trailing"},
         {"larger than any replay", [](auto& b) { b.resize(kMaxFileBytes + 1); }, "larger"},
     };
     for (const Case& c : cases) {
@@ -140,7 +141,11 @@ TEST(ReplayFormat, ForgedBodiesWithAValidChecksumAreCheckedFieldByField) {
         {"an event past the last frame", [](Replay& x) { x.events.back().frame = x.header.frames + 5; }},
         {"an event at frame 0", [](Replay& x) { x.events.front().frame = 0; }},
         {"an infinite aim", [](Replay& x) { x.events.front().x = INFINITY; }},
-        {"a not-a-number time scale", [](Replay& x) { x.events[8].x = NAN; }},
+        {"a not-a-number time scale", [](Replay& x) { x.events[9].x = NAN; }},
+        {"a fourth booster", [](Replay& x) { x.events[2].value = 3; }},
+        {"a level past the last fruit", [](Replay& x) { x.events[8].value = 12; }},
+        {"a turn of nothing", [](Replay& x) { x.events[5].value = 0; }},
+        {"a negative hammer target", [](Replay& x) { x.events[7].value = -1; }},
         {"a negative frame time", [](Replay& x) { x.frameTimes[600] = -0.01f; }},
         {"an hour-long frame", [](Replay& x) { x.frameTimes[600] = 3600.f; }},
     };

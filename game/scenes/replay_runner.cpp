@@ -1,4 +1,4 @@
-#include "game/replay/replay_runner.h"
+#include "game/scenes/replay_runner.h"
 
 #include <cinttypes>
 #include <cstdio>
