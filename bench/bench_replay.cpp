@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         size_t runs = 0, turns = 0;
         for (size_t i = 0; i < p.recorded.frameTimes.size(); ++i)
             runs += i == 0 || p.recorded.frameTimes[i] != p.recorded.frameTimes[i - 1];
-        for (const replay::InputEvent& e : p.recorded.events) turns += e.kind == replay::InputKind::ShakeDrag;
+        for (const replay::InputEvent& e : p.recorded.events) turns += e.kind == replay::InputKind::ShakeTurn;
         std::printf("game %d: %zu frame-time runs, %zu events (%zu shake turns)\n", g, runs, p.recorded.events.size(), turns);
         std::printf("game %d: %d frames (%.0f s of game), score %lld, %s, replay %zu bytes\n", g, p.frames,
                     p.gameSeconds, static_cast<long long>(v.got.score),

@@ -23,7 +23,9 @@ const char* ReplayBuildId() { return FT_BUILD_ID; }
 float QuantizedFrameTime::Next(double seconds) {
     const double q = replay::kTimeQuantum;
     const double want = std::max(0.0, seconds) + _carry;
-    const double units = std::min(std::round(want / q), 240.0);  // a second at most
+    double units = _units;
+    if (units < 0 || std::fabs(want - units * q) > q) units = std::min(std::round(want / q), 240.0);  // a second at most
+    _units = units;
     _carry = std::clamp(want - units * q, -q, q);
     return static_cast<float>(units) * replay::kTimeQuantum;
 }

@@ -18,15 +18,17 @@
 /// This build's id: replays from another build are refused, not mis-verified.
 const char* ReplayBuildId();
 
-/// The loop's real frame times rounded to whole quanta of replay::kTimeQuantum, the
-/// rounding carried into the next frame (so game time keeps up with the clock): a
-/// steady loop then repeats one value, which a replay stores in a few bytes.
+/// The loop's real frame times as whole quanta of replay::kTimeQuantum, the rest carried
+/// into the next frame (game time keeps up with the clock, within a quantum): the frame
+/// keeps the last frame's count until the clock has drifted a whole quantum from it, so a
+/// steady but uneven display repeats one value, which a replay stores in a few bytes.
 class QuantizedFrameTime {
 public:
     float Next(double seconds);
 
 private:
     double _carry = 0;
+    double _units = -1;  // the last frame's, -1 before the first
 };
 
 struct GameOutcome {

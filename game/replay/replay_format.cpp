@@ -1,5 +1,6 @@
 #include "game/replay/replay_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -156,9 +157,11 @@ std::vector<uint8_t> Encode(const Replay& r) {
     w.Bytes(runs.out().data(), runs.out().size());
     uint32_t lastFrame = 0;
     for (const InputEvent& e : r.events) {
-        w.Var(e.frame - lastFrame);
+        // One byte for the kind and a small frame step; a longer step follows it.
+        const uint32_t delta = e.frame - lastFrame;
         lastFrame = e.frame;
-        w.U8(static_cast<uint8_t>(e.kind));
+        w.U8(static_cast<uint8_t>(static_cast<uint8_t>(e.kind) | (std::min<uint32_t>(delta, 15) << 4)));
+        if (delta >= 15) w.Var(delta - 15);
         if (HasPayloadX(e.kind)) w.Float(e.x);
         if (HasPayloadValue(e.kind)) w.Var(ZigZag(e.value) & 0xffffffffu);
     }
@@ -203,9 +206,9 @@ ParseResult Parse(const uint8_t* data, size_t size) {
     if (h.finalScore < 0) return Refuse("negative score");
     if (frames > kMaxFrames) return Refuse("frame count " + std::to_string(frames) + " over the limit");
     if (eventCount > kMaxEvents) return Refuse("event count " + std::to_string(eventCount) + " over the limit");
-    // Each run and event takes at least two bytes: counts the bytes cannot hold are lies.
+    // A run takes two bytes at least, an event one: counts the bytes cannot hold are lies.
     if (runCount > frames || runCount * 2 > in.left()) return Refuse("run count does not fit the file");
-    if (eventCount * 2 > in.left()) return Refuse("event count does not fit the file");
+    if (eventCount > in.left()) return Refuse("event count does not fit the file");
 
     std::vector<float>& times = out.replay.frameTimes;
     times.reserve(frames);
@@ -229,8 +232,15 @@ ParseResult Parse(const uint8_t* data, size_t size) {
     events.reserve(eventCount);
     uint64_t frame = 0;
     for (uint64_t i = 0; i < eventCount; ++i) {
-        uint64_t delta = 0, kind = 0;
-        if (!in.Var(delta) || !in.Fixed(kind, 1)) return Refuse("truncated events");
+        uint64_t head = 0, delta = 0;
+        if (!in.Fixed(head, 1)) return Refuse("truncated events");
+        const uint64_t kind = head & 0x0f;
+        delta = head >> 4;
+        if (delta == 15) {
+            if (!in.Var(delta)) return Refuse("truncated events");
+            if (delta > kMaxFrames) return Refuse("event outside the game's frames");
+            delta += 15;
+        }
         frame += delta;
         if (frame == 0 || frame > frames) return Refuse("event outside the game's frames");
         if (kind == 0 || kind > kLastInputKind) return Refuse("unknown event kind " + std::to_string(kind));

@@ -30,7 +30,7 @@ enum class InputKind : uint8_t {
     PickLevel = 8,      // value: the level picked
     AdOutcome = 9,      // value: AdOutcome
     ShakeTurn = 10,     // value: the tank's target turned by value / kTurnUnits degrees
-};
+};  // at most 15 kinds: a kind shares its byte with the frame step
 inline constexpr uint8_t kLastInputKind = 10;
 /// A shake's turns are whole 1/1024 degrees, live as in a replay: two bytes, not five.
 inline constexpr float kTurnUnits = 1024.f;

@@ -1,8 +1,6 @@
 // The replay file: what is written reads back the same, and a file that is damaged,
 // cut short or forged is refused with a reason, never trusted or crashed on.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -158,9 +156,10 @@ TEST(ReplayFormat, ForgedBodiesWithAValidChecksumAreCheckedFieldByField) {
     }
     // An unknown event kind, spliced in by hand.
     std::vector<uint8_t> bytes = Encode(r);
-    const size_t lastKind = bytes.size() - 9;  // the last event, ReviveDeclined, is its kind alone
-    ASSERT_EQ(bytes[lastKind], static_cast<uint8_t>(InputKind::ReviveDeclined));
-    bytes[lastKind] = 77;
+    // The last event, ReviveDeclined 31 frames on: its head byte, then the step's varint.
+    const size_t lastHead = bytes.size() - 8 - 2;
+    ASSERT_EQ(bytes[lastHead] & 0x0f, static_cast<uint8_t>(InputKind::ReviveDeclined));
+    bytes[lastHead] = static_cast<uint8_t>((bytes[lastHead] & 0xf0) | 13);
     Reseal(bytes);
     EXPECT_NE(Parse(bytes.data(), bytes.size()).error.find("kind"), std::string::npos);
 }
@@ -189,20 +188,28 @@ TEST(ReplayFiles, AGameIsWrittenWholeAndTheFolderKeepsTheLastAndTheBest) {
     for (int i = 10; i < 30; ++i) EXPECT_TRUE(kept.count(100 + i)) << "recent game " << i;
 }
 
-TEST(ReplayFiles, AFolderThatCannotBeWrittenLosesNothingElse) {
+TEST(ReplayFiles, AGameThatCannotBeWrittenLosesNothingElse) {
     TempDir dir;
-    std::filesystem::create_directories(dir.path / "replays");
     std::string error;
-    ASSERT_TRUE(SaveReplay(dir.path, SampleReplay(), &error)) << error;
-    chmod((dir.path / "replays").c_str(), 0500);
-    if (access((dir.path / "replays").c_str(), W_OK) == 0) GTEST_SKIP() << "running as a user who writes anywhere";
-    EXPECT_FALSE(SaveReplay(dir.path, SampleReplay(), &error));
+    Replay r = SampleReplay();
+    ASSERT_TRUE(SaveReplay(dir.path, r, &error)) << error;
+    // The next game's temporary file cannot be made (a folder is in its place), and
+    // then the folder itself is a file: both refused with a reason, the kept game intact.
+    r.header.finalScore = 99;
+    std::filesystem::create_directory(dir.path / "replays" / "game-000002-99.ftr.tmp");
+    EXPECT_FALSE(SaveReplay(dir.path, r, &error));
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
-    chmod((dir.path / "replays").c_str(), 0700);
+    std::filesystem::remove(dir.path / "replays" / "game-000002-99.ftr.tmp");
+    TempDir other;
+    { std::ofstream(other.path / "replays") << "not a folder"; }
+    EXPECT_FALSE(SaveReplay(other.path, r, &error));
+    EXPECT_NE(error.find("cannot make"), std::string::npos) << error;
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path / "replays")) {
         ++files;
-        EXPECT_TRUE(LoadReplay(e.path()).ok);
+        const ParseResult p = LoadReplay(e.path());
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_EQ(p.replay.header.finalScore, SampleReplay().header.finalScore);
     }
     EXPECT_EQ(files, 1);
 }
