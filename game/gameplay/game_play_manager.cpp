@@ -430,7 +430,9 @@ Routine GamePlayManager::IENewFruitAnnouncement(ObjectController* fruit) {
     ObjectRef<ObjectController> ref(fruit);
     const int32_t level = fruit->Level();
     co_await WaitWhile([ref] { return ref && ref->IsBiggerTime(); });
-    if (newFruitPopup) {
+    // A replay has no one to confirm it: its pause is in the recorded time scale.
+    GameInputs* inputs = GameInputs::Current();
+    if (newFruitPopup && !(inputs && inputs->replaying())) {
         if (newFruitPopup->IsShowing()) {
             newFruitPopup->showQueue.push_back(level);
         } else {
