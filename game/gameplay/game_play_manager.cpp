@@ -219,11 +219,15 @@ void GamePlayManager::Spawn() {
         _currentObject->transform().SetRotation(kHeldRotation);
         HoldAtAim(_currentObject.Get());
     }
-    const Vec3 nextPos = nextObjectContainer ? Vec3{nextObjectContainer->position().xy(), 0} : Vec3{};
-    _nextObject = spawnSystem->Spawn(_nextObjectLevel, nextPos, nextObjectContainer.Get(), 0.001f);
+    // The next fruit is made at the held fruit's spot too and only then shown in its
+    // bubble: the bubble follows the screen's layout, which is no part of the game.
+    _nextObject = spawnSystem->Spawn(_nextObjectLevel, HeldSpawnSpot(aimPos), nextObjectContainer.Get(), 0.001f);
     if (_nextObject) {
         PrepareHeld(_nextObject.Get(), 0.75f);
-        if (nextObjectContainer) _nextObject->transform().SetParent(nextObjectContainer.Get(), true);
+        if (nextObjectContainer) {
+            _nextObject->transform().SetParent(nextObjectContainer.Get(), true);
+            _nextObject->transform().SetPosition(Vec3{nextObjectContainer->position().xy(), 0});
+        }
     }
     RefreshCurrentAndNextObjectLevel();
 }

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "engine/core/core.h"
+#include "engine/physics/physics_world.h"
 #include "engine/platform/prefs.h"
 #include "engine/render/render_system.h"
 #include "game/gameplay/game_play_manager.h"
@@ -50,8 +51,9 @@ struct BotGame {
     bool ended = false;
 };
 
-// One whole bot game from the start-up scene, in an application of its own.
-BotGame PlayBotGame(uint64_t seed, Frames kind, const std::filesystem::path& saves) {
+// One whole bot game from the start-up scene, in an application of its own; a
+// velocityIterations above 0 sets the solver's for the whole game.
+BotGame PlayBotGame(uint64_t seed, Frames kind, const std::filesystem::path& saves, int velocityIterations = 0) {
     BotGame out;
     EXPECT_TRUE(Prefs::Open(saves));
     ads_test::PlayAsReturningPlayer();
@@ -60,6 +62,10 @@ BotGame PlayBotGame(uint64_t seed, Frames kind, const std::filesystem::path& sav
         Random::InitState(seed);
         Application app;
         app.Get<RenderSystem>();
+        if (velocityIterations > 0) {
+            PhysicsWorld& world = app.Get<PhysicsWorld>();
+            world.SetIterations(velocityIterations, world.positionIterations());
+        }
         GameSetupOptions options;
         options.autoplay = true;
         options.ads.autoClose = true;
@@ -144,4 +150,30 @@ TEST(Replay, AChangedInputOrAnotherBuildDoesNotVerify) {
         }
     const VerifyResult moved = VerifyReplay(nudged);
     EXPECT_FALSE(moved.verified) << VerifyJson(moved);
+}
+
+// The live game comes to Play through Loading and Home, the verifier loads Play alone:
+// whatever differs between those (the screen's layout, what the earlier scenes left)
+// must not reach the simulation. One solver setting can hide a difference for a seed
+// that another shows, so the same games are played again under others.
+TEST(Replay, SeededGamesPlayAgainToTheSameEndUnderOtherSolverSettings) {
+    const struct {
+        uint64_t seed;
+        int velocityIterations;
+    } cases[] = {{3, 10}, {3, 6}, {7, 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed) + ", " + std::to_string(c.velocityIterations) + " velocity iterations");
+        TempDir saves("ft_replay");
+        const BotGame game = PlayBotGame(c.seed, Frames::Fixed, saves.path, c.velocityIterations);
+        ASSERT_TRUE(game.ended);
+        EXPECT_GT(game.outcome.merges, 20u);
+        Application app;
+        PhysicsWorld& world = app.Get<PhysicsWorld>();
+        world.SetIterations(c.velocityIterations, world.positionIterations());
+        const VerifyResult v = RunReplay(app, game.recorded);
+        EXPECT_FALSE(v.refused) << v.error;
+        EXPECT_TRUE(v.verified) << VerifyJson(v);
+        EXPECT_EQ(v.got.pileHash, game.outcome.pileHash);
+        EXPECT_EQ(v.got.score, game.outcome.score);
+    }
 }
