@@ -103,11 +103,30 @@ int InTank(GamePlayManager* gm) {
 /// Frame times of play with a full tank: the pile held from merging, pairs dropped on
 /// top merging (floating scores, a combo), the bot still playing.
 std::vector<double> FullTankFrames(Bench& b, int frames) {
-    GamePlayManager* gm = GamePlayManager::Instance();
-    if (!gm || !gm->spawnSystem) return {};
-    gm->thresholdDuration = 1e9f;  // the full tank must not end the game
-    gm->newFruitPopup = nullptr;   // nor a new fruit's popup pause it
-    for (int round = 0; round < 4000 && InTank(gm) < kFullTank; ++round) {
+    // The bot plays on as a player would (it may pause, restart, or go home and come
+    // back): the manager is looked up every time, and the bench goes back to play.
+    GamePlayManager* seen = nullptr;
+    auto current = [&seen, &b]() -> GamePlayManager* {
+        for (int tries = 0; tries < 3; ++tries) {
+            GamePlayManager* gm = GamePlayManager::Instance();
+            if (gm && gm->spawnSystem) {
+                if (gm != seen) {
+                    seen = gm;
+                    gm->thresholdDuration = 1e9f;  // the full tank must not end the game
+                    gm->newFruitPopup = nullptr;   // nor a new fruit's popup pause it
+                }
+                return gm;
+            }
+            if (LoadSceneManager::Instance() && !LoadSceneManager::Instance()->IsChanging())
+                b.Change([](LoadSceneManager& l) { l.LoadSceneAsync(SceneName::Play); });
+            else
+                b.Run(30);
+        }
+        return nullptr;
+    };
+    GamePlayManager* gm = current();
+    if (!gm) return {};
+    for (int round = 0; round < 4000 && (gm = current()) && InTank(gm) < kFullTank; ++round) {
         const int level = round % 10 == 9 ? 5 + round % 3 : 1 + round % 4;  // mostly small, some large
         Place(gm, level, {Random::Range(-3.6f, 3.6f), 2.6f})->SetEnabled(false);
         b.Run(5);
@@ -115,6 +134,7 @@ std::vector<double> FullTankFrames(Bench& b, int frames) {
     b.Run(90);
     std::vector<double> times;
     for (int i = 0; i < frames; ++i) {
+        if (!(gm = current())) return {};
         if (i % 15 == 0) {
             const float x = Random::Range(-3.f, 3.f);
             Place(gm, 1, {x, 3.0f});
@@ -122,6 +142,7 @@ std::vector<double> FullTankFrames(Bench& b, int frames) {
         }
         times.push_back(b.Frame());
     }
+    if (!(gm = current())) return {};
     std::printf("full tank: %d fruits\n", InTank(gm));
     return times;
 }

@@ -1,12 +1,15 @@
 // fruittank: the game's executable.
 #include <SDL2/SDL.h>
 
+#include <stdlib.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,10 @@
 #include "game/core/app_options.h"
 #include "game/scenes/leaderboard_link.h"
 #include "game/gameplay/autoplay_bot.h"
+#include "game/data/game_data.h"
+#include "game/replay/game_inputs.h"
+#include "game/replay/replay_file.h"
+#include "game/scenes/replay_runner.h"
 #include "game/leaderboard/simple_leaderboard.h"
 #include "game/scenes/game_setup.h"
 #include "game/scenes/showcase.h"
@@ -74,9 +81,17 @@ struct Session {
 
     /// False when there is nothing to run (exitCode says why).
     bool Start() {
-        if (!Prefs::Open(dataDir)) Log::Warn("SAVE: could not open the store in %s; playing without saves", dataDir.string().c_str());
-        Prefs::AttachTo(app);
-        leaderboardServer = ConnectLeaderboard(app, opt.server, dataDir);
+        // Watching a recorded game touches neither the saves nor the boards.
+        const bool watch = !opt.replay.empty();
+        if (watch) {
+            // A throwaway store: the watched game saves as it plays, and those are not the player's.
+            scratch = (std::filesystem::temp_directory_path() / "fruittank-watch-XXXXXX").string();
+            if (!mkdtemp(scratch.data()) || !Prefs::Open(scratch)) scratch.clear();
+        } else if (!Prefs::Open(dataDir)) {
+            Log::Warn("SAVE: could not open the store in %s; playing without saves", dataDir.string().c_str());
+        }
+        if (!watch) Prefs::AttachTo(app);
+        if (!watch) leaderboardServer = ConnectLeaderboard(app, opt.server, dataDir);
 
         RenderOptions renderOptions = windowed ? RenderOptions::Window(opt.windowWidth, opt.windowHeight) : RenderOptions::Null();
         ParseRendererChoice(opt.renderer, renderOptions.renderer);
@@ -100,12 +115,12 @@ struct Session {
         app.Get<EventSystem>();
 
         GameSetupOptions setup;
-        setup.autoplay = opt.autoplay;
+        setup.autoplay = opt.autoplay && !watch;
         setup.fpsOverlay = opt.fps;
         setup.ads = opt.ads;
         // A launch through the loading scene gets the app-open ads; a scene opened
         // directly (screenshots, benches) does not.
-        setup.appOpenAds = opt.scene.empty() || opt.scene == "Loading";
+        setup.appOpenAds = !watch && (opt.scene.empty() || opt.scene == "Loading");
         // A bot cannot tap an ad's close button: ads close themselves under --autoplay.
         if (opt.autoplay && !opt.adsGiven) setup.ads.autoClose = true;
         // A soak run watches short ads, so its frames go to play and popups.
@@ -115,7 +130,16 @@ struct Session {
         }
         setup.showcasePopup = opt.popup;
         SetupGame(app, setup);
-        const std::string scene = opt.scene.empty() ? FirstSceneName() : opt.scene;
+        GameInputs& inputs = app.Get<GameInputs>();
+        // Unseeded, each launch deals other games.
+        inputs.SetSeed(opt.seed ? *opt.seed : std::random_device{}());
+        if (watch) {
+            if (GameData* data = GameData::Instance()) data->SetThemeFruit(static_cast<ThemeFruit>(watching.header.theme));
+            inputs.Play(std::move(watching));
+        } else {
+            inputs.SetReplayFolder(dataDir);
+        }
+        const std::string scene = watch ? "Play" : opt.scene.empty() ? FirstSceneName() : opt.scene;
         if (!app.scenes().IsRegistered(scene)) {
             std::fprintf(stderr, "fruittank: no scene named %s\n%s", scene.c_str(),
                          AppUsage(app.scenes().RegisteredNames()).c_str());
@@ -133,12 +157,17 @@ struct Session {
     bool Frame() {
         if (quit || app.quitRequested() || (opt.frames >= 0 && frame >= opt.frames)) return false;
         if (windowed) PumpWindowEvents(app, quit);
+        if (windowed && !opt.replay.empty()) WatchKeys();
         if (frame == 1 && !opt.open.empty()) OpenShowcase(opt.open);  // once the scene runs
         const auto frameStart = Clock::now();
         float dt = opt.fixedDt;
-        if (dt <= 0) dt = std::chrono::duration<float>(frameStart - last).count();
+        if (dt <= 0) dt = frameTimes.Next(std::chrono::duration<double>(frameStart - last).count());
         last = frameStart;
-        app.RunFrame(dt);
+        if (!opt.replay.empty()) {
+            WatchFrame();
+        } else {
+            app.RunFrame(dt);
+        }
         const Scene* active = app.scenes().activeScene();
         stats.Add(std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count(),
                   active ? active->name().c_str() : nullptr);
@@ -177,6 +206,11 @@ struct Session {
             (*statsOut)["scores_kept"] = SimpleLeaderboard::KeptScoreCount();
         }
         Prefs::OnApplicationQuit();
+        if (!scratch.empty()) {
+            Prefs::CloseWithoutSaving();
+            std::error_code ec;
+            std::filesystem::remove_all(scratch, ec);
+        }
         if (statsOut) {
             std::printf("%s\n", statsOut->dump().c_str());
             std::fflush(stdout);
@@ -216,6 +250,37 @@ struct Session {
         return out;
     }
 
+    /// Space pauses and resumes; 1, 2 and 4 set the speed.
+    void WatchKeys() {
+        const Uint8* keys = SDL_GetKeyboardState(nullptr);
+        const bool space = keys[SDL_SCANCODE_SPACE] != 0;
+        if (space && !spaceHeld) watchPaused = !watchPaused;
+        spaceHeld = space;
+        if (keys[SDL_SCANCODE_1]) watchSpeed = 1;
+        if (keys[SDL_SCANCODE_2]) watchSpeed = 2;
+        if (keys[SDL_SCANCODE_4]) watchSpeed = 4;
+    }
+
+    /// --replay in a window: the recorded frames, paused or at x1, x2 or x4.
+    void WatchFrame() {
+        GameInputs& inputs = app.Get<GameInputs>();
+        if (!inputs.gameBegun() || watchPaused || inputs.outcome()) {
+            // Before the game, paused or after its end the scene still draws.
+            const float scale = app.time().timeScale;
+            app.time().timeScale = inputs.gameBegun() ? 0.f : scale;
+            app.RunFrame(1.f / 60.f);
+            if (inputs.gameBegun()) app.time().timeScale = scale;
+            return;
+        }
+        const auto& times = watchTimes;
+        for (int i = 0; i < watchSpeed && !inputs.outcome(); ++i) {
+            const uint32_t f = inputs.frame() + 1;
+            if (f > times.size()) break;
+            app.time().timeScale = inputs.ReplayTimeScale(f);
+            app.RunFrame(times[f - 1]);
+        }
+    }
+
     const AppOptions opt;
     const bool windowed;
     const std::filesystem::path dataDir;
@@ -228,6 +293,13 @@ struct Session {
     FrameStats stats;
     Clock::time_point last;
     int frame = 0;
+    QuantizedFrameTime frameTimes;
+    replay::Replay watching;          // --replay: the game to watch (moved into the inputs)
+    std::vector<float> watchTimes;    // its frame times
+    int watchSpeed = 1;
+    bool watchPaused = false;
+    bool spaceHeld = false;
+    std::string scratch;  // --replay: the throwaway store
     bool quit = false;
     bool ran = false;
     bool quitEarly = false;  // no window: nothing was set up to wind down
@@ -243,6 +315,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const AppOptions& opt = parsed.options;
+    replay::Replay watchReplay;
     // The terminal is for what needs a look; --verbose tells the whole story.
     Log::SetMinLevel(opt.verbose ? LogLevel::Info : LogLevel::Warning);
     if (opt.help) {
@@ -260,6 +333,35 @@ int main(int argc, char** argv) {
         if (dump.error.empty()) return 0;
         std::fprintf(stderr, "fruittank: %s\n", dump.error.c_str());
         return 1;
+    }
+
+    if (!opt.replay.empty()) {
+        // Refused before anything starts: a file we cannot trust plays nothing.
+        replay::ParseResult loaded = LoadReplay(opt.replay);
+        if (loaded.ok) loaded.error = CheckReplayBuild(loaded.replay.header);
+        if (!loaded.error.empty()) {
+            std::fprintf(stderr, "fruittank: %s: %s\n", opt.replay.c_str(), loaded.error.c_str());
+            return 2;
+        }
+        if (opt.verify) {
+            // Headless, no saves, no network: only the game and its inputs.
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+            SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+            // A throwaway store: the game saves as it plays, and the player's saves are not its.
+            std::string scratch = (std::filesystem::temp_directory_path() / "fruittank-verify-XXXXXX").string();
+            const bool haveScratch = mkdtemp(scratch.data()) != nullptr && Prefs::Open(scratch);
+            const VerifyResult v = VerifyReplay(loaded.replay);
+            if (haveScratch) Prefs::CloseWithoutSaving();
+            std::error_code ec;
+            std::filesystem::remove_all(scratch, ec);
+            if (v.refused) {
+                std::fprintf(stderr, "fruittank: %s: %s\n", opt.replay.c_str(), v.error.c_str());
+                return 2;
+            }
+            std::printf("%s\n", VerifyJson(v).c_str());
+            return v.verified ? 0 : 3;
+        }
+        watchReplay = std::move(loaded.replay);
     }
 
     const bool windowed = !opt.headless;
@@ -285,6 +387,8 @@ int main(int argc, char** argv) {
     // Everything the frames use lives on the heap: in a page, main's stack is gone once
     // the browser drives the frames.
     auto session = std::make_unique<Session>(opt, windowed, dataDir);
+    session->watchTimes = watchReplay.frameTimes;
+    session->watching = std::move(watchReplay);
     if (!session->Start()) {
         const int code = session->Finish();
         session.reset();

@@ -82,6 +82,7 @@ private:
     std::vector<b2Fixture*> _fixtures;
     Rigidbody2D* _rigidbody = nullptr;
     int _registryIndex = -1;
+    uint64_t _worldSerial = 0;  // registration order in the world: orders a contact's two sides
     uint32_t _syncedVersion = 0;
     uint32_t _bodySyncedVersion = 0;
     int _layer = 0;

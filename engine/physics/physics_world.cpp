@@ -55,7 +55,9 @@ private:
             e.relativeVelocity = FromB2(fb->GetBody()->GetLinearVelocityFromWorldPoint(at) -
                                         fa->GetBody()->GetLinearVelocityFromWorldPoint(at));
         }
-        if (e.b < e.a) {
+        // The older collider is side a: handles come from a process-wide slot table, so
+        // their order depends on what else the process made, and would change the game.
+        if (cb->_worldSerial < ca->_worldSerial) {
             std::swap(e.a, e.b);
             e.normal = -e.normal;
             e.relativeVelocity = -e.relativeVelocity;
@@ -80,16 +82,9 @@ private:
 
 PhysicsWorld::PhysicsWorld(Application& app)
     : Subsystem(app),
-      _world(std::make_unique<b2World>(b2Vec2{0, 0})),
       _listener(std::make_unique<Listener>(*this)),
       _filter(std::make_unique<Filter>(*this)) {
-    _world->SetGravity(ToB2(_gravity));  // members below _world are set only now
-    _world->SetContactListener(_listener.get());
-    _world->SetContactFilter(_filter.get());
-    // Forces last the whole fixed step, over every sub-step; cleared after it.
-    _world->SetAutoClearForces(false);
-    b2BodyDef ground;
-    _ground = _world->CreateBody(&ground);
+    MakeBox2dWorld();
     _layerNames[0] = "Default";
     _layerNames[1] = "TransparentFX";
     _layerNames[2] = "Ignore Raycast";
@@ -98,6 +93,54 @@ PhysicsWorld::PhysicsWorld(Application& app)
     _collisionMatrix.fill(0xffffffffu);
     _events.reserve(64);
     _delivery.reserve(64);
+}
+
+void PhysicsWorld::MakeBox2dWorld() {
+    if (_world) _world->SetContactListener(nullptr);
+    _world = std::make_unique<b2World>(ToB2(_gravity));
+    _world->SetContactListener(_listener.get());
+    _world->SetContactFilter(_filter.get());
+    // Forces last the whole fixed step, over every sub-step; cleared after it.
+    _world->SetAutoClearForces(false);
+    b2BodyDef ground;
+    _ground = _world->CreateBody(&ground);
+}
+
+void PhysicsWorld::Rebuild() {
+    assert(!_stepping && !_delivering && "Rebuild is not for contact handlers");
+    if (_stepping || _delivering) return;
+    _velocityBoost = 0;
+    auto bySerial = [](const auto* a, const auto* b) { return a->_worldSerial < b->_worldSerial; };
+    std::sort(_bodies.begin(), _bodies.end(), bySerial);
+    std::sort(_colliders.begin(), _colliders.end(), bySerial);
+    for (size_t i = 0; i < _bodies.size(); ++i) _bodies[i]->_registryIndex = static_cast<int>(i);
+    for (size_t i = 0; i < _colliders.size(); ++i) _colliders[i]->_registryIndex = static_cast<int>(i);
+    // Which colliders had fixtures, then every fixture and body out of the old world.
+    std::vector<bool> hadFixtures(_colliders.size());
+    for (size_t i = 0; i < _colliders.size(); ++i) {
+        hadFixtures[i] = !_colliders[i]->_fixtures.empty();
+        _colliders[i]->DestroyFixture();
+    }
+    for (Rigidbody2D* rb : _bodies) {
+        if (!rb->_body) continue;
+        rb->_velocity = FromB2(rb->_body->GetLinearVelocity());
+        rb->_angularVelocity = rb->_body->GetAngularVelocity();
+        rb->_startAsleep = !rb->_body->IsAwake();
+        _world->DestroyBody(rb->_body);
+        rb->_body = nullptr;
+    }
+    MakeBox2dWorld();
+    for (Rigidbody2D* rb : _bodies) {
+        const b2BodyDef def = rb->MakeBodyDef();
+        rb->_body = _world->CreateBody(&def);
+        rb->_syncedVersion = rb->transform().version();
+        rb->_driveSteps = 0;
+    }
+    for (size_t i = 0; i < _colliders.size(); ++i)
+        if (hadFixtures[i]) _colliders[i]->CreateFixture(_colliders[i]->FindBody());
+    for (Rigidbody2D* rb : _bodies) rb->UpdateMass();
+    _events.clear();
+    _accumulator = 0;
 }
 
 PhysicsWorld::~PhysicsWorld() {
@@ -142,6 +185,7 @@ void PhysicsWorld::SetMaxStepsPerFrame(int steps) { _maxStepsPerFrame = std::max
 void PhysicsWorld::Register(Rigidbody2D* body) {
     if (body->_registryIndex >= 0) return;
     body->_registryIndex = static_cast<int>(_bodies.size());
+    body->_worldSerial = ++_bodySerial;
     _bodies.push_back(body);
 }
 
@@ -157,6 +201,7 @@ void PhysicsWorld::Unregister(Rigidbody2D* body) {
 void PhysicsWorld::Register(Collider2D* collider) {
     if (collider->_registryIndex >= 0) return;
     collider->_registryIndex = static_cast<int>(_colliders.size());
+    collider->_worldSerial = ++_colliderSerial;
     _colliders.push_back(collider);
 }
 
@@ -185,6 +230,8 @@ void PhysicsWorld::OnPhysics() {
     _lastFrameSteps = steps;
 }
 
+void PhysicsWorld::ResetAccumulator() { _accumulator = 0; }
+
 void PhysicsWorld::Simulate(float dt) {
     assert(!_stepping && !_delivering && "Simulate is not for contact handlers");
     if (_stepping || _delivering || !(dt > 0)) return;
@@ -199,7 +246,7 @@ void PhysicsWorld::FixedStep(float dt, int stepsLeftThisFrame) {
 
     _stepping = true;
     const float sub = dt / static_cast<float>(_substeps);
-    for (int s = 0; s < _substeps; ++s) _world->Step(sub, _velocityIterations, _positionIterations);
+    for (int s = 0; s < _substeps; ++s) _world->Step(sub, velocityIterationsInUse(), _positionIterations);
     _world->ClearForces();
     _stepping = false;
     ++_stepCount;

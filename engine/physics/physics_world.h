@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 // The physics subsystem: one Box2D world per application, stepped at a fixed rate.
 //
 // Each frame (Subsystem::OnPhysics) the scaled frame time is added to an accumulator
@@ -44,6 +45,10 @@ public:
     int velocityIterations() const { return _velocityIterations; }
     int positionIterations() const { return _positionIterations; }
     void SetIterations(int velocity, int position);
+    /// Velocity iterations raised for a while (a turning tank), never below the set ones;
+    /// 0 ends it. Rebuild ends it too, so one game's boost never reaches the next.
+    void SetVelocityIterationsBoost(int velocity) { _velocityBoost = velocity; }
+    int velocityIterationsInUse() const { return std::max(_velocityIterations, _velocityBoost); }
     /// Box2D steps per fixed step (each of dt / substeps). More sub-steps make fast
     /// small bodies and tall stacks stiffer, at about linear cost.
     int substeps() const { return _substeps; }
@@ -54,6 +59,14 @@ public:
     /// Takes one fixed step of dt now (tools and tests); not from contact handlers.
     void Simulate(float dt);
 
+    /// Forgets the part of a step carried over from earlier frames: a game that starts
+    /// here steps on the same frames however the frames before it ran.
+    void ResetAccumulator();
+    /// Makes the Box2D world again from the bodies and colliders there now, in the order
+    /// they were registered, each as it is (pose, velocity, sleep): what the world did
+    /// before (bodies made and removed, the order of its lists and tree) no longer
+    /// shapes what it does next. Also resets the accumulator. Not from contact handlers.
+    void Rebuild();
     /// Fixed steps taken since the world was made, and in the last frame.
     uint64_t stepCount() const { return _stepCount; }
     int lastFrameSteps() const { return _lastFrameSteps; }
@@ -89,6 +102,7 @@ private:
         Vec2 relativeVelocity;  // b's velocity relative to a's
     };
 
+    void MakeBox2dWorld();
     void Register(Rigidbody2D* body);
     void Unregister(Rigidbody2D* body);
     void Register(Collider2D* collider);
@@ -109,6 +123,7 @@ private:
     Vec2 _gravity{0, -9.81f};
     int _velocityIterations = 8;
     int _positionIterations = 3;
+    int _velocityBoost = 0;
     int _substeps = 1;
     int _maxStepsPerFrame = 5;
     double _accumulator = 0;
@@ -126,6 +141,8 @@ private:
     std::vector<ContactEvent> _delivery;    // the batch being delivered
     std::vector<std::pair<Component*, CollisionHandler2D*>> _handlers;  // scratch
     uint32_t _eventSeq = 0;
+    uint64_t _colliderSerial = 0;
+    uint64_t _bodySerial = 0;
 
     std::array<std::string, kPhysicsLayerCount> _layerNames;
     std::array<uint32_t, kPhysicsLayerCount> _collisionMatrix;

@@ -36,6 +36,26 @@ void Rigidbody2D::CreateBody() {
         Log::Error("PHYSICS: body on %s enabled with no application", gameObject().name().c_str());
         return;
     }
+    const b2BodyDef def = MakeBodyDef();
+    _body = _world->box2dWorld().CreateBody(&def);
+    _syncedVersion = transform().version();
+    _driveSteps = 0;
+    _world->Register(this);
+
+    // Adopt the colliders that now belong to this body: ours, and children's that
+    // have no body of their own.
+    std::vector<Collider2D*>& colliders = _world->_scratchAdopt;
+    colliders.clear();
+    gameObject().GetComponentsInChildren<Collider2D>(colliders, true);
+    for (Collider2D* c : colliders) {
+        if (c->_registryIndex < 0 || c->_rigidbody == this || c->FindBody() != this) continue;
+        c->DestroyFixture();
+        c->CreateFixture(this);
+    }
+    UpdateMass();
+}
+
+b2BodyDef Rigidbody2D::MakeBodyDef() const {
     const Transform& t = transform();
     b2BodyDef def;
     def.type = ToB2(_type);
@@ -52,22 +72,7 @@ void Rigidbody2D::CreateBody() {
     def.enabled = _simulated;
     def.gravityScale = _gravityScale;
     def.userData.pointer = physics_detail::UserDataOf(this);
-    _body = _world->box2dWorld().CreateBody(&def);
-    _syncedVersion = t.version();
-    _driveSteps = 0;
-    _world->Register(this);
-
-    // Adopt the colliders that now belong to this body: ours, and children's that
-    // have no body of their own.
-    std::vector<Collider2D*>& colliders = _world->_scratchAdopt;
-    colliders.clear();
-    gameObject().GetComponentsInChildren<Collider2D>(colliders, true);
-    for (Collider2D* c : colliders) {
-        if (c->_registryIndex < 0 || c->_rigidbody == this || c->FindBody() != this) continue;
-        c->DestroyFixture();
-        c->CreateFixture(this);
-    }
-    UpdateMass();
+    return def;
 }
 
 void Rigidbody2D::DestroyBody() {
@@ -229,6 +234,13 @@ void Rigidbody2D::AddTorque(float torque) {
 void Rigidbody2D::MovePosition(Vec2 position) {
     _moveTarget = position;
     _hasMoveTarget = true;
+}
+
+void Rigidbody2D::SnapToTransform() {
+    if (!_body) return;
+    const Transform& t = transform();
+    _body->SetTransform(ToB2(t.position().xy()), t.rotation() * mathf::kDeg2Rad);
+    _syncedVersion = t.version();
 }
 
 void Rigidbody2D::MoveRotation(float degrees) {

@@ -12,6 +12,7 @@
 #include "engine/core/math.h"
 
 class b2Body;
+struct b2BodyDef;
 
 namespace engine {
 
@@ -76,6 +77,9 @@ public:
     /// world (it pushes and is reported), unlike setting the transform (teleport).
     void MovePosition(Vec2 position);
     void MoveRotation(float degrees);
+    /// Puts the body at its transform's pose now (a teleport), so that a collider
+    /// enabled next enters the world there, not where the body last was.
+    void SnapToTransform();
 
     /// World pose of the body (the transform's, before the body exists).
     Vec2 position() const;
@@ -93,6 +97,7 @@ private:
     friend class PhysicsWorld;
     friend class Collider2D;
     void CreateBody();
+    b2BodyDef MakeBodyDef() const;
     void DestroyBody();
     /// Re-applies the explicit mass after Box2D recomputed it from the fixtures.
     void UpdateMass();
@@ -101,6 +106,7 @@ private:
     b2Body* _body = nullptr;
     int _registryIndex = -1;
     uint32_t _syncedVersion = 0;
+    uint64_t _worldSerial = 0;  // registration order in the world
 
     RigidbodyType2D _type = RigidbodyType2D::Dynamic;
     float _mass = 1;

@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "game/analytics/ads_config.h"
 #include "game/ads/consent_service.h"
+#include "game/replay/game_inputs.h"
 
 using namespace engine;
 
@@ -194,7 +195,19 @@ void IronSourceManager::RewardedVideoOnAvailabilityChanged(bool available) {
     if (available) onRewardedVideoAvailable.Raise();
 }
 
-void IronSourceManager::RewardedVideoOnAdOpenedEvent() { _isShowingAds = true; }
+namespace {
+// Each ad's outcome goes into the game's record as it happens (the game's answer to it
+// is an input of its own).
+void NoteAd(replay::AdOutcome outcome) {
+    if (GameInputs* inputs = GameInputs::Current())
+        inputs->Note(replay::InputKind::AdOutcome, static_cast<int32_t>(outcome));
+}
+}  // namespace
+
+void IronSourceManager::RewardedVideoOnAdOpenedEvent() {
+    _isShowingAds = true;
+    NoteAd(replay::AdOutcome::Shown);
+}
 void IronSourceManager::RewardedVideoOnAdRewardedEvent() { _isFinishVideo = true; }
 
 void IronSourceManager::RewardedVideoOnAdClosedEvent() {
@@ -208,6 +221,7 @@ void IronSourceManager::RewardedVideoOnAdClosedEvent() {
 Routine IronSourceManager::IERewardedClosed() {
     co_await EndOfFrame{};
     _isShowingAds = false;
+    NoteAd(_isFinishVideo ? replay::AdOutcome::Watched : replay::AdOutcome::ClosedEarly);
     if (_isFinishVideo && _onRewardedComplete) {
         _isFinishVideo = false;  // one grant per watched video
         auto grant = _onRewardedComplete;
@@ -217,11 +231,13 @@ Routine IronSourceManager::IERewardedClosed() {
 
 void IronSourceManager::InterstitialOnAdOpenedEvent() {
     _isShowingAds = true;
+    NoteAd(replay::AdOutcome::Shown);
     ++_interstitialsOpened;
 }
 
 void IronSourceManager::InterstitialOnAdShowFailed(const std::string& /*error*/) {
     // The network said why already. The caller goes on as if no ad was ready.
+    NoteAd(replay::AdOutcome::Failed);
     if (_network) _network->LoadInterstitial();
     if (_interstitialIsFallback) {
         auto result = std::move(_onInterstitialShowResult);

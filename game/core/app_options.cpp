@@ -56,6 +56,9 @@ std::string AppUsage(const std::vector<std::string>& sceneNames) {
            "  --check-drawing     draw in software, every frame also from scratch, and count\n"
            "                      the frames that differ (drawing_mismatches in --stats);\n"
            "                      exit status 3 when any did\n"
+           "  --replay FILE       watch a recorded game (space pauses, 1/2/4 set the speed)\n"
+           "  --verify            with --replay: play it again headless, print the outcome as\n"
+           "                      JSON; exit 0 when it matches, 3 when not, 2 for a bad file\n"
            "  --dump-prefs        print every stored key as JSON and exit\n"
            "  --fps               show the frame-rate overlay\n"
            "  --open SCREEN       show settings, house-ad, rewarded-ad, loading, shop, skins,\n"
@@ -101,6 +104,8 @@ ParseResult ParseAppOptions(const std::vector<std::string>& args) {
         else if (a == "--stats") o.stats = true;
         else if (a == "--check-drawing") o.checkDrawing = true;
         else if (a == "--verbose") o.verbose = true;
+        else if (a == "--verify") o.verify = true;
+        else if (a == "--replay") { if ((v = need(i, a))) o.replay = *v; }
         else if (a == "--dump-prefs") o.dumpPrefs = true;
         else if (a == "--fps") o.fps = true;
         else if (a == "--help" || a == "-h") o.help = true;
@@ -163,6 +168,7 @@ ParseResult ParseAppOptions(const std::vector<std::string>& args) {
             r.error = "unknown option " + a;
         }
     }
+    if (r.error.empty() && o.verify && o.replay.empty()) r.error = "--verify needs --replay FILE";
     return r;
 }
 

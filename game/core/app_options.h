@@ -33,7 +33,9 @@ struct AppOptions {
     AdNetworkSettings ads;     // --ads
     bool adsGiven = false;
     std::string renderer = "auto";  // auto | gpu | software
-    bool checkDrawing = false;  // --check-drawing: software frames drawn twice and compared
+    bool checkDrawing = false;
+    std::string replay;         // --replay: a recorded game to watch or verify
+    bool verify = false;        // --verify: re-simulate --replay headless and compare  // --check-drawing: software frames drawn twice and compared
 };
 
 struct ParseResult {

@@ -7,6 +7,7 @@
 #include "game/gameplay/hammer_handle.h"
 #include "game/gameplay/pick_handle.h"
 #include "game/gameplay/shake_handle.h"
+#include "game/replay/game_inputs.h"
 #include "game/ui/notify.h"
 #include "game/ui/shared_audio_manager.h"
 
@@ -126,13 +127,20 @@ void BoosterPopup::ReportQuest(BoosterQuestId id) {
 
 // --- The three kinds ----------------------------------------------------------------------
 
+namespace {
+// The booster starts at the next input phase, as it does in a replay.
+void SubmitBoosterStart(int32_t kind) {
+    if (GameInputs* inputs = GameInputs::Current()) inputs->Submit(replay::InputKind::BoosterStart, kind);
+}
+}  // namespace
+
 int32_t BoosterShakePopup::BoosterLeft() { return GameData::Instance() ? GameData::Instance()->BoosterShakeCount() : 0; }
 void BoosterShakePopup::UseBooster() {
     if (GameData* d = GameData::Instance()) d->SetBoosterShakeCount(d->BoosterShakeCount() - 1);
 }
 void BoosterShakePopup::UseSuccess() {
     OnClose();
-    if (handle) handle->StartHandle();
+    if (handle) SubmitBoosterStart(0);
     ReportQuest(BoosterQuestId::UseShaker);
 }
 int32_t BoosterShakePopup::BoosterPrice() { return Price(ItemType::BoosterShake); }
@@ -143,7 +151,7 @@ void BoosterHammerPopup::UseBooster() {
 }
 void BoosterHammerPopup::UseSuccess() {
     OnClose();
-    if (handle) handle->StartHandle();
+    if (handle) SubmitBoosterStart(1);
     ReportQuest(BoosterQuestId::UseHammer);
 }
 int32_t BoosterHammerPopup::BoosterPrice() { return Price(ItemType::BoosterHammer); }
@@ -154,7 +162,7 @@ void BoosterPickPopup::UseBooster() {
 }
 void BoosterPickPopup::UseSuccess() {
     OnClose();
-    if (handle) handle->StartHandle();
+    if (handle) SubmitBoosterStart(2);
     ReportQuest(BoosterQuestId::UsePicker);
 }
 int32_t BoosterPickPopup::BoosterPrice() { return Price(ItemType::BoosterPick); }

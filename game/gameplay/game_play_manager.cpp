@@ -13,6 +13,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/rich_text.h"
 #include "game/core/random_extension.h"
+#include "game/replay/game_inputs.h"
 #include "game/data/game_config.h"
 #include "game/data/game_data.h"
 #include "game/core/setting_system.h"
@@ -32,6 +33,9 @@
 #include "game/gameplay/score_calculator.h"
 #include "game/gameplay/score_in_game.h"
 #include "game/gameplay/spawn_system.h"
+#include "game/gameplay/pick_handle.h"
+#include "game/gameplay/hammer_handle.h"
+#include "game/gameplay/shake_handle.h"
 #include "game/gameplay/threshold.h"
 #include "game/core/tmpu_animate.h"
 #include "game/gameplay/tutorial_popup.h"
@@ -65,6 +69,7 @@ void GamePlayManager::Awake() {
 }
 
 void GamePlayManager::OnDestroy() {
+    if (GameInputs* inputs = GameInputs::Current()) inputs->EndOfScene(this);
     if (GameData::IsNotNull()) {
         GameData* data = GameData::Instance();
         data->OnBoosterShakeCountChange.Remove(this, &GamePlayManager::SetNewBoosterShakeButtonValue);
@@ -93,6 +98,9 @@ void GamePlayManager::Start() {
     GameData* data = GameData::Instance();
     _hightestScore = data && !data->localTopResults.empty() ? data->localTopResults.front().score : 0;
     if (highestScoreTmp) highestScoreTmp->SetText(std::to_string(_hightestScore));
+    if (GameInputs* inputs = GameInputs::Current())
+        inputs->BeginGame(static_cast<uint8_t>(data ? data->ThemeFruit() : ThemeFruit::Default),
+                          this, [this](const replay::InputEvent& e) { return ApplyInput(e); });
     _currentObjectLevel = GetRandomLevel();
     _nextObjectLevel = GetRandomLevel();
     Spawn();
@@ -162,7 +170,11 @@ bool GamePlayManager::DictionaryContains(int64_t id) const {
 
 // --- Levels -------------------------------------------------------------------------
 
-int32_t GamePlayManager::GetRandomLevel() const { return 1 + RandomExtension::RandomPercentage(lowLevelRate); }
+int32_t GamePlayManager::GetRandomLevel() const {
+    GameInputs* inputs = GameInputs::Current();
+    return 1 + (inputs ? RandomExtension::RandomPercentage(lowLevelRate, inputs->random())
+                       : RandomExtension::RandomPercentage(lowLevelRate));
+}
 
 void GamePlayManager::RefreshCurrentAndNextObjectLevel() {
     _currentObjectLevel = GetRandomLevel();
@@ -178,6 +190,20 @@ void GamePlayManager::PrepareHeld(ObjectController* fruit, float scale) {
     if (fruit->col) fruit->col->SetEnabled(false);
 }
 
+namespace {
+// The held fruit sits at the aim point plus a hair of jitter, set in the aim's own
+// frame: where the finger was when it came does not leak into the drop.
+// A held fruit is made at one spot whatever the aim: its collider enters the world for
+// a moment on the way, and where it did would shape Box2D's tree.
+Vec3 HeldSpawnSpot(Vec3 aim) { return Vec3{0, aim.y, aim.z}; }
+
+void HoldAtAim(ObjectController* fruit) {
+    GameInputs* inputs = GameInputs::Current();
+    const float jitter = inputs ? inputs->random().Range(-0.001f, 0.001f) : Random::Range(-0.001f, 0.001f);
+    fruit->transform().SetLocalPosition(Vec3{jitter, 0, 0});
+}
+}  // namespace
+
 void GamePlayManager::Spawn() {
     if (!spawnSystem) return;
     Transform* aim = spawnSystem->spawnPositionTransform;
@@ -185,21 +211,91 @@ void GamePlayManager::Spawn() {
     if (_nextObject) {
         _currentObject = _nextObject;
         _currentObject->transform().SetParent(aim, true);
-        _currentObject->transform().SetPosition(Vec3{aimPos.x + Random::Range(-0.001f, 0.001f), aimPos.y, aimPos.z});
     } else {
-        _currentObject = spawnSystem->Spawn(_currentObjectLevel, aimPos, aim, 0.001f);
+        _currentObject = spawnSystem->Spawn(_currentObjectLevel, HeldSpawnSpot(aimPos), aim, 0);
     }
     if (_currentObject) {
         PrepareHeld(_currentObject.Get(), 1.f);
         _currentObject->transform().SetRotation(kHeldRotation);
+        HoldAtAim(_currentObject.Get());
     }
-    const Vec3 nextPos = nextObjectContainer ? Vec3{nextObjectContainer->position().xy(), 0} : Vec3{};
-    _nextObject = spawnSystem->Spawn(_nextObjectLevel, nextPos, nextObjectContainer.Get(), 0.001f);
+    // The next fruit is made at the held fruit's spot too and only then shown in its
+    // bubble: the bubble follows the screen's layout, which is no part of the game.
+    _nextObject = spawnSystem->Spawn(_nextObjectLevel, HeldSpawnSpot(aimPos), nextObjectContainer.Get(), 0.001f);
     if (_nextObject) {
         PrepareHeld(_nextObject.Get(), 0.75f);
-        if (nextObjectContainer) _nextObject->transform().SetParent(nextObjectContainer.Get(), true);
+        if (nextObjectContainer) {
+            _nextObject->transform().SetParent(nextObjectContainer.Get(), true);
+            _nextObject->transform().SetPosition(Vec3{nextObjectContainer->position().xy(), 0});
+        }
     }
     RefreshCurrentAndNextObjectLevel();
+}
+
+void GamePlayManager::RequestDrop() {
+    Transform* aim = spawnSystem ? spawnSystem->spawnPositionTransform : nullptr;
+    if (GameInputs* inputs = GameInputs::Current()) inputs->Submit(replay::InputKind::Drop, 0, aim ? aim->position().x : 0.f);
+}
+
+bool GamePlayManager::ApplyInput(const replay::InputEvent& e) {
+    using replay::InputKind;
+    switch (e.kind) {
+        case InputKind::Drop: {
+            if (_gameState != GameState::Playing || !_currentObject || !_currentObject->CanDrop()) return false;
+            if (Transform* aim = spawnSystem ? spawnSystem->spawnPositionTransform : nullptr) {
+                Vec3 p = aim->position();
+                p.x = e.x;
+                aim->SetPosition(p);
+            }
+            Drop();
+            return true;
+        }
+        case InputKind::ReviveWatched:
+        case InputKind::ReviveDeclined: {
+            if (!_reviveOffered) return false;
+            _reviveOffered = false;
+            if (e.kind == InputKind::ReviveWatched) {
+                if (revivePopup) revivePopup->OnClose();
+                Revive();
+            } else {
+                GameOver();
+                if (revivePopup) revivePopup->OnClose();
+            }
+            return true;
+        }
+        case InputKind::BoosterStart:
+            if (_gameState != GameState::Playing || _isUsingBooster) return false;
+            if (e.value == 0 && shakeHandle) shakeHandle->StartHandle();
+            else if (e.value == 1 && hammerHandle) hammerHandle->StartHandle();
+            else if (e.value == 2 && pickHandle) pickHandle->StartHandle();
+            else return false;
+            return true;
+        case InputKind::ShakeDrag:
+            return shakeHandle && shakeHandle->ApplyDrag(true, 0);
+        case InputKind::ShakeTurn:
+            return shakeHandle && shakeHandle->ApplyDrag(false, static_cast<float>(e.value) / replay::kTurnUnits);
+        case InputKind::HammerTarget:
+            return hammerHandle && hammerHandle->ApplyTarget(e.value);
+        case InputKind::PickLevel:
+            return pickHandle && pickHandle->ApplyPick(e.value);
+        default:
+            return false;
+    }
+}
+
+uint64_t GamePlayManager::PileHash() const {
+    uint64_t h = replay::Fnv1a(nullptr, 0);
+    for (const auto& [id, fruit] : _objectsDictionary) {
+        if (!fruit) continue;
+        const int32_t level = fruit->Level();
+        const Vec3 p = fruit->transform().position();
+        const float turn = fruit->transform().rotation();
+        h = replay::Fnv1a(&level, sizeof level, h);
+        h = replay::Fnv1a(&p.x, sizeof p.x, h);
+        h = replay::Fnv1a(&p.y, sizeof p.y, h);
+        h = replay::Fnv1a(&turn, sizeof turn, h);
+    }
+    return h;
 }
 
 void GamePlayManager::Drop() {
@@ -213,6 +309,9 @@ void GamePlayManager::Drop() {
     ObjectController* fruit = _currentObject.Get();
     fruit->transform().SetParent(objectContainer.Get(), true);
     fruit->Drop();
+    // The fruit enters the world where it is now: where the body was left while held
+    // would shape Box2D's tree by where the finger had been.
+    if (fruit->rigid) fruit->rigid->SnapToTransform();
     if (fruit->rigid) fruit->rigid->WakeUp();
     if (fruit->col) fruit->col->SetEnabled(true);
     AddToDictionary(fruit);
@@ -295,6 +394,7 @@ void GamePlayManager::Merge(ObjectController* mainOb, ObjectController* sideOb) 
     ShowScorePop(comboBonusScorePool.Get(), first, {p.x, p.y + 0.6f, p.z});
     ShowScorePop(comboBonusScorePool.Get(), combo, {p.x, p.y + 1.0f, p.z});
     SetScore(_score + base + first + combo);
+    if (GameInputs* inputs = GameInputs::Current()) inputs->NoteMerge();
     CheckUnlockFruit(mergedLevel);
     CheckCreateIdenticalFruitQuest();
     OnMerged.Raise(mergedLevel);
@@ -334,7 +434,9 @@ Routine GamePlayManager::IENewFruitAnnouncement(ObjectController* fruit) {
     ObjectRef<ObjectController> ref(fruit);
     const int32_t level = fruit->Level();
     co_await WaitWhile([ref] { return ref && ref->IsBiggerTime(); });
-    if (newFruitPopup) {
+    // A replay has no one to confirm it: its pause is in the recorded time scale.
+    GameInputs* inputs = GameInputs::Current();
+    if (newFruitPopup && !(inputs && inputs->replaying())) {
         if (newFruitPopup->IsShowing()) {
             newFruitPopup->showQueue.push_back(level);
         } else {
@@ -406,11 +508,12 @@ void GamePlayManager::ReplaceCurrentObject(int32_t newLevel) {
     _currentObject->Explode();
     if (AudioInGameManager* audio = AudioInGameManager::Instance()) audio->PlaySound(audio->explodeSound);
     Transform* aim = spawnSystem->spawnPositionTransform;
-    _currentObject = spawnSystem->Spawn(newLevel, aim ? aim->position() : Vec3{}, aim, 0.001f);
+    _currentObject = spawnSystem->Spawn(newLevel, HeldSpawnSpot(aim ? aim->position() : Vec3{}), aim, 0);
     _currentObjectLevel = newLevel;
     if (_currentObject) {
         PrepareHeld(_currentObject.Get(), 1.f);
         _currentObject->transform().SetRotation(kHeldRotation);
+        HoldAtAim(_currentObject.Get());
     }
 }
 
@@ -477,16 +580,13 @@ void GamePlayManager::OfferRevive() {
         GameOver();
         return;
     }
-    ObjectRef<GamePlayManager> self(this);
-    revivePopup->onWatchAdsSuccess = [self] {
-        if (!self) return;
-        if (self->revivePopup) self->revivePopup->OnClose();
-        self->Revive();
+    // The answer is a game input: it takes effect at the next input phase, as in a replay.
+    _reviveOffered = true;
+    revivePopup->onWatchAdsSuccess = [] {
+        if (GameInputs* inputs = GameInputs::Current()) inputs->Submit(replay::InputKind::ReviveWatched);
     };
-    revivePopup->onDenyWatchAds = [self] {
-        if (!self) return;
-        self->GameOver();
-        if (self->revivePopup) self->revivePopup->OnClose();
+    revivePopup->onDenyWatchAds = [] {
+        if (GameInputs* inputs = GameInputs::Current()) inputs->Submit(replay::InputKind::ReviveDeclined);
     };
     revivePopup->OnShow();
 }
@@ -525,9 +625,13 @@ Routine GamePlayManager::IERevive() {
 }
 
 void GamePlayManager::GameOver() {
-    CheckPlayGameQuest();
+    GameInputs* inputs = GameInputs::Current();
+    if (inputs) inputs->EndGame(_score, PileHash());
+    // A replayed game is nobody's new result.
+    const bool replayed = inputs && inputs->replaying();
+    if (!replayed) CheckPlayGameQuest();
     int32_t rank = 0;
-    if (GameData* data = GameData::Instance()) rank = data->SaveNewResult(_score);
+    if (GameData* data = GameData::Instance(); data && !replayed) rank = data->SaveNewResult(_score);
     Log::Info("Score: %lld - Local Rank: %d", static_cast<long long>(_score), rank);
     // An equal best goes below the stored one; the first game ever takes place 1.
     _isNewHighScore = rank == 1;
@@ -542,7 +646,8 @@ void GamePlayManager::GameOver() {
 
 Routine GamePlayManager::IEEndGame() {
     Routines::Stop(_addScoreRoutine);
-    _addScoreRoutine = Routines::Start(this, IEAddScore());
+    if (GameInputs* inputs = GameInputs::Current(); !inputs || !inputs->replaying())
+        _addScoreRoutine = Routines::Start(this, IEAddScore());
     // The tank empties fruit by fruit; an exploded fruit leaves the list, so the same
     // index is looked at again. The held fruit and the preview stay.
     for (size_t i = 0; spawnSystem && i < spawnSystem->spawned().size();) {

@@ -11,6 +11,10 @@
 #include "engine/routine/routine.h"
 #include "game/gameplay/game_types.h"
 
+namespace replay {
+struct InputEvent;
+}
+
 namespace engine {
 class Camera;
 class Button;
@@ -139,6 +143,12 @@ public:
     // Operations.
     void Spawn();
     void Drop();
+    /// A touch's release: the drop at the aim point, applied at the next input phase.
+    void RequestDrop();
+    /// Applies a game input (live or replayed); true when it took effect.
+    bool ApplyInput(const replay::InputEvent& e);
+    /// A hash of the fruits in the tank (level, place, turn), oldest first.
+    uint64_t PileHash() const;
     void Merge(ObjectController* mainOb, ObjectController* sideOb);
     void DeSpawn(ObjectController* objectController);
     void ExplodeAndHandle(ObjectController* objectController);
@@ -215,6 +225,7 @@ private:
     int32_t _comboCount = 0;
     float _comboCountdown = 0;
     bool _isRevived = false;
+    bool _reviveOffered = false;  // the revive popup waits for its answer
     bool _createIdenticalFruitFlag = false;
     bool _isNewHighScore = false;
     bool _addingScore = false;

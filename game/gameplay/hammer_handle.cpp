@@ -1,5 +1,7 @@
 #include "game/gameplay/hammer_handle.h"
 
+#include <algorithm>
+
 #include "engine/audio/audio_source.h"
 #include "engine/core/log.h"
 #include "engine/physics/collider2d.h"
@@ -10,6 +12,8 @@
 #include "engine/render/sprite_renderer.h"
 #include "game/core/setting_system.h"
 #include "game/gameplay/game_play_manager.h"
+#include "game/gameplay/spawn_system.h"
+#include "game/replay/game_inputs.h"
 #include "game/gameplay/object_controller.h"
 
 using namespace engine;
@@ -128,9 +132,24 @@ void HammerHandle::CheckSelectFruit(Vec3 screenPosition) {
     if (!hit) return;
     ObjectController* fruit = hit.collider->gameObject().GetComponent<ObjectController>();
     if (!fruit || fruit->IsAnchoring()) return;
-    isHandling = false;
-    Routines::Stop(_routine);
-    _routine = Routines::Start(this, IEHammer(fruit));
+    GamePlayManager* gm = GamePlayManager::Instance();
+    const auto* spawned = gm && gm->spawnSystem ? &gm->spawnSystem->spawned() : nullptr;
+    if (!spawned) return;
+    const auto at = std::find(spawned->begin(), spawned->end(), fruit);
+    if (at == spawned->end()) return;
+    if (GameInputs* inputs = GameInputs::Current())
+        inputs->Submit(replay::InputKind::HammerTarget, static_cast<int32_t>(at - spawned->begin()));
+}
+
+bool HammerHandle::ApplyTarget(int32_t index) {
+    GamePlayManager* gm = GamePlayManager::Instance();
+    if (!isHandling || !gm || !gm->spawnSystem) return false;
+    const auto& spawned = gm->spawnSystem->spawned();
+    if (index < 0 || static_cast<size_t>(index) >= spawned.size()) return false;
+    ObjectController* fruit = spawned[static_cast<size_t>(index)];
+    if (!fruit || fruit->IsAnchoring()) return false;
+    SelectSuccess(fruit);
+    return true;
 }
 
 void HammerHandle::SelectSuccess(ObjectController* objectController) {

@@ -63,6 +63,8 @@ public:
     /// The fruit in the tank under the screen point, or nothing.
     void CheckSelectFruit(engine::Vec3 screenPosition);
     void SelectSuccess(ObjectController* objectController);
+    /// The fruit at index of the spawn list as the target, as a game input; true when taken.
+    bool ApplyTarget(int32_t index);
     void EndHandle();
 
     void OnPointerClick(engine::PointerEventData& e) override;

@@ -57,6 +57,6 @@ void MoveSpawnPositionSystem::OnDrag(PointerEventData& e) {
 void MoveSpawnPositionSystem::OnPointerUp(PointerEventData&) {
     if (!_active) return;
     if (isDrag)
-        if (GamePlayManager* gm = GamePlayManager::Instance()) gm->Drop();
+        if (GamePlayManager* gm = GamePlayManager::Instance()) gm->RequestDrop();
     isDrag = false;
 }

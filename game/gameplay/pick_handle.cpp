@@ -4,6 +4,7 @@
 #include "game/gameplay/audio_in_game_manager.h"
 #include "game/gameplay/game_play_manager.h"
 #include "game/gameplay/spawn_system.h"
+#include "game/replay/game_inputs.h"
 #include "game/ui/shared_audio_manager.h"
 #include "game/ui/ui_tweens.h"
 
@@ -19,8 +20,8 @@ void PickHandle::Awake() {
         fruitButtons[i]->onClick.Add([this, i] {
             if (_isLimitAction) return;
             SharedAudioManager::Instance()->PlayClick();
-            _selectedIndex = static_cast<int32_t>(i);
-            PickFruit(static_cast<int32_t>(i) + 1);
+            if (GameInputs* inputs = GameInputs::Current())
+                inputs->Submit(replay::InputKind::PickLevel, static_cast<int32_t>(i) + 1);
         });
     }
 }
@@ -71,6 +72,14 @@ void PickHandle::StartHandle() {
             if (g) g->interactable = true;
     });
     Time::SetTimeScale(0);
+}
+
+bool PickHandle::ApplyPick(int32_t level) {
+    if (_isLimitAction || !gameObject().activeSelf() || level < 1 || static_cast<size_t>(level) > fruitButtons.size())
+        return false;
+    _selectedIndex = level - 1;
+    PickFruit(level);
+    return true;
 }
 
 void PickHandle::PickFruit(int32_t level) {

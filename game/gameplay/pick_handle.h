@@ -26,6 +26,8 @@ public:
     void Awake() override;
     void StartHandle();
     void PickFruit(int32_t level);
+    /// The fruit of level picked, as a game input; true when taken.
+    bool ApplyPick(int32_t level);
     void EndHandle();
 
     bool IsLimitAction() const { return _isLimitAction; }

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/physics/physics_world.h"
 #include "engine/platform/haptics.h"
 #include "engine/render/draw.h"
 #include "engine/ui/rich_text.h"
 #include "game/data/game_config.h"
 #include "game/core/setting_system.h"
 #include "game/gameplay/game_play_manager.h"
+#include "game/replay/game_inputs.h"
 
 using namespace engine;
 
@@ -27,12 +29,30 @@ void ShakeHandle::StartHandle() {
     if (GameObject* h = hand.Get()) h->SetActive(true);
     _targetAngle = objectTransform ? objectTransform->localRotation() : 0.f;
     _turnSpeed = 0;
+    if (PhysicsWorld* world = PhysicsWorld::Current()) world->SetVelocityIterationsBoost(turningVelocityIterations);
 }
+
+void ShakeHandle::RestoreIterations() {
+    if (PhysicsWorld* world = PhysicsWorld::Current()) world->SetVelocityIterationsBoost(0);
+}
+
+void ShakeHandle::OnDestroy() { RestoreIterations(); }
 
 void ShakeHandle::OnBeginDrag(PointerEventData& e) {
     if (_isEnded) return;
     _preDragPos = e.position;
     if (_isHandling) return;
+    if (GameInputs* inputs = GameInputs::Current()) inputs->Submit(replay::InputKind::ShakeDrag);
+}
+
+bool ShakeHandle::ApplyDrag(bool begin, float turn) {
+    if (!IsActive || _isEnded) return false;
+    if (!begin) {
+        if (!_isHandling) return false;
+        _targetAngle += turn;
+        return true;
+    }
+    if (_isHandling) return false;
     _isHandling = true;
     if (GameObject* lid = topBarrier.Get()) lid->SetActive(true);
     if (RichText* d = detailTmp.Get()) d->color.a = 0;
@@ -46,15 +66,19 @@ void ShakeHandle::OnBeginDrag(PointerEventData& e) {
         t->gameObject().SetActive(true);
     }
     if (GameObject* h = hand.Get()) h->SetActive(false);
+    return true;
 }
 
 void ShakeHandle::OnDrag(PointerEventData& e) {
-    if (_isEnded || !_isHandling) return;
+    if (_isEnded) return;
     _currentDragPos = e.position;
     const float halfWidth = static_cast<float>(std::max(1, Screen::width())) * 0.5f;
     // Screen x grows to the right; a drag to the right turns counter-clockwise.
-    _targetAngle += anglePerHalfScreenWidth * (_currentDragPos.x - _preDragPos.x) / halfWidth;
+    const float turn = anglePerHalfScreenWidth * (_currentDragPos.x - _preDragPos.x) / halfWidth;
     _preDragPos = _currentDragPos;
+    const long units = std::lround(std::clamp(turn, -1e4f, 1e4f) * replay::kTurnUnits);
+    if (units != 0)
+        if (GameInputs* inputs = GameInputs::Current()) inputs->Submit(replay::InputKind::ShakeTurn, static_cast<int32_t>(units));
 }
 
 void ShakeHandle::ShowTimeLeft() {
@@ -99,6 +123,7 @@ void ShakeHandle::EndHandle() {
     auto finish = [this] {
         IsActive = false;
         _returning = false;
+        RestoreIterations();
         if (RichText* t = timeLeftTmp.Get()) t->gameObject().SetActive(false);
         if (GameObject* lid = topBarrier.Get()) lid->SetActive(false);
         if (GameObject* c = cloudContainerGo.Get()) c->SetActive(true);

@@ -37,17 +37,24 @@ public:
     /// The slowest the tank turns back upright at the end (degrees a second); the
     /// return takes 0.25 s unless that would be faster.
     float maxReturnSpeed = 180;
+    /// The physics solver's velocity iterations while the tank turns: a tumbling pile
+    /// pressed into a moving wall needs more than a resting one (at 8 a small fruit
+    /// could be pushed into the glass on a long sweep).
+    int turningVelocityIterations = 10;
 
     bool IsActive = false;
 
     void StartHandle();
     void EndHandle();
+    /// A drag's start (begin) or turn in degrees, as a game input; true when it took effect.
+    bool ApplyDrag(bool begin, float turn);
 
     void OnBeginDrag(engine::PointerEventData& e) override;
     void OnDrag(engine::PointerEventData& e) override;
     void OnEndDrag(engine::PointerEventData&) override {}
 
     void Update() override;
+    void OnDestroy() override;
 
     bool IsHandling() const { return _isHandling; }
     bool IsEnded() const { return _isEnded; }
@@ -57,6 +64,7 @@ public:
 
 private:
     void ShowTimeLeft();
+    void RestoreIterations();
     void FollowFinger(float dt);
 
     engine::Vec2 _preDragPos;

@@ -10,6 +10,7 @@
 #include "game/data/game_data.h"
 #include "game/core/theme_types.h"
 #include "game/gameplay/object_controller.h"
+#include "game/replay/game_inputs.h"
 
 using namespace engine;
 
@@ -79,7 +80,8 @@ ObjectController* SpawnSystem::Spawn(int32_t level, Vec3 position, Transform* pa
         Log::Error("SPAWN: no fruit of level %d", level);
         return nullptr;
     }
-    const float d = variance > 0 ? Random::Range(-variance, variance) : 0.f;
+    GameInputs* inputs = GameInputs::Current();
+    const float d = variance <= 0 ? 0.f : inputs ? inputs->random().Range(-variance, variance) : Random::Range(-variance, variance);
     const Vec3 at{position.x + d, position.y, position.z};
     ObjectController* fruit = nullptr;
     auto& queue = _pool[level];

@@ -269,7 +269,8 @@ TEST_F(EndFixture, ReplayAsksForAnInterstitialAndStartsAFreshGameWhenItCloses) {
 TEST_F(EndFixture, TheBackKeyDeclinesTheReviveAndTheEndPopupsBackKeyGoesHome) {
     EndAndWaitForOffer();
     Input::InjectKey(SDLK_ESCAPE);
-    driver.Step();
+    // The answer is a game input: it takes effect at the next frame's input phase.
+    driver.Step(2);
     EXPECT_TRUE(gm->revivePopup->IsLimitAction);
     EXPECT_FALSE(GameData::Instance()->localTopResults.empty()) << "declined at once";
     DeclineAndWaitForEndPopup();
