@@ -17,6 +17,7 @@ using namespace soft;
 
 void SoftwareBackend::Impl::Convert(const Texture* texture, Slot& slot) {
     SDL_Surface* s = texture->surface();
+    ++conversions;
     if (s->format->format == SDL_PIXELFORMAT_RGB888 || slot.captured) return ConvertOpaque(texture, slot);
     slot.opaque = false;
     slot.raster.Reset(format.pixman, s->w, s->h, threadCount, false);

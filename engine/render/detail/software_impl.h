@@ -153,6 +153,7 @@ struct SoftwareBackend::Impl {
     SoftwareFrameStats stats;
     std::vector<Slot*> idleSlots;  // TrimTextures' candidates
     uint64_t evictions = 0;        // converted textures and kept rasters let go
+    uint64_t conversions = 0;      // textures converted (Convert calls)
     uint64_t underUsed = 0, aheadUsed = 0;  // frames that last used them
 
     // software_backend.cpp: the frame, what to keep of it, composing it ahead

@@ -1093,3 +1093,46 @@ TEST(SoftwareBackend, PicturesLetGoUnderATightBudgetComeBackAsTheSamePixels) {
         EXPECT_GT(tight->framesChecked(), 0);
     }
 }
+
+// Making a texture ready ahead covers one this back end let go (idle past a tight
+// budget) or one that changed since it was converted: the frame that draws it next
+// must not convert it in its own time (a big picture shown after a scene change).
+TEST(SoftwareBackend, PreparingConvertsATextureLetGoOrChangedSinceSoTheFrameDrawingItDoesNot) {
+    struct Case {
+        const char* what;
+        bool letGo;
+    };
+    for (const Case& c : {Case{"let go under the budget", true}, Case{"changed since", false}}) {
+        SCOPED_TRACE(c.what);
+        auto backend = SoftwareBackend::CreateOffscreen(270, 480, 2);
+        auto shown = Disc(64, 30, 160, 60), other = Disc(48, 220, 30, 40);
+        DrawList list;
+        auto draw = [&](const Texture* t) {
+            list.Clear();
+            const Vec2 full[4] = {{0, 0}, {1080, 0}, {1080, 1920}, {0, 1920}};
+            list.AddQuad(t, full, {0, 0}, {1, 1}, Color::White());
+            backend->Present(list, {0, 0, 0, 1});
+            list.MarkPresented();
+        };
+        draw(shown.get());
+        if (c.letGo) {
+            backend->SetMemoryBudget(0, 0, 1);
+            // The trim runs every few dozen frames; the shown texture idles meanwhile.
+            for (int i = 0; i < 90 && backend->stats().evictions == 0; ++i) draw(other.get());
+            ASSERT_GT(backend->stats().evictions, 0) << "the texture was never let go";
+        } else {
+            shown->MarkDirty();
+        }
+        list.Clear();
+        const Vec2 corners[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        list.AddQuad(shown.get(), corners, {0, 0}, {1, 1}, Color::White());
+        const int64_t before = backend->stats().texturesConverted;
+        backend->Prepare(list);
+        EXPECT_EQ(backend->stats().texturesConverted, before + 1) << "made ready ahead";
+        draw(shown.get());
+        EXPECT_EQ(backend->stats().texturesConverted, before + 1) << "the frame converted it again";
+        // Ready and current: preparing again converts nothing.
+        backend->Prepare(list);
+        EXPECT_EQ(backend->stats().texturesConverted, before + 1);
+    }
+}
