@@ -261,7 +261,9 @@ void RenderSystem::RunAheadJobs() {
     // work that may make shared art anew (a popup's panel at its drawn size) waits until
     // the change is over.
     if (_composeAhead) return;
-    FrameBudget budget = FrameBudget::Until(_frameStart + _spareUntil);
+    auto until = _frameStart + _spareUntil;
+    if (_sceneChanging || _changingAtStart) until = std::min(until, std::chrono::steady_clock::now() + _aheadBudget);
+    FrameBudget budget = FrameBudget::Until(until);
     // Round the queue: a job that waits (for a raster, or for more time) lets the
     // others have the next turn.
     while (!_jobs.empty() && !budget.Spent()) {

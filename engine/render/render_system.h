@@ -75,7 +75,10 @@ public:
     /// "gpu", "software" or "none" (the null back end): what draws the frames.
     const char* rendererName() const;
 
-    void OnInput() override { _frameStart = std::chrono::steady_clock::now(); }
+    void OnInput() override {
+        _frameStart = std::chrono::steady_clock::now();
+        _changingAtStart = _sceneChanging;
+    }
     void OnRender() override;
     /// With the null back end a frame is normally still built (tests read drawList());
     /// headless runs and benchmarks turn that off to measure the game alone.
@@ -115,6 +118,11 @@ public:
     /// How far into a frame (from its first phase) queued jobs may run: the rest of
     /// a 60 Hz frame stays free. Tests on slow builds raise it.
     void SetSpareUntil(std::chrono::microseconds sinceFrameStart) { _spareUntil = sinceFrameStart; }
+    /// While a scene change shows (its panel up or fading), the frames are watched and
+    /// held to what a busy play frame costs: queued jobs then get the ahead budget a
+    /// frame, as a covered scene does, not the rest of the frame up to spareUntil.
+    void SetSceneChanging(bool on) { _sceneChanging = on; }
+    bool sceneChanging() const { return _sceneChanging; }
 
     /// Makes texture ready for the back end now (uploaded, converted), not on the
     /// first frame that draws it.
@@ -148,6 +156,8 @@ private:
     DrawList _prepareList;
     DrawList _aheadList;
     bool _composeAhead = false;
+    bool _sceneChanging = false;
+    bool _changingAtStart = false;  // the frame that ends a change is still one of it
     bool _aheadReady = false;
     std::chrono::microseconds _aheadBudget{1200};
     std::unordered_set<const Renderable*> _prepared;

@@ -291,6 +291,7 @@ void SoftwareBackend::Impl::Compose(const DrawList& list, Color clear) {
     TrimPictures();
     stats.keptRasterBytes = static_cast<int64_t>(rotatedBytes);
     stats.evictions = static_cast<int64_t>(evictions);
+    stats.texturesConverted = static_cast<int64_t>(conversions);
 }
 
 // --- SoftwareBackend ------------------------------------------------------------
@@ -364,9 +365,16 @@ SoftwareBackend::~SoftwareBackend() = default;
 void SoftwareBackend::Prepare(const DrawList& list) {
     Impl& impl = *_impl;
     if (impl.outW <= 0) return;  // the output's pixel order is not known before its first frame
-    // Only textures no back end holds yet: a copy of another's would last one frame.
-    for (const DrawCommand& c : list.commands())
-        if (c.texture && !c.texture->backendHandle) impl.Upload(c.texture);
+    // Textures no back end holds yet, and ours that were let go (idle past the memory
+    // budget) or changed since: a copy of another's would last one frame.
+    for (const DrawCommand& c : list.commands()) {
+        const Texture* t = c.texture;
+        if (!t) continue;
+        const Slot* ours = t->backendHandle && Impl::HeldBySoftware(t) ? static_cast<const Slot*>(t->backendHandle) : nullptr;
+        if (ours && ours->owner != &impl) ours = nullptr;
+        if (!t->backendHandle || (ours && (!ours->converted || ours->version != t->version()))) impl.Upload(t);
+    }
+    impl.stats.texturesConverted = static_cast<int64_t>(impl.conversions);
 }
 
 void SoftwareBackend::Present(const DrawList& list, Color clear) {

@@ -43,6 +43,7 @@ struct SoftwareFrameStats {
     int64_t underPixels = 0;  // pixels of the scene under a changing cover composed this frame
     int64_t keptRasterBytes = 0;  // held by kept rasters now
     int64_t evictions = 0;        // converted textures and kept rasters let go (total)
+    int64_t texturesConverted = 0;  // textures converted into the back end's pixels (total)
 };
 
 class SoftwareBackend final : public RenderBackend {

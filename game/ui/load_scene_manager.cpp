@@ -350,8 +350,10 @@ void LoadSceneManager::OnDestroy() {
 
 void LoadSceneManager::SetChanging(bool changing) {
     _changing = changing;
-    if (Application* app = Application::Current())
+    if (Application* app = Application::Current()) {
         if (EventSystem* events = app->TryGet<EventSystem>()) events->holdSceneInput = changing;
+        if (RenderSystem* render = app->TryGet<RenderSystem>()) render->SetSceneChanging(changing);
+    }
 }
 
 float LoadSceneManager::LoadingProgress() const {

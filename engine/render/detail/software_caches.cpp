@@ -15,15 +15,10 @@ namespace engine {
 
 using namespace soft;
 
-void SoftwareBackend::Impl::Convert(const Texture* texture, Slot& slot) {
-    SDL_Surface* s = texture->surface();
-    if (s->format->format == SDL_PIXELFORMAT_RGB888 || slot.captured) return ConvertOpaque(texture, slot);
-    slot.opaque = false;
-    slot.raster.Reset(format.pixman, s->w, s->h, threadCount, false);
-    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
-    for (int y = 0; y < s->h; ++y) {
+void SoftwareBackend::Impl::ConvertRows(const SDL_Surface* s, uint32_t* to, int y0, int y1) const {
+    for (int y = y0; y < y1; ++y) {
         const auto* src = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
-        uint32_t* dst = slot.raster.px.data() + static_cast<size_t>(y) * s->w;
+        uint32_t* dst = to + static_cast<size_t>(y) * s->w;
         for (int x = 0; x < s->w; ++x, src += 4) {
             const uint32_t a = src[3];
             // Most of a picture is solid or empty: no arithmetic there.
@@ -38,6 +33,31 @@ void SoftwareBackend::Impl::Convert(const Texture* texture, Slot& slot) {
             auto pre = [a](uint32_t c) { return static_cast<uint8_t>((c * a + 127) / 255); };
             dst[x] = format.Pack(pre(src[0]), pre(src[1]), pre(src[2]), static_cast<uint8_t>(a));
         }
+    }
+}
+
+void SoftwareBackend::Impl::PhaseConvert(Impl& self, int thread) {
+    const SDL_Surface* s = self.converting.surface;
+    const int n = self.threadCount;
+    self.ConvertRows(s, self.converting.to, s->h * thread / n, s->h * (thread + 1) / n);
+}
+
+void SoftwareBackend::Impl::Convert(const Texture* texture, Slot& slot) {
+    SDL_Surface* s = texture->surface();
+    ++conversions;
+    if (s->format->format == SDL_PIXELFORMAT_RGB888 || slot.captured) return ConvertOpaque(texture, slot);
+    slot.opaque = false;
+    slot.raster.Reset(format.pixman, s->w, s->h, threadCount, false);
+    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    // A big picture (the tank's, shown after a scene change) converts in bands on every
+    // thread: one thread alone takes longer than a busy frame.
+    constexpr int64_t kBandedPixels = 256 * 1024;
+    if (threadCount > 1 && int64_t{s->w} * s->h >= kBandedPixels) {
+        converting = {s, slot.raster.px.data()};
+        Run(&PhaseConvert);
+        converting = {};
+    } else {
+        ConvertRows(s, slot.raster.px.data(), 0, s->h);
     }
     bool white = true;
     for (int y = 0; y < s->h && white; ++y) {

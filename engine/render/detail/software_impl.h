@@ -153,6 +153,11 @@ struct SoftwareBackend::Impl {
     SoftwareFrameStats stats;
     std::vector<Slot*> idleSlots;  // TrimTextures' candidates
     uint64_t evictions = 0;        // converted textures and kept rasters let go
+    uint64_t conversions = 0;      // textures converted (Convert calls)
+    struct Converting {
+        const SDL_Surface* surface = nullptr;
+        uint32_t* to = nullptr;
+    } converting;  // the picture PhaseConvert's bands convert
     uint64_t underUsed = 0, aheadUsed = 0;  // frames that last used them
 
     // software_backend.cpp: the frame, what to keep of it, composing it ahead
@@ -193,6 +198,8 @@ struct SoftwareBackend::Impl {
 
     // software_caches.cpp: textures, kept rasters, groups' pictures
     void Convert(const Texture* texture, Slot& slot);
+    void ConvertRows(const SDL_Surface* s, uint32_t* to, int y0, int y1) const;
+    static void PhaseConvert(Impl& self, int thread);
     void ConvertOpaque(const Texture* texture, Slot& slot);
     static void ReleaseSlot(void* handle);
     static bool HeldBySoftware(const Texture* texture);

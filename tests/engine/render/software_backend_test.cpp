@@ -1093,3 +1093,78 @@ TEST(SoftwareBackend, PicturesLetGoUnderATightBudgetComeBackAsTheSamePixels) {
         EXPECT_GT(tight->framesChecked(), 0);
     }
 }
+
+// Making a texture ready ahead covers one this back end let go (idle past a tight
+// budget) or one that changed since it was converted: the frame that draws it next
+// must not convert it in its own time (a big picture shown after a scene change).
+TEST(SoftwareBackend, PreparingConvertsATextureLetGoOrChangedSinceSoTheFrameDrawingItDoesNot) {
+    struct Case {
+        const char* what;
+        bool letGo;
+    };
+    for (const Case& c : {Case{"let go under the budget", true}, Case{"changed since", false}}) {
+        SCOPED_TRACE(c.what);
+        auto backend = SoftwareBackend::CreateOffscreen(270, 480, 2);
+        auto shown = Disc(64, 30, 160, 60), other = Disc(48, 220, 30, 40);
+        DrawList list;
+        auto draw = [&](const Texture* t) {
+            list.Clear();
+            const Vec2 full[4] = {{0, 0}, {1080, 0}, {1080, 1920}, {0, 1920}};
+            list.AddQuad(t, full, {0, 0}, {1, 1}, Color::White());
+            backend->Present(list, {0, 0, 0, 1});
+            list.MarkPresented();
+        };
+        draw(shown.get());
+        if (c.letGo) {
+            backend->SetMemoryBudget(0, 0, 1);
+            // The trim runs every few dozen frames; the shown texture idles meanwhile.
+            for (int i = 0; i < 90 && backend->stats().evictions == 0; ++i) draw(other.get());
+            ASSERT_GT(backend->stats().evictions, 0) << "the texture was never let go";
+        } else {
+            shown->MarkDirty();
+        }
+        list.Clear();
+        const Vec2 corners[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        list.AddQuad(shown.get(), corners, {0, 0}, {1, 1}, Color::White());
+        const int64_t before = backend->stats().texturesConverted;
+        backend->Prepare(list);
+        EXPECT_EQ(backend->stats().texturesConverted, before + 1) << "made ready ahead";
+        draw(shown.get());
+        EXPECT_EQ(backend->stats().texturesConverted, before + 1) << "the frame converted it again";
+        // Ready and current: preparing again converts nothing.
+        backend->Prepare(list);
+        EXPECT_EQ(backend->stats().texturesConverted, before + 1);
+    }
+}
+
+// A big picture converts in bands on every thread: what it draws is what one thread's
+// conversion draws, every row (band edges, a height no thread count divides).
+TEST(SoftwareBackend, ABigPictureConvertedOnEveryThreadDrawsWhatOneThreadsDraws) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 701, 503, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(s, nullptr);
+    uint32_t seed = 12345;
+    for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            uint8_t* q = static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4;
+            q[0] = static_cast<uint8_t>(seed >> 24);
+            q[1] = static_cast<uint8_t>(seed >> 16);
+            q[2] = static_cast<uint8_t>(seed >> 8);
+            const int band = (x / 50) % 3;  // solid, empty and partly covered runs
+            q[3] = band == 0 ? 255 : band == 1 ? 0 : static_cast<uint8_t>(seed);
+        }
+    auto picture = Texture::FromSurface(s, "big");
+    auto one = SoftwareBackend::CreateOffscreen(1080, 1920, 1);
+    auto many = SoftwareBackend::CreateOffscreen(1080, 1920, 3);
+    DrawList list;
+    const Vec2 at[4] = {{100, 200}, {801, 200}, {801, 703}, {100, 703}};  // texel for pixel
+    list.AddQuad(picture.get(), at, {0, 0}, {1, 1}, Color::White());
+    one->Present(list, {0, 0, 0, 1});
+    // The same texture: the second back end converts a copy of its own for the frame.
+    auto again = Texture::FromSurface(SDL_DuplicateSurface(s), "big again");
+    DrawList other;
+    other.AddQuad(again.get(), at, {0, 0}, {1, 1}, Color::White());
+    many->Present(other, {0, 0, 0, 1});
+    EXPECT_EQ(MaxDiff(Read(*one), Read(*many)), 0);
+    EXPECT_GT(many->stats().texturesConverted, 0);
+}

@@ -118,6 +118,30 @@ TEST_F(AheadFixture, WorkAheadRunsOnlyInSpareTimeAndLetsGoOfADestroyedScreen) {
     EXPECT_EQ(render->aheadJobsLeft(), 0u);
 }
 
+// While a scene change shows, work ahead gets the ahead budget a frame, however much of
+// the frame is spare: those frames are held to a busy play frame's cost. So is the
+// frame in which the change ends; the next one has its spare time again.
+TEST_F(AheadFixture, DuringASceneChangeWorkAheadGetsTheAheadBudgetNotTheFramesSpareTime) {
+    render->SetAheadBudget(std::chrono::microseconds(0));
+    int steps = 0;
+    render->QueueAhead([&steps](DrawList&, FrameBudget& budget) {
+        while (steps < 50 && !budget.Spent()) ++steps;
+        return steps >= 50;
+    });
+    render->SetSceneChanging(true);
+    driver.Step(3);
+    EXPECT_EQ(steps, 0);
+    // The change ends inside a frame (its fade's last step): that frame is still one of it.
+    render->OnInput();
+    render->SetSceneChanging(false);
+    render->OnRender();
+    EXPECT_EQ(steps, 0);
+    EXPECT_EQ(render->aheadJobsLeft(), 1u);
+    driver.Step();
+    EXPECT_EQ(steps, 50);
+    EXPECT_EQ(render->aheadJobsLeft(), 0u);
+}
+
 // The queue of work ahead holds one job a screen, and none while no frames are built: a
 // headless run would otherwise queue every popup's every opening and never run them.
 TEST_F(AheadFixture, WorkAheadQueuesOneJobAScreenAndNoneWhileNoFramesAreBuilt) {

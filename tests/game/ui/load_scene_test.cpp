@@ -61,6 +61,7 @@ TEST_F(LoadFixture, AChangeStretchesTo89HoldsAt100FadesAndOnlyThenCompletes) {
     EXPECT_EQ(events, std::vector<std::string>{"begin"}) << "begin comes before the panel shows";
     EXPECT_TRUE(Panel()->gameObject().activeSelf());
     EXPECT_EQ(Panel()->shownText(), "Loading... 0%");
+    EXPECT_TRUE(app.Get<RenderSystem>().sceneChanging()) << "work ahead keeps to its budget from the start";
 
     // The fade-in (0.1 s), then 30 frames of fake stretch that never pass 89 %.
     std::vector<float> seen;
@@ -85,9 +86,11 @@ TEST_F(LoadFixture, AChangeStretchesTo89HoldsAt100FadesAndOnlyThenCompletes) {
     driver.StepSeconds(0.15f);
     EXPECT_EQ(done, 0) << "still holding";
     EXPECT_FLOAT_EQ(Panel()->alpha(), 1.f);
+    EXPECT_TRUE(app.Get<RenderSystem>().sceneChanging()) << "and through the fade";
     ASSERT_TRUE(driver.StepUntil([&] { return done == 1; }, 30));
     EXPECT_FALSE(Panel()->gameObject().activeSelf()) << "faded and gone";
     EXPECT_FALSE(Loader()->IsChanging());
+    EXPECT_FALSE(app.Get<RenderSystem>().sceneChanging()) << "play has its spare time again";
 }
 
 TEST_F(LoadFixture, BackToPreviousSceneFallsBackThenGoesBack) {
