@@ -199,6 +199,15 @@ struct Session {
             }
         }
         analytics::TesselMain* analyticsClient = analytics::TesselMain::Instance();
+        if (statsOut && FrameLoopIsTheBrowsers()) {
+            // A page's quit hooks wait for workers that may wait on the page's own thread
+            // (file writes are carried out there): its figures go out before them.
+            (*statsOut)["analytics_queued"] = analyticsClient ? analyticsClient->queue().queued() : 0;
+            (*statsOut)["scores_kept"] = SimpleLeaderboard::KeptScoreCount();
+            std::printf("%s\n", statsOut->dump().c_str());
+            std::fflush(stdout);
+            statsOut.reset();
+        }
         if (analyticsClient) analyticsClient->OnApplicationQuit();
         if (statsOut) {
             // What is left for a later run, once the quit's own records are queued.
