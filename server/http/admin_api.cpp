@@ -7,41 +7,13 @@
 #include "server/core/store.h"
 #include "server/core/tokens.h"
 #include "server/http/options.h"
+#include "server/http/routes.h"
 
 namespace ftserver {
 
 namespace {
 
 constexpr size_t MinTokenLength = 16;
-
-std::vector<std::string_view> Segments(std::string_view path) {
-    std::vector<std::string_view> out;
-    size_t i = 0;
-    while (i < path.size()) {
-        if (path[i] == '/') {
-            ++i;
-            continue;
-        }
-        size_t end = path.find('/', i);
-        if (end == std::string_view::npos) end = path.size();
-        out.push_back(path.substr(i, end - i));
-        i = end;
-    }
-    return out;
-}
-
-bool Match(std::string_view pattern, std::string_view path, std::vector<std::string>& captures) {
-    auto p = Segments(pattern), s = Segments(path);
-    if (p.size() != s.size()) return false;
-    captures.clear();
-    for (size_t i = 0; i < p.size(); ++i) {
-        if (!p[i].empty() && p[i].front() == '{')
-            captures.emplace_back(s[i]);
-        else if (p[i] != s[i])
-            return false;
-    }
-    return true;
-}
 
 AdminAnswer Fail(const ServiceError& e, std::string action, std::string target) {
     return AdminAnswer{e.status, {{"error", e.code}, {"message", e.message}}, {}, "application/json", std::move(action),
@@ -101,7 +73,7 @@ bool IsAdminPath(std::string_view path) { return path.substr(0, 7) == AdminPrefi
 std::string AdminRouteName(std::string_view method, std::string_view path) {
     std::vector<std::string> captures;
     for (const auto& r : AdminRoutes())
-        if (method == r.method && Match(r.pattern, path, captures)) return r.pattern;
+        if (method == r.method && MatchRoute(r.pattern, path, captures)) return r.pattern;
     return "other";
 }
 
@@ -134,7 +106,7 @@ AdminAnswer AdminApi::Run(const std::string& method, const std::string& path, co
                           std::string_view body) {
     std::vector<std::string> c;
     const bool get = method == "GET", post = method == "POST", del = method == "DELETE";
-    if (get && Match("/admin/v1/players", path, c)) {
+    if (get && MatchRoute("/admin/v1/players", path, c)) {
         auto order = query.find("order");
         int64_t limit = 0;
         if (!IntParam(query, "limit", 50, 1, MaxListPlayers, limit))
@@ -146,32 +118,32 @@ AdminAnswer AdminApi::Run(const std::string& method, const std::string& path, co
         for (const PlayerListing& l : *r.value) players.push_back(ToJson(l));
         return Done({{"order", by}, {"players", std::move(players)}}, "list_players", by);
     }
-    if ((post && Match("/admin/v1/players/{player}/ban", path, c)) || (post && Match("/admin/v1/players/{player}/unban", path, c))) {
+    if ((post && MatchRoute("/admin/v1/players/{player}/ban", path, c)) || (post && MatchRoute("/admin/v1/players/{player}/unban", path, c))) {
         const bool ban = path.size() >= 4 && path.compare(path.size() - 4, 4, "/ban") == 0;
         const char* action = ban ? "ban" : "unban";
         auto r = ban ? _admin.Ban(c[0]) : _admin.Unban(c[0]);
         if (!r) return Fail(r.error, action, c[0]);
         return Done(ToJson(*r.value), action, c[0]);
     }
-    if (del && Match("/admin/v1/players/{player}", path, c)) {
+    if (del && MatchRoute("/admin/v1/players/{player}", path, c)) {
         auto r = _admin.ErasePlayer(c[0]);
         if (!r) return Fail(r.error, "erase_player", c[0]);
         return Done({{"erased", c[0]}}, "erase_player", c[0]);
     }
-    if (del && Match("/admin/v1/boards/{board}/versions/{version}/scores/{player}", path, c)) {
+    if (del && MatchRoute("/admin/v1/boards/{board}/versions/{version}/scores/{player}", path, c)) {
         const std::string target = c[0] + ":" + c[1] + " " + c[2];
         auto r = _admin.DeleteEntry(c[0], c[1], c[2]);
         if (!r) return Fail(r.error, "delete_entry", target);
         return Done({{"deleted", c[2]}, {"board", *r.value}}, "delete_entry", *r.value + " " + c[2]);
     }
-    if (del && Match("/admin/v1/boards/{board}/versions/{version}/scores", path, c)) {
+    if (del && MatchRoute("/admin/v1/boards/{board}/versions/{version}/scores", path, c)) {
         auto target = _admin.Target(c[0], c[1]);
         if (!target) return Fail(target.error, "reset_board", c[0] + ":" + c[1]);
         auto r = _admin.ResetBoard(c[0], c[1]);
         if (!r) return Fail(r.error, "reset_board", target.value->key);
         return Done({{"board", target.value->key}, {"removed", *r.value}}, "reset_board", target.value->key);
     }
-    if (get && Match("/admin/v1/boards/{board}/versions/{version}/export", path, c)) {
+    if (get && MatchRoute("/admin/v1/boards/{board}/versions/{version}/export", path, c)) {
         auto format = query.find("format");
         const std::string f = format == query.end() ? "jsonl" : format->second;
         int64_t offset = 0, limit = 0;
@@ -188,7 +160,7 @@ AdminAnswer AdminApi::Run(const std::string& method, const std::string& path, co
         a.contentType = f == "csv" ? "text/csv; charset=utf-8" : "application/x-ndjson";
         return a;
     }
-    if (post && Match("/admin/v1/boards/{board}/versions/{version}/import", path, c)) {
+    if (post && MatchRoute("/admin/v1/boards/{board}/versions/{version}/import", path, c)) {
         auto target = _admin.Target(c[0], c[1]);
         if (!target) return Fail(target.error, "import", c[0] + ":" + c[1]);
         auto r = _admin.Import(c[0], c[1], body);
@@ -197,7 +169,7 @@ AdminAnswer AdminApi::Run(const std::string& method, const std::string& path, co
                     target.value->key);
     }
     for (const auto& route : AdminRoutes())
-        if (Match(route.pattern, path, c))
+        if (MatchRoute(route.pattern, path, c))
             return Fail(ServiceError{405, "method_not_allowed", "this path does not take " + method}, "other", {});
     return Fail(ServiceError{404, "not_found", "no such route"}, "other", {});
 }

@@ -4,7 +4,15 @@ namespace ftserver {
 
 namespace {
 
-std::vector<std::string_view> Segments(std::string_view path) {
+
+const std::string* Param(const ApiRequest& r, const char* name) {
+    auto it = r.query.find(name);
+    return it == r.query.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+static std::vector<std::string_view> Segments(std::string_view path) {
     std::vector<std::string_view> out;
     size_t i = 0;
     while (i < path.size()) {
@@ -20,8 +28,7 @@ std::vector<std::string_view> Segments(std::string_view path) {
     return out;
 }
 
-// Matches a pattern against a path; captures {placeholders} in order.
-bool Match(std::string_view pattern, std::string_view path, std::vector<std::string>& captures) {
+bool MatchRoute(std::string_view pattern, std::string_view path, std::vector<std::string>& captures) {
     auto p = Segments(pattern), s = Segments(path);
     if (p.size() != s.size()) return false;
     captures.clear();
@@ -33,13 +40,6 @@ bool Match(std::string_view pattern, std::string_view path, std::vector<std::str
     }
     return true;
 }
-
-const std::string* Param(const ApiRequest& r, const char* name) {
-    auto it = r.query.find(name);
-    return it == r.query.end() ? nullptr : &it->second;
-}
-
-}  // namespace
 
 const std::vector<RouteInfo>& Routes() {
     static const std::vector<RouteInfo> routes = {
@@ -74,7 +74,7 @@ const std::vector<RouteInfo>& Routes() {
 std::string RouteName(std::string_view method, std::string_view path) {
     std::vector<std::string> captures;
     for (const auto& r : Routes())
-        if (method == r.method && Match(r.pattern, path, captures)) return r.pattern;
+        if (method == r.method && MatchRoute(r.pattern, path, captures)) return r.pattern;
     return "other";
 }
 
@@ -82,18 +82,18 @@ ApiAnswer Dispatch(Api& api, const ApiRequest& r) {
     std::vector<std::string> c;
     const std::string* auth = r.authorization ? &*r.authorization : nullptr;
     const bool get = r.method == "GET", post = r.method == "POST", put = r.method == "PUT";
-    if (post && Match("/v1/auth/anonymous", r.path, c)) return api.SignIn(auth);
-    if (get && Match("/v1/me", r.path, c)) return api.Me(auth);
-    if (put && Match("/v1/me/name", r.path, c)) return api.Rename(auth, r.body);
-    if (get && Match("/v1/boards", r.path, c)) return api.Boards();
-    if (post && Match("/v1/boards/{board}/scores", r.path, c)) return api.Submit(auth, c[0], r.body);
-    if (get && Match("/v1/boards/{board}/scores", r.path, c)) return api.Top(auth, c[0], Param(r, "offset"), Param(r, "limit"));
-    if (get && Match("/v1/boards/{board}/scores/me", r.path, c)) return api.Own(auth, c[0]);
-    if (get && Match("/v1/boards/{board}/scores/me/range", r.path, c)) return api.Range(auth, c[0], Param(r, "rangeLimit"));
-    if (get && Match("/v1/boards/{board}/versions/{version}/scores", r.path, c))
+    if (post && MatchRoute("/v1/auth/anonymous", r.path, c)) return api.SignIn(auth);
+    if (get && MatchRoute("/v1/me", r.path, c)) return api.Me(auth);
+    if (put && MatchRoute("/v1/me/name", r.path, c)) return api.Rename(auth, r.body);
+    if (get && MatchRoute("/v1/boards", r.path, c)) return api.Boards();
+    if (post && MatchRoute("/v1/boards/{board}/scores", r.path, c)) return api.Submit(auth, c[0], r.body);
+    if (get && MatchRoute("/v1/boards/{board}/scores", r.path, c)) return api.Top(auth, c[0], Param(r, "offset"), Param(r, "limit"));
+    if (get && MatchRoute("/v1/boards/{board}/scores/me", r.path, c)) return api.Own(auth, c[0]);
+    if (get && MatchRoute("/v1/boards/{board}/scores/me/range", r.path, c)) return api.Range(auth, c[0], Param(r, "rangeLimit"));
+    if (get && MatchRoute("/v1/boards/{board}/versions/{version}/scores", r.path, c))
         return api.Version(auth, c[0], c[1], Param(r, "offset"), Param(r, "limit"));
     for (const auto& route : Routes())
-        if (Match(route.pattern, r.path, c))
+        if (MatchRoute(route.pattern, r.path, c))
             return ApiAnswer{405, ToJson(ServiceError{405, "method_not_allowed", "this path does not take " + r.method}), {}};
     return ApiAnswer{404, ToJson(ServiceError{404, "not_found", "no such route"}), {}};
 }

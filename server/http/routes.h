@@ -24,6 +24,10 @@ struct RouteInfo {
     const char* summary;
 };
 
+/// Matches a pattern ("/v1/boards/{board}/scores") against a path; the {placeholders}
+/// captured in order.
+bool MatchRoute(std::string_view pattern, std::string_view path, std::vector<std::string>& captures);
+
 /// Every route, for --help and the README.
 const std::vector<RouteInfo>& Routes();
 
