@@ -16,14 +16,10 @@ namespace {
 
 TEST(Observability, EveryRequestLogsOneJsonLineAndMetricsCountThem) {
     SqliteStore store(ScratchDir("observe"));
-    SystemServiceClock clock;
-    LeaderboardService service(store, clock);
-    LogCapture log;
-    std::vector<std::string>& lines = log.lines;
-    HttpConfig config = log.Config();
-    HttpService http(service, config);
-    std::string error;
-    ASSERT_TRUE(http.Start(error)) << error;
+    LoggedServer server(store);
+    ASSERT_TRUE(server.started) << server.error;
+    std::vector<std::string>& lines = server.log.lines;
+    HttpService& http = server.http;
     httplib::Client c("127.0.0.1", http.port());
     std::string token = nlohmann::json::parse(c.Post("/v1/auth/anonymous", "", "application/json")->body)["sessionToken"];
     httplib::Headers auth{{"Authorization", "Bearer " + token}};
@@ -35,7 +31,7 @@ TEST(Observability, EveryRequestLogsOneJsonLineAndMetricsCountThem) {
     // the five above are logged (and so counted) before reading the figures.
     for (int i = 0; i < 200; ++i) {
         {
-            std::lock_guard lock(log.mutex);
+            std::lock_guard lock(server.log.mutex);
             if (lines.size() >= 5) break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

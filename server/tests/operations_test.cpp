@@ -54,14 +54,10 @@ TEST(Operations, ReadinessFailsWhenTheStoreTakesNoWriteWhileLivenessHolds) {
     RedisProcess redis;
     if (!redis.Start()) GTEST_SKIP() << "redis-server is not installed";
     RedisStore store(*ParseRedisUrl(redis.url()));
-    SystemServiceClock clock;
-    LeaderboardService service(store, clock);
-    LogCapture log;
-    std::vector<std::string>& lines = log.lines;
-    HttpConfig config = log.Config();
-    HttpService http(service, config);
-    std::string error;
-    ASSERT_TRUE(http.Start(error)) << error;
+    LoggedServer server(store);
+    ASSERT_TRUE(server.started) << server.error;
+    std::vector<std::string>& lines = server.log.lines;
+    HttpService& http = server.http;
     httplib::Client c("127.0.0.1", http.port());
     for (const char* path : {"/livez", "/readyz", "/healthz"}) EXPECT_EQ(c.Get(path)->status, 200) << path;
 
@@ -90,14 +86,10 @@ TEST(Operations, ReadinessFailsWhenTheStoreTakesNoWriteWhileLivenessHolds) {
 
 TEST(Operations, EveryAnswerCarriesARequestIdThatTheLogLineShares) {
     SqliteStore store(ScratchDir("request-id"));
-    SystemServiceClock clock;
-    LeaderboardService service(store, clock);
-    LogCapture log;
-    std::vector<std::string>& lines = log.lines;
-    HttpConfig config = log.Config();
-    HttpService http(service, config);
-    std::string error;
-    ASSERT_TRUE(http.Start(error)) << error;
+    LoggedServer server(store);
+    ASSERT_TRUE(server.started) << server.error;
+    std::vector<std::string>& lines = server.log.lines;
+    HttpService& http = server.http;
     httplib::Client c("127.0.0.1", http.port());
     struct Case {
         const char* given;  // null: none sent

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "server/core/clock.h"
+#include "server/core/service.h"
 #include "server/http/http_service.h"
 
 namespace ftserver::testing {
@@ -31,6 +33,18 @@ struct LogCapture {
         };
         return config;
     }
+};
+
+/// The service over `store` behind a started HTTP front whose log lines are captured.
+struct LoggedServer {
+    SystemServiceClock clock;
+    LeaderboardService service;
+    LogCapture log;
+    HttpService http;
+    std::string error;  // why Start failed
+    bool started;
+
+    explicit LoggedServer(Store& store) : service(store, clock), http(service, log.Config()), started(http.Start(error)) {}
 };
 
 /// A free TCP port on 127.0.0.1 (bound and released; good enough for tests).
